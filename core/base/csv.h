@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// CSV with a header row, comma-separated, double-quote quoting (RFC 4180).
+// The reader returns every row's cells as text with the row's own length; callers apply their
+// own rules for short rows, empty cells and a byte-order mark (kept inside the first cell).
+namespace core
+{
+
+struct CsvData
+{
+    bool ok = false;
+    QString error;                  // why reading failed: not UTF-8, a quote left open, unreadable
+    QStringList header;             // the first row
+    std::vector<QStringList> rows;  // the rows after the header; blank lines are skipped
+};
+
+CsvData parse_csv(const QByteArray& bytes);
+CsvData read_csv_file(const QString& path);
+
+// Writes a header and rows; a cell is quoted when it holds a comma, a quote or a line break.
+QByteArray format_csv(const QStringList& header, const std::vector<QStringList>& rows,
+                      const QByteArray& line_end = "\n");
+bool write_csv_file(const QString& path, const QStringList& header, const std::vector<QStringList>& rows,
+                    QString* error = nullptr, const QByteArray& line_end = "\n");
+
+} // namespace core

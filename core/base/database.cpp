@@ -1,0 +1,52 @@
+#include "core/base/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace core
+{
+
+std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode, QString* error)
+{
+    int flags = SQLite::OPEN_READWRITE;
+    if (mode == DbOpen::ReadOnly) {
+        flags = SQLite::OPEN_READONLY;
+    } else if (mode == DbOpen::CreateIfMissing) {
+        flags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE;
+    }
+    if (mode != DbOpen::CreateIfMissing && !QFileInfo(path).isFile()) {
+        if (error) {
+            *error = QStringLiteral("unable to open database file: %1").arg(QDir::toNativeSeparators(path));
+        }
+        return nullptr;
+    }
+    try {
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), flags, DB_BUSY_TIMEOUT_MS);
+        return db;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return nullptr;
+    }
+}
+
+QString project_db_path(const QString& project_path)
+{
+    return QDir(project_path).filePath(QStringLiteral("data/shots.db"));
+}
+
+QString column_text(const SQLite::Column& column)
+{
+    if (column.isNull()) {
+        return QString();
+    }
+    return QString::fromUtf8(column.getText());
+}
+
+void bind_text(SQLite::Statement& statement, int index, const QString& value)
+{
+    statement.bind(index, value.toStdString());
+}
+
+} // namespace core

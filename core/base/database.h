@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+
+// SQLite connections: one per operation, a 5-second busy wait, and no database created by accident.
+// Only project creation opens with CreateIfMissing; everything else opens an existing file or fails.
+namespace core
+{
+
+constexpr int DB_BUSY_TIMEOUT_MS = 5000;
+
+enum class DbOpen
+{
+    ReadWrite,       // the file must exist
+    ReadOnly,        // the file must exist
+    CreateIfMissing, // project creation only
+};
+
+// Opens a connection; returns nullptr and fills `error` on failure (a missing file included).
+std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode = DbOpen::ReadWrite,
+                                                QString* error = nullptr);
+
+// "<project>/data/shots.db"
+QString project_db_path(const QString& project_path);
+
+// Text of a column, "" for NULL.
+QString column_text(const SQLite::Column& column);
+
+// Binds a QString as UTF-8 text.
+void bind_text(SQLite::Statement& statement, int index, const QString& value);
+
+} // namespace core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// JSON files: one written form (insertion order, pure ASCII with \uXXXX escapes, indent n,
+// no final line break), atomic writes, and reads that tell a missing file, an unreadable one,
+// bytes that are not UTF-8 and text that is not JSON apart.
+namespace core
+{
+
+using Json = nlohmann::ordered_json;
+
+enum class JsonReadStatus
+{
+    Ok,
+    Missing,       // no such file
+    ReadError,     // exists but cannot be opened or read
+    EncodingError, // not UTF-8 (checked before parsing)
+    NotJson,       // empty, begins with a byte-order mark, or not JSON
+};
+
+struct JsonReadResult
+{
+    JsonReadStatus status = JsonReadStatus::Missing;
+    Json value;
+    QString error; // description of the failure; "Encoding error" for EncodingError
+
+    bool ok() const { return status == JsonReadStatus::Ok; }
+};
+
+// Parses bytes with the same three outcomes as a file read (Ok, EncodingError, NotJson).
+JsonReadResult parse_json_bytes(const QByteArray& bytes);
+JsonReadResult read_json_file(const QString& path);
+
+// The written form with an indent of `indent` spaces. Never throws: text that is not valid UTF-8
+// inside a string is replaced.
+std::string dump_json(const Json& value, int indent);
+
+// Writes the written form atomically (temporary file in the same folder, then rename).
+bool write_json_file(const QString& path, const Json& value, int indent, QString* error = nullptr);
+
+// Writes bytes atomically; a failure leaves the old file whole. Creates the parent folder.
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Conversions between QString and the library's UTF-8 strings.
+inline std::string to_std(const QString& s)
+{
+    return s.toStdString();
+}
+inline QString to_q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Reads a string member; returns `fallback` when the member is missing or not a string.
+QString json_string(const Json& object, const char* key, const QString& fallback = QString());
+// True when the UTF-8 bytes are valid.
+bool is_valid_utf8(const QByteArray& bytes);
+
+} // namespace core

@@ -1,0 +1,91 @@
+#include "core/base/safe_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
+
+namespace core
+{
+namespace
+{
+
+// Resolves symbolic links in the longest existing prefix of `path`, keeping the rest as is.
+QString resolve_existing_prefix(const QString& path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QFileInfo info(existing);
+        rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
+        const QString parent = info.path();
+        if (parent == existing) {
+            break;
+        }
+        existing = parent;
+    }
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty()) {
+        canonical = existing;
+    }
+    return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
+}
+
+bool is_prefix(const QString& root, const QString& path)
+{
+    if (path == root) {
+        return true;
+    }
+    const QString with_slash = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(with_slash);
+}
+
+} // namespace
+
+bool is_inside(const QString& root, const QString& path)
+{
+    if (root.isEmpty()) {
+        return false;
+    }
+    const QString clean_root = QDir::cleanPath(QDir(root).absolutePath());
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir(clean_root).filePath(path);
+    const QString clean = QDir::cleanPath(absolute);
+    if (!is_prefix(clean_root, clean)) {
+        return false;
+    }
+    return is_prefix(resolve_existing_prefix(clean_root), resolve_existing_prefix(clean));
+}
+
+QString resolve_inside(const QString& root, const QString& relative)
+{
+    QString rel = relative;
+    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString clean_root = QDir::cleanPath(QDir(root).absolutePath());
+    const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(rel) ? rel : clean_root + QLatin1Char('/') + rel);
+    if (!is_inside(clean_root, candidate)) {
+        return QString();
+    }
+    return candidate;
+}
+
+bool remove_tree_no_follow(const QString& folder, QString* error)
+{
+    std::error_code ec;
+    const std::filesystem::path p(folder.toStdString());
+    const auto status = std::filesystem::symlink_status(p, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        return true;
+    }
+    // remove_all does not follow symbolic links: a link is removed itself, its target stays.
+    std::filesystem::remove_all(p, ec);
+    if (ec) {
+        if (error) {
+            *error = QString::fromStdString(ec.message());
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace core

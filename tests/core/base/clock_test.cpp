@@ -1,0 +1,33 @@
+#include "core/base/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace clk = core::clock;
+
+TEST(ClockText, FormatsUtcForms)
+{
+    const auto t = clk::from_utc(2026, 3, 4, 5, 6, 7, 891999);
+    EXPECT_EQ(clk::utc_iso_seconds(t), QStringLiteral("2026-03-04T05:06:07Z"));
+    EXPECT_EQ(clk::utc_iso_millis(t), QStringLiteral("2026-03-04T05:06:07.891Z"));
+    EXPECT_EQ(clk::utc_iso_micros(t), QStringLiteral("2026-03-04T05:06:07.891999Z"));
+    EXPECT_EQ(clk::utc_iso_offset(t), QStringLiteral("2026-03-04T05:06:07.891999+00:00"));
+    EXPECT_EQ(clk::utc_stamp(t), QStringLiteral("20260304_050607"));
+    const auto whole = clk::from_utc(2026, 3, 4, 5, 6, 7, 0);
+    EXPECT_EQ(clk::utc_iso_micros(whole), QStringLiteral("2026-03-04T05:06:07Z"));
+    EXPECT_EQ(clk::utc_iso_offset(whole), QStringLiteral("2026-03-04T05:06:07+00:00"));
+    EXPECT_EQ(clk::utc_iso_micros(clk::from_utc(2026, 3, 4, 5, 6, 7, 5)),
+              QStringLiteral("2026-03-04T05:06:07.000005Z"));
+}
+
+TEST(ClockText, FixedClockAndParsingRoundTrip)
+{
+    const auto t = clk::from_utc(2025, 12, 31, 23, 59, 59, 120000);
+    clk::set_fixed_now(t);
+    EXPECT_EQ(clk::utc_iso_micros(), QStringLiteral("2025-12-31T23:59:59.120000Z"));
+    clk::set_fixed_now(std::nullopt);
+    EXPECT_EQ(clk::parse_iso(QStringLiteral("2025-12-31T23:59:59.12Z")), t);
+    EXPECT_EQ(clk::parse_iso(QStringLiteral("2026-01-01T00:59:59.120000+01:00")), t);
+    EXPECT_EQ(clk::parse_iso(QStringLiteral("2025-12-31 23:59:59.120")), t);
+    EXPECT_FALSE(clk::parse_iso(QStringLiteral("yesterday")).has_value());
+    EXPECT_FALSE(clk::parse_iso(QStringLiteral("2025-13-01T00:00:00Z")).has_value());
+}

@@ -1,0 +1,39 @@
+#include "core/base/safe_paths.h"
+#include "tests/support/TempProject.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(SafePaths, KeepsPathsInsideTheirFolder)
+{
+    testing_support::TempProject dir;
+    dir.mkdir("project/media/1");
+    dir.mkdir("outside");
+    const QString root = dir.file("project");
+    struct Case
+    {
+        const char* rel;
+        bool inside;
+    };
+    const Case cases[] = {{"media/1/base_01.png", true}, {"media/../data/x", true}, {"../outside/x", false},
+                          {"media/../../outside", false}, {"media\\..\\..\\outside", false}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rel);
+        EXPECT_EQ(!core::resolve_inside(root, QString::fromLatin1(c.rel)).isEmpty(), c.inside);
+    }
+    EXPECT_FALSE(core::is_inside(root, dir.file("projectile/x")));
+    EXPECT_TRUE(core::resolve_inside(root, dir.file("outside/x")).isEmpty());
+}
+
+TEST(SafePaths, SymbolicLinksOutOfTheFolderAreOutsideAndNotFollowedOnRemoval)
+{
+    testing_support::TempProject dir;
+    dir.mkdir("project/media/1");
+    dir.write("outside/keep.txt", "keep");
+    ASSERT_TRUE(QFile::link(dir.file("outside"), dir.file("project/media/1/link")));
+    EXPECT_FALSE(core::is_inside(dir.file("project"), dir.file("project/media/1/link/keep.txt")));
+    EXPECT_TRUE(core::remove_tree_no_follow(dir.file("project/media/1")));
+    EXPECT_FALSE(dir.exists("project/media/1"));
+    EXPECT_TRUE(dir.exists("outside/keep.txt"));
+}
