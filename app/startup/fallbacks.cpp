@@ -1,0 +1,231 @@
+#include "app/startup/fallbacks.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/clock.h"
+#include "core/base/console.h"
+#include "core/base/csv.h"
+#include "core/base/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace app
+{
+
+namespace
+{
+
+const QString ALL_SECTIONS = QStringLiteral("All Sections");
+const char* SECTIONS_QUERY = "SELECT DISTINCT section FROM shots WHERE section IS NOT NULL AND section != ''";
+
+void announce(const char* name)
+{
+    core::console(QStringLiteral("Using fallback implementation for ") + QString::fromLatin1(name));
+}
+
+void report_failure(const char* name, const QString& error)
+{
+    core::console(QStringLiteral("Fallback ") + QString::fromLatin1(name) + QStringLiteral(" failed: ") + error);
+}
+
+[[noreturn]] void fail(const QString& error)
+{
+    throw std::runtime_error(error.toStdString());
+}
+
+QString db_path_of(const QString& project_path)
+{
+    return core::project_db_path(project_path);
+}
+
+std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
+{
+    QString error;
+    auto db = core::open_database(db_path_of(project_path), core::DbOpen::ReadOnly, &error);
+    if (!db)
+        fail(error);
+    return db;
+}
+
+DataTable read_shots_table(const QString& project_path)
+{
+    auto db = open_read_only(project_path);
+    SQLite::Statement query(*db, "SELECT * FROM shots");
+    DataTable table;
+    const int columns = query.getColumnCount();
+    for (int i = 0; i < columns; ++i)
+        table.columns.append(QString::fromUtf8(query.getColumnName(i)));
+    while (query.executeStep()) {
+        QStringList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(core::column_text(query.getColumn(i)));
+        table.rows.push_back(row);
+    }
+    return table;
+}
+
+QStringList sections(const char* name, const QString& project_path)
+{
+    announce(name);
+    try {
+        if (!QFileInfo::exists(db_path_of(project_path)))
+            return {};
+        auto db = open_read_only(project_path);
+        SQLite::Statement query(*db, SECTIONS_QUERY);
+        QStringList result;
+        while (query.executeStep())
+            result.append(core::column_text(query.getColumn(0)));
+        return result;
+    } catch (const std::exception& e) {
+        report_failure(name, QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+QString project_config_path(const QString& project_path)
+{
+    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
+}
+
+// The project_config.json object; throws when it exists but is not a JSON object.
+core::Json read_project_config(const QString& path)
+{
+    const core::JsonReadResult read = core::read_json_file(path);
+    if (read.status == core::JsonReadStatus::Missing)
+        return core::Json::object();
+    if (!read.ok())
+        fail(read.error);
+    if (!read.value.is_object())
+        fail(QStringLiteral("project_config.json does not hold a JSON object"));
+    return read.value;
+}
+
+} // namespace
+
+core::Json fallback_load_config(bool use_recovery)
+{
+    Q_UNUSED(use_recovery);
+    announce("load_config");
+    try {
+        const core::JsonReadResult read = core::read_json_file(core::work_file(QStringLiteral("config.json")));
+        if (read.status == core::JsonReadStatus::Missing)
+            return core::Json::object();
+        if (!read.ok())
+            fail(read.error);
+        return read.value;
+    } catch (const std::exception& e) {
+        report_failure("load_config", QString::fromUtf8(e.what()));
+        return core::Json::object();
+    }
+}
+
+bool fallback_create_project_structure(const QString& project_path)
+{
+    announce("create_project_structure");
+    try {
+        const QDir project(project_path);
+        for (const char* name : {"data", "media", "logs"}) {
+            const QString folder = project.filePath(QString::fromLatin1(name));
+            const QFileInfo info(folder);
+            if (info.exists() && !info.isDir())
+                fail(QStringLiteral("File exists: '%1'").arg(folder));
+            if (!QDir().mkpath(folder))
+                fail(QStringLiteral("Could not create folder: '%1'").arg(folder));
+        }
+        return true;
+    } catch (const std::exception& e) {
+        report_failure("create_project_structure", QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+DataTable fallback_load_data_from_db(const QString& project_path)
+{
+    announce("load_data_from_db");
+    try {
+        if (!QFileInfo::exists(db_path_of(project_path)))
+            return {};
+        return read_shots_table(project_path);
+    } catch (const std::exception& e) {
+        report_failure("load_data_from_db", QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+QStringList fallback_get_all_sections(const QString& project_path)
+{
+    return sections("get_all_sections", project_path);
+}
+
+QStringList fallback_get_sections_from_db(const QString& project_path)
+{
+    return sections("get_sections_from_db", project_path);
+}
+
+QString fallback_export_shots_to_csv(const QString& project_path)
+{
+    announce("export_shots_to_csv");
+    try {
+        if (!QFileInfo::exists(db_path_of(project_path)))
+            return {};
+        // Read first, so that a database that cannot be read leaves no folder behind.
+        const DataTable table = read_shots_table(project_path);
+        const QString folder = QDir(project_path).filePath(QStringLiteral("data/csv"));
+        if (!QDir().mkpath(folder))
+            fail(QStringLiteral("Could not create folder: '%1'").arg(folder));
+        const QString file_name = QStringLiteral("shots_") + core::clock::local_stamp() + QStringLiteral(".csv");
+        const QString path = QDir(folder).filePath(file_name);
+        QString error;
+        if (!core::write_csv_file(path, table.columns, table.rows, &error))
+            fail(error);
+        return path;
+    } catch (const std::exception& e) {
+        report_failure("export_shots_to_csv", QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+bool fallback_save_section_selection(const QString& project_path, const QString& section)
+{
+    announce("save_section_selection");
+    try {
+        // The file is written only into an existing project folder; nothing is created around it.
+        if (!QFileInfo(project_path).isDir())
+            fail(QStringLiteral("No such project folder: '%1'").arg(project_path));
+        const QString path = project_config_path(project_path);
+        core::Json config = read_project_config(path);
+        config["last_selected_section"] = core::to_std(section);
+        QString error;
+        if (!core::write_json_file(path, config, 2, &error))
+            fail(error);
+        return true;
+    } catch (const std::exception& e) {
+        report_failure("save_section_selection", QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+QString fallback_load_section_selection(const QString& project_path)
+{
+    announce("load_section_selection");
+    try {
+        const QString path = project_config_path(project_path);
+        if (!QFileInfo::exists(path))
+            return ALL_SECTIONS;
+        const core::Json config = read_project_config(path);
+        const auto it = config.find("last_selected_section");
+        if (it == config.end())
+            return ALL_SECTIONS;
+        if (it->is_string())
+            return core::to_q(it->get<std::string>());
+        return core::to_q(core::dump_json(*it, -1));
+    } catch (const std::exception& e) {
+        report_failure("load_section_selection", QString::fromUtf8(e.what()));
+        return ALL_SECTIONS;
+    }
+}
+
+} // namespace app
