@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The single start-up call that decides whether config.json is usable and, when it is not, leads
+// the user through the recovery dialog and asks for a restart. GUI thread, before the main window.
+namespace core
+{
+
+// True only when config.json is "VALID" now; false otherwise, also after a successful recovery
+// (the user was told to restart). Never throws.
+bool check_and_recover_config();
+
+// Makes sure a QApplication exists, runs the recovery dialog modally and returns its result code
+// (0 when it could not be shown). Never throws.
+int show_recovery_dialog(const QString& error_type, const QString& error_details,
+                         const QStringList& suggested_projects = {});
+
+} // namespace core
