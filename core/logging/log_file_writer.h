@@ -11,8 +11,24 @@ namespace core
 // "<project>/logs/project_log.log"
 QString project_log_path(const QString& project_path);
 
+// Size rotation of one log file: before a line is written, when the file's size plus the line
+// with its line break would reach `max_bytes`, the file becomes "<name>.1" (older backups move
+// up by one, the last is dropped) and the line starts a new file. A file named
+// "project_log.log" rotates at 5 MiB with 10 backups and "boot_up.log" at 1 MiB with 2 backups
+// unless a rule is set for it here; other files do not rotate.
+struct LogRotation
+{
+    qint64 max_bytes = 0; // 0: never rotate
+    int backup_count = 0; // 0: never rotate either
+};
+void set_log_rotation(const QString& log_file_path, LogRotation rotation);
+LogRotation log_rotation_for(const QString& log_file_path);
+
 // Appends one line (a line break is added) to the log file, rotating it first when the rotation
 // registered for that file asks for it. Returns false (and fills `error`) when the write failed.
 bool append_log_line(const QString& log_file_path, const QString& line, QString* error = nullptr);
+
+// The same without rotating (fallback lines written after a failed logging call).
+bool append_log_line_no_rotation(const QString& log_file_path, const QString& line, QString* error = nullptr);
 
 } // namespace core

@@ -1,0 +1,555 @@
+#include "core/lock/project_lock_manager.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/clock.h"
+#include "core/base/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSysInfo>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace core
+{
+namespace
+{
+
+const QString LOCK_FILE_NAME = QStringLiteral(".zepra_lock");
+
+// Python-like truth of a JSON value: false, null, 0, "" and empty containers are false.
+bool json_truthy(const Json& value)
+{
+    if (value.is_null())
+        return false;
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number())
+        return value.get<double>() != 0.0;
+    if (value.is_string() || value.is_array() || value.is_object())
+        return !value.empty();
+    return true;
+}
+
+QVariant json_to_variant(const Json& value)
+{
+    if (value.is_null())
+        return QVariant();
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_number_integer())
+        return QVariant::fromValue(value.get<qint64>());
+    if (value.is_number())
+        return value.get<double>();
+    return QString::fromStdString(dump_json(value, -1));
+}
+
+QVariant member_or(const Json& object, const char* key, const QVariant& fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return fallback;
+    return json_to_variant(*it);
+}
+
+// Reads config.json into an object. Missing is reported through `missing`, not as a failure.
+bool read_config_object(const QString& path, Json* object, bool* missing, QString* error)
+{
+    const JsonReadResult result = read_json_file(path);
+    *missing = result.status == JsonReadStatus::Missing;
+    if (*missing)
+        return false;
+    if (!result.ok()) {
+        *error = result.error.isEmpty() ? QStringLiteral("config.json cannot be read") : result.error;
+        return false;
+    }
+    if (!result.value.is_object()) {
+        *error = QStringLiteral("config.json does not hold a JSON object");
+        return false;
+    }
+    *object = result.value;
+    return true;
+}
+
+bool has_utc_offset(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral(R"((Z|[+-]\d{2}:?\d{2})$)"));
+    return re.match(text.trimmed()).hasMatch();
+}
+
+// The host part of "<user>@<host>", split at the last "@"; empty when there is none.
+QString host_of(const QString& locked_by)
+{
+    const int at = locked_by.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? QString() : locked_by.mid(at + 1);
+}
+
+// The process id as a whole number: a number is truncated toward zero, a text must hold a decimal
+// integer. std::nullopt when it cannot be taken as one.
+std::optional<qint64> process_id_value(const Json& process_id)
+{
+    if (process_id.is_boolean())
+        return process_id.get<bool>() ? 1 : 0;
+    if (process_id.is_number_integer())
+        return process_id.is_number_unsigned() && process_id.get<std::uint64_t>() > std::uint64_t(LLONG_MAX)
+                   ? std::optional<qint64>(LLONG_MAX)
+                   : std::optional<qint64>(process_id.get<qint64>());
+    if (process_id.is_number_float()) {
+        const double v = std::trunc(process_id.get<double>());
+        if (!std::isfinite(v))
+            return std::nullopt;
+        return v > 9e18 ? LLONG_MAX : (v < -9e18 ? LLONG_MIN : qint64(v));
+    }
+    if (process_id.is_string()) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(process_id.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return v;
+    }
+    return std::nullopt;
+}
+
+bool lock_file_present(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QVariantMap held_unreadable(const QString& error)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("locked"), true);
+    map.insert(QStringLiteral("locked_by"), QStringLiteral("unknown"));
+    map.insert(QStringLiteral("locked_at"), QString(""));
+    map.insert(QStringLiteral("expires_at"), QString(""));
+    map.insert(QStringLiteral("project_path"), QString(""));
+    map.insert(QStringLiteral("process_running"), QVariant());
+    map.insert(QStringLiteral("error"), error);
+    return map;
+}
+
+QVariantMap stale(const char* reason)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("locked"), false);
+    map.insert(QStringLiteral("expired"), true);
+    map.insert(QStringLiteral("reason"), QString::fromLatin1(reason));
+    return map;
+}
+
+bool write_all(int fd, const QByteArray& bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return ::fsync(fd) == 0;
+}
+
+QString errno_text(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+enum class CreateResult
+{
+    Created,
+    Exists,
+    Failed,
+};
+
+// Writes the bytes to a new file at `path` that must not exist yet: a temporary file hard-linked
+// to the name (the link fails when the name exists), or, where the file system has no hard links,
+// an exclusive open. Either way two writers cannot both succeed.
+CreateResult create_exclusive(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = QFile::encodeName(
+        QString(path + QStringLiteral(".%1.%2.tmp").arg(::getpid()).arg(QRandomGenerator::global()->generate())));
+    const int tfd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (tfd < 0) {
+        *error = errno_text(errno);
+        return CreateResult::Failed;
+    }
+    const bool written = write_all(tfd, bytes);
+    const int write_errno = errno;
+    ::close(tfd);
+    if (!written) {
+        ::unlink(temp.constData());
+        *error = errno_text(write_errno);
+        return CreateResult::Failed;
+    }
+    if (::link(temp.constData(), target.constData()) == 0) {
+        ::unlink(temp.constData());
+        return CreateResult::Created;
+    }
+    const int link_errno = errno;
+    ::unlink(temp.constData());
+    if (link_errno == EEXIST)
+        return CreateResult::Exists;
+    if (link_errno != EPERM && link_errno != ENOTSUP && link_errno != EOPNOTSUPP && link_errno != EXDEV
+        && link_errno != EMLINK) {
+        *error = errno_text(link_errno);
+        return CreateResult::Failed;
+    }
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return CreateResult::Exists;
+        *error = errno_text(errno);
+        return CreateResult::Failed;
+    }
+    const bool ok = write_all(fd, bytes);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(target.constData());
+        *error = errno_text(err);
+        return CreateResult::Failed;
+    }
+    return CreateResult::Created;
+}
+
+bool read_lock_object(const QString& path, Json* data)
+{
+    const JsonReadResult result = read_json_file(path);
+    if (!result.ok() || !result.value.is_object())
+        return false;
+    *data = result.value;
+    return true;
+}
+
+} // namespace
+
+ProjectLockManager::ProjectLockManager()
+    : config_file(QStringLiteral("config.json"))
+    , lock_timeout_hours(12)
+{
+}
+
+bool ProjectLockManager::set_project_lock(const QString& reason, const QString& source)
+{
+    const QString path = work_file(config_file);
+    Json config = Json::object();
+    bool missing = false;
+    QString error;
+    if (!read_config_object(path, &config, &missing, &error) && !missing) {
+        console(QString("Error setting project lock: " + error));
+        return false;
+    }
+    if (missing)
+        config = Json::object();
+    const QString locked_at = clock::utc_iso_seconds(clock::now());
+    config["project_locked"] = true;
+    config["lock_reason"] = to_std(reason);
+    config["locked_at"] = to_std(locked_at);
+    config["locked_by"] = to_std(source);
+    if (!write_json_file(path, config, 4, &error)) {
+        console(QString("Error setting project lock: " + error));
+        return false;
+    }
+    console(QString("Project locked: " + reason + " at " + locked_at));
+    return true;
+}
+
+bool ProjectLockManager::clear_project_lock()
+{
+    const QString path = work_file(config_file);
+    Json config;
+    bool missing = false;
+    QString error;
+    if (!read_config_object(path, &config, &missing, &error)) {
+        if (missing)
+            return true;
+        console(QString("Error clearing project lock: " + error));
+        return false;
+    }
+    const auto it = config.find("project_locked");
+    if (it == config.end() || !json_truthy(*it))
+        return true;
+    config["project_locked"] = false;
+    config["lock_reason"] = nullptr;
+    config["locked_at"] = nullptr;
+    config["locked_by"] = nullptr;
+    if (!write_json_file(path, config, 4, &error)) {
+        console(QString("Error clearing project lock: " + error));
+        return false;
+    }
+    console(QStringLiteral("Project lock cleared"));
+    return true;
+}
+
+QVariantMap ProjectLockManager::get_lock_info()
+{
+    Json config;
+    bool missing = false;
+    QString error;
+    QVariantMap map;
+    if (!read_config_object(work_file(config_file), &config, &missing, &error)) {
+        if (missing)
+            return map;
+        console(QString("Error getting lock info: " + error));
+        map.insert(QStringLiteral("locked"), false);
+        map.insert(QStringLiteral("error"), error);
+        return map;
+    }
+    const auto it = config.find("project_locked");
+    if (it == config.end() || !json_truthy(*it)) {
+        map.insert(QStringLiteral("locked"), false);
+        return map;
+    }
+    map.insert(QStringLiteral("locked"), true);
+    map.insert(QStringLiteral("reason"), member_or(config, "lock_reason", QVariant()));
+    map.insert(QStringLiteral("locked_at"), member_or(config, "locked_at", QVariant()));
+    map.insert(QStringLiteral("locked_by"), member_or(config, "locked_by", QVariant()));
+    return map;
+}
+
+QString ProjectLockManager::get_current_project_path()
+{
+    Json config;
+    bool missing = false;
+    QString error;
+    if (!read_config_object(work_file(config_file), &config, &missing, &error))
+        return QString("");
+    const auto it = config.find("project_path");
+    if (it == config.end())
+        return QString("");
+    if (!it->is_string())
+        return QString();
+    return QString::fromStdString(it->get<std::string>());
+}
+
+QString ProjectLockManager::get_lock_file_path(const std::optional<QString>& project_path)
+{
+    const QString project = project_path ? *project_path : get_current_project_path();
+    if (project.isEmpty())
+        return work_file(LOCK_FILE_NAME);
+    return work_file(QDir(project).filePath(LOCK_FILE_NAME));
+}
+
+QString ProjectLockManager::host_name()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString ProjectLockManager::login_name()
+{
+    for (const char* name : {"LOGNAME", "USER", "LNAME", "USERNAME"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    struct passwd pwd;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::getuid(), &pwd, buffer, sizeof buffer, &found) == 0 && found && found->pw_name
+        && *found->pw_name)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QStringLiteral("unknown");
+}
+
+Json ProjectLockManager::build_lock_data(const QString& project_path, const std::optional<QString>& username) const
+{
+    const QString user = username ? *username : login_name();
+    const QString host = host_name();
+    const QFileInfo info(work_file(project_path));
+    QString absolute = info.canonicalFilePath();
+    if (absolute.isEmpty())
+        absolute = QDir::cleanPath(info.absoluteFilePath());
+    Json data = Json::object();
+    data["locked"] = true;
+    data["locked_by"] = to_std(QString(user + QLatin1Char('@') + host));
+    data["locked_at"] = to_std(clock::utc_iso_offset(clock::now()));
+    data["project_path"] = to_std(QDir::toNativeSeparators(absolute));
+    data["process_id"] = qint64(::getpid());
+    data["expires_at"] = to_std(clock::utc_iso_offset(clock::now() + std::chrono::hours(lock_timeout_hours)));
+    return data;
+}
+
+bool ProjectLockManager::create_lock_file(const QString& project_path, const std::optional<QString>& username)
+{
+    const QString path = get_lock_file_path(project_path);
+    if (host_name().isEmpty()) {
+        console(QStringLiteral("Error creating lock file: the host name cannot be read"));
+        return false;
+    }
+    const Json data = build_lock_data(project_path, username);
+    const QByteArray bytes = QByteArray::fromStdString(dump_json(data, 2));
+    QString error;
+    switch (create_exclusive(path, bytes, &error)) {
+    case CreateResult::Created:
+        break;
+    case CreateResult::Failed:
+        console(QString("Error creating lock file: " + error));
+        return false;
+    case CreateResult::Exists: {
+        // Only a lock of this very instance may be replaced here; any other one is judged (and
+        // removed) by its test or by a confirmed override first.
+        Json existing;
+        if (!read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
+            console(QString("Error creating lock file: a lock file already exists: " + path));
+            return false;
+        }
+        if (!write_file_atomic(path, bytes, &error)) {
+            console(QString("Error creating lock file: " + error));
+            return false;
+        }
+        break;
+    }
+    }
+    console(QString("Project locked: " + project_path + " by " + QString::fromStdString(data["locked_by"])));
+    return true;
+}
+
+bool ProjectLockManager::renew_lock_file(const QString& project_path, QString* error)
+{
+    const QString path = get_lock_file_path(project_path);
+    Json existing;
+    if (!read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
+        if (error)
+            *error = QStringLiteral("the lock file no longer names this instance");
+        return false;
+    }
+    QString by = json_string(existing, "locked_by");
+    by.truncate(by.lastIndexOf(QLatin1Char('@')));
+    const Json data = build_lock_data(project_path, by);
+    return write_file_atomic(path, QByteArray::fromStdString(dump_json(data, 2)), error);
+}
+
+bool ProjectLockManager::remove_lock_file(const QString& project_path)
+{
+    const QString path = get_lock_file_path(project_path);
+    if (!lock_file_present(path))
+        return true;
+    QFile file(path);
+    if (!file.remove()) {
+        console(QString("Error removing lock file: " + file.errorString()));
+        return false;
+    }
+    console(QString("Lock file removed: " + path));
+    return true;
+}
+
+bool ProjectLockManager::override_lock(const QString& project_path)
+{
+    const QString path = get_lock_file_path(project_path);
+    if (!lock_file_present(path))
+        return false;
+    QFile file(path);
+    if (!file.remove()) {
+        console(QString("Error overriding lock: " + file.errorString()));
+        return false;
+    }
+    console(QString("Lock overridden for project: " + project_path));
+    return true;
+}
+
+bool ProjectLockManager::is_process_running(const Json& process_id)
+{
+    const std::optional<qint64> pid = process_id_value(process_id);
+    if (!pid || *pid <= 0 || *pid > qint64(INT_MAX))
+        return false;
+    // The null signal only asks whether the id exists; EPERM means it exists under another user.
+    if (::kill(pid_t(*pid), 0) == 0)
+        return true;
+    return errno == EPERM;
+}
+
+QVariantMap ProjectLockManager::is_project_locked(const QString& project_path)
+{
+    const QString path = get_lock_file_path(project_path);
+    if (!lock_file_present(path)) {
+        QVariantMap map;
+        map.insert(QStringLiteral("locked"), false);
+        return map;
+    }
+    auto fail_closed = [](const QString& error) {
+        console(QString("Error checking lock status: " + error));
+        return held_unreadable(error);
+    };
+    const JsonReadResult read = read_json_file(path);
+    if (!read.ok())
+        return fail_closed(read.error.isEmpty() ? QStringLiteral("the lock file cannot be read") : read.error);
+    const Json& data = read.value;
+    if (!data.is_object())
+        return fail_closed(QStringLiteral("the lock file does not hold a JSON object"));
+
+    const auto expires_it = data.find("expires_at");
+    const QString expires_text =
+        expires_it != data.end() && expires_it->is_string() ? QString::fromStdString(expires_it->get<std::string>()) : QString();
+    const std::optional<clock::TimePoint> expires =
+        has_utc_offset(expires_text) ? clock::parse_iso(expires_text) : std::nullopt;
+    if (!expires)
+        return fail_closed(QString("Invalid isoformat string: '" + expires_text + "'"));
+
+    if (clock::now() > *expires) {
+        remove_lock_file(project_path);
+        return stale("timeout");
+    }
+
+    QVariantMap held;
+    held.insert(QStringLiteral("locked"), true);
+    held.insert(QStringLiteral("locked_by"), member_or(data, "locked_by", QStringLiteral("unknown")));
+    held.insert(QStringLiteral("locked_at"), member_or(data, "locked_at", QString("")));
+    held.insert(QStringLiteral("expires_at"), member_or(data, "expires_at", QString("")));
+    held.insert(QStringLiteral("project_path"), member_or(data, "project_path", QString("")));
+    held.insert(QStringLiteral("process_running"), QVariant());
+
+    // A process id means something only on the machine that wrote it: a lock of another (or an
+    // unnamed) host holds until it expires.
+    const QString host = host_of(json_string(data, "locked_by"));
+    if (host.isEmpty() || host.compare(host_name(), Qt::CaseInsensitive) != 0)
+        return held;
+
+    const auto pid_it = data.find("process_id");
+    if (pid_it == data.end() || !json_truthy(*pid_it))
+        return held;
+    const std::optional<qint64> pid = process_id_value(*pid_it);
+    if (pid && *pid <= 0)
+        return held;
+    if (is_process_running(*pid_it)) {
+        held.insert(QStringLiteral("process_running"), true);
+        return held;
+    }
+    remove_lock_file(project_path);
+    return stale("process_terminated");
+}
+
+bool lock_names_this_process(const Json& lock_data)
+{
+    if (!lock_data.is_object())
+        return false;
+    const auto pid_it = lock_data.find("process_id");
+    if (pid_it == lock_data.end() || !pid_it->is_number_integer() || pid_it->get<qint64>() != qint64(::getpid()))
+        return false;
+    const QString host = host_of(json_string(lock_data, "locked_by"));
+    const QString mine = ProjectLockManager::host_name();
+    return !mine.isEmpty() && host.compare(mine, Qt::CaseInsensitive) == 0;
+}
+
+QString lock_refusal_text(const QString& operation_type, const QString& locked_by, const QString& locked_at)
+{
+    return QString("Cannot perform '" + operation_type + "' operation. Project is currently locked by " + locked_by
+                   + " since " + locked_at + ". Only one user can access a project at a time.");
+}
+
+} // namespace core
