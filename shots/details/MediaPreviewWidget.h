@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shots/details/take_record.h"
+
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace shots
+{
+
+// A tile that shows one take: status strip (state, name, size) and a preview fitted into 300 x 225.
+// A left double-click opens the file in the floating image viewer or video player. Built once; a
+// final video's preview is made off the GUI thread through the parent's ShotDetailsManager.
+class MediaPreviewWidget final : public QWidget
+{
+    Q_OBJECT
+public:
+    MediaPreviewWidget(const Record& take, const QString& project_path, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(MediaPreviewWidget)
+
+    const Record& take() const { return m_take; }
+    const QString& project_path() const { return m_project_path; }
+    bool preview_pending() const { return m_preview_pending; }
+
+    void setup_ui();
+    void setup_image_preview(QVBoxLayout* layout, const QString& file_path);
+    void setup_video_preview(QVBoxLayout* layout, const QString& file_path);
+    void add_video_info(QVBoxLayout* layout, const QString& file_path);
+
+signals:
+    void preview_finished();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    Record m_take;
+    QString m_project_path;
+    bool m_preview_pending = false;
+};
+
+} // namespace shots

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shots/details/take_record.h"
+
+#include <QString>
+#include <QTabWidget>
+
+class QVBoxLayout;
+
+namespace shots
+{
+
+class ShotDetailsManager;
+
+// "Base Images" and "Final Videos" pages of one shot's takes, built once from the take records.
+class MediaTabWidget final : public QTabWidget
+{
+    Q_OBJECT
+public:
+    MediaTabWidget(const RecordList& takes_info, const QString& shot_name, const QString& project_path,
+                   ShotDetailsManager* details_manager, QWidget* parent = nullptr);
+    Q_DISABLE_COPY_MOVE(MediaTabWidget)
+
+    void add_image_take_to_tab(const Record& take);
+    void add_video_take_to_tab(const Record& take);
+
+private:
+    void setup_ui();
+
+    RecordList m_takes_info;
+    QString m_shot_name;
+    QString m_project_path;
+    ShotDetailsManager* m_details_manager = nullptr;
+    QVBoxLayout* m_base_images_layout = nullptr;
+    QVBoxLayout* m_final_videos_layout = nullptr;
+};
+
+} // namespace shots
