@@ -1,0 +1,75 @@
+#pragma once
+
+#include "shots/bulk/bulk_common.h"
+
+#include "shots/creation/detail_container.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace shots
+{
+
+// Drives the update of shared fields on several selected shots: reads the selection (shot ids
+// of column 0, names of column 2), runs MultiShotUpdateDialog modally, and after a committed
+// update refreshes the main window's section filter at once and the page's table 2000 ms later.
+// The page reaches it through create_multi_shot_manager; the manager keeps itself alive (shared
+// ownership) while the dialog and the pending refresh need it. GUI thread only.
+//
+// The table's hosts are asked at run time, by slot name: an ancestor of the table offering the
+// slot load_initial_data() (else refresh_data()), and the table's window offering
+// check_section_updates() (else refresh_section_filter()).
+class MultiShotManager final : public std::enable_shared_from_this<MultiShotManager>
+{
+public:
+    MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+                     DetailContainerWrapper* detail_container, QLabel* event_info_box,
+                     QLabel* processing_status_label);
+    Q_DISABLE_COPY_MOVE(MultiShotManager)
+
+    const QString& project_path() const { return m_project_path; }
+    const QString& db_path() const { return m_db_path; }
+    QTableWidget* shots_table() const { return m_shots_table; }
+
+    // Into event_info_box with its mark, or the console line "[<TYPE>] <message>".
+    void update_event_info(const QString& message, const QString& event_type = QStringLiteral("info"));
+    // Into processing_status_label, or the console line "[STATUS] <message>".
+    void update_processing_status(const QString& message, const QString& color = QStringLiteral("black"));
+
+    void show_multi_shot_update_dialog();
+    void refresh_table();
+    void refresh_section_filter_smart();
+    void refresh_section_filter();
+
+    // Every shot by order_number without created_date; an empty table on error.
+    DataTable load_data_from_db() const;
+
+    // Sets the non-empty values on exactly the given shots (WHERE shot_id = ?) in one transaction.
+    // Returns the number of rows changed, or no value (with `error`) after a rollback. Passes the
+    // own-write check first.
+    std::optional<int> update_multiple_shots_in_db(const std::vector<qint64>& shot_ids, const QString& section,
+                                                   const QString& color_scheme, const QString& time_of_day,
+                                                   const QString& location, const QString& country,
+                                                   const QString& year, QString* error = nullptr);
+
+private:
+    QString m_project_path;
+    QString m_db_path;
+    QPointer<QTableWidget> m_shots_table;
+    QPointer<DetailContainerWrapper> m_detail_container;
+    QPointer<QLabel> m_event_info_box;
+    QPointer<QLabel> m_processing_status_label;
+};
+
+std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,
+                                                            QTableWidget* shots_table,
+                                                            DetailContainerWrapper* detail_container,
+                                                            QLabel* event_info_box, QLabel* processing_status_label);
+
+} // namespace shots

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTableWidget;
+
+// What the bulk operations share: the selected rows of the shots table, the page's hooks and a
+// small table of query results.
+namespace shots
+{
+
+// One selected row: the shot id of column 0 (no value when the cell holds no integer) and the
+// shot name of column 2.
+struct SelectedShot
+{
+    std::optional<qint64> shot_id;
+    QString shot_name;
+};
+
+// The distinct selected rows that have a column-2 item, in ascending row order.
+std::vector<SelectedShot> selected_shots(const QTableWidget* table);
+
+// The calls back into the Shots page. Each may be empty; none is expected to throw.
+struct PageHooks
+{
+    // update_event_info(message, event_type): the page's event line in the project log.
+    std::function<void(const QString& message, const QString& event_type)> update_event_info;
+    // log_to_project_log(message, log_type): the page manager's own project-log line.
+    std::function<void(const QString& message, const QString& log_type)> log_to_project_log;
+    // load_initial_data(): the full reload of the table from the database.
+    std::function<void()> load_initial_data;
+};
+
+// Rows of a query with named columns; a NULL value is a null QVariant.
+struct DataTable
+{
+    QStringList columns;
+    std::vector<QVariantList> rows;
+
+    bool empty() const { return columns.isEmpty() && rows.empty(); }
+    int column_index(const QString& name) const { return int(columns.indexOf(name)); }
+};
+
+// Python-like list text of quoted items: ['a', 'b'] (a quote or backslash inside is escaped).
+QString bracketed_list(const QStringList& items);
+
+} // namespace shots
