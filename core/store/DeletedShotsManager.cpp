@@ -1,18 +1,123 @@
 #include "core/store/DeletedShotsManager.h"
 
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/store/ShotNameMapping.h"
+#include "core/store/project_db.h"
+
 namespace core
 {
 
-DeletedShotsManager::DeletedShotsManager(const QString& db_path) : m_db_path(db_path) {}
-std::unique_ptr<DeletedShotsManager> DeletedShotsManager::create(const QString& db_path, QString*)
+DeletedShotsManager::DeletedShotsManager(const QString& db_path) : m_db_path(db_path)
 {
-    return std::make_unique<DeletedShotsManager>(db_path);
+    _ensure_table_exists();
 }
-bool DeletedShotsManager::record_deleted_shot(qint64, const QString&) const { return false; }
-std::set<qint64> DeletedShotsManager::get_deleted_shot_ids() const { return {}; }
-bool DeletedShotsManager::is_shot_id_available(qint64) const { return true; }
-qint64 DeletedShotsManager::get_next_available_shot_id() const { return 1; }
-bool DeletedShotsManager::cleanup_mapping_for_deleted_shot(qint64, const QString&) const { return false; }
-void DeletedShotsManager::_ensure_table_exists() const {}
+
+std::unique_ptr<DeletedShotsManager> DeletedShotsManager::create(const QString& db_path, QString* error)
+{
+    try {
+        return std::make_unique<DeletedShotsManager>(db_path);
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return nullptr;
+    }
+}
+
+void DeletedShotsManager::_ensure_table_exists() const
+{
+    // The register never creates the database file: a missing database is a failure.
+    QString error;
+    auto db = open_database(m_db_path, DbOpen::ReadWrite, &error);
+    if (!db) {
+        throw StoreError(error.toStdString());
+    }
+    try {
+        db->exec(deleted_shots_table_statement().toStdString());
+    } catch (const std::exception& e) {
+        throw StoreError(e.what());
+    }
+}
+
+bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString& shot_name) const
+{
+    try {
+        QString error;
+        auto db = open_database(m_db_path, DbOpen::ReadWrite, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db, "INSERT INTO deleted_shots (old_shot_id, shot_name) VALUES (?, ?)");
+        insert.bind(1, static_cast<int64_t>(old_shot_id));
+        bind_text(insert, 2, shot_name);
+        insert.exec();
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error recording deleted shot: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+std::set<qint64> DeletedShotsManager::get_deleted_shot_ids() const
+{
+    try {
+        QString error;
+        auto db = open_database(m_db_path, DbOpen::ReadOnly, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        std::set<qint64> ids;
+        SQLite::Statement query(*db, "SELECT old_shot_id FROM deleted_shots");
+        while (query.executeStep()) {
+            ids.insert(query.getColumn(0).getInt64());
+        }
+        return ids;
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error getting deleted shot_ids: %1").arg(QString::fromUtf8(e.what())));
+        return {};
+    }
+}
+
+bool DeletedShotsManager::is_shot_id_available(qint64 shot_id) const
+{
+    return get_deleted_shot_ids().count(shot_id) == 0;
+}
+
+qint64 DeletedShotsManager::get_next_available_shot_id() const
+{
+    const std::set<qint64> ids = get_deleted_shot_ids();
+    qint64 candidate = 1;
+    while (ids.count(candidate) != 0) {
+        ++candidate;
+    }
+    return candidate;
+}
+
+bool DeletedShotsManager::cleanup_mapping_for_deleted_shot(qint64 shot_id, const QString& project_path) const
+{
+    const ShotNameMapping mapping(project_path);
+    QString error;
+    std::optional<Json> map = mapping._load_mapping(&error);
+    if (map && !map->is_object()) {
+        error = QStringLiteral("the mapping file does not hold a JSON object");
+        map.reset();
+    }
+    if (map) {
+        const std::string key = to_std(QString::number(shot_id));
+        auto it = map->find("mapping");
+        if (it != map->end() && it->is_object() && it->contains(key)) {
+            it->erase(key);
+            console(QStringLiteral("Removed mapping entry for deleted shot_id: %1").arg(shot_id));
+        }
+        if (mapping._save_mapping(*map, QString(), &error)) {
+            return true;
+        }
+    }
+    console(QStringLiteral("Error cleaning up mapping for deleted shot: %1").arg(error));
+    return false;
+}
 
 } // namespace core

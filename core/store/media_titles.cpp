@@ -1,8 +1,98 @@
 #include "core/store/media_titles.h"
 
+#include "core/base/console.h"
+#include "core/base/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
 namespace core
 {
+namespace
+{
 
-QString get_shot_name_from_file_path(const QString&, const QString&) { return {}; }
+// Path components as the platform splits them: the root "/" first for an absolute path,
+// empty and "." components dropped.
+QStringList path_components(const QString& path)
+{
+    QStringList parts;
+    if (path.startsWith(QLatin1Char('/'))) {
+        parts.append(QStringLiteral("/"));
+    }
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".")) {
+            parts.append(part);
+        }
+    }
+    return parts;
+}
+
+bool all_ascii_digits(const QString& text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString shot_title(const QString& project_path, const QString& folder, const QString& file_name)
+{
+    const QString fallback = QStringLiteral("Shot %1 - %2").arg(folder, file_name);
+    const QString db_path = project_db_path(project_path);
+    if (!QFileInfo::exists(db_path)) {
+        return fallback;
+    }
+    try {
+        bool ok = false;
+        const qint64 shot_id = folder.toLongLong(&ok);
+        if (!ok) {
+            throw std::runtime_error("the folder number is out of range for a shot id");
+        }
+        QString error;
+        auto db = open_database(db_path, DbOpen::ReadOnly, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        SQLite::Statement query(*db, "SELECT shot_name FROM shots WHERE shot_id = ?");
+        query.bind(1, static_cast<int64_t>(shot_id));
+        if (query.executeStep()) {
+            // A NULL name counts as found and shows as empty text.
+            return QStringLiteral("%1 - %2").arg(column_text(query.getColumn(0)), file_name);
+        }
+        return fallback;
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error getting shot_name for shot_id %1: %2").arg(folder, QString::fromUtf8(e.what())));
+        return fallback;
+    }
+}
+
+} // namespace
+
+QString get_shot_name_from_file_path(const QString& project_path, const QString& file_path)
+{
+    const QStringList parts = path_components(file_path);
+    const QString file_name = parts.isEmpty() || parts.last() == QLatin1String("/") ? QString() : parts.last();
+    const qsizetype media = parts.indexOf(QStringLiteral("media"));
+    if (media < 0 || media + 1 >= parts.size()) {
+        return file_name;
+    }
+    const QString next = parts.at(media + 1);
+    if (next == QLatin1String("characters") || next == QLatin1String("locations") || next == QLatin1String("other")) {
+        if (media + 2 < parts.size()) {
+            return QStringLiteral("%1 - %2").arg(parts.at(media + 2), file_name);
+        }
+        return file_name;
+    }
+    if (all_ascii_digits(next)) {
+        return shot_title(project_path, next, file_name);
+    }
+    return QStringLiteral("%1 - %2").arg(next, file_name);
+}
 
 } // namespace core

@@ -1,14 +1,204 @@
 #include "core/store/project_db.h"
 
+#include "core/base/clock.h"
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/store/backup_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace core
 {
+namespace
+{
 
-QStringList schema_table_statements() { return {}; }
-QStringList schema_index_statements() { return {}; }
-QString deleted_shots_table_statement() { return {}; }
-bool init_project_db(const QString&) { return false; }
-QString get_database_path(const QString&) { return {}; }
-bool check_database_exists(const QString&) { return false; }
-std::optional<QString> backup_database(const QString&, const std::optional<QString>&) { return std::nullopt; }
+QString created_date_column()
+{
+    return QStringLiteral("created_date TEXT DEFAULT ") + QLatin1String(CREATED_DATE_DEFAULT_SQL);
+}
+
+QString index_statement(const char* name, const char* table, const char* column)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
+        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(column));
+}
+
+void exec(SQLite::Database& db, const QString& sql)
+{
+    db.exec(sql.toStdString());
+}
+
+} // namespace
+
+QString deleted_shots_table_statement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS deleted_shots ("
+                          "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "old_shot_id INTEGER NOT NULL, "
+                          "shot_name TEXT, ") +
+           created_date_column() + QLatin1Char(')');
+}
+
+QStringList schema_table_statements()
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shots ("
+                       "shot_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "order_number INTEGER, "
+                       "shot_name TEXT, "
+                       "section TEXT, "
+                       "description TEXT, "
+                       "image_prompt TEXT, "
+                       "colour_scheme_image TEXT, "
+                       "time_of_day TEXT, "
+                       "location TEXT, "
+                       "country TEXT, "
+                       "year TEXT, "
+                       "video_prompt TEXT, ") +
+            created_date_column() + QLatin1Char(')'),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS takes ("
+                       "take_id TEXT PRIMARY KEY, "
+                       "shot_id INTEGER, "
+                       "take_type TEXT, "
+                       "file_path TEXT, "
+                       "starred INTEGER DEFAULT 0, ") +
+            created_date_column() + QStringLiteral(", FOREIGN KEY (shot_id) REFERENCES shots(shot_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS assets ("
+                       "id_key TEXT PRIMARY KEY, "
+                       "asset_name TEXT, "
+                       "asset_type TEXT, "
+                       "file_path TEXT, "
+                       "starred INTEGER DEFAULT 0, ") +
+            created_date_column() + QLatin1Char(')'),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT)"),
+        deleted_shots_table_statement(),
+    };
+}
+
+QStringList schema_index_statements()
+{
+    return {
+        index_statement("idx_shots_shot_name", "shots", "shot_name"),
+        index_statement("idx_shots_order", "shots", "order_number"),
+        index_statement("idx_shots_section", "shots", "section"),
+        index_statement("idx_takes_shot_id", "takes", "shot_id"),
+        index_statement("idx_takes_type", "takes", "take_type"),
+        index_statement("idx_takes_starred", "takes", "starred"),
+        index_statement("idx_deleted_shots_old_id", "deleted_shots", "old_shot_id"),
+    };
+}
+
+bool init_project_db(const QString& project_path)
+{
+    const QString db_path = get_database_path(project_path);
+    try {
+        const QString data_dir = QDir(project_path).filePath(QStringLiteral("data"));
+        if (!QDir().mkpath(data_dir)) {
+            throw std::runtime_error(QStringLiteral("Cannot create folder '%1'")
+                                         .arg(QDir::toNativeSeparators(data_dir))
+                                         .toStdString());
+        }
+        QString error;
+        auto db = open_database(db_path, DbOpen::CreateIfMissing, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        const QStringList tables = schema_table_statements();
+        const QStringList indexes = schema_index_statements();
+        // Tables and the first two indexes take effect at once, outside any transaction.
+        exec(*db, tables.at(0));
+        exec(*db, indexes.at(0));
+        exec(*db, indexes.at(1));
+        for (int i = 1; i < tables.size(); ++i) {
+            exec(*db, tables.at(i));
+        }
+        // The default meta rows and the remaining indexes commit together; a failure rolls
+        // both back (the transaction's destructor) and leaves the tables above in place.
+        SQLite::Transaction transaction(*db);
+        const std::pair<const char*, const char*> defaults[] = {
+            {"schema_version", "1"},
+            {"app_version", "1.0"},
+            {"comfyui_output_path", DEFAULT_COMFYUI_OUTPUT_PATH},
+            {"comfyui_URL", DEFAULT_COMFYUI_URL},
+            {"project_info", DEFAULT_PROJECT_INFO},
+        };
+        SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+        for (const auto& [key, value] : defaults) {
+            insert.bind(1, key);
+            insert.bind(2, value);
+            insert.exec();
+            insert.reset();
+        }
+        for (int i = 2; i < indexes.size(); ++i) {
+            exec(*db, indexes.at(i));
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+
+    try {
+        QString error;
+        auto db = open_database(db_path, DbOpen::ReadWrite, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        const QString created_at = clock::utc_iso_seconds(clock::now());
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('created_at', ?)");
+        bind_text(insert, 1, created_at);
+        insert.exec();
+        transaction.commit();
+        console(QStringLiteral("Database initialized at: %1").arg(QDir::toNativeSeparators(db_path)));
+        console(QStringLiteral("Created_at timestamp set to: %1").arg(created_at));
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error setting created_at timestamp: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return true;
+}
+
+QString get_database_path(const QString& project_path)
+{
+    return QDir(project_path).filePath(QStringLiteral("data/shots.db"));
+}
+
+bool check_database_exists(const QString& project_path)
+{
+    return QFileInfo::exists(get_database_path(project_path));
+}
+
+std::optional<QString> backup_database(const QString& project_path, const std::optional<QString>& backup_name)
+{
+    const QString db_path = get_database_path(project_path);
+    if (!QFileInfo::exists(db_path)) {
+        return std::nullopt;
+    }
+    try {
+        const QString backup_dir = QDir(project_path).filePath(QStringLiteral("data/backup"));
+        if (!QFileInfo(backup_dir).isDir() && !QDir().mkdir(backup_dir)) {
+            throw std::runtime_error(QStringLiteral("Cannot create folder '%1'")
+                                         .arg(QDir::toNativeSeparators(backup_dir))
+                                         .toStdString());
+        }
+        const QString name = backup_name.value_or(QStringLiteral("shots-db-backup_%1.db")
+                                                      .arg(clock::local_stamp(clock::now())));
+        // The name lands in data/backup/ and nowhere else.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name == QLatin1String(".") || name == QLatin1String("..")) {
+            throw std::runtime_error(QStringLiteral("Invalid backup file name '%1'").arg(name).toStdString());
+        }
+        const QString target = QDir(backup_dir).filePath(name);
+        QString error;
+        if (!store_detail::copy_file_atomic(db_path, target, true, &error)) {
+            throw std::runtime_error(error.toStdString());
+        }
+        return target;
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error creating database backup: %1").arg(QString::fromUtf8(e.what())));
+        return std::nullopt;
+    }
+}
 
 } // namespace core

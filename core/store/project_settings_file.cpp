@@ -1,12 +1,97 @@
 #include "core/store/project_settings_file.h"
 
+#include "core/base/console.h"
+#include "core/store/backup_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace core
 {
+namespace
+{
 
-QString get_project_config_path(const QString&) { return {}; }
-Json load_project_config(const QString&) { return Json::object(); }
-bool save_project_config(const QString&, const Json&) { return false; }
-std::optional<QString> backup_project_config(const QString&) { return std::nullopt; }
-void _cleanup_old_project_config_backups(const QString&, int) {}
+void cleanup_project_config_backups(const QString& project_path, int retention_days, const QString& keep)
+{
+    store_detail::BackupCleanupTexts texts;
+    texts.prefix = QStringLiteral("project_config_backup_");
+    texts.deleted_line = QStringLiteral("Deleted old project config backup: %1");
+    texts.warning_line = QStringLiteral("Warning: Could not delete old project config backup %1: %2");
+    texts.summary_line = QStringLiteral("🧹 Cleaned up %1 old project_config_backup files (> %2 days)");
+    texts.failure_line = QStringLiteral("Warning: Could not clean up old project config backups: %1");
+    store_detail::cleanup_old_backups(QDir(project_path).filePath(QStringLiteral("data/backup")), retention_days,
+                                      texts, keep);
+}
+
+} // namespace
+
+QString get_project_config_path(const QString& project_path)
+{
+    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
+}
+
+Json load_project_config(const QString& project_path)
+{
+    const QString path = get_project_config_path(project_path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        return Json::object();
+    }
+    const JsonReadResult read = read_json_file(path);
+    if (!read.ok()) {
+        console(QStringLiteral("Error loading project config: %1").arg(read.error));
+        return Json::object();
+    }
+    return read.value;
+}
+
+bool save_project_config(const QString& project_path, const Json& config)
+{
+    const QString path = get_project_config_path(project_path);
+    QString error;
+    const QFileInfo info(path);
+    if (!QFileInfo(project_path).isDir()) {
+        error = QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(path));
+    } else if (info.isDir()) {
+        error = QStringLiteral("Is a directory: '%1'").arg(QDir::toNativeSeparators(path));
+    } else if (info.exists() && !info.isWritable()) {
+        // The file is replaced through a temporary file; a read-only file still refuses the write.
+        error = QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(path));
+    } else if (write_json_file(path, config, 4, &error)) {
+        return true;
+    }
+    console(QStringLiteral("Error saving project config: %1").arg(error));
+    return false;
+}
+
+std::optional<QString> backup_project_config(const QString& project_path)
+{
+    const QString source = get_project_config_path(project_path);
+    if (!QFileInfo::exists(source)) {
+        console(QStringLiteral("No project_config.json exists to backup"));
+        return std::nullopt;
+    }
+    QString error;
+    const QString backup_dir = QDir(project_path).filePath(QStringLiteral("data/backup"));
+    if (!QDir().mkpath(backup_dir) || !QFileInfo(backup_dir).isDir()) {
+        error = QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(backup_dir));
+    } else {
+        const QString target = QDir(backup_dir).filePath(
+            QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
+        if (store_detail::copy_file_atomic(source, target, true, &error)) {
+            // The copy keeps the source's modification time, so the clean-up is told to spare it.
+            cleanup_project_config_backups(project_path, 30, target);
+            console(QStringLiteral("Project config backup created: %1").arg(QDir::toNativeSeparators(target)));
+            return target;
+        }
+    }
+    console(QStringLiteral("Error creating project config backup: %1").arg(error));
+    return std::nullopt;
+}
+
+void _cleanup_old_project_config_backups(const QString& project_path, int retention_days)
+{
+    cleanup_project_config_backups(project_path, retention_days, QString());
+}
 
 } // namespace core

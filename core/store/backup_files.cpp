@@ -1,0 +1,168 @@
+#include "core/store/backup_files.h"
+
+#include "core/base/clock.h"
+#include "core/base/console.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace core::store_detail
+{
+
+QString backup_time_text()
+{
+    QString text = clock::utc_iso_micros(clock::now());
+    text.replace(QLatin1Char(':'), QLatin1Char('-'));
+    return text;
+}
+
+namespace
+{
+
+QString errno_text(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+bool set_times(const QString& path, const struct timespec times[2], QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::utimensat(AT_FDCWD, native.constData(), times, 0) != 0) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), path);
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copy_file_atomic(const QString& source, const QString& target, bool keep_source_times, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(in.errorString(), source);
+        }
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
+        }
+        return false;
+    }
+    constexpr qint64 CHUNK = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray bytes = in.read(CHUNK);
+        if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size()) {
+            if (error) {
+                *error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+            }
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit()) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
+        }
+        return false;
+    }
+    if (!keep_source_times) {
+        return true;
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), source);
+        }
+        return false;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!set_times(target, times, error)) {
+        return false;
+    }
+    if (::chmod(QFile::encodeName(target).constData(), st.st_mode & 07777) != 0) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), target);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool touch_file_times(const QString& path, QString* error)
+{
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    return set_times(path, times, error);
+}
+
+void cleanup_old_backups(const QString& backup_folder, int retention_days, const BackupCleanupTexts& texts,
+                         const QString& keep)
+{
+    try {
+        const QFileInfo folder_info(backup_folder);
+        if (!folder_info.exists()) {
+            return;
+        }
+        using namespace std::chrono;
+        const qint64 now_us = duration_cast<microseconds>(clock::now().time_since_epoch()).count();
+        const qint64 cutoff_us = now_us - qint64(retention_days) * 24 * 60 * 60 * 1000000;
+        const QString keep_clean = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
+
+        QDir dir(backup_folder);
+        const QStringList names =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+        const QString suffix = QStringLiteral(".json");
+        int deleted = 0;
+        for (const QString& name : names) {
+            if (!name.startsWith(texts.prefix) || !name.endsWith(suffix) ||
+                name.size() < texts.prefix.size() + suffix.size()) {
+                continue;
+            }
+            const QString path = dir.filePath(name);
+            if (!keep_clean.isEmpty() && QFileInfo(path).absoluteFilePath() == keep_clean) {
+                continue;
+            }
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(errno)));
+                continue;
+            }
+            const qint64 mtime_us = qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+            if (mtime_us >= cutoff_us) {
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(EISDIR)));
+                continue;
+            }
+            if (::unlink(QFile::encodeName(path).constData()) != 0) {
+                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(errno)));
+                continue;
+            }
+            ++deleted;
+            console(texts.deleted_line.arg(name));
+        }
+        if (deleted > 0) {
+            console(texts.summary_line.arg(deleted).arg(retention_days));
+        }
+    } catch (const std::exception& e) {
+        console(texts.failure_line.arg(QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace core::store_detail

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// Helpers shared by the mapping and settings-file backups: the time text of backup names,
+// file copies that keep or drop the source's times, and the age-based clean-up of one name pattern.
+namespace core::store_detail
+{
+
+// The UTC time text (six fraction digits, none when the microseconds are zero) with "-" for ":".
+QString backup_time_text();
+
+// Copies `source` to `target` through a temporary file in the target's folder (no folder is
+// created). With `keep_source_times` the copy gets the source's access and modification times
+// and permission bits; otherwise it keeps the time of the copy.
+bool copy_file_atomic(const QString& source, const QString& target, bool keep_source_times, QString* error);
+
+// Sets a file's access and modification times to now.
+bool touch_file_times(const QString& path, QString* error);
+
+struct BackupCleanupTexts
+{
+    QString prefix;          // "shot_name_mapping_backup_"
+    QString deleted_line;    // "Deleted old mapping backup: %1" (file name)
+    QString warning_line;    // "Warning: Could not delete old mapping backup %1: %2" (path, error)
+    QString summary_line;    // "... %1 ... %2 days" (count, retention days)
+    QString failure_line;    // "Warning: Could not clean up old mapping backups: %1"
+};
+
+// Deletes the entries directly in `backup_folder` named <prefix>*.json whose modification time
+// lies strictly before now minus `retention_days` days, in listing order, with the texts given.
+// `keep` (a full path) is never deleted: it is the backup just written.
+void cleanup_old_backups(const QString& backup_folder, int retention_days, const BackupCleanupTexts& texts,
+                         const QString& keep);
+
+} // namespace core::store_detail
