@@ -1,30 +1,214 @@
 #include "core/config/project_config_manager.h"
 
+#include "core/base/console.h"
+#include "core/config/config_recovery.h"
+#include "core/config/config_state.h"
+#include "core/logging/logging_manager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
 namespace core::project_config_manager
 {
 
+namespace
+{
+
+const char* const SECTION_KEY = "last_selected_section";
+const char* const ALL_SECTIONS = "All Sections";
+
+BootLogHooks default_boot_log_hooks()
+{
+    BootLogHooks hooks;
+    hooks.separator = [] { log_boot_separator(); };
+    hooks.message = [](const QString& message) { log_boot_message(message); };
+    hooks.error = [](const QString& message) { log_boot_error(message); };
+    return hooks;
+}
+
+BootLogHooks& boot_log()
+{
+    static BootLogHooks hooks = default_boot_log_hooks();
+    return hooks;
+}
+
+std::function<bool()>& recovery_check()
+{
+    static std::function<bool()> check = [] { return check_and_recover_config(); };
+    return check;
+}
+
+void boot_message(const QString& text)
+{
+    if (boot_log().message) {
+        boot_log().message(text);
+    }
+}
+
+void boot_error(const QString& text)
+{
+    if (boot_log().error) {
+        boot_log().error(text);
+    }
+}
+
+// Reads and parses the application config.json; throws with the reader's description.
+Json read_app_config()
+{
+    const JsonReadResult read = read_json_file(app_config_path());
+    if (!read.ok()) {
+        throw std::runtime_error(read.error.toStdString());
+    }
+    return read.value;
+}
+
+QString settings_path(const QString& project_path)
+{
+    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
+}
+
+// The project_config.json object; throws when the file cannot be read or is not a JSON object.
+Json read_settings(const QString& path)
+{
+    const JsonReadResult read = read_json_file(path);
+    if (!read.ok()) {
+        throw std::runtime_error(read.error.toStdString());
+    }
+    if (!read.value.is_object()) {
+        throw std::runtime_error("project_config.json does not hold a JSON object");
+    }
+    return read.value;
+}
+
+} // namespace
+
 BootLogHooks set_boot_log_hooks(BootLogHooks hooks)
 {
+    std::swap(boot_log(), hooks);
     return hooks;
 }
 
 std::function<bool()> set_recovery_check(std::function<bool()> check)
 {
+    std::swap(recovery_check(), check);
     return check;
 }
 
-Json load_config(bool)
+Json load_config(bool recovery_system_available)
 {
-    return Json::object();
+    if (boot_log().separator && boot_log().message) {
+        boot_log().separator();
+        boot_log().message(QStringLiteral("Starting ZEPRA application startup sequence"));
+    } else {
+        console(QStringLiteral("Logging system not available during config loading"));
+    }
+
+    if (recovery_system_available) {
+        bool unavailable = false;
+        bool passed = false;
+        try {
+            const std::function<bool()> check = recovery_check();
+            if (!check) {
+                throw RecoveryUnavailable("the recovery component is not installed");
+            }
+            passed = check();
+        } catch (const RecoveryUnavailable&) {
+            unavailable = true;
+        }
+        if (unavailable) {
+            console(QStringLiteral("Warning: Recovery system not available, using fallback mode"));
+        } else if (!passed) {
+            const QString text = QStringLiteral("Config recovery failed or was cancelled - shutting down application");
+            boot_error(text);
+            console(text);
+            return Json(false);
+        } else {
+            try {
+                Json config = read_app_config();
+                boot_message(QStringLiteral("Configuration loaded successfully after recovery check"));
+                console(QStringLiteral("✅ Configuration loaded successfully after recovery check"));
+                return config;
+            } catch (const std::exception& e) {
+                const QString description = QString::fromUtf8(e.what());
+                boot_error(QStringLiteral("Critical error loading config after recovery: ") + description);
+                console(QStringLiteral("❌ Critical error loading config after recovery: ") + description);
+                return Json(false);
+            }
+        }
+    }
+
+    try {
+        Json config = read_app_config();
+        boot_message(QStringLiteral("Configuration loaded successfully (fallback mode)"));
+        console(QStringLiteral("✅ Configuration loaded (fallback mode)"));
+        return config;
+    } catch (const std::exception& e) {
+        const QString description = QString::fromUtf8(e.what());
+        boot_error(QStringLiteral("Error loading config (fallback mode): ") + description);
+        console(QStringLiteral("❌ Error loading config (fallback mode): ") + description);
+        return Json::object();
+    }
 }
 
-void create_project_structure(const QString&) {}
-
-void save_section_selection(const QString&, const QString&) {}
-
-QString load_section_selection(const QString&)
+void create_project_structure(const QString& project_path)
 {
-    return QStringLiteral("All Sections");
+    const QDir project(project_path);
+    for (const char* name : {"data", "media", "logs"}) {
+        const QString folder = project.filePath(QString::fromLatin1(name));
+        if (QFileInfo(folder).isDir()) {
+            continue;
+        }
+        if (QFileInfo::exists(folder) || !QDir().mkpath(folder)) {
+            throw std::runtime_error(
+                QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(folder)).toStdString());
+        }
+    }
+    console(QStringLiteral("Project structure created at: ") + project_path);
+}
+
+void save_section_selection(const QString& project_path, const QString& section)
+{
+    try {
+        if (!QFileInfo(project_path).isDir()) {
+            throw std::runtime_error(
+                QStringLiteral("No such project folder: '%1'").arg(QDir::toNativeSeparators(project_path)).toStdString());
+        }
+        const QString path = settings_path(project_path);
+        Json settings = QFileInfo::exists(path) ? read_settings(path) : Json::object();
+        settings[SECTION_KEY] = section.toStdString();
+        QString error;
+        if (!write_json_file(path, settings, 2, &error)) {
+            throw std::runtime_error(error.toStdString());
+        }
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error saving section selection: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QString load_section_selection(const QString& project_path)
+{
+    const QString path = settings_path(project_path);
+    if (!QFileInfo::exists(path)) {
+        return QString::fromLatin1(ALL_SECTIONS);
+    }
+    try {
+        const Json settings = read_settings(path);
+        const auto it = settings.find(SECTION_KEY);
+        if (it == settings.end()) {
+            return QString::fromLatin1(ALL_SECTIONS);
+        }
+        if (!it->is_string()) {
+            // No writer stores anything but text; any other value counts as no choice.
+            return QString::fromLatin1(ALL_SECTIONS);
+        }
+        return QString::fromStdString(it->get<std::string>());
+    } catch (const std::exception& e) {
+        console(QStringLiteral("Error loading section selection: ") + QString::fromUtf8(e.what()));
+        return QString::fromLatin1(ALL_SECTIONS);
+    }
 }
 
 } // namespace core::project_config_manager
