@@ -1,13 +1,199 @@
 #include "shots/creation/add_new_shot.h"
 
+#include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/dialogs.h"
+#include "shots/creation/AddShotDialog.h"
+#include "shots/creation/creation_log.h"
+#include "shots/creation/detail_container.h"
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
 
 namespace shots
 {
 
-bool check_database_has_shots(const QString&)
+namespace
 {
-    return false;
+
+constexpr int NAME_COLUMN = 2;
+constexpr int ID_COLUMN = 0;
+
+enum class IntegerText
+{
+    NotInteger,
+    Integer,
+    TooLarge,
+};
+
+// Reads text the way an integer conversion of the whole text does: surrounding white space, a
+// sign, and single underscores between digits allowed.
+IntegerText read_integer(const QString& text, qint64* value, bool loose)
+{
+    static const QRegularExpression strict(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression relaxed(QStringLiteral("^\\s*[+-]?[0-9]+(_[0-9]+)*\\s*$"));
+    if (!(loose ? relaxed : strict).match(text).hasMatch()) {
+        return IntegerText::NotInteger;
+    }
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char('_'));
+    bool ok = false;
+    *value = digits.toLongLong(&ok);
+    return ok ? IntegerText::Integer : IntegerText::TooLarge;
+}
+
+QString too_large_text(const QString& text)
+{
+    return QStringLiteral("integer %1 does not fit a 64-bit shot id").arg(text.trimmed());
+}
+
+std::optional<qint64> optional_integer(const SQLite::Column& column)
+{
+    if (column.isNull()) {
+        return std::nullopt;
+    }
+    return column.getInt64();
+}
+
+// One lookup: a row sets the order number (and, when asked, the stored name).
+bool lookup(SQLite::Database& db, const char* sql, const std::function<void(SQLite::Statement&)>& bind,
+            ReferenceShot& out, bool take_name)
+{
+    SQLite::Statement query(db, sql);
+    bind(query);
+    if (!query.executeStep()) {
+        return false;
+    }
+    out.status = ReferenceShot::Status::Found;
+    out.order_number = optional_integer(query.getColumn(0));
+    if (take_name) {
+        out.shot_name = core::column_text(query.getColumn(1));
+    }
+    return true;
+}
+
+void set_status(QLabel* label, const QString& text)
+{
+    if (label) {
+        label->setText(text);
+    }
+}
+
+QWidget* make_instructions(bool several)
+{
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("instructions_widget"));
+    auto* layout = new QVBoxLayout(widget);
+    layout->setObjectName(QStringLiteral("instructions_layout"));
+    auto* title = new QLabel(several ? QStringLiteral("⚠️ Please Select Only One Shot")
+                                     : QStringLiteral("⚠️ Please Select a Shot First"));
+    title->setObjectName(QStringLiteral("title_label"));
+    title->setStyleSheet(QStringLiteral("color: orange; font-weight: bold; font-size: 16px;"));
+    layout->addWidget(title);
+
+    const QString paragraph =
+        several ? QStringLiteral("To add a new shot, please select exactly one shot from the table above. "
+                                 "Multiple shots are currently selected.")
+                : QStringLiteral("To add a new shot, please select exactly one shot from the table above to use as a "
+                                 "reference point. You can choose to add the new shot either before or after the "
+                                 "selected shot.");
+    const QStringList items =
+        several ? QStringList{QStringLiteral("Click on only one shot row in the table above to select it"),
+                              QStringLiteral("Use Ctrl+Click or Shift+Click to deselect other shots if needed"),
+                              QStringLiteral("Click the 'Add New Shot' button again")}
+                : QStringList{QStringLiteral("Click the checkbox of a single shot row in the table above to select it"),
+                              QStringLiteral("The selected shot will be highlighted"),
+                              QStringLiteral("Click the 'Add New Shot' button again")};
+    QString html = QString(QStringLiteral("<p style='font-size: 14px;'>") + paragraph +
+                           QStringLiteral("</p><h4 style='font-weight: bold; font-size: 14px;'>Instructions:</h4>"
+                                          "<ol style='font-size: 14px;'>"));
+    for (const QString& item : items) {
+        html += QString(QStringLiteral("<li>") + item.toHtmlEscaped() + QStringLiteral("</li>"));
+    }
+    html += QStringLiteral("</ol>");
+    auto* text = new QTextEdit;
+    text->setObjectName(QStringLiteral("instructions_text"));
+    text->setReadOnly(true);
+    text->setHtml(html);
+    layout->addWidget(text);
+    return widget;
+}
+
+void show_instructions(DetailContainerWrapper* container, bool several)
+{
+    if (container) {
+        container->clear();
+        container->addWidget(make_instructions(several));
+    }
+}
+
+void run_form(AddShotDialog& dialog, const std::function<void()>& refresh_callback)
+{
+    if (refresh_callback) {
+        QObject::connect(&dialog, &AddShotDialog::shot_added, &dialog, [refresh_callback] { refresh_callback(); });
+    }
+    core::dialogs::run_dialog(dialog);
+}
+
+struct SelectedRow
+{
+    QString name;
+    std::optional<qint64> shot_id;
+};
+
+std::vector<SelectedRow> selected_rows(const QTableWidget* table)
+{
+    std::vector<SelectedRow> rows;
+    if (!table) {
+        return rows;
+    }
+    std::set<int> distinct;
+    for (const QTableWidgetItem* item : table->selectedItems()) {
+        distinct.insert(item->row());
+    }
+    for (const int row : distinct) {
+        const QTableWidgetItem* name_item = table->item(row, NAME_COLUMN);
+        if (!name_item) {
+            continue;
+        }
+        SelectedRow selected{name_item->text(), std::nullopt};
+        if (const QTableWidgetItem* id_item = table->item(row, ID_COLUMN)) {
+            bool ok = false;
+            const qint64 id = id_item->text().trimmed().toLongLong(&ok);
+            if (ok) {
+                selected.shot_id = id;
+            }
+        }
+        rows.push_back(selected);
+    }
+    return rows;
+}
+
+} // namespace
+
+bool check_database_has_shots(const QString& db_path)
+{
+    QString error;
+    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        core::console(QString(QStringLiteral("Error checking database for shots: ") + error));
+        return false;
+    }
+    try {
+        SQLite::Statement count(*db, "SELECT COUNT(*) FROM shots");
+        count.executeStep();
+        return count.getColumn(0).getInt64() > 0;
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error checking database for shots: ") + QString::fromUtf8(e.what())));
+        return false;
+    }
 }
 
 QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QTableWidget* shots_table)
@@ -17,26 +203,139 @@ QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QTableWi
 {
 }
 
-QStringList QtShotDetailsManager::get_selected_shot_names(const QTableWidget*) const
+QStringList QtShotDetailsManager::get_selected_shot_names(const QTableWidget* shots_table) const
 {
-    return {};
+    QStringList names;
+    for (const SelectedRow& row : selected_rows(shots_table)) {
+        names << row.name;
+    }
+    return names;
 }
 
-ReferenceShot resolve_reference_by_id(SQLite::Database&, qint64)
+ReferenceShot resolve_reference_by_id(SQLite::Database& db, qint64 shot_id)
 {
-    return {};
+    ReferenceShot out;
+    try {
+        lookup(
+            db, "SELECT order_number, shot_name FROM shots WHERE shot_id = ?",
+            [shot_id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(shot_id)); }, out, true);
+    } catch (const std::exception& e) {
+        out.status = ReferenceShot::Status::Error;
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
 }
 
-ReferenceShot resolve_reference_by_name(SQLite::Database&, const QString&)
+ReferenceShot resolve_reference_by_name(SQLite::Database& db, const QString& name)
 {
-    return {};
+    static const QRegularExpression shot_prefix(QStringLiteral("^shot_([0-9]+)$"));
+    ReferenceShot out;
+    out.shot_name = name;
+    const auto by_name = [&name](SQLite::Statement& q) { core::bind_text(q, 1, name); };
+    try {
+        qint64 id = 0;
+        QString digits = name;
+        if (const auto match = shot_prefix.match(name); match.hasMatch()) {
+            digits = match.captured(1);
+        }
+        const IntegerText id_like = read_integer(digits, &id, false);
+        if (id_like == IntegerText::TooLarge) {
+            out.status = ReferenceShot::Status::Error;
+            out.error = too_large_text(digits);
+            return out;
+        }
+        if (id_like == IntegerText::Integer) {
+            const auto by_id = [id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(id)); };
+            if (lookup(db, "SELECT order_number, shot_name FROM shots WHERE shot_id = ?", by_id, out, true)) {
+                return out;
+            }
+            lookup(db, "SELECT order_number FROM shots WHERE shot_name = ?", by_name, out, false);
+            return out;
+        }
+        if (lookup(db, "SELECT order_number, shot_id FROM shots WHERE shot_name = ?", by_name, out, false)) {
+            return out;
+        }
+        const IntegerText loose = read_integer(name, &id, true);
+        if (loose == IntegerText::TooLarge) {
+            out.status = ReferenceShot::Status::Error;
+            out.error = too_large_text(name);
+        } else if (loose == IntegerText::Integer) {
+            const auto by_id = [id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(id)); };
+            lookup(db, "SELECT order_number FROM shots WHERE shot_id = ?", by_id, out, false);
+        }
+    } catch (const std::exception& e) {
+        out.status = ReferenceShot::Status::Error;
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
 }
 
-void create_first_shot_form(const QString&, const QString&, const std::function<void()>&) {}
-void create_add_shot_form(const QString&, qint64, const QString&, const QString&, const std::function<void()>&) {}
-void add_new_shot_handler(const QString&, const QString&, QTableWidget*, DetailContainerWrapper*, QLabel*,
-                          const std::function<void()>&)
+void create_first_shot_form(const QString& project_path, const QString& db_path,
+                            const std::function<void()>& refresh_callback)
 {
+    AddShotDialog dialog(QStringLiteral("NEW_SHOT"), 1, project_path, db_path, nullptr, true);
+    run_form(dialog, refresh_callback);
+}
+
+void create_add_shot_form(const QString& selected_shot_name, qint64 selected_order, const QString& project_path,
+                          const QString& db_path, const std::function<void()>& refresh_callback)
+{
+    AddShotDialog dialog(selected_shot_name, selected_order, project_path, db_path, nullptr, false);
+    run_form(dialog, refresh_callback);
+}
+
+void add_new_shot_handler(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+                          DetailContainerWrapper* detail_container, QLabel* processing_status_label,
+                          const std::function<void()>& refresh_callback)
+{
+    if (!check_database_has_shots(db_path)) {
+        create_first_shot_form(project_path, db_path, refresh_callback);
+        return;
+    }
+    const std::vector<SelectedRow> rows = selected_rows(shots_table);
+    if (rows.empty()) {
+        set_status(processing_status_label, QStringLiteral("❌ Please select a shot first to add before or after."));
+        show_instructions(detail_container, false);
+        return;
+    }
+    if (rows.size() > 1) {
+        set_status(processing_status_label,
+                   QStringLiteral("❌ Please select only one shot to add a new shot relative to."));
+        show_instructions(detail_container, true);
+        return;
+    }
+    const SelectedRow& row = rows.front();
+    const auto order_error = [&](const QString& error) {
+        const QString message = QString(QStringLiteral("Error getting shot order: ") + error);
+        set_status(processing_status_label, QString(QStringLiteral("❌ ") + message));
+        log_creation_error(project_path, message);
+    };
+
+    QString open_error;
+    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &open_error);
+    if (!db) {
+        order_error(open_error);
+        return;
+    }
+    // The row's shot id names exactly the selected shot; a name alone is resolved by its rules.
+    ReferenceShot reference = row.shot_id ? resolve_reference_by_id(*db, *row.shot_id)
+                                          : resolve_reference_by_name(*db, row.name);
+    db.reset();
+    if (reference.status == ReferenceShot::Status::Error) {
+        set_status(processing_status_label,
+                   QString(QStringLiteral("❌ Error processing selected shot: ") + reference.error));
+        return;
+    }
+    if (reference.status == ReferenceShot::Status::NotFound) {
+        set_status(processing_status_label,
+                   QStringLiteral("❌ Selected shot '%1' not found in database.").arg(row.name));
+        return;
+    }
+    if (!reference.order_number) {
+        order_error(QStringLiteral("the order number of shot '%1' is empty").arg(reference.shot_name));
+        return;
+    }
+    create_add_shot_form(reference.shot_name, *reference.order_number, project_path, db_path, refresh_callback);
 }
 
 } // namespace shots

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QItemSelectionModel>
+#include <QString>
+#include <QTableWidget>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace creation_testing
+{
+
+// A shots table as the page shows it: column 0 the shot id, column 1 the order, column 2 the name.
+inline std::unique_ptr<QTableWidget> make_shots_table(const std::vector<std::pair<QString, QString>>& id_and_name)
+{
+    auto table = std::make_unique<QTableWidget>(int(id_and_name.size()), 4);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    for (int r = 0; r < int(id_and_name.size()); ++r) {
+        if (!id_and_name[size_t(r)].first.isNull()) {
+            table->setItem(r, 0, new QTableWidgetItem(id_and_name[size_t(r)].first));
+        }
+        table->setItem(r, 1, new QTableWidgetItem(QString::number(r + 1)));
+        if (!id_and_name[size_t(r)].second.isNull()) {
+            table->setItem(r, 2, new QTableWidgetItem(id_and_name[size_t(r)].second));
+        }
+    }
+    return table;
+}
+
+inline void select_rows(QTableWidget& table, std::initializer_list<int> rows)
+{
+    table.clearSelection();
+    for (const int r : rows) {
+        table.selectionModel()->select(table.model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+} // namespace creation_testing
