@@ -1,12 +1,29 @@
+#include "app/startup/components.h"
+#include "app/startup/registration.h"
+#include "app/startup/startup.h"
+#include "app/startup/termination_signals.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ZEPRA"));
-    window.resize(1400, 900);
-    window.show();
-    return app.exec();
+    // The one application object of the process; every later step takes QApplication::instance().
+    QApplication application(argc, argv);
+    try {
+        // A logout or Ctrl+C closes the open windows the normal way, the main window included.
+        app::TerminationSignals termination;
+        QObject::connect(&termination, &app::TerminationSignals::termination_requested, &application,
+                         &app::request_termination);
+
+        app::Components& record = app::components();
+        app::register_components(record);
+        record.probe();
+        return app::run_startup_sequence();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: %s\n", e.what());
+        return 1;
+    }
 }

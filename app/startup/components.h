@@ -106,7 +106,9 @@ public:
     // Start-up builds a plain window of the right title and size when this is empty.
     std::function<QMainWindow*()> create_main_window;
     // The Shots page factory of the main window's first tab; an empty slot gives its error page.
-    std::function<QWidget*(const QString& project_path)> create_shots_page;
+    std::function<QWidget*(const QString& project_path, const QString& section_filter,
+                           const std::function<void()>& section_refresh_callback)>
+        create_shots_management_page;
 
     // ---- service components ----
 

@@ -1,22 +1,81 @@
 #include "app/startup/registration.h"
 
 #include "app/startup/components.h"
-
-#if __has_include("app/window/window_components.h")
+#include "app/startup/startup.h"
 #include "app/window/window_components.h"
-#define ZEPRA_HAS_WINDOW_COMPONENTS 1
-#endif
+
+#include "core/config/config_recovery.h"
+#include "core/config/project_config_manager.h"
+#include "core/logging/logging_manager.h"
+#include "shots/bulk/database_operations.h"
+#include "shots/bulk/export_manager.h"
 
 namespace app
 {
 
+namespace
+{
+
+void register_boot_log()
+{
+    BootLogWriters writers;
+    writers.separator = [] { core::log_boot_separator(); };
+    writers.message = [](const QString& message) { core::log_boot_message(message); };
+    writers.error = [](const QString& message) { core::log_boot_error(message); };
+    set_boot_log_writers(std::move(writers));
+}
+
+void register_configuration(Components& record)
+{
+    namespace manager = core::project_config_manager;
+    record.check_and_recover_config = [] { return core::check_and_recover_config(); };
+    record.load_config = [](bool recovery_system_available) { return manager::load_config(recovery_system_available); };
+    record.create_project_structure = [](const QString& project_path) { manager::create_project_structure(project_path); };
+    record.save_section_selection = [](const QString& project_path, const QString& section) {
+        manager::save_section_selection(project_path, section);
+    };
+    record.load_section_selection = [](const QString& project_path) {
+        return manager::load_section_selection(project_path);
+    };
+}
+
+DataTable as_text_table(const shots::DataTable& table)
+{
+    DataTable result;
+    result.columns = table.columns;
+    result.rows.reserve(table.rows.size());
+    for (const QVariantList& row : table.rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QVariant& value : row)
+            cells.append(value.isNull() ? QString() : value.toString());
+        result.rows.push_back(cells);
+    }
+    return result;
+}
+
+void register_shot_services(Components& record)
+{
+    namespace db = shots::database_operations;
+    record.load_data_from_db = [](const QString& project_path) {
+        return as_text_table(db::load_data_from_db(project_path));
+    };
+    record.get_all_sections = [](const QString& project_path) { return db::get_all_sections(project_path); };
+    record.get_sections_from_db = [](const QString& project_path) { return db::get_sections_from_db(project_path); };
+    record.export_shots_to_csv = [](const QString& project_path) {
+        const shots::export_manager::ExportResult result = shots::export_manager::export_shots_to_csv(project_path);
+        return result.ok ? result.path : QString();
+    };
+}
+
+} // namespace
+
 void register_components(Components& record)
 {
-#ifdef ZEPRA_HAS_WINDOW_COMPONENTS
+    register_boot_log();
+    register_configuration(record);
+    register_shot_services(record);
     register_window_components(record);
-#else
-    (void)record;
-#endif
 }
 
 } // namespace app

@@ -24,6 +24,9 @@ struct StartupState
     // The bound boot-log writers; empty when the boot log is unavailable.
     std::function<void(const QString&)> log_boot_message;
     std::function<void(const QString&)> log_boot_error;
+    // Stops the renewal of this instance's project lock (the main window's close calls it before
+    // it removes the lock); does nothing when no lock was written.
+    std::function<void()> stop_lock_renewal = [] {};
 };
 
 // The process-wide start-up state (read-only for everyone but the start-up sequence).

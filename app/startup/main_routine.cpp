@@ -1,0 +1,255 @@
+#include "app/startup/components.h"
+#include "app/startup/startup.h"
+#include "app/startup/startup_dialog.h"
+#include "app/startup/startup_state.h"
+#include "app/startup/termination_signals.h"
+#include "app/startup/validation_gate.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+#include "core/base/dialogs.h"
+#include "core/lock/lock_renewal_timer.h"
+#include "core/lock/project_lock_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+#include <stdexcept>
+
+namespace app
+{
+
+namespace
+{
+
+constexpr int WINDOW_WIDTH = 1400;
+constexpr int WINDOW_HEIGHT = 900;
+
+void boot(const QString& message)
+{
+    if (startup_state().log_boot_message)
+        startup_state().log_boot_message(message);
+}
+
+void boot_error(const QString& message)
+{
+    if (startup_state().log_boot_error)
+        startup_state().log_boot_error(message);
+}
+
+QString what_of(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// A termination signal that came while start-up showed a dialog ends start-up at its next step.
+bool interrupted()
+{
+    if (!termination_requested())
+        return false;
+    boot_error(QStringLiteral("Startup interrupted by a termination signal"));
+    core::console(QStringLiteral("Startup interrupted by a termination signal"));
+    return true;
+}
+
+// This instance's lock on the project, from the moment it is written until start-up ends: it is
+// renewed while the window runs and removed on every way out (exit status 1, an escaped error,
+// the end of the event loop) when the file still names this process. The real main window
+// removes it already when it closes; then there is nothing left to do here.
+class OwnLock final
+{
+public:
+    OwnLock() = default;
+    ~OwnLock() { release(); }
+    Q_DISABLE_COPY_MOVE(OwnLock)
+
+    void taken(const QString& project_path)
+    {
+        m_project_path = project_path;
+        m_renewal = std::make_unique<core::LockRenewalTimer>(project_path);
+        m_renewal->start();
+        core::LockRenewalTimer* renewal = m_renewal.get();
+        mutable_startup_state().stop_lock_renewal = [renewal] { renewal->stop(); };
+    }
+
+    void release()
+    {
+        if (m_project_path.isEmpty())
+            return;
+        mutable_startup_state().stop_lock_renewal = [] {};
+        m_renewal.reset();
+        core::ProjectLockManager manager;
+        const core::JsonReadResult read = core::read_json_file(manager.get_lock_file_path(m_project_path));
+        if (read.ok() && core::lock_names_this_process(read.value))
+            manager.remove_lock_file(m_project_path);
+        m_project_path.clear();
+    }
+
+private:
+    QString m_project_path;
+    std::unique_ptr<core::LockRenewalTimer> m_renewal;
+};
+
+// A lock that the test reports as held: our own goes silently, another owner's only after the
+// user agrees. Returns false when the user keeps the other owner's lock.
+bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, const QVariantMap& status)
+{
+    core::console(QStringLiteral("Found existing lock for current project: ") + path);
+    const core::JsonReadResult read = core::read_json_file(manager.get_lock_file_path(path));
+    const bool own = read.ok() && core::lock_names_this_process(read.value);
+    if (own) {
+        if (manager.remove_lock_file(path))
+            core::console(QStringLiteral("Stale lock removed on startup"));
+        return true;
+    }
+    const QString locked_by = status.value(QStringLiteral("locked_by")).toString();
+    const QString locked_at = status.value(QStringLiteral("locked_at")).toString();
+    const auto answer = core::dialogs::question(
+        nullptr, QStringLiteral("Project In Use"),
+        QStringLiteral("This project is open in another ZEPRA instance: ") + locked_by + QStringLiteral(" since ") +
+            locked_at + QStringLiteral(".\n\nOpen it anyway?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        boot_error(QStringLiteral("Startup cancelled: project locked by ") + locked_by + QStringLiteral(" since ") +
+                   locked_at);
+        return false;
+    }
+    if (manager.remove_lock_file(path))
+        core::console(QStringLiteral("Held lock overridden on startup"));
+    return true;
+}
+
+// Step 3: the lock refresh. Never stops start-up, except when the user keeps another instance's
+// lock (then false).
+bool refresh_lock(OwnLock& own_lock)
+{
+    try {
+        core::ProjectLockManager lock_manager;
+        const QString current_project_path = lock_manager.get_current_project_path();
+        if (!current_project_path.isEmpty()) {
+            const QVariantMap status = lock_manager.is_project_locked(current_project_path);
+            if (status.value(QStringLiteral("locked")).toBool() &&
+                !remove_held_lock(lock_manager, current_project_path, status))
+                return false;
+        }
+        if (lock_manager.clear_project_lock()) {
+            boot(QStringLiteral("Project locks cleared on startup"));
+            core::console(QStringLiteral("Project locks cleared on startup"));
+        }
+        if (!current_project_path.isEmpty()) {
+            try {
+                if (lock_manager.create_lock_file(current_project_path)) {
+                    own_lock.taken(current_project_path);
+                    core::console(QStringLiteral("Network lock file created for current project: ") +
+                                  current_project_path);
+                }
+            } catch (const std::exception& e) {
+                core::console(QStringLiteral("Warning: Could not create network lock file for current project: ") +
+                              what_of(e));
+            }
+        }
+    } catch (const std::exception& e) {
+        boot_error(QStringLiteral("Could not clear project locks on startup: ") + what_of(e));
+        core::console(QStringLiteral("Warning: Could not clear project locks on startup: ") + what_of(e));
+    }
+    return true;
+}
+
+void create_structure(const QString& project_path)
+{
+    boot(QStringLiteral("Creating project structure..."));
+    const Components& record = components();
+    if (record.project_config_manager_available()) {
+        record.create_project_structure(project_path);
+        return;
+    }
+    if (record.fallback_create_project_structure && record.fallback_create_project_structure(project_path))
+        core::console(QStringLiteral("Project structure created at: ") + project_path);
+}
+
+QMainWindow* build_main_window()
+{
+    const Components& record = components();
+    if (record.create_main_window) {
+        QMainWindow* window = record.create_main_window();
+        if (!window)
+            throw std::runtime_error("the main window could not be built");
+        return window;
+    }
+    // Without the main window component: a plain window of the right title and size.
+    auto* window = new QMainWindow;
+    window->setObjectName(QStringLiteral("main_window"));
+    window->setWindowTitle(QStringLiteral("ZEPRA – Storyboard Manager"));
+    window->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    return window;
+}
+
+int run_window()
+{
+    boot(QStringLiteral("Creating QApplication..."));
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        throw std::runtime_error("no QApplication exists");
+    QApplication::setWindowIcon(QIcon(core::work_file(QStringLiteral("assets/icons/app.ico"))));
+    QApplication::setStyle(QStringLiteral("Windows"));
+
+    boot(QStringLiteral("Creating and showing main window..."));
+    QPointer<QMainWindow> window = build_main_window();
+    window->show();
+    boot(QStringLiteral("ZEPRA application startup completed successfully"));
+
+    const int code = QApplication::exec();
+    delete window.data();
+    return code;
+}
+
+} // namespace
+
+int startup_main()
+{
+    const StartupState& state = startup_state();
+
+    // 1. No configuration: the start-up project dialog decides.
+    if (!state.config.is_object() || state.config.empty()) {
+        const int result = show_startup_dialog();
+        return interrupted() ? 1 : result;
+    }
+
+    boot(QStringLiteral("Configuration loaded successfully, proceeding with startup"));
+
+    OwnLock own_lock;
+    if (!refresh_lock(own_lock) || interrupted())
+        return 1;
+
+    const QString project_path = state.project_path;
+    boot(QStringLiteral("Checking project validation status..."));
+    core::console(QStringLiteral("Checking project validation status..."));
+    if (!check_project_validation_gui(project_path, nullptr)) {
+        boot_error(QStringLiteral("Application will not start until project validation issues are resolved"));
+        core::console(QStringLiteral("Application will not start until project validation issues are resolved."));
+        return 1;
+    }
+    if (interrupted())
+        return 1;
+    boot(QStringLiteral("Project validation passed, proceeding with startup"));
+
+    create_structure(project_path);
+
+    if (!QFileInfo::exists(QDir(project_path).filePath(QStringLiteral("data/shots.db")))) {
+        const QString line =
+            QStringLiteral("Database not found. Please run populate_dummy_data to create and populate the database.");
+        boot_error(line);
+        core::console(line);
+        return 1;
+    }
+    boot(QStringLiteral("Database found, proceeding with application creation"));
+
+    return run_window();
+}
+
+} // namespace app

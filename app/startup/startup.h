@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/base/json_file.h"
+
+#include <QString>
+
+#include <functional>
+
+// The start-up of the program, from process start to its exit status. Runs once, on the GUI
+// thread, after the QApplication has been created and the component registry probed.
+namespace app
+{
+
+// The boot-log writers start-up binds; an empty member means the boot log is not available.
+struct BootLogWriters
+{
+    std::function<void()> separator;
+    std::function<void(const QString&)> message;
+    std::function<void(const QString&)> error;
+
+    bool available() const { return separator && message && error; }
+};
+
+// The writers bound at the boot-log step (by default the logging module's boot log); tests
+// replace them. Returns the previous ones.
+BootLogWriters set_boot_log_writers(BootLogWriters writers);
+
+// A configuration start-up can use: a JSON object whose project_path is non-empty text
+// (blanks count; the folder is not looked at).
+bool config_is_usable(const core::Json& config);
+
+// The start-up sequence: application folder, boot log, configuration loading in up to three
+// attempts, then the main start-up routine. Returns the process exit status; an error that
+// escapes is written to the standard error stream and gives 1.
+int run_startup_sequence();
+
+// The main start-up routine: start-up project dialog for an empty configuration; otherwise lock
+// refresh, validation gate, structure and database checks, application set-up, main window and
+// the event loop, whose exit code it returns. Reads the start-up state. May throw.
+int startup_main();
+
+} // namespace app
