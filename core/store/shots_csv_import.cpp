@@ -123,11 +123,12 @@ QString import_time_text()
     throw std::runtime_error(message.toStdString());
 }
 
-// Creates a placeholder file, or refreshes the times of an existing one, inside media_root only.
+// Creates a placeholder file, or refreshes the times of an existing one. The shot folder has been
+// checked to lie inside media_root; a symbolic link in its place must not lead out of it either.
 void ensure_placeholder(const QString& media_root, const QString& path)
 {
     const QFileInfo info(path);
-    if (!is_inside(media_root, path) || (info.isSymLink() && !is_inside(media_root, info.symLinkTarget()))) {
+    if (info.isSymLink() && !is_inside(media_root, info.symLinkTarget())) {
         fail(QStringLiteral("'%1' lies outside the project's media folder").arg(QDir::toNativeSeparators(path)));
     }
     if (info.exists()) {
@@ -247,6 +248,10 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
 
         const QString current_time = import_time_text();
         const QString media_root = QDir(project_path).filePath(QStringLiteral("media"));
+        if (!imported_shots.empty() &&
+            (!QDir().mkpath(media_root) || !QFileInfo(media_root).isDir() || !is_inside(project_path, media_root))) {
+            fail(QStringLiteral("'%1' is not a folder inside the project").arg(QDir::toNativeSeparators(media_root)));
+        }
         SQLite::Statement insert_take(*db, "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, "
                                            "starred, created_date) VALUES (?, ?, ?, ?, ?, ?)");
         for (const auto& [shot_id, shot_name] : imported_shots) {
@@ -254,7 +259,7 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
                 continue;
             }
             const QString folder = QDir(media_root).filePath(QString::number(shot_id));
-            if (!is_inside(media_root, folder) || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+            if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir() || !is_inside(media_root, folder)) {
                 fail(QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(folder)));
             }
             for (const TakeFile& take : TAKE_FILES) {

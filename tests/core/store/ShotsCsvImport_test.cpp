@@ -7,6 +7,8 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -249,4 +251,35 @@ TEST(ShotsCsvImport, ReplacesTakeRowsWithTheSameIdInsteadOfDuplicating)
     ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM takes"), "3");
     EXPECT_EQ(scalar(db, "SELECT file_path || starred FROM takes WHERE take_type = 'base_image'"), "media/1/base_01.png0");
+}
+
+TEST(ShotsCsvImport, WritesNothingThroughLinksThatLeaveTheMediaFolder)
+{
+    testing_support::TempProject outside;
+    const struct
+    {
+        const char* label;
+        const char* link;
+        QString target;
+    } cases[] = {
+        {"shot folder", "media/1", outside.path()},
+        {"placeholder file", "media/1/video_01.mp4", outside.file("planted.mp4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing_support::TempProject dir;
+        testing_support::make_project(dir, 0);
+        dir.mkdir("media/1");
+        QDir(dir.file("media/1")).removeRecursively();
+        if (QString(c.link) != "media/1") {
+            dir.mkdir("media/1");
+        }
+        ASSERT_TRUE(QFile::link(c.target, dir.file(c.link)));
+        dir.write("in.csv", HEADER + "1,a,,,,,,,,,\n");
+        core::ConsoleCapture cap;
+        EXPECT_FALSE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
+        EXPECT_TRUE(cap.contains("Error importing CSV data: "));
+        EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM shots"), "0");
+    }
 }
