@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -95,6 +96,7 @@ bool create_project(const Json& project_data, const QString& project_path, QStri
 NewProjectStandIn::NewProjectStandIn(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("New Project Wizard"));
+    setWindowIcon(QIcon(work_file(QStringLiteral("assets/icons/movie_creation_24dp_E3E3E3.svg"))));
     setMinimumSize(600, 500);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();

@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/config/config_recovery.h"
 #include "core/config/config_state.h"
+#include "core/lock/own_write_check.h"
 #include "core/logging/logging_manager.h"
 
 #include <QDir>
@@ -180,6 +181,10 @@ void save_section_selection(const QString& project_path, const QString& section)
         Json settings = QFileInfo::exists(path) ? read_settings(path) : Json::object();
         settings[SECTION_KEY] = section.toStdString();
         QString error;
+        // The choice is a write to the open project: only while this process still holds it.
+        if (!check_own_write(project_path, &error)) {
+            throw std::runtime_error(error.toStdString());
+        }
         if (!write_json_file(path, settings, 2, &error)) {
             throw std::runtime_error(error.toStdString());
         }

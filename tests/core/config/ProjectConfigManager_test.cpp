@@ -196,6 +196,13 @@ TEST(SectionSelection, BrokenFilesAndMissingFoldersAreReportedAndLeftAlone)
 
     project.write("project_config.json", "{\"theme\": \"dark\"}");
     EXPECT_EQ(pcm::load_section_selection(project.path()), "All Sections");
+
+    // A project held by another instance (or with a lock that cannot be read) is not written.
+    project.write(".zepra_lock", "{not a lock");
+    core::ConsoleCapture locked;
+    pcm::save_section_selection(project.path(), "Act 3");
+    EXPECT_EQ(project.read("project_config.json"), "{\"theme\": \"dark\"}");
+    EXPECT_TRUE(locked.contains("Error saving section selection: ")) << locked.lines().join("\n").toStdString();
 }
 
 TEST(ProjectTopFolders, CreatesDataMediaAndLogsOrFailsAtTheFirstThatCannotBeMade)
