@@ -86,7 +86,7 @@ QPushButton::menu-indicator {
     subcontrol-position: center right;
     width: 12px;
     height: 12px;
-    right: -8px;
+    right: 6px;
 }
 QToolButton {
     background-color: transparent;
@@ -221,7 +221,7 @@ QCheckBox, QRadioButton {
 QCheckBox:disabled, QRadioButton:disabled {
     color: {{disabled}};
 }
-QCheckBox::indicator, QGroupBox::indicator, QAbstractItemView::indicator {
+QCheckBox::indicator, QGroupBox::indicator {
     width: 14px;
     height: 14px;
     border: 2px solid {{indicator_border}};
@@ -238,12 +238,12 @@ QRadioButton::indicator {
 QCheckBox::indicator:hover, QRadioButton::indicator:hover, QGroupBox::indicator:hover {
     border-color: {{accent}};
 }
-QCheckBox::indicator:checked, QGroupBox::indicator:checked, QAbstractItemView::indicator:checked {
+QCheckBox::indicator:checked, QGroupBox::indicator:checked {
     background-color: {{accent}};
     border-color: {{accent}};
     image: url("{{icon_check_on_accent}}");
 }
-QCheckBox::indicator:indeterminate, QAbstractItemView::indicator:indeterminate {
+QCheckBox::indicator:indeterminate {
     background-color: {{accent}};
     border-color: {{accent}};
     image: url("{{icon_dash_on_accent}}");
@@ -323,9 +323,6 @@ QAbstractItemView {
 QAbstractItemView:disabled {
     color: {{disabled}};
 }
-QAbstractItemView::item {
-    padding: 3px 6px;
-}
 QAbstractItemView::item:hover {
     background-color: {{hover}};
 }
@@ -336,8 +333,8 @@ QAbstractItemView::item:selected {
 QAbstractItemView::item:selected:!active {
     background-color: {{selection_inactive}};
 }
-QListView::item {
-    padding: 4px 8px;
+QListView::item, QTreeView::item {
+    padding: 3px 0px;
 }
 QTableView QTableCornerButton::section {
     background-color: {{header_bg}};
@@ -379,8 +376,9 @@ QHeaderView::section:hover {
     background-color: {{header_hover}};
     color: {{text}};
 }
-QHeaderView::section:checked {
-    color: {{accent_fg}};
+QHeaderView::section:vertical {
+    padding: 4px 6px;
+    font-weight: normal;
 }
 QHeaderView::up-arrow {
     image: url("{{icon_up_dim}}");
