@@ -1,18 +1,192 @@
 #include "shots/details/MediaPreviewWidget.h"
 
+#include "core/base/console.h"
+#include "shots/details/ShotDetailsManager.h"
+#include "shots/details/ShotDetailsWidget.h"
+#include "shots/details/video_preview.h"
+#include "shots/details/viewer_hooks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <stdexcept>
 
 namespace shots
 {
+namespace
+{
+
+constexpr int TILE_WIDTH = 300;
+constexpr int TILE_HEIGHT = 225;
+
+QLabel* message_label(const QString& text, const char* object_name, bool wrap)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QString::fromLatin1(object_name));
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* tile_picture(const QPixmap& pixmap)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("image_label"));
+    label->setPixmap(pixmap.scaled(TILE_WIDTH, TILE_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(TILE_WIDTH, TILE_HEIGHT);
+    return label;
+}
+
+QString joined_path(const QString& root, const QString& relative)
+{
+    return QDir::isAbsolutePath(relative) ? relative : QDir(root).filePath(relative);
+}
+
+} // namespace
 
 MediaPreviewWidget::MediaPreviewWidget(const Record& take, const QString& project_path, QWidget* parent)
     : QWidget(parent), m_take(take), m_project_path(project_path)
 {
+    setup_ui();
 }
-void MediaPreviewWidget::setup_ui() {}
-void MediaPreviewWidget::setup_image_preview(QVBoxLayout*, const QString&) {}
-void MediaPreviewWidget::setup_video_preview(QVBoxLayout*, const QString&) {}
-void MediaPreviewWidget::add_video_info(QVBoxLayout*, const QString&) {}
-void MediaPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event) { QWidget::mouseDoubleClickEvent(event); }
+
+void MediaPreviewWidget::setup_ui()
+{
+    if (!m_take.contains(QStringLiteral("file_path")) || !m_take.contains(QStringLiteral("take_type"))) {
+        throw std::invalid_argument("take record without file_path or take_type");
+    }
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(5, 5, 5, 5);
+    const QString file_path = joined_path(m_project_path, m_take.text(QStringLiteral("file_path")));
+    const QFileInfo info(file_path);
+    const bool exists = info.exists();
+    const qint64 size = exists ? info.size() : 0;
+
+    auto* status_layout = new QHBoxLayout;
+    QString status;
+    if (!exists) {
+        status = QStringLiteral("\u274C File not found");
+    } else if (size == 0) {
+        status = QStringLiteral("\u26A0\uFE0F Empty placeholder file");
+    } else {
+        status = QStringLiteral("\u2705 Valid file");
+    }
+    status_layout->addWidget(message_label(status, "info_label", false));
+    auto* path_label = new QLabel(QStringLiteral("File: ") + info.fileName());
+    path_label->setTextFormat(Qt::PlainText);
+    path_label->setWordWrap(true);
+    status_layout->addWidget(path_label);
+    status_layout->addWidget(new QLabel(QStringLiteral("Size: %1 bytes").arg(size)));
+    status_layout->addStretch();
+    layout->addLayout(status_layout);
+
+    const QString kind = m_take.text(QStringLiteral("take_type"));
+    if (kind == QLatin1String("base_image")) {
+        setup_image_preview(layout, file_path);
+    } else if (kind == QLatin1String("final_video")) {
+        setup_video_preview(layout, file_path);
+    }
+    setLayout(layout);
+}
+
+void MediaPreviewWidget::setup_image_preview(QVBoxLayout* layout, const QString& file_path)
+{
+    const QFileInfo info(file_path);
+    if (info.exists() && info.size() > 0) {
+        try {
+            const QPixmap pixmap(file_path);
+            if (!pixmap.isNull()) {
+                layout->addWidget(tile_picture(pixmap));
+            } else {
+                layout->addWidget(message_label(QStringLiteral("Error: Invalid image file"), "error_label", false));
+            }
+        } catch (const std::exception& e) {
+            layout->addWidget(message_label(QStringLiteral("Error loading image: ") + QString::fromUtf8(e.what()),
+                                            "error_label", false));
+        }
+    } else if (info.exists()) {
+        layout->addWidget(message_label(
+            QStringLiteral("This is a placeholder file. Upload an actual image to view it here."), "info_label", true));
+    }
+}
+
+void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString& file_path)
+{
+    const QFileInfo info(file_path);
+    if (info.exists() && info.size() > 0) {
+        // The manager comes from the parent (or, for a tile inside a page, the nearest ancestor).
+        ShotDetailsManager* manager = nullptr;
+        for (QWidget* current = parentWidget(); current && !manager; current = current->parentWidget()) {
+            if (auto* provider = dynamic_cast<DetailsManagerProvider*>(current)) {
+                manager = provider->details_manager();
+            }
+        }
+        if (!manager) {
+            core::console(QStringLiteral("Error loading video thumbnail: the parent widget has no details_manager"));
+            add_video_info(layout, file_path);
+            return;
+        }
+        // The lookup may decode a frame: it runs on the thread pool and the tile fills in afterwards.
+        m_preview_pending = true;
+        auto* watcher = new QFutureWatcher<VideoPreview>(this);
+        connect(watcher, &QFutureWatcher<VideoPreview>::finished, this, [this, watcher, layout, file_path] {
+            try {
+                const VideoPreview preview = watcher->result();
+                if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
+                    layout->addWidget(tile_picture(QPixmap::fromImage(preview.image)));
+                } else {
+                    add_video_info(layout, file_path);
+                }
+            } catch (const std::exception& e) {
+                core::console(QStringLiteral("Error loading video thumbnail: ") + QString::fromUtf8(e.what()));
+                add_video_info(layout, file_path);
+            }
+            watcher->deleteLater();
+            m_preview_pending = false;
+            emit preview_finished();
+        });
+        watcher->setFuture(load_video_preview_async(manager->project_path(), file_path, QSize(TILE_WIDTH, TILE_HEIGHT)));
+    } else if (info.exists()) {
+        layout->addWidget(message_label(
+            QStringLiteral("This is a placeholder file. Process with ComfyUI to generate video."), "info_label", true));
+    }
+}
+
+void MediaPreviewWidget::add_video_info(QVBoxLayout* layout, const QString&)
+{
+    layout->addWidget(message_label(
+        QStringLiteral("Video exists but associated preview PNG is missing or could not be generated."), "error_label",
+        true));
+}
+
+void MediaPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QString joined = joined_path(m_project_path, m_take.text(QStringLiteral("file_path")));
+        const QFileInfo info(joined);
+        const QString canonical = info.canonicalFilePath();
+        const QString file_path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+        const QString kind = m_take.text(QStringLiteral("take_type"));
+        QString error;
+        if (kind == QLatin1String("base_image") && info.exists()) {
+            if (!open_in_image_viewer(file_path, m_project_path, &error)) {
+                core::console(QStringLiteral("Error opening image viewer: ") + error);
+            }
+        } else if (kind == QLatin1String("final_video") && info.exists()) {
+            if (!open_in_video_player(file_path, m_project_path, &error)) {
+                core::console(QStringLiteral("Error opening video player: ") + error);
+            }
+        }
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
 
 } // namespace shots

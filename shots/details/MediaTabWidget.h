@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shots/details/ShotDetailsWidget.h"
 #include "shots/details/take_record.h"
 
 #include <QString>
@@ -12,14 +13,17 @@ namespace shots
 
 class ShotDetailsManager;
 
-// "Base Images" and "Final Videos" pages of one shot's takes, built once from the take records.
-class MediaTabWidget final : public QTabWidget
+// "Base Images" and "Final Videos" pages of one shot's takes, built once from the take records; each
+// take is a MediaPreviewWidget tile that finds the manager through this widget.
+class MediaTabWidget final : public QTabWidget, public DetailsManagerProvider
 {
     Q_OBJECT
 public:
     MediaTabWidget(const RecordList& takes_info, const QString& shot_name, const QString& project_path,
                    ShotDetailsManager* details_manager, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(MediaTabWidget)
+
+    ShotDetailsManager* details_manager() const override { return m_details_manager; }
 
     void add_image_take_to_tab(const Record& take);
     void add_video_take_to_tab(const Record& take);
@@ -33,6 +37,7 @@ private:
     ShotDetailsManager* m_details_manager = nullptr;
     QVBoxLayout* m_base_images_layout = nullptr;
     QVBoxLayout* m_final_videos_layout = nullptr;
+    QWidget* m_final_videos_widget = nullptr;
 };
 
 } // namespace shots

@@ -1,13 +1,103 @@
 #include "shots/details/StarButton.h"
 
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "shots/details/ShotDetailsManager.h"
+#include "shots/details/ShotDetailsWidget.h"
+
+#include <exception>
+#include <stdexcept>
+
 namespace shots
 {
 
 StarButton::StarButton(const Record& take, const QString& shot_name, QWidget* parent)
     : QPushButton(parent), m_take(take), m_shot_name(shot_name)
 {
+    const QVariant starred = take.value(QStringLiteral("starred"));
+    bool ok = false;
+    const qlonglong value = starred.toLongLong(&ok);
+    m_is_starred = starred.isValid() && !starred.isNull() && ok && value == 1;
+    update_appearance();
+    connect(this, &QPushButton::clicked, this, &StarButton::toggle_star);
 }
-void StarButton::update_appearance() {}
-void StarButton::toggle_star() {}
+
+void StarButton::update_appearance()
+{
+    if (m_is_starred) {
+        setText(QStringLiteral("\u2B50"));
+        setObjectName(QStringLiteral("star_button"));
+    } else {
+        setText(QStringLiteral("\u2606"));
+        setObjectName(QStringLiteral("star_button_unstarred"));
+    }
+}
+
+void StarButton::toggle_star()
+{
+    QWidget* holder = nullptr;
+    DetailsManagerProvider* provider = nullptr;
+    try {
+        for (QWidget* current = parentWidget(); current; current = current->parentWidget()) {
+            provider = dynamic_cast<DetailsManagerProvider*>(current);
+            if (provider && provider->details_manager()) {
+                holder = current;
+                break;
+            }
+            provider = nullptr;
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error toggling star: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!provider) {
+        return;
+    }
+    ShotDetailsManager* manager = provider->details_manager();
+    auto* details_widget = qobject_cast<ShotDetailsWidget*>(holder);
+    try {
+        std::optional<qint64> shot_id;
+        // The enclosing editor knows its shot by id; a name is resolved only when it names one shot.
+        if (details_widget && details_widget->shot_id()) {
+            shot_id = details_widget->shot_id();
+        } else {
+            QString error;
+            auto db = core::open_database(manager->db_path(), core::DbOpen::ReadOnly, &error);
+            if (!db) {
+                throw std::runtime_error(error.toStdString());
+            }
+            SQLite::Statement query(*db, "SELECT shot_id FROM shots WHERE shot_name = ?");
+            core::bind_text(query, 1, m_shot_name);
+            int matches = 0;
+            while (query.executeStep()) {
+                if (++matches == 1) {
+                    shot_id = query.getColumn(0).getInt64();
+                }
+            }
+            if (matches > 1) {
+                throw std::runtime_error(
+                    QStringLiteral("Several shots are named %1").arg(m_shot_name).toStdString());
+            }
+        }
+        if (!shot_id) {
+            core::console(QStringLiteral("Error: Could not find shot_id for shot_name: ") + m_shot_name);
+            return;
+        }
+        QString error;
+        if (!manager->star_take(m_take.text(QStringLiteral("take_id")), *shot_id, &error)) {
+            throw std::runtime_error(error.toStdString());
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error getting shot_id for starring: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    // The take is starred in the database, so the button shows it starred (also on a second click).
+    m_is_starred = true;
+    update_appearance();
+    emit star_toggled(m_take.text(QStringLiteral("take_id")), m_shot_name);
+    if (details_widget) {
+        details_widget->refresh_shot_details(m_shot_name);
+    }
+}
 
 } // namespace shots

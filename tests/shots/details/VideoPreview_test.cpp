@@ -1,0 +1,181 @@
+#include "core/base/console.h"
+#include "shots/details/video_preview.h"
+#include "tests/shots/details/details_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using details_testing::Project;
+
+namespace
+{
+
+const QByteArray PNG_HEAD("\x89PNG\r\n\x1a\n", 8);
+
+// Restores PATH when the test ends.
+class PathGuard
+{
+public:
+    PathGuard() : m_old(qgetenv("PATH")) {}
+    ~PathGuard() { qputenv("PATH", m_old); }
+    Q_DISABLE_COPY_MOVE(PathGuard)
+
+private:
+    QByteArray m_old;
+};
+
+} // namespace
+
+TEST(VideoPreview, ImageValidityChecksOnlyThePngSignature)
+{
+    testing_support::TempProject dir;
+    dir.write("good.png", PNG_HEAD + "rest");
+    dir.write("upper.PNG", "\xff\xd8\xff\xe0 jpeg bytes");
+    dir.write("fake.png", "\xff\xd8\xff\xe0 jpeg bytes");
+    dir.write("short.png", PNG_HEAD.left(5));
+    dir.write("empty.png", "");
+    dir.write("notes.txt", "text");
+    dir.write("noext", "bytes");
+    dir.write("photo.jpg", "not really a jpeg");
+    const std::pair<const char*, bool> cases[] = {
+        {"good.png", true},   {"upper.PNG", false}, {"fake.png", false},  {"short.png", false},
+        {"empty.png", false}, {"notes.txt", true},  {"noext", true},      {"photo.jpg", true},
+        {"missing.png", false},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shots::is_valid_image_file(dir.file(QString::fromLatin1(name))), expected);
+    }
+}
+
+TEST(VideoPreview, ThumbnailPathStaysUnderTheCacheAndIgnoresSymlinkedProjectPaths)
+{
+    Project project;
+    const QString root = QFileInfo(project.path()).canonicalFilePath();
+    project.dir().write("media/3/video_01.mp4", "x");
+    EXPECT_EQ(shots::video_thumbnail_path(project.path(), project.file("media/3/video_01.mp4")),
+              root + "/.thumbnails/media/3/video_01.png");
+
+    testing_support::TempProject outside;
+    outside.write("clip.final.mov", "x");
+    EXPECT_EQ(shots::video_thumbnail_path(project.path(), outside.file("clip.final.mov")),
+              root + "/.thumbnails/_external/clip.final.png");
+    EXPECT_EQ(shots::video_thumbnail_path(project.path(), project.path() + "/../elsewhere/a.mp4"),
+              root + "/.thumbnails/_external/a.png");
+
+    // The project reached through a link, the video through its real path: one thumbnail.
+    const QString link = outside.file("project_link");
+    ASSERT_TRUE(QFile::link(project.path(), link));
+    EXPECT_EQ(shots::video_thumbnail_path(link, project.file("media/3/video_01.mp4")),
+              root + "/.thumbnails/media/3/video_01.png");
+    EXPECT_EQ(shots::video_thumbnail_path(link, link + "/media/3/video_01.mp4"),
+              root + "/.thumbnails/media/3/video_01.png");
+}
+
+TEST(VideoPreview, SidecarImagesComeFirstAndCreateNothing)
+{
+    Project project;
+    project.dir().write("media/1/video_01.mp4", "not empty");
+    project.write_png("media/1/video_01.png");
+    const QString video = project.file("media/1/video_01.mp4");
+    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.png"));
+    EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
+
+    // An empty or signature-less .png is skipped; a non-empty .jpg is taken unread.
+    project.dir().write("media/1/video_01.png", "");
+    project.dir().write("media/1/video_01.jpg", "anything");
+    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
+    project.dir().write("media/1/video_01.png", "\xff\xd8 jpeg under png name");
+    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
+
+    // Missing or empty videos give nothing and create no folder.
+    project.dir().write("media/1/empty.mp4", "");
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/1/empty.mp4")));
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/1/none.mp4")));
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), QString()));
+    EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
+}
+
+TEST(VideoPreview, ExtractsTheFirstFrameOnceAndReusesTheCache)
+{
+    Project project;
+    project.dir().mkdir("media/2");
+    const QString video = project.file("media/2/video_01.mp4");
+    ASSERT_TRUE(details_testing::make_test_video(video));
+    const QString thumb = QFileInfo(project.path()).canonicalFilePath() + "/.thumbnails/media/2/video_01.png";
+
+    const std::optional<QString> first = shots::video_sidecar_or_thumbnail(project.path(), video);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, thumb);
+    const QImage frame(thumb);
+    EXPECT_EQ(frame.size(), QSize(64, 48));
+
+    // A valid cache file is used as it is, without a freshness test.
+    project.write_png(".thumbnails/media/2/video_01.png", 7, 5);
+    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), thumb);
+    EXPECT_EQ(QImage(thumb).size(), QSize(7, 5));
+
+    // A cache file without the PNG signature is replaced by a fresh extraction.
+    QFile::remove(thumb);
+    project.dir().write(".thumbnails/media/2/video_01.png", "garbage");
+    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), thumb);
+    EXPECT_EQ(QImage(thumb).size(), QSize(64, 48));
+
+    // The off-thread preview gives the scaled picture.
+    const shots::VideoPreview preview = shots::load_video_preview(project.path(), video, QSize(400, 300));
+    EXPECT_EQ(preview.image.size(), QSize(400, 300));
+}
+
+TEST(VideoPreview, NamesWithPercentSignsAreReadAsPlainFiles)
+{
+    Project project;
+    project.dir().mkdir("media/4");
+    const QString video = project.file("media/4/take%03d 100%.mp4");
+    ASSERT_TRUE(details_testing::make_test_video(project.file("media/4/plain.mp4")));
+    ASSERT_TRUE(QFile::rename(project.file("media/4/plain.mp4"), video));
+    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(project.path(), video);
+    ASSERT_TRUE(thumb);
+    EXPECT_TRUE(thumb->endsWith("/.thumbnails/media/4/take%03d 100%.png"));
+    EXPECT_EQ(QImage(*thumb).size(), QSize(64, 48));
+}
+
+TEST(VideoPreview, UnreadableVideoGivesNothingWithTheFrameReaderLine)
+{
+    Project project;
+    project.dir().write("media/5/broken.mp4", "this is not a video at all");
+    core::ConsoleCapture cap;
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/5/broken.mp4")));
+    EXPECT_TRUE(cap.contains("Thumbnail extract via frame reader failed for " + project.file("media/5/broken.mp4") + ": "));
+    EXPECT_TRUE(QFileInfo(project.file(".thumbnails/media/5")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails/media/5/broken.png")));
+    EXPECT_TRUE(QDir(project.file(".thumbnails/media/5")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST(VideoPreview, FfmpegIsNeverTakenFromTheWorkingFolder)
+{
+    PathGuard guard;
+    testing_support::TempProject empty_bin;
+    // A "ffmpeg" in the working folder, reachable only through a relative PATH entry.
+    const QString planted = QDir::current().filePath("ffmpeg");
+    {
+        QFile f(planted);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", QByteArray(".:bin:") + empty_bin.path().toUtf8());
+    EXPECT_TRUE(shots::find_ffmpeg().isEmpty());
+
+    Project project;
+    project.dir().write("media/6/broken.mp4", "not a video");
+    core::ConsoleCapture cap;
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/6/broken.mp4")));
+    EXPECT_TRUE(cap.contains("Thumbnail extract via frame reader failed for " + project.file("media/6/broken.mp4") +
+                             ": ffmpeg not found"));
+    QFile::remove(planted);
+}

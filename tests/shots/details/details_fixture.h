@@ -1,0 +1,122 @@
+#pragma once
+
+#include "core/base/database.h"
+#include "core/store/project_db.h"
+#include "tests/support/TempProject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+// A temporary project with its database, and small helpers to fill it.
+namespace details_testing
+{
+
+class Project
+{
+public:
+    Project()
+    {
+        m_dir.make_layout();
+        EXPECT_TRUE(core::init_project_db(m_dir.path()));
+    }
+
+    const testing_support::TempProject& dir() const { return m_dir; }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& rel) const { return m_dir.file(rel); }
+    QString db_path() const { return core::project_db_path(m_dir.path()); }
+
+    SQLite::Database db() const { return SQLite::Database(db_path().toStdString(), SQLite::OPEN_READWRITE); }
+
+    qint64 add_shot(const QString& name, std::optional<qint64> order, const QString& description = QString()) const
+    {
+        SQLite::Database d = db();
+        SQLite::Statement insert(d, "INSERT INTO shots (order_number, shot_name, section, description, image_prompt, "
+                                    "colour_scheme_image, time_of_day, location, country, year, video_prompt) "
+                                    "VALUES (?, ?, 'Intro', ?, 'prompt', 'blue', 'dawn', 'harbour', 'NL', '1920', 'vp')");
+        if (order) {
+            insert.bind(1, static_cast<int64_t>(*order));
+        } else {
+            insert.bind(1);
+        }
+        insert.bind(2, name.toStdString());
+        insert.bind(3, description.toStdString());
+        insert.exec();
+        return d.getLastInsertRowid();
+    }
+
+    void add_take(const QString& take_id, qint64 shot_id, const QString& type, const QString& file_path,
+                  int starred = 0) const
+    {
+        SQLite::Database d = db();
+        SQLite::Statement insert(d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, ?)");
+        insert.bind(1, take_id.toStdString());
+        insert.bind(2, static_cast<int64_t>(shot_id));
+        insert.bind(3, type.toStdString());
+        insert.bind(4, file_path.toStdString());
+        insert.bind(5, starred);
+        insert.exec();
+    }
+
+    QString shot_text(qint64 shot_id, const char* column) const
+    {
+        SQLite::Database d = db();
+        SQLite::Statement q(d, std::string("SELECT ") + column + " FROM shots WHERE shot_id = ?");
+        q.bind(1, static_cast<int64_t>(shot_id));
+        if (!q.executeStep()) {
+            return QStringLiteral("<missing>");
+        }
+        return q.getColumn(0).isNull() ? QStringLiteral("<null>") : QString::fromStdString(q.getColumn(0).getString());
+    }
+
+    int take_starred(const QString& take_id) const
+    {
+        SQLite::Database d = db();
+        SQLite::Statement q(d, "SELECT starred FROM takes WHERE take_id = ?");
+        q.bind(1, take_id.toStdString());
+        return q.executeStep() ? q.getColumn(0).getInt() : -1;
+    }
+
+    // A PNG of the given size at `rel`.
+    void write_png(const QString& rel, int w = 40, int h = 30) const
+    {
+        QDir().mkpath(QFileInfo(m_dir.file(rel)).path());
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ASSERT_TRUE(image.save(m_dir.file(rel), "PNG"));
+    }
+
+private:
+    testing_support::TempProject m_dir;
+};
+
+// A one-second 64x48 test video made with ffmpeg; false when ffmpeg failed.
+inline bool make_test_video(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                            QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=duration=1:size=64x48:rate=10"), path});
+    return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+// A lock file naming another owner, so the own-write check refuses.
+inline void lock_by_other_instance(const QString& project_path)
+{
+    QFile lock(project_path + QStringLiteral("/.zepra_lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(R"({"locked": true, "locked_by": "someone@elsewhere-host-x", "locked_at": "2026-01-01T10:00:00+00:00",)"
+               R"( "project_path": "/x", "process_id": 1, "expires_at": "2099-01-01T10:00:00+00:00"})");
+}
+
+} // namespace details_testing
