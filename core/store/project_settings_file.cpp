@@ -23,6 +23,27 @@ void cleanup_project_config_backups(const QString& project_path, int retention_d
                                       texts, keep);
 }
 
+// A settings file that cannot be read is kept as a byte copy in data/backup/ before it is
+// replaced, so that nothing in it is lost. The copy carries its own (current) time, so the
+// 30-day clean-up keeps it. False when the copy could not be made: the file is then not replaced.
+bool keep_unreadable_file(const QString& project_path, const QString& path, QString* error)
+{
+    if (!QFileInfo(path).isFile() || read_json_file(path).ok()) {
+        return true;
+    }
+    const QString backup_dir = QDir(project_path).filePath(QStringLiteral("data/backup"));
+    const QString copy = QDir(backup_dir).filePath(
+        QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
+    QString copy_error;
+    if (!QDir().mkpath(backup_dir) || !store_detail::copy_file_atomic(path, copy, false, &copy_error)) {
+        *error = QStringLiteral("cannot keep a copy of the unreadable settings file before replacing it: %1")
+                     .arg(copy_error.isEmpty() ? QDir::toNativeSeparators(backup_dir) : copy_error);
+        return false;
+    }
+    console(QStringLiteral("Unreadable project config kept as: %1").arg(QDir::toNativeSeparators(copy)));
+    return true;
+}
+
 } // namespace
 
 QString get_project_config_path(const QString& project_path)
@@ -57,7 +78,7 @@ bool save_project_config(const QString& project_path, const Json& config)
     } else if (info.exists() && !info.isWritable()) {
         // The file is replaced through a temporary file; a read-only file still refuses the write.
         error = QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(path));
-    } else if (write_json_file(path, config, 4, &error)) {
+    } else if (keep_unreadable_file(project_path, path, &error) && write_json_file(path, config, 4, &error)) {
         return true;
     }
     console(QStringLiteral("Error saving project config: %1").arg(error));

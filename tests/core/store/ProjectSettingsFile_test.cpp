@@ -156,3 +156,21 @@ TEST(ProjectSettingsBackupCleanup, DeletesCopiesStrictlyOlderThanTheCutOff)
     core::_cleanup_old_project_config_backups(none.path());
     EXPECT_TRUE(quiet.lines().isEmpty());
 }
+
+TEST(ProjectSettingsFile, SaveOverAnUnreadableFileKeepsItsBytesInTheBackupFolder)
+{
+    testing_support::TempProject dir;
+    const QByteArray broken = "{\"last_selected_section\": \"Act 1\",";
+    dir.write("project_config.json", broken);
+    core::ConsoleCapture cap;
+    ASSERT_TRUE(core::save_project_config(dir.path(), core::Json::parse(R"({"a": 1})")));
+    EXPECT_EQ(store_test::read_json(dir.file("project_config.json")), core::Json::parse(R"({"a": 1})"));
+    const QStringList copies = QDir(dir.file("data/backup")).entryList({"project_config_backup_*.json"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(dir.read("data/backup/" + copies.front()), broken);
+    EXPECT_TRUE(cap.contains("Unreadable project config kept as: "));
+
+    // A readable file is replaced without a copy.
+    ASSERT_TRUE(core::save_project_config(dir.path(), core::Json::object()));
+    EXPECT_EQ(QDir(dir.file("data/backup")).entryList({"project_config_backup_*.json"}, QDir::Files).size(), 1);
+}
