@@ -57,13 +57,14 @@ struct Fixture
                 QFile::copy(first, root + "/media/1/video_" + n + ".mp4");
                 QFile::copy(root + "/media/1/base_01.png", root + "/media/1/base_" + n + ".png");
             }
-            for (const auto& [type, file] : {std::pair{"base_image", "base_" + n + ".png"},
-                                             std::pair{"final_video", "video_" + n + ".mp4"}}) {
+            const std::pair<const char*, QString> rows[] = {{"base_image", QString("base_" + n + ".png")},
+                                                            {"final_video", QString("video_" + n + ".mp4")}};
+            for (const auto& [type, file] : rows) {
                 SQLite::Statement insert(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
-                insert.bind(1, (QString(type) + "-" + n).toStdString());
+                insert.bind(1, QString(QString(type) + "-" + n).toStdString());
                 insert.bind(2, static_cast<int64_t>(shot_id));
                 insert.bind(3, type);
-                insert.bind(4, ("media/1/" + file).toStdString());
+                insert.bind(4, QString("media/1/" + file).toStdString());
                 insert.exec();
             }
         }
