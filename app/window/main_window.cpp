@@ -1,0 +1,318 @@
+#include "app/window/main_window.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+#include "core/base/json_file.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QShowEvent>
+#include <QTabWidget>
+
+#include <exception>
+
+namespace app
+{
+namespace
+{
+
+QString error_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+ZEPRAMainWindow::ZEPRAMainWindow()
+    : ZEPRAMainWindow(WindowServices::from_registry())
+{
+}
+
+ZEPRAMainWindow::ZEPRAMainWindow(WindowServices services)
+    : QMainWindow(nullptr)
+    , m_services(std::move(services))
+{
+    construct();
+}
+
+ZEPRAMainWindow::~ZEPRAMainWindow()
+{
+    delete m_proj_menu;
+    delete m_signals;
+}
+
+void ZEPRAMainWindow::boot(const QString& text) const
+{
+    if (m_services.log_boot_message) {
+        m_services.log_boot_message(text);
+    }
+}
+
+void ZEPRAMainWindow::boot_error(const QString& text) const
+{
+    if (m_services.log_boot_error) {
+        m_services.log_boot_error(text);
+    }
+}
+
+// The construction steps in their fixed order; the guarded ones catch their own failures.
+void ZEPRAMainWindow::construct()
+{
+    boot(QStringLiteral("Initializing ZEPRAMainWindow..."));
+    m_project_path = m_services.project_path;
+
+    backup_mapping_on_startup();
+
+    m_signals = new PageSignals();
+
+    init_file_menu_manager();
+
+    boot(QStringLiteral("Initializing Phase 2 Project Management Modules..."));
+    if (m_services.new_project_wizard_available) {
+        boot(QStringLiteral("New Project Wizard module available"));
+    }
+    if (m_services.project_browser_available) {
+        boot(QStringLiteral("Project Browser module available"));
+    }
+
+    boot(QStringLiteral("Setting up main window UI..."));
+    setWindowTitle(QStringLiteral("ZEPRA \u2013 Storyboard Manager"));
+    resize(1400, 900);
+    setMinimumSize(1200, 800);
+
+    apply_window_theme();
+    print_available_themes();
+
+    boot(QStringLiteral("Creating menu bar..."));
+    _create_menu_bar();
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabPosition(QTabWidget::North);
+    m_tabs->setMovable(true);
+    setCentralWidget(m_tabs);
+
+    _add_tab(QStringLiteral("Shots"), QStringLiteral("create_shots_management_page"), [this] { return _create_shots_page(); });
+    _add_tab(QStringLiteral("Images"), QStringLiteral("create_image_storyboard_page"),
+             [this] { return _create_storyboard_page(); });
+    _add_tab(QStringLiteral("Videos"), QStringLiteral("create_video_storyboard_page"),
+             [this] { return _create_video_storyboard_page(); });
+    _add_tab(QStringLiteral("Assets"), QStringLiteral("create_assets_page"), [this] { return _create_assets_page(); });
+    _add_tab(QStringLiteral("Unused"), QStringLiteral("create_unused_takes_page"),
+             [this] { return _create_unused_takes_page(); });
+    _add_tab(QStringLiteral("Settings"), QStringLiteral("create_project_settings_page"),
+             [this] { return _create_project_settings_page(); });
+    _add_tab(QStringLiteral("Logs"), QStringLiteral("create_logs_page"), [this] { return _create_logs_page(); });
+    _add_tab(QStringLiteral("Routing"), QStringLiteral("create_routing_matrix_page"),
+             [this] { return _create_routing_matrix_page(); });
+
+    _create_status_bar();
+    load_section_choice();
+    _update_section_combo();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ZEPRAMainWindow::_on_tab_changed);
+    _connect_section_signals();
+    // The combo was filled without handling its changes; a restored section other than the
+    // default now reaches the saved selection and the pages once.
+    if (m_current_section && *m_current_section != QStringLiteral("All Sections")) {
+        _on_section_changed(*m_current_section);
+    }
+    load_project_config();
+    setup_shortcuts();
+    register_recent_project();
+
+    boot(QStringLiteral("ZEPRAMainWindow initialization completed successfully"));
+}
+
+void ZEPRAMainWindow::backup_mapping_on_startup()
+{
+    boot(QStringLiteral("Backing up current shot_name_mapping.json..."));
+    try {
+        if (!m_services.backup_current_mapping) {
+            throw std::runtime_error("the shot-name mapping component is not available");
+        }
+        if (m_services.backup_current_mapping(m_project_path)) {
+            boot(QStringLiteral("shot_name_mapping.json backup completed successfully"));
+            core::console(QStringLiteral("✅ Current shot_name_mapping.json backed up on startup"));
+        } else {
+            boot_error(QStringLiteral("shot_name_mapping.json backup failed on startup"));
+            core::console(QStringLiteral("⚠️ shot_name_mapping.json backup failed on startup"));
+        }
+    } catch (const std::exception& e) {
+        const QString line = QStringLiteral("Error backing up mapping on startup: ") + error_text(e);
+        core::console(line);
+        boot_error(line);
+    }
+}
+
+void ZEPRAMainWindow::init_file_menu_manager()
+{
+    boot(QStringLiteral("Initializing File Menu Manager..."));
+    m_file_menu_manager = nullptr;
+    if (!m_services.file_menu_manager_available) {
+        return;
+    }
+    try {
+        if (!m_services.make_file_menu_manager) {
+            throw std::runtime_error("FileMenuManager is not available");
+        }
+        m_file_menu_manager = m_services.make_file_menu_manager(this);
+        if (!m_file_menu_manager) {
+            throw std::runtime_error("FileMenuManager could not be created");
+        }
+        const QMetaObject* meta = m_file_menu_manager->metaObject();
+        const int changed = meta->indexOfSignal("project_changed(QString)");
+        const int saved = meta->indexOfSignal("save_completed(QString)");
+        if (changed < 0 || saved < 0) {
+            throw std::runtime_error("FileMenuManager lacks its project_changed or save_completed signal");
+        }
+        const QMetaObject* own = metaObject();
+        connect(m_file_menu_manager, meta->method(changed), this,
+                own->method(own->indexOfSlot("on_project_changed(QString)")));
+        connect(m_file_menu_manager, meta->method(saved), this,
+                own->method(own->indexOfSlot("on_save_completed(QString)")));
+        boot(QStringLiteral("File Menu Manager initialized successfully"));
+    } catch (const std::exception& e) {
+        const QString line = QStringLiteral("Error initializing FileMenuManager: ") + error_text(e);
+        boot_error(line);
+        core::console(line);
+    }
+}
+
+void ZEPRAMainWindow::setup_shortcuts()
+{
+    m_keyboard_shortcuts = nullptr;
+    if (!m_services.keyboard_shortcuts_available) {
+        core::console(QStringLiteral("Keyboard shortcuts manager not available"));
+        return;
+    }
+    try {
+        if (!m_services.setup_keyboard_shortcuts) {
+            throw std::runtime_error("setup_keyboard_shortcuts is not available");
+        }
+        m_keyboard_shortcuts = m_services.setup_keyboard_shortcuts(this);
+        core::console(QStringLiteral("✓ Keyboard shortcuts manager initialized successfully"));
+    } catch (const std::exception& e) {
+        m_keyboard_shortcuts = nullptr;
+        core::console(QStringLiteral("Warning: Could not initialize keyboard shortcuts: ") + error_text(e));
+    }
+}
+
+// Registers the project in the recent-projects registry through a hidden project browser, then
+// reads the registry back once to report its size.
+void ZEPRAMainWindow::register_recent_project()
+{
+    if (m_project_path.isEmpty() || !QFileInfo::exists(m_project_path)) {
+        return;
+    }
+    try {
+        if (!m_services.create_project_browser) {
+            throw std::runtime_error("the project browser is not available");
+        }
+        QDialog* browser = m_services.create_project_browser(this);
+        if (!browser) {
+            throw std::runtime_error("the project browser could not be created");
+        }
+        QFileInfo info(m_project_path);
+        QString normalized = info.canonicalFilePath();
+        if (normalized.isEmpty()) {
+            normalized = QDir::cleanPath(info.absoluteFilePath());
+        }
+        normalized = QDir::fromNativeSeparators(normalized);
+        if (!QMetaObject::invokeMethod(browser, "add_to_recent_projects",
+                                       Qt::DirectConnection, Q_ARG(QString, normalized))) {
+            throw std::runtime_error("the project browser does not offer add_to_recent_projects");
+        }
+        const QString line = QStringLiteral("Added current project to recent projects: ")
+                             + QDir::toNativeSeparators(m_project_path);
+        boot(line);
+        core::console(line);
+    } catch (const std::exception& e) {
+        const QString line = QStringLiteral("Could not add current project to recent projects: ") + error_text(e);
+        boot_error(line);
+        core::console(line);
+        return;
+    }
+
+    const QString cache_file = core::work_file(QStringLiteral("project_registry_cache.json"));
+    if (!QFileInfo::exists(cache_file)) {
+        return;
+    }
+    try {
+        const core::JsonReadResult read = core::read_json_file(cache_file);
+        if (read.status != core::JsonReadStatus::Ok) {
+            throw std::runtime_error(read.error.isEmpty() ? "the file is not valid JSON" : read.error.toStdString());
+        }
+        qsizetype count = 0;
+        if (read.value.is_object() && read.value.contains("project_registry")
+            && read.value["project_registry"].is_object()
+            && read.value["project_registry"].contains("recent_projects")
+            && read.value["project_registry"]["recent_projects"].is_array()) {
+            count = static_cast<qsizetype>(read.value["project_registry"]["recent_projects"].size());
+        }
+        const QString line = QStringLiteral("Recent projects cache now contains %1 projects").arg(count);
+        boot(line);
+        core::console(line);
+    } catch (const std::exception& e) {
+        const QString line = QStringLiteral("Could not read cache file for verification: ") + error_text(e);
+        boot_error(line);
+        core::console(line);
+    }
+}
+
+void ZEPRAMainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+}
+
+// Shutdown clean-up: the lock renewal stops, the mapping is synchronised with the database, and
+// this process's own lock is released in every case; the close is never refused.
+void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_cleaned_up) {
+        event->accept();
+        return;
+    }
+    m_cleaned_up = true;
+    if (m_services.stop_lock_renewal) {
+        m_services.stop_lock_renewal();
+    }
+    try {
+        core::console(QStringLiteral("Synchronizing shot_name_mapping.json with database..."));
+        if (!m_services.sync_mapping_with_database) {
+            throw std::runtime_error("the shot-name mapping component is not available");
+        }
+        if (m_services.sync_mapping_with_database(m_project_path)) {
+            core::console(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully"));
+        } else {
+            core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error during application cleanup: ") + error_text(e));
+    }
+
+    try {
+        QString why;
+        if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &why)) {
+            core::console(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")
+                          + QDir::toNativeSeparators(m_project_path) + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
+        } else {
+            if (!m_services.remove_lock_file) {
+                throw std::runtime_error("the project lock component is not available");
+            }
+            if (m_services.remove_lock_file(m_project_path)) {
+                core::console(QStringLiteral("Project lock file removed on exit: ")
+                              + QDir::toNativeSeparators(m_project_path));
+            }
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Warning: Could not remove project lock file on exit: ") + error_text(e));
+    }
+    event->accept();
+}
+
+} // namespace app

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "app/startup/page_signals.h"
+#include "app/window/window_services.h"
+#include "core/base/json_file.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QTabWidget;
+
+namespace ui
+{
+class QtMaterialThemeManager;
+}
+
+namespace app
+{
+
+// The application's one main window: eight page tabs, the menu bar, the status bar with the
+// project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
+// clean-up at close (mapping synchronised, lock released). Lives on the GUI thread; built once by
+// start-up and shown by it. Pages reach it through the invokables below (see page_abilities.h).
+class ZEPRAMainWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The running program's window, for start-up's project.
+    ZEPRAMainWindow();
+    explicit ZEPRAMainWindow(WindowServices services);
+    ~ZEPRAMainWindow() override;
+    Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
+
+    const QString& project_path() const { return m_project_path; }
+    PageSignals* page_signals() const { return m_signals; }
+    QObject* file_menu_manager() const { return m_file_menu_manager; }
+    ui::QtMaterialThemeManager* theme_manager() const { return m_theme_manager; }
+    QTabWidget* tabs() const { return m_tabs; }
+    QMenu* file_menu() const { return m_file_menu; }
+    QMenu* project_menu() const { return m_project_menu; }
+    QMenu* view_menu() const { return m_view_menu; }
+    QMenu* theme_menu() const { return m_theme_menu; }
+    QMenu* help_menu() const { return m_help_menu; }
+    QLabel* proj_label() const { return m_proj_label; }
+    QMenu* proj_menu() const { return m_proj_menu; }
+    QComboBox* sect_combo() const { return m_sect_combo; }
+    const std::optional<QString>& current_section() const { return m_current_section; }
+    const core::Json& project_config() const { return m_project_config; }
+    QObject* keyboard_shortcuts() const { return m_keyboard_shortcuts; }
+    const WindowServices& services() const { return m_services; }
+
+    // Replaces the Theme menu member (tests of the activation paths).
+    void set_theme_menu(QMenu* menu) { m_theme_menu = menu; }
+
+    // ---- page tabs ----
+    void _add_tab(const QString& title, const QString& factory_function_name,
+                  const std::function<QWidget*()>& factory_function);
+    static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
+
+    // ---- section filter ----
+    void _update_section_combo();
+    QStringList _get_current_section_options() const;
+    void _connect_section_signals();
+    void _update_current_page_section();
+
+    // ---- status bar ----
+    void set_theme(const QString& theme_name);
+    void toggle_theme();
+
+public slots:
+    // Section filter (the Shots page calls these on the window that holds its table).
+    void _on_section_changed(const QString& section);
+    void refresh_section_filter();
+    void check_section_updates();
+
+    // Cross-page navigation.
+    void navigate_to_image_storyboard(int shot_id, const QString& shot_name);
+    void navigate_to_video_storyboard(int shot_id, const QString& shot_name);
+    void navigate_to_shots_page_with_selection_and_id(const QString& shot_name, const QVariant& shot_id);
+    void navigate_to_shots_page_with_selection(const QString& shot_name);
+
+    // Window commands.
+    void show_project_settings();
+    void show_logs();
+    void show_keyboard_shortcuts();
+    void refresh_all();
+    void toggle_fullscreen();
+    void show_theme_settings();
+    void refresh_menu_bar_after_theme();
+    void copy_selection();
+    void paste_content();
+    void cut_selection();
+    void select_all();
+    void delete_selected();
+    void edit_selected();
+    void add_new_shot();
+    void add_new_take();
+    void duplicate_shot();
+    void go_to_shot();
+
+    // Menu activation from the keyboard.
+    void activate_file_menu();
+    void activate_project_menu();
+    void activate_view_menu();
+    void activate_theme_menu();
+    void activate_help_menu();
+
+    // Project actions.
+    void on_project_changed(const QString& new_project_path);
+    void on_save_completed(const QString& save_path);
+    void load_project_config();
+    void show_project_locations();
+    void export_csv();
+    void open_docs();
+    void show_about();
+
+    void on_theme_changed(const QString& new_theme);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void _on_tab_changed(int idx);
+
+private:
+    void construct();
+    void boot(const QString& text) const;
+    void boot_error(const QString& text) const;
+    void backup_mapping_on_startup();
+    void init_file_menu_manager();
+    void apply_window_theme();
+    void print_available_themes() const;
+    void setup_shortcuts();
+    void register_recent_project();
+
+    QWidget* _create_shots_page();
+    QWidget* _create_storyboard_page();
+    QWidget* _create_video_storyboard_page();
+    QWidget* _create_assets_page();
+    QWidget* _create_unused_takes_page();
+    QWidget* _create_project_settings_page();
+    QWidget* _create_logs_page();
+    QWidget* _create_routing_matrix_page();
+    QString section_for_builders() const;
+
+    void _create_status_bar();
+    void _on_project_label_clicked(QMouseEvent* event);
+    void update_project_label();
+
+    void _create_menu_bar();
+    void activate_menu(QMenu* menu, const QString& name);
+    void load_section_choice();
+    void save_section_choice(const QString& section);
+    QStringList section_list_from_db();
+    void _connect_page_section_signal(QWidget* page_widget, const QString& method_name, const QString& title);
+    bool switch_to_tab(const QString& text);
+    QString current_tab_text() const;
+    QString project_information_text() const;
+
+    WindowServices m_services;
+    QString m_project_path;
+    PageSignals* m_signals = nullptr;
+    QPointer<QObject> m_file_menu_manager;
+    ui::QtMaterialThemeManager* m_theme_manager = nullptr;
+    QMenu* m_file_menu = nullptr;
+    QMenu* m_project_menu = nullptr;
+    QMenu* m_view_menu = nullptr;
+    QMenu* m_theme_menu = nullptr;
+    QMenu* m_help_menu = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QLabel* m_proj_label = nullptr;
+    QMenu* m_proj_menu = nullptr;
+    QComboBox* m_sect_combo = nullptr;
+    std::optional<QString> m_current_section;
+    core::Json m_project_config = core::Json::object();
+    QPointer<QObject> m_keyboard_shortcuts;
+    bool m_cleaned_up = false;
+};
+
+} // namespace app

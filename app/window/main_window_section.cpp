@@ -1,0 +1,288 @@
+// The section filter of the status bar and its propagation to the pages.
+
+#include "app/window/main_window.h"
+#include "app/window/page_abilities.h"
+
+#include "core/base/console.h"
+
+#include <QComboBox>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTabWidget>
+
+#include <exception>
+#include <stdexcept>
+
+namespace app
+{
+namespace
+{
+
+const QString ALL_SECTIONS = QStringLiteral("All Sections");
+
+// "['a', 'b']"
+QString list_text(const QStringList& items)
+{
+    QStringList quoted;
+    for (const QString& item : items) {
+        quoted << QStringLiteral("'") + item + QStringLiteral("'");
+    }
+    return QStringLiteral("[") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+QString what_of(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+void ZEPRAMainWindow::load_section_choice()
+{
+    if (m_services.project_config_manager_available && m_services.load_section_selection) {
+        m_current_section = m_services.load_section_selection(m_project_path);
+    } else if (m_services.fallback_load_section_selection) {
+        m_current_section = m_services.fallback_load_section_selection(m_project_path);
+    } else {
+        m_current_section = ALL_SECTIONS;
+    }
+}
+
+void ZEPRAMainWindow::save_section_choice(const QString& section)
+{
+    if (m_services.project_config_manager_available && m_services.save_section_selection) {
+        m_services.save_section_selection(m_project_path, section);
+    } else if (m_services.fallback_save_section_selection) {
+        m_services.fallback_save_section_selection(m_project_path, section);
+    }
+}
+
+QStringList ZEPRAMainWindow::section_list_from_db()
+{
+    if (!m_services.get_sections_from_db) {
+        throw std::runtime_error("get_sections_from_db is not available");
+    }
+    return m_services.get_sections_from_db(m_project_path);
+}
+
+// Refills the combo with its change signal blocked, so that its intermediate states are never
+// taken for a choice. When the section in effect is no longer offered, "All Sections" takes its
+// place through the ordinary choice handling (saved and sent to the pages).
+void ZEPRAMainWindow::_update_section_combo()
+{
+    bool lost = false;
+    try {
+        QStringList entries;
+        if (m_services.database_operations_available) {
+            entries << ALL_SECTIONS << section_list_from_db();
+        } else {
+            core::console(QStringLiteral(
+                "Warning: Database operations module not available for section combo - using fallback"));
+            if (!m_services.fallback_get_sections_from_db) {
+                throw std::runtime_error("fallback_get_sections_from_db is not available");
+            }
+            entries = m_services.fallback_get_sections_from_db(m_project_path);
+        }
+        const QSignalBlocker blocker(m_sect_combo);
+        m_sect_combo->clear();
+        for (const QString& entry : entries) {
+            m_sect_combo->addItem(entry);
+        }
+        if (m_current_section) {
+            const int index = m_sect_combo->findText(*m_current_section);
+            if (index >= 0) {
+                m_sect_combo->setCurrentIndex(index);
+            } else {
+                m_sect_combo->setCurrentText(ALL_SECTIONS);
+                lost = *m_current_section != ALL_SECTIONS;
+            }
+        } else {
+            m_sect_combo->setCurrentText(ALL_SECTIONS);
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error updating section combo: ") + what_of(e));
+        const QSignalBlocker blocker(m_sect_combo);
+        m_sect_combo->clear();
+        m_sect_combo->addItem(ALL_SECTIONS);
+        m_sect_combo->setCurrentText(ALL_SECTIONS);
+        return;
+    }
+    if (lost) {
+        _on_section_changed(ALL_SECTIONS);
+    }
+}
+
+void ZEPRAMainWindow::_on_section_changed(const QString& section)
+{
+    if (section.isEmpty()) {
+        return;
+    }
+    core::console(QStringLiteral("Section changed to: ") + section);
+    m_current_section = section;
+    save_section_choice(section);
+    emit m_signals->section_changed(section);
+    _update_current_page_section();
+    core::console(QStringLiteral("Section filter applied: ") + section);
+}
+
+void ZEPRAMainWindow::refresh_section_filter()
+{
+    if (!m_services.database_operations_available) {
+        core::console(QStringLiteral("Warning: Database operations module not available for section filter refresh"));
+        return;
+    }
+    try {
+        const QStringList new_sections = section_list_from_db();
+        const QStringList new_section_options = QStringList{ALL_SECTIONS} + new_sections;
+        const QString current_selection = m_current_section.value_or(ALL_SECTIONS);
+        const QString new_value = new_section_options.contains(current_selection) ? current_selection : ALL_SECTIONS;
+        if (!m_current_section || new_value != *m_current_section
+            || _get_current_section_options() != new_section_options) {
+            const std::optional<QString> before = m_current_section;
+            m_current_section = new_value;
+            _update_section_combo();
+            core::console(QStringLiteral("Section filter refreshed. Options: ") + list_text(new_section_options)
+                          + QStringLiteral(", Current: ") + new_value);
+            // A section that gave way reaches the saved selection and the pages.
+            if (before && *before != new_value) {
+                _on_section_changed(new_value);
+            }
+        } else {
+            core::console(QStringLiteral("Section filter unchanged. Keeping: ") + current_selection);
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error refreshing section filter: ") + what_of(e));
+    }
+}
+
+QStringList ZEPRAMainWindow::_get_current_section_options() const
+{
+    if (!m_sect_combo) {
+        return {ALL_SECTIONS};
+    }
+    QStringList options;
+    for (int i = 0; i < m_sect_combo->count(); ++i) {
+        options << m_sect_combo->itemText(i);
+    }
+    return options;
+}
+
+void ZEPRAMainWindow::check_section_updates()
+{
+    if (!m_services.database_operations_available) {
+        core::console(QStringLiteral("Warning: Database operations module not available for section updates check"));
+        return;
+    }
+    try {
+        const QStringList new_sections = section_list_from_db();
+        QStringList current_sections = _get_current_section_options();
+        current_sections.removeAll(ALL_SECTIONS);
+        const QSet<QString> new_set(new_sections.begin(), new_sections.end());
+        const QSet<QString> current_set(current_sections.begin(), current_sections.end());
+        if (new_set != current_set) {
+            core::console(QStringLiteral("Section changes detected: ") + list_text(current_sections)
+                          + QStringLiteral(" -> ") + list_text(new_sections));
+            refresh_section_filter();
+        } else {
+            core::console(QStringLiteral("No section changes detected, skipping refresh"));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error checking section updates: ") + what_of(e));
+        refresh_section_filter();
+    }
+}
+
+void ZEPRAMainWindow::_connect_section_signals()
+{
+    try {
+        const int count = m_tabs->count();
+        for (int i = 0; i < count; ++i) {
+            QWidget* page = m_tabs->widget(i);
+            const QString text = m_tabs->tabText(i);
+            if (page_abilities::offers_refresh_data(page)) {
+                _connect_page_section_signal(page, QStringLiteral("refresh_data"), text);
+            } else if (page_abilities::offers_update_section_filter(page)) {
+                _connect_page_section_signal(page, QStringLiteral("update_section_filter"), text);
+            } else if (text == QStringLiteral("Routing")) {
+                core::console(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)"));
+            } else {
+                core::console(QStringLiteral("No section update method found for ") + text + QStringLiteral(" page"));
+            }
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error connecting section signals: ") + what_of(e));
+    }
+}
+
+// One slot per page, bound to the page, the operation chosen for it and its tab title. The page
+// is the connection's context, so the slot goes with it; a failing page is reported and the
+// other pages' slots still run.
+void ZEPRAMainWindow::_connect_page_section_signal(QWidget* page_widget, const QString& method_name,
+                                                   const QString& title)
+{
+    QPointer<QWidget> page(page_widget);
+    connect(m_signals, &PageSignals::section_changed, page_widget, [page, method_name, title](const QString& section) {
+        try {
+            if (!page) {
+                return;
+            }
+            if (method_name == QStringLiteral("refresh_data")) {
+                if (!page_abilities::offers_refresh_data(page)) {
+                    return;
+                }
+                if ((title == QStringLiteral("Images") || title == QStringLiteral("Videos"))
+                    && page_abilities::offers_section_filter(page)) {
+                    page_abilities::set_section_filter(page, section);
+                    page_abilities::call_refresh_data(page, std::nullopt, false);
+                    core::console(QStringLiteral("Updated ") + title + QStringLiteral(" page section filter to: ")
+                                  + section);
+                } else {
+                    page_abilities::call_refresh_data(page, section, true);
+                }
+            } else if (page_abilities::offers_update_section_filter(page)) {
+                page_abilities::call_update_section_filter(page, section);
+            }
+        } catch (const std::exception& e) {
+            core::console(QStringLiteral("Error updating ") + title + QStringLiteral(" page section: ")
+                          + QString::fromUtf8(e.what()));
+        }
+    });
+    core::console(QStringLiteral("Connected section signal to ") + title + QStringLiteral(" page (") + method_name
+                  + QStringLiteral(")"));
+}
+
+void ZEPRAMainWindow::_update_current_page_section()
+{
+    try {
+        const int index = m_tabs->currentIndex();
+        if (index < 0) {
+            return;
+        }
+        QWidget* page = m_tabs->widget(index);
+        const QString text = m_tabs->tabText(index);
+        const QString section = m_current_section.value_or(QString());
+        if (page_abilities::offers_refresh_data(page)) {
+            if (text == QStringLiteral("Images") || text == QStringLiteral("Videos")) {
+                if (page_abilities::offers_section_filter(page)) {
+                    page_abilities::set_section_filter(page, section);
+                }
+                page_abilities::call_refresh_data(page, std::nullopt, false);
+                core::console(QStringLiteral("Updated ") + text + QStringLiteral(" page section to: ") + section);
+            } else if (!page_abilities::offers_section_filter(page)
+                       || page_abilities::section_filter(page) != section) {
+                page_abilities::call_refresh_data(page, section, true);
+                core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ")
+                              + section);
+            }
+        } else if (page_abilities::offers_update_section_filter(page)) {
+            page_abilities::call_update_section_filter(page, section);
+            core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") + section);
+        } else if (text == QStringLiteral("Routing")) {
+            core::console(QStringLiteral("Updated current page (Routing) with section: ") + section);
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error updating current page section: ") + what_of(e));
+    }
+}
+
+} // namespace app

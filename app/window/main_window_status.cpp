@@ -1,0 +1,139 @@
+// The status bar (project label with its menu, section combo, theme toggle) and theme switching.
+
+#include "app/window/main_window.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+
+#include "ui/theme/QtMaterialThemeManager.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace app
+{
+
+void ZEPRAMainWindow::apply_window_theme()
+{
+    boot(QStringLiteral("Setting up theme manager..."));
+    m_theme_manager = m_services.make_theme_manager ? m_services.make_theme_manager(this) : nullptr;
+    if (m_theme_manager) {
+        connect(m_theme_manager, &ui::QtMaterialThemeManager::theme_changed, this, &ZEPRAMainWindow::on_theme_changed);
+    }
+
+    boot(QStringLiteral("Applying theme to main window..."));
+    const bool applied = m_theme_manager && m_theme_manager->apply_theme(m_theme_manager->get_current_theme());
+    if (applied) {
+        boot(QStringLiteral("Theme applied successfully to main window"));
+    } else {
+        boot_error(QStringLiteral("Failed to apply theme to main window"));
+        core::console(QStringLiteral("Warning: Failed to apply theme to main window"));
+    }
+}
+
+void ZEPRAMainWindow::print_available_themes() const
+{
+    QStringList entries;
+    if (m_theme_manager) {
+        for (const ui::ThemeEntry& entry : m_theme_manager->get_available_themes()) {
+            entries << QStringLiteral("'") + entry.file_name + QStringLiteral("': '") + entry.display_name
+                           + QStringLiteral("'");
+        }
+    }
+    core::console(QStringLiteral("DEBUG: Available themes from theme manager: {") + entries.join(QStringLiteral(", "))
+                  + QStringLiteral("}"));
+}
+
+void ZEPRAMainWindow::_create_status_bar()
+{
+    QStatusBar* bar = statusBar();
+
+    m_proj_label = new QLabel(bar);
+    m_proj_label->setObjectName(QStringLiteral("proj_label"));
+    update_project_label();
+    m_proj_label->installEventFilter(this);
+
+    const QString name = m_proj_label->text().mid(QStringLiteral("Project: ").size());
+    m_proj_menu = new QMenu();
+    m_proj_menu->addAction(QStringLiteral("Current Project: ") + name);
+    m_proj_menu->addAction(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(m_project_path));
+    m_proj_menu->addSeparator();
+    QAction* settings = m_proj_menu->addAction(QStringLiteral("Project Settings"));
+    connect(settings, &QAction::triggered, this, &ZEPRAMainWindow::show_project_settings);
+
+    bar->addWidget(m_proj_label);
+
+    m_sect_combo = new QComboBox(bar);
+    m_sect_combo->setObjectName(QStringLiteral("sect_combo"));
+    m_sect_combo->setFixedWidth(200);
+    m_sect_combo->setToolTip(QStringLiteral("Select section to filter shots"));
+    m_sect_combo->addItem(QStringLiteral("All Sections"));
+    m_sect_combo->setCurrentText(QStringLiteral("All Sections"));
+    connect(m_sect_combo, &QComboBox::currentTextChanged, this, &ZEPRAMainWindow::_on_section_changed);
+    _update_section_combo();
+    bar->addWidget(m_sect_combo);
+
+    if (m_theme_manager) {
+        auto* button = new QToolButton(bar);
+        button->setObjectName(QStringLiteral("theme_button"));
+        const QString icon = core::app_file(QStringLiteral("assets/icons/palette_24dp_E3E3E3.svg"));
+        if (QFileInfo::exists(icon)) {
+            button->setIcon(QIcon(icon));
+        }
+        button->setToolTip(QStringLiteral("Toggle Theme"));
+        connect(button, &QToolButton::clicked, this, [this] { toggle_theme(); });
+        bar->addPermanentWidget(button);
+    }
+}
+
+// The project label's own press handling is replaced: a left press opens the project menu at
+// the label's top-left corner, other buttons do nothing.
+bool ZEPRAMainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_proj_label && event->type() == QEvent::MouseButtonPress) {
+        _on_project_label_clicked(static_cast<QMouseEvent*>(event));
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ZEPRAMainWindow::_on_project_label_clicked(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_proj_menu->exec(m_proj_label->mapToGlobal(m_proj_label->rect().topLeft()));
+    }
+}
+
+void ZEPRAMainWindow::toggle_theme()
+{
+    if (!m_theme_manager) {
+        return;
+    }
+    set_theme(m_theme_manager->is_dark_theme() ? QStringLiteral("light_teal.xml") : QStringLiteral("dark_teal.xml"));
+}
+
+// Applies a theme and stores the theme that is in effect afterwards (the manager may have fallen
+// back to its default).
+void ZEPRAMainWindow::set_theme(const QString& theme_name)
+{
+    if (!m_theme_manager) {
+        return;
+    }
+    if (m_theme_manager->apply_theme(theme_name)) {
+        m_theme_manager->save_theme_to_config(m_theme_manager->get_current_theme());
+    }
+}
+
+void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
+{
+    core::console(QStringLiteral("Theme changed to: ") + new_theme);
+}
+
+} // namespace app

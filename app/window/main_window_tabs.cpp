@@ -1,0 +1,415 @@
+// The page tabs, the page builders, the error page and cross-page navigation to a shot.
+
+#include "app/window/main_window.h"
+#include "app/window/page_abilities.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace app
+{
+namespace
+{
+
+const QString ALL_SECTIONS = QStringLiteral("All Sections");
+
+const std::map<QString, QString>& tab_icons()
+{
+    static const std::map<QString, QString> icons = {
+        {QStringLiteral("Shots"), QStringLiteral("assets/icons/storage_24dp_E3E3E3.svg")},
+        {QStringLiteral("Images"), QStringLiteral("assets/icons/image_24dp_E3E3E3.svg")},
+        {QStringLiteral("Videos"), QStringLiteral("assets/icons/movie_creation_24dp_E3E3E3.svg")},
+        {QStringLiteral("Assets"), QStringLiteral("assets/icons/view_in_ar_24dp_E3E3E3.svg")},
+        {QStringLiteral("Unused"), QStringLiteral("assets/icons/delete_sweep_24dp_E3E3E3.svg")},
+        {QStringLiteral("Settings"), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg")},
+        {QStringLiteral("Logs"), QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg")},
+        {QStringLiteral("Routing"), QStringLiteral("assets/icons/storage_24dp_E3E3E3.svg")},
+    };
+    return icons;
+}
+
+QString what_of(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// A page factory's result: a missing factory or a null page counts as a failure.
+template <typename F, typename... Args>
+QWidget* build_page(const F& factory, const char* name, Args&&... args)
+{
+    if (!factory) {
+        throw std::runtime_error(std::string(name) + " is not available");
+    }
+    QWidget* page = factory(std::forward<Args>(args)...);
+    if (!page) {
+        throw std::runtime_error(std::string(name) + " returned no page");
+    }
+    return page;
+}
+
+// Integer conversion of the navigation search: an integer converts to itself, a text when it
+// spells a whole decimal number; anything else fails.
+std::optional<qlonglong> to_integer(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        return std::nullopt;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return value.toLongLong();
+    default:
+        break;
+    }
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok, 10);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+QString ZEPRAMainWindow::section_for_builders() const
+{
+    return m_current_section.value_or(ALL_SECTIONS);
+}
+
+void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_function_name,
+                               const std::function<QWidget*()>& factory_function)
+{
+    Q_UNUSED(factory_function_name)
+    try {
+        QWidget* page = factory_function();
+        if (!page) {
+            throw std::runtime_error("the page factory returned no page");
+        }
+        int index = -1;
+        const auto icon = tab_icons().find(title);
+        if (icon != tab_icons().end() && QFileInfo::exists(core::app_file(icon->second))) {
+            index = m_tabs->addTab(page, QIcon(core::app_file(icon->second)), title);
+        } else {
+            index = m_tabs->addTab(page, title);
+        }
+        m_tabs->setTabToolTip(index, QStringLiteral("Open the ") + title + QStringLiteral(" panel"));
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(index + 1)));
+        connect(action, &QAction::triggered, this, [this, index] { m_tabs->setCurrentIndex(index); });
+        addAction(action);
+        core::console(QStringLiteral("Added tab: %1 (index %2)").arg(title).arg(index));
+    } catch (const std::exception& e) {
+        const QString error = what_of(e);
+        core::console(QStringLiteral("Error creating tab '") + title + QStringLiteral("': ") + error);
+        const int index = m_tabs->addTab(_create_error_page(title, error), title + QStringLiteral("*"));
+        m_tabs->setTabToolTip(index, QStringLiteral("Error loading ") + title + QStringLiteral(": ") + error);
+    }
+}
+
+// The stand-in for a page that failed to build. Name and error are escaped: the label is rich text.
+QWidget* ZEPRAMainWindow::_create_error_page(const QString& page_name, const QString& error_message)
+{
+    auto* page = new QWidget();
+    auto* layout = new QVBoxLayout(page);
+    auto* label = new QLabel(QStringLiteral("<h2 style='color: palette(text);'>Error loading ") + page_name.toHtmlEscaped()
+                                 + QStringLiteral("</h2><p>") + error_message.toHtmlEscaped() + QStringLiteral("</p>"),
+                             page);
+    label->setObjectName(QStringLiteral("error_label"));
+    label->setTextFormat(Qt::RichText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(false);
+    layout->addWidget(label);
+    return page;
+}
+
+QWidget* ZEPRAMainWindow::_create_shots_page()
+{
+    try {
+        QPointer<ZEPRAMainWindow> self(this);
+        std::function<void()> refresh = [self] {
+            if (self) {
+                self->refresh_section_filter();
+            }
+        };
+        std::unique_ptr<QWidget> page(build_page(m_services.create_shots_management_page,
+                                                 "create_shots_management_page", m_project_path,
+                                                 section_for_builders(), refresh));
+        const QMetaObject* own = metaObject();
+        if (page_abilities::offers_signal(page.get(), "navigate_to_image_storyboard_signal(int,QString)")) {
+            const QMetaObject* meta = page->metaObject();
+            connect(page.get(), meta->method(meta->indexOfSignal("navigate_to_image_storyboard_signal(int,QString)")),
+                    this, own->method(own->indexOfSlot("navigate_to_image_storyboard(int,QString)")));
+        }
+        if (page_abilities::offers_signal(page.get(), "navigate_to_video_storyboard_signal(int,QString)")) {
+            const QMetaObject* meta = page->metaObject();
+            connect(page.get(), meta->method(meta->indexOfSignal("navigate_to_video_storyboard_signal(int,QString)")),
+                    this, own->method(own->indexOfSlot("navigate_to_video_storyboard(int,QString)")));
+        }
+        return page.release();
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Shots"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_storyboard_page()
+{
+    try {
+        std::unique_ptr<QWidget> page(
+            build_page(m_services.create_image_storyboard, "ImageStoryboardWidget", m_project_path, section_for_builders()));
+        page_abilities::set_main_window(page.get(), this);
+        return page.release();
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Storyboard"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_video_storyboard_page()
+{
+    try {
+        std::unique_ptr<QWidget> page(build_page(m_services.create_video_storyboard, "VideoStoryboard", m_project_path,
+                                                 section_for_builders(), static_cast<QWidget*>(nullptr)));
+        page_abilities::set_main_window(page.get(), this);
+        return page.release();
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Video"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_unused_takes_page()
+{
+    try {
+        return build_page(m_services.create_unused_takes_page, "create_unused_takes_page", m_project_path);
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Unused"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_assets_page()
+{
+    try {
+        return build_page(m_services.create_assets_page, "create_assets_page", m_project_path);
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Assets"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_project_settings_page()
+{
+    try {
+        return build_page(m_services.create_project_settings_page, "create_project_settings_page", m_project_path);
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Settings"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_logs_page()
+{
+    try {
+        return build_page(m_services.create_logs_page, "create_logs_page", m_project_path);
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Logs"), what_of(e));
+    }
+}
+
+QWidget* ZEPRAMainWindow::_create_routing_matrix_page()
+{
+    try {
+        return build_page(m_services.create_routing_matrix, "LightweightRoutingMatrix", m_project_path,
+                          static_cast<QWidget*>(this));
+    } catch (const std::exception& e) {
+        return _create_error_page(QStringLiteral("Routing"), what_of(e));
+    }
+}
+
+void ZEPRAMainWindow::_on_tab_changed(int idx)
+{
+    core::console(QStringLiteral("→ Switched to ") + m_tabs->tabText(idx));
+}
+
+QString ZEPRAMainWindow::current_tab_text() const
+{
+    return m_tabs ? m_tabs->tabText(m_tabs->currentIndex()) : QString();
+}
+
+// Finds a tab by its text from the first each time (the user can move tabs).
+bool ZEPRAMainWindow::switch_to_tab(const QString& text)
+{
+    const int count = m_tabs->count();
+    for (int i = 0; i < count; ++i) {
+        if (m_tabs->tabText(i) == text) {
+            m_tabs->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ZEPRAMainWindow::navigate_to_image_storyboard(int shot_id, const QString& shot_name)
+{
+    try {
+        switch_to_tab(QStringLiteral("Images"));
+        QWidget* page = nullptr;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (m_tabs->tabText(i) == QStringLiteral("Images")) {
+                page = m_tabs->widget(i);
+                break;
+            }
+        }
+        if (page && page_abilities::offers_navigate_to_shot(page)) {
+            page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
+            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in image storyboard")
+                              .arg(shot_name)
+                              .arg(shot_id));
+        } else {
+            core::console(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method"));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error navigating to image storyboard: ") + what_of(e));
+    }
+}
+
+void ZEPRAMainWindow::navigate_to_video_storyboard(int shot_id, const QString& shot_name)
+{
+    try {
+        switch_to_tab(QStringLiteral("Videos"));
+        QWidget* page = nullptr;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (m_tabs->tabText(i) == QStringLiteral("Videos")) {
+                page = m_tabs->widget(i);
+                break;
+            }
+        }
+        if (page && page_abilities::offers_navigate_to_shot(page)) {
+            page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
+            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in video storyboard")
+                              .arg(shot_name)
+                              .arg(shot_id));
+        } else {
+            core::console(QStringLiteral("Video storyboard page not found or doesn't have navigate_to_shot method"));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error navigating to video storyboard: ") + what_of(e));
+    }
+}
+
+void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString& shot_name, const QVariant& shot_id)
+{
+    const QString id_text = shot_id.toString();
+    try {
+        switch_to_tab(QStringLiteral("Shots"));
+        QTableWidget* table = page_abilities::shots_table(m_tabs->currentWidget());
+        if (!table) {
+            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
+            return;
+        }
+        int target = -1;
+        const auto conversion_failed = [&] {
+            core::console(QStringLiteral("Could not convert shot_id '%1' to integer").arg(id_text));
+        };
+        const std::optional<qlonglong> sought = to_integer(shot_id);
+        if (!sought) {
+            conversion_failed();
+        } else {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* cell = table->item(row, 0);
+                if (!cell) {
+                    continue;
+                }
+                const QVariant raw = cell->data(Qt::UserRole);
+                std::optional<qlonglong> value;
+                if (raw.isValid() && !raw.isNull()) {
+                    value = to_integer(raw);
+                }
+                if (!value) {
+                    if (cell->text().isEmpty() && !(raw.isValid() && !raw.isNull())) {
+                        continue;
+                    }
+                    value = to_integer(cell->text());
+                    if (!value) {
+                        conversion_failed();
+                        break;
+                    }
+                }
+                if (*value == *sought) {
+                    target = row;
+                    break;
+                }
+            }
+        }
+        if (target < 0) {
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QTableWidgetItem* cell = table->item(row, 2);
+                if (cell && cell->text() == shot_name) {
+                    target = row;
+                    break;
+                }
+            }
+        }
+        if (target >= 0) {
+            table->clearSelection();
+            table->selectRow(target);
+            if (QTableWidgetItem* cell = table->item(target, 0)) {
+                table->scrollToItem(cell);
+            }
+            // Made current without a selection command: in multi-selection mode a plain
+            // setCurrentItem would toggle the row just selected off again.
+            if (QTableWidgetItem* cell = table->item(target, 0)) {
+                table->setCurrentItem(cell, QItemSelectionModel::NoUpdate);
+            }
+            core::console(QStringLiteral("Successfully selected shot '%1' (ID: %2) in shots management page")
+                              .arg(shot_name, id_text));
+        } else {
+            core::console(QStringLiteral("Shot '%1' (ID: %2) not found in the table").arg(shot_name, id_text));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error navigating to shots page with selection and ID: ") + what_of(e));
+    }
+}
+
+void ZEPRAMainWindow::navigate_to_shots_page_with_selection(const QString& shot_name)
+{
+    try {
+        switch_to_tab(QStringLiteral("Shots"));
+        QTableWidget* table = page_abilities::shots_table(m_tabs->currentWidget());
+        if (!table) {
+            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
+            return;
+        }
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QTableWidgetItem* cell = table->item(row, 2);
+            if (cell && cell->text() == shot_name) {
+                table->clearSelection();
+                table->selectRow(row);
+                if (QTableWidgetItem* first = table->item(row, 0)) {
+                    table->scrollToItem(first);
+                }
+                core::console(QStringLiteral("Successfully selected shot '%1' in shots management page").arg(shot_name));
+                return;
+            }
+        }
+        core::console(QStringLiteral("Shot '%1' not found in the table").arg(shot_name));
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error navigating to shots page with selection: ") + what_of(e));
+    }
+}
+
+} // namespace app

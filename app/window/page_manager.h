@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// A second, self-contained way of arranging six of the pages: a page registry that builds page
+// widgets on request and a sidebar navigation manager that shows one of them at a time. The
+// tabbed main window does not use them. GUI thread only.
+namespace app
+{
+
+// The page factories the registry builds from; `from_registry()` takes them from the component
+// registry. A factory that throws std::exception (or returns nullptr) fails.
+struct PageFactories
+{
+    std::function<QWidget*(const QString& project_path, const QString& section_filter,
+                           const std::function<void()>& section_refresh_callback)>
+        create_shots_management_page;
+    std::function<QWidget*(const QString& project_path, const QString& section_filter)> create_image_storyboard_page;
+    std::function<QWidget*(const QString& project_path, const QString& section_filter, QWidget* parent)>
+        create_video_storyboard_page;
+    std::function<QWidget*(const QString& project_path)> create_unused_takes_page;
+    std::function<QWidget*(const QString& project_path)> create_assets_page;
+    std::function<QWidget*(const QString& project_path)> create_project_settings_page;
+
+    static PageFactories from_registry();
+};
+
+// The named options of get_page_content; each page takes only its own.
+struct PageOptions
+{
+    std::optional<QString> section_filter;
+    std::function<void()> section_refresh_callback;
+    std::optional<bool> use_pagination;
+};
+
+// Ordered page key -> value.
+template <typename T>
+using PageList = std::vector<std::pair<QString, T>>;
+
+// The page registry: six pages by key and title; builds navigation buttons and page contents
+// (always new widgets, owned by the caller) and hands storyboard navigation to callbacks.
+class PageManager final
+{
+public:
+    using NavigateCallback = std::function<void(const QString& shot_name, const QVariant& shot_id)>;
+
+    explicit PageManager(const QString& project_path, PageFactories factories = PageFactories::from_registry());
+
+    QString project_path;
+    QString current_page = QStringLiteral("shots");
+    const PageList<QString> pages;
+
+    bool has_page(const QString& key) const;
+
+    // One new checkable button per page, in page order, checked when its key is current_page.
+    PageList<QPushButton*> create_navigation_bar() const;
+
+    // The content widget of a page; a key outside the six gives a "Page '<key>' not found." label.
+    // Throws std::invalid_argument when an option is given that the page does not take.
+    QWidget* get_page_content(const QString& page_key, const PageOptions& options = {}) const;
+
+    QWidget* create_shots_page(const std::optional<QString>& section_filter = std::nullopt,
+                               const std::function<void()>& section_refresh_callback = {}) const;
+    QWidget* create_storyboard_page(const std::optional<QString>& section_filter = std::nullopt,
+                                    const std::optional<bool>& use_pagination = std::nullopt) const;
+    QWidget* create_video_storyboard_page(const std::optional<QString>& section_filter = std::nullopt) const;
+
+    void set_navigate_to_image_storyboard_callback(NavigateCallback callback);
+    void set_navigate_to_video_storyboard_callback(NavigateCallback callback);
+    void navigate_to_image_storyboard(const QString& shot_name, const QVariant& shot_id) const;
+    void navigate_to_video_storyboard(const QString& shot_name, const QVariant& shot_id) const;
+
+    // The shot count above which the image storyboard is built with larger pages.
+    static constexpr int PAGINATION_THRESHOLD = 200;
+    static constexpr int LAZY_PAGE_SIZE = 100;
+
+private:
+    PageFactories m_factories;
+    NavigateCallback m_navigate_to_image_storyboard_callback;
+    NavigateCallback m_navigate_to_video_storyboard_callback;
+};
+
+// The sidebar navigation: a column of page buttons, a main container showing the current page
+// (built afresh on every switch) and an empty sidebar container.
+class NavigationManager final
+{
+public:
+    explicit NavigationManager(const QString& project_path, const std::optional<QString>& section_filter = std::nullopt,
+                               PageFactories factories = PageFactories::from_registry());
+    ~NavigationManager();
+    NavigationManager(const NavigationManager&) = delete;
+    NavigationManager& operator=(const NavigationManager&) = delete;
+
+    QString project_path;
+    std::optional<QString> section_filter;
+    std::function<void()> section_refresh_callback;
+    PageManager page_manager;
+    PageList<QPushButton*> nav_buttons;
+    QString current_page = QStringLiteral("shots");
+
+    PageList<QPushButton*> setup_navigation();
+    void switch_page(const QString& page_key);
+
+    QWidget* get_main_container() const { return m_main_container; }
+    QWidget* get_sidebar_container() const { return m_sidebar_container; }
+    QVBoxLayout* main_layout() const { return m_main_layout; }
+    QVBoxLayout* sidebar_layout() const { return m_sidebar_layout; }
+    // A new layout holding every navigation button, in page order; the caller owns it.
+    QVBoxLayout* get_navigation_column() const;
+
+    void set_navigate_to_image_storyboard_callback(PageManager::NavigateCallback callback);
+    void set_navigate_to_video_storyboard_callback(PageManager::NavigateCallback callback);
+    void navigate_to_image_storyboard(const QString& shot_name, const QVariant& shot_id);
+    void navigate_to_video_storyboard(const QString& shot_name, const QVariant& shot_id);
+
+private:
+    QPointer<QWidget> m_main_container;
+    QPointer<QWidget> m_sidebar_container;
+    QVBoxLayout* m_main_layout = nullptr;
+    QVBoxLayout* m_sidebar_layout = nullptr;
+    std::vector<QPointer<QPushButton>> m_all_buttons;
+};
+
+NavigationManager* create_navigation_manager(const QString& project_path);
+
+} // namespace app

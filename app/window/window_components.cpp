@@ -1,0 +1,16 @@
+#include "app/window/window_components.h"
+
+#include "app/startup/components.h"
+#include "app/window/main_window.h"
+#include "ui/logs/LogsPage.h"
+
+namespace app
+{
+
+void register_window_components(Components& record)
+{
+    record.create_main_window = [] { return new ZEPRAMainWindow(); };
+    record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
+}
+
+} // namespace app

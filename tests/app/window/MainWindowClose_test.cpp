@@ -1,0 +1,108 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "app/startup/startup_state.h"
+#include "core/base/console.h"
+#include "core/base/json_file.h"
+#include "core/lock/project_lock_manager.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace window_test;
+
+TEST(MainWindowClose, SynchronisesTheMappingThenReleasesTheOwnLockAndCloses)
+{
+    struct Case
+    {
+        const char* name;
+        bool sync_result;
+        bool sync_throws;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"synced", true, false, "✅ shot_name_mapping.json synchronized with database successfully"},
+        {"sync false", false, false, "⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"},
+        {"sync error", true, true, "Error during application cleanup: database is locked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        world.sync_result = c.sync_result;
+        world.sync_throws = c.sync_throws;
+        auto window = world.make_window();
+        window->show();
+        world.calls.clear();
+        core::ConsoleCapture cap;
+        EXPECT_TRUE(window->close());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(world.calls, (QStringList{"stop_renewal", "sync", "lock_is_own", "remove_lock"}));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Synchronizing shot_name_mapping.json with database...")));
+        EXPECT_TRUE(cap.contains(c.expected));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Project lock file removed on exit: ") + world.project.path()));
+    }
+}
+
+TEST(MainWindowClose, LeavesAnotherOwnersLockInPlaceWithAWarning)
+{
+    FakeWorld world;
+    world.lock_own = false;
+    auto window = world.make_window();
+    world.calls.clear();
+    core::ConsoleCapture cap;
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(world.calls.contains(QStringLiteral("remove_lock")));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")));
+    EXPECT_FALSE(cap.contains(QStringLiteral("Project lock file removed on exit")));
+}
+
+TEST(MainWindowClose, AFailedLockReleaseNeverStopsTheClose)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.remove_lock_file = [](const QString&) -> bool { throw std::runtime_error("permission denied"); };
+    auto window = world.make_window(services);
+    window->show();
+    core::ConsoleCapture cap;
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Could not remove project lock file on exit: permission denied")));
+}
+
+// The services of the running program: the real mapping, lock check and lock removal.
+TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
+{
+    FakeWorld world;
+    app::mutable_startup_state().project_path = world.project.path();
+    app::WindowServices real = app::WindowServices::from_registry();
+    app::WindowServices services = world.services();
+    services.sync_mapping_with_database = real.sync_mapping_with_database;
+    services.lock_is_own = real.lock_is_own;
+    services.remove_lock_file = real.remove_lock_file;
+    const QString lock = world.project.file(QStringLiteral(".zepra_lock"));
+
+    {
+        core::ProjectLockManager manager;
+        ASSERT_TRUE(manager.create_lock_file(world.project.path()));
+        ASSERT_TRUE(QFile::exists(lock));
+        auto window = world.make_window(services);
+        core::ConsoleCapture cap;
+        window->close();
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Database does not exist, cannot sync mapping")));
+        EXPECT_TRUE(cap.contains(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully")));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Project lock file removed on exit: ") + world.project.path()));
+    }
+    {
+        core::Json foreign = core::ProjectLockManager().build_lock_data(world.project.path(), QStringLiteral("someone"));
+        foreign["process_id"] = 999999;
+        foreign["locked_by"] = "someone@another-host";
+        ASSERT_TRUE(core::write_json_file(lock, foreign, 2));
+        auto window = world.make_window(services);
+        core::ConsoleCapture cap;
+        window->close();
+        EXPECT_TRUE(QFile::exists(lock));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner")));
+    }
+    app::mutable_startup_state().project_path.clear();
+}

@@ -1,0 +1,337 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+#include "core/base/json_file.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace window_test;
+
+namespace
+{
+
+const QStringList TITLES{"Shots", "Images", "Videos", "Assets", "Unused", "Settings", "Logs", "Routing"};
+
+// The actions of the window that carry exactly this key.
+QList<QAction*> actions_with_key(QWidget& window, const QString& key)
+{
+    QList<QAction*> found;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->shortcut() == QKeySequence(key)) {
+            found << action;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(MainWindowConstruction, BuildsTheFrameAndEightTabsInOrderWithTooltipsKeysAndLines)
+{
+    install_icons();
+    FakeWorld world;
+    core::ConsoleCapture cap;
+    auto window = world.make_window();
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("ZEPRA \u2013 Storyboard Manager"));
+    EXPECT_EQ(window->size(), QSize(1400, 900));
+    EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+    EXPECT_TRUE(window->tabs()->documentMode());
+    EXPECT_TRUE(window->tabs()->isMovable());
+    EXPECT_EQ(window->centralWidget(), window->tabs());
+    ASSERT_EQ(window->tabs()->count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(TITLES[i].toStdString());
+        EXPECT_EQ(window->tabs()->tabText(i), TITLES[i]);
+        EXPECT_EQ(window->tabs()->tabToolTip(i), QStringLiteral("Open the ") + TITLES[i] + QStringLiteral(" panel"));
+        EXPECT_FALSE(window->tabs()->tabIcon(i).isNull());
+        EXPECT_TRUE(cap.contains(QStringLiteral("Added tab: %1 (index %2)").arg(TITLES[i]).arg(i)));
+        const QList<QAction*> keys = actions_with_key(*window, QStringLiteral("Ctrl+%1").arg(i + 1));
+        ASSERT_EQ(keys.size(), 1);
+        keys.first()->trigger();
+        EXPECT_EQ(window->tabs()->currentIndex(), i);
+    }
+    EXPECT_EQ(window->tabs()->tabIcon(0).cacheKey() != 0, true);
+    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("All Sections")));
+    // Building the tabs writes no switch line: the change signal is connected after the eighth tab.
+    const QStringList lines = cap.lines();
+    const qsizetype last_added = lines.indexOf(QStringLiteral("Added tab: Routing (index 7)"));
+    for (qsizetype i = 0; i <= last_added; ++i) {
+        EXPECT_FALSE(lines[i].startsWith(QStringLiteral("→ Switched to")));
+    }
+    remove_icons();
+}
+
+TEST(MainWindowConstruction, TabsWithoutIconFilesAreAddedWithoutIcons)
+{
+    remove_icons();
+    FakeWorld world;
+    auto window = world.make_window();
+    ASSERT_EQ(window->tabs()->count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_TRUE(window->tabs()->tabIcon(i).isNull());
+    }
+}
+
+TEST(MainWindowConstruction, PagesThatCannotBeBuiltShowErrorPagesUnderTheirOwnTitles)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.create_image_storyboard = nullptr;
+    services.create_video_storyboard = [](const QString&, const QString&, QWidget*) -> QWidget* {
+        throw std::runtime_error("no <b>codec</b>");
+    };
+    core::ConsoleCapture cap;
+    auto window = world.make_window(services);
+
+    ASSERT_EQ(window->tabs()->count(), 8);
+    EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Images"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Added tab: Images (index 1)")));
+    auto* images_label = window->tabs()->widget(1)->findChild<QLabel*>();
+    ASSERT_NE(images_label, nullptr);
+    EXPECT_TRUE(images_label->text().startsWith(
+        QStringLiteral("<h2 style='color: palette(text);'>Error loading Storyboard</h2><p>")));
+    EXPECT_EQ(images_label->alignment(), Qt::AlignCenter);
+    // Markup inside an error text is shown as text, not rendered.
+    auto* videos_label = window->tabs()->widget(2)->findChild<QLabel*>();
+    ASSERT_NE(videos_label, nullptr);
+    EXPECT_EQ(videos_label->text(), QStringLiteral("<h2 style='color: palette(text);'>Error loading Video</h2>"
+                                                   "<p>no &lt;b&gt;codec&lt;/b&gt;</p>"));
+    // The error tab keeps its key.
+    actions_with_key(*window, QStringLiteral("Ctrl+2")).first()->trigger();
+    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_TRUE(cap.contains(QStringLiteral("No section update method found for Images page")));
+}
+
+TEST(MainWindowConstruction, AFailingFactoryGivesAStarredTabWithoutKey)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    core::ConsoleCapture cap;
+    window->_add_tab(QStringLiteral("Logs"), QStringLiteral("create_logs_page"),
+                     []() -> QWidget* { throw std::runtime_error("boom"); });
+    ASSERT_EQ(window->tabs()->count(), 9);
+    EXPECT_EQ(window->tabs()->tabText(8), QStringLiteral("Logs*"));
+    EXPECT_EQ(window->tabs()->tabToolTip(8), QStringLiteral("Error loading Logs: boom"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Error creating tab 'Logs': boom")));
+    EXPECT_FALSE(cap.contains(QStringLiteral("Added tab: Logs")));
+    EXPECT_TRUE(actions_with_key(*window, QStringLiteral("Ctrl+9")).isEmpty());
+    EXPECT_EQ(actions_with_key(*window, QStringLiteral("Ctrl+7")).size(), 1);
+}
+
+TEST(MainWindowConstruction, WritesBootLogLinesInStepOrderAndNoneWithoutLogging)
+{
+    {
+        FakeWorld world;
+        auto window = world.make_window();
+        ASSERT_GE(world.boot.size(), 8);
+        EXPECT_EQ(world.boot.first(), QStringLiteral("MSG: Initializing ZEPRAMainWindow..."));
+        EXPECT_EQ(world.boot.last(), QStringLiteral("MSG: ZEPRAMainWindow initialization completed successfully"));
+        const QStringList expected_order{
+            "MSG: Backing up current shot_name_mapping.json...",
+            "MSG: shot_name_mapping.json backup completed successfully",
+            "MSG: Initializing File Menu Manager...",
+            "MSG: Initializing Phase 2 Project Management Modules...",
+            "MSG: Setting up main window UI...",
+            "MSG: Creating menu bar...",
+        };
+        qsizetype at = 0;
+        for (const QString& line : expected_order) {
+            SCOPED_TRACE(line.toStdString());
+            const qsizetype found = world.boot.indexOf(line, at);
+            EXPECT_GE(found, at);
+            at = found;
+        }
+        EXPECT_EQ(window->file_menu_manager(), nullptr);
+    }
+    {
+        FakeWorld world;
+        app::WindowServices services = world.services();
+        services.log_boot_message = nullptr;
+        services.log_boot_error = nullptr;
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        EXPECT_TRUE(world.boot.isEmpty());
+        EXPECT_TRUE(cap.contains(QStringLiteral("✅ Current shot_name_mapping.json backed up on startup")));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Keyboard shortcuts manager not available")));
+        EXPECT_TRUE(cap.contains(QStringLiteral("DEBUG: Available themes from theme manager: {")));
+    }
+}
+
+TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString&)> backup;
+        QStringList expected; // console (C:) and boot (B:) lines in order
+    };
+    const std::vector<Case> cases{
+        {"false", [](const QString&) { return false; },
+         {"B:ERR: shot_name_mapping.json backup failed on startup", "C:⚠️ shot_name_mapping.json backup failed on startup"}},
+        {"error",
+         [](const QString&) -> bool { throw std::runtime_error("disk full"); },
+         {"C:Error backing up mapping on startup: disk full", "B:ERR: Error backing up mapping on startup: disk full"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        app::WindowServices services = world.services();
+        QStringList order;
+        services.backup_current_mapping = c.backup;
+        services.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:ERR: ") + t; };
+        const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
+        auto window = world.make_window(services);
+        core::set_console_sink(previous);
+        const qsizetype first = order.indexOf(c.expected[0]);
+        const qsizetype second = order.indexOf(c.expected[1]);
+        EXPECT_GE(first, 0);
+        EXPECT_EQ(second, first + 1);
+        EXPECT_EQ(window->tabs()->count(), 8);
+    }
+}
+
+TEST(MainWindowConstruction, UsesTheFileMenuManagerAndConnectsItsSignals)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    QPointer<FakeFileMenuManager> manager;
+    services.file_menu_manager_available = true;
+    services.make_file_menu_manager = [&](QMainWindow* parent) {
+        manager = new FakeFileMenuManager(parent);
+        return manager.data();
+    };
+    auto window = world.make_window(services);
+    ASSERT_TRUE(manager);
+    EXPECT_EQ(window->file_menu_manager(), manager.data());
+    EXPECT_EQ(window->file_menu(), manager->menu);
+    EXPECT_EQ(window->menuBar()->actions().first()->menu(), manager->menu);
+    EXPECT_TRUE(world.boot.contains(QStringLiteral("MSG: File Menu Manager initialized successfully")));
+
+    core::ConsoleCapture cap;
+    const QString other = world.project.file(QStringLiteral("other_project"));
+    emit manager->project_changed(other);
+    EXPECT_EQ(window->project_path(), other);
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: other_project"));
+    emit manager->save_completed(QStringLiteral("/tmp/x.zepra"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Save completed: /tmp/x.zepra")));
+}
+
+TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFirst)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.file_menu_manager_available = true;
+    services.make_file_menu_manager = [](QMainWindow*) -> QObject* { throw std::runtime_error("no config.json"); };
+    QStringList order;
+    services.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
+    const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
+    auto window = world.make_window(services);
+    core::set_console_sink(previous);
+    const qsizetype boot_at = order.indexOf(QStringLiteral("B:Error initializing FileMenuManager: no config.json"));
+    ASSERT_GE(boot_at, 0);
+    EXPECT_EQ(order.value(boot_at + 1), QStringLiteral("C:Error initializing FileMenuManager: no config.json"));
+    EXPECT_EQ(window->file_menu_manager(), nullptr);
+    EXPECT_EQ(window->file_menu()->title(), QStringLiteral("File"));
+}
+
+TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
+{
+    const QString cache = core::work_file(QStringLiteral("project_registry_cache.json"));
+    struct Case
+    {
+        const char* name;
+        QByteArray registry; // empty: no file
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"two", R"({"project_registry": {"recent_projects": ["/a", "/b"]}})",
+         "Recent projects cache now contains 2 projects"},
+        {"no registry", R"({"version": "1.0"})", "Recent projects cache now contains 0 projects"},
+        {"not json", "{broken", "Could not read cache file for verification: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(cache);
+        core::write_file_atomic(cache, c.registry);
+        FakeWorld world;
+        app::WindowServices services = world.services();
+        QPointer<FakeProjectBrowser> browser;
+        services.create_project_browser = [&](QWidget* parent) {
+            browser = new FakeProjectBrowser(parent);
+            return browser.data();
+        };
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        ASSERT_TRUE(browser);
+        EXPECT_FALSE(browser->isVisible());
+        EXPECT_EQ(browser->parent(), window.get());
+        ASSERT_EQ(browser->added.size(), 1);
+        EXPECT_EQ(browser->added.first(), QFileInfo(world.project.path()).canonicalFilePath());
+        EXPECT_TRUE(cap.contains(QStringLiteral("Added current project to recent projects: ") + world.project.path()));
+        EXPECT_TRUE(cap.contains(c.expected));
+        EXPECT_EQ(world.boot.last(), QStringLiteral("MSG: ZEPRAMainWindow initialization completed successfully"));
+    }
+    QFile::remove(cache);
+}
+
+TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
+{
+    {
+        FakeWorld world;
+        app::WindowServices services = world.services();
+        services.create_project_browser = nullptr;
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        EXPECT_TRUE(cap.contains(QStringLiteral("Could not add current project to recent projects: ")));
+        EXPECT_TRUE(world.boot.contains(
+            QStringLiteral("ERR: Could not add current project to recent projects: the project browser is not available")));
+    }
+    {
+        FakeWorld world;
+        app::WindowServices services = world.services();
+        services.project_path = world.project.file(QStringLiteral("does/not/exist"));
+        bool asked = false;
+        services.create_project_browser = [&](QWidget* parent) {
+            asked = true;
+            return new FakeProjectBrowser(parent);
+        };
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(cap.contains(QStringLiteral("recent projects")));
+    }
+}
+
+TEST(MainWindowConstruction, ReportsKeyboardShortcutsByAvailability)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.keyboard_shortcuts_available = true;
+    QPointer<QObject> manager;
+    services.setup_keyboard_shortcuts = [&](QMainWindow* window) {
+        manager = new QObject(window);
+        return manager.data();
+    };
+    {
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        EXPECT_EQ(window->keyboard_shortcuts(), manager.data());
+        EXPECT_TRUE(cap.contains(QStringLiteral("✓ Keyboard shortcuts manager initialized successfully")));
+    }
+    services.setup_keyboard_shortcuts = [](QMainWindow*) -> QObject* { throw std::runtime_error("bad key"); };
+    {
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        EXPECT_EQ(window->keyboard_shortcuts(), nullptr);
+        EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Could not initialize keyboard shortcuts: bad key")));
+    }
+}

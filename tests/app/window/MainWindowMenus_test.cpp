@@ -1,0 +1,187 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "core/base/console.h"
+#include "tests/support/DialogRecorder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace window_test;
+
+namespace
+{
+
+QStringList entry_texts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST(MainWindowMenus, BuildsFiveMenusWithTheirEntriesInOrder)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    QStringList titles;
+    for (QAction* action : window->menuBar()->actions()) {
+        titles << action->menu()->title();
+    }
+    EXPECT_EQ(titles, (QStringList{"File", "Project", "View", "Theme", "Help"}));
+    EXPECT_EQ(window->menuBar()->actions()[0]->menu(), window->file_menu());
+    EXPECT_EQ(window->menuBar()->actions()[4]->menu(), window->help_menu());
+    EXPECT_EQ(entry_texts(window->file_menu()), (QStringList{"Export CSV...", "-", "Exit"}));
+    EXPECT_EQ(entry_texts(window->project_menu()),
+              (QStringList{"Project Locations", "-", "Project Settings...\tCtrl+6", "Keyboard Shortcuts...",
+                           "Logs...\tCtrl+7"}));
+    EXPECT_EQ(window->project_menu()->actions()[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(entry_texts(window->view_menu()), (QStringList{"Refresh All", "Full Screen"}));
+    EXPECT_EQ(window->view_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F5")));
+    EXPECT_EQ(window->view_menu()->actions()[1]->shortcut(), QKeySequence(QStringLiteral("F11")));
+    EXPECT_EQ(entry_texts(window->theme_menu()), QStringList{"Theme Settings..."});
+    EXPECT_EQ(entry_texts(window->help_menu()), (QStringList{"Documentation", "About ZEPRA"}));
+    EXPECT_EQ(window->help_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F1")));
+}
+
+TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const auto& [key, title] : {std::pair{"Ctrl+6", "Settings"}, std::pair{"Ctrl+7", "Logs"}}) {
+        SCOPED_TRACE(key);
+        int bindings = 0;
+        for (QAction* action : window->findChildren<QAction*>()) {
+            bindings += action->shortcuts().contains(QKeySequence(QString::fromLatin1(key))) ? 1 : 0;
+        }
+        EXPECT_EQ(bindings, 1);
+        window->tabs()->setCurrentIndex(0);
+        QSignalSpy changes(window->tabs(), &QTabWidget::currentChanged);
+        QTest::keySequence(window.get(), QKeySequence(QString::fromLatin1(key)));
+        EXPECT_EQ(changes.count(), 1);
+        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QString::fromLatin1(title));
+    }
+}
+
+TEST(MainWindowMenus, ProjectEntriesFindTheirPageByTitle)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->tabs()->tabBar()->moveTab(6, 1);
+    core::ConsoleCapture cap;
+    window->show_logs();
+    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Show logs page")));
+    window->tabs()->setTabText(tab_index(*window, QStringLiteral("Settings")), QStringLiteral("Config"));
+    window->show_project_settings();
+    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Show project settings")));
+}
+
+TEST(MainWindowMenus, ConsoleCommandsNameTheCurrentTab)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Assets")));
+    core::ConsoleCapture cap;
+    window->refresh_all();
+    window->copy_selection();
+    window->select_all();
+    window->add_new_shot();
+    window->show_keyboard_shortcuts();
+    EXPECT_EQ(cap.lines(), (QStringList{"Refresh all pages", "Refreshing current tab: Assets",
+                                        "Copy shortcut activated on Assets tab", "Select All shortcut activated on Assets tab",
+                                        "Add New Shot shortcut activated", "Keyboard shortcuts not available"}));
+    // With no current tab the title is empty.
+    window->tabs()->clear();
+    core::ConsoleCapture empty;
+    window->refresh_all();
+    window->copy_selection();
+    EXPECT_EQ(empty.lines(), (QStringList{"Refresh all pages", "Copy shortcut activated on  tab"}));
+}
+
+TEST(MainWindowMenus, FullScreenTogglesBackToNormal)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    window->toggle_fullscreen();
+    EXPECT_TRUE(window->isFullScreen());
+    window->toggle_fullscreen();
+    EXPECT_FALSE(window->isFullScreen());
+}
+
+TEST(MainWindowMenus, AThemeSettingsDialogThatFailsGivesAnErrorBox)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.show_theme_settings_dialog = [](ui::QtMaterialThemeManager*, QWidget*) {
+        throw std::runtime_error("no themes");
+    };
+    auto window = world.make_window(services);
+    testing_support::DialogRecorder rec;
+    core::ConsoleCapture cap;
+    window->show_theme_settings();
+    ASSERT_EQ(rec.requests().size(), 1);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Error"));
+    EXPECT_EQ(rec.last().text, QStringLiteral("Failed to open theme settings: no themes"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Error showing theme settings: no themes")));
+}
+
+TEST(MainWindowMenus, ExitOfTheOwnFileMenuClosesThroughTheCloseHandling)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    world.calls.clear();
+    window->file_menu()->actions().last()->trigger();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(world.calls.contains(QStringLiteral("sync")));
+    EXPECT_TRUE(world.calls.contains(QStringLiteral("remove_lock")));
+}
+
+TEST(MenuActivation, PopsTheMenuUpOverItsTitle)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activate_help_menu();
+    QMenu* help = window->help_menu();
+    EXPECT_TRUE(help->isVisible());
+    QAction* title = window->menuBar()->actions().last();
+    EXPECT_EQ(help->pos(), window->menuBar()->mapToGlobal(window->menuBar()->actionGeometry(title).topLeft()));
+    help->close();
+}
+
+TEST(MenuActivation, AMissingMenuIsReportedAndAMenuOutsideTheBarTriggersItsAction)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->set_theme_menu(nullptr);
+    core::ConsoleCapture cap;
+    window->activate_theme_menu();
+    EXPECT_EQ(cap.lines(), QStringList{"Theme menu not available"});
+
+    QMenu loose(QStringLiteral("Loose"));
+    window->set_theme_menu(&loose);
+    QSignalSpy triggered(loose.menuAction(), &QAction::triggered);
+    window->activate_theme_menu();
+    EXPECT_EQ(triggered.count(), 1);
+    EXPECT_FALSE(loose.isVisible());
+}

@@ -1,0 +1,231 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/console.h"
+#include "core/base/json_file.h"
+#include "tests/support/DialogRecorder.h"
+#include "ui/theme/QtMaterialThemeManager.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace window_test;
+
+namespace
+{
+
+app::WindowServices with_real_theme_manager(FakeWorld& world)
+{
+    app::WindowServices services = world.services();
+    services.make_theme_manager = [](QObject* parent) {
+        return new ui::QtMaterialThemeManager(QApplication::instance(), parent);
+    };
+    return services;
+}
+
+void press(QWidget* widget, Qt::MouseButton button)
+{
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), button, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(MainWindowStatusBar, NamesTheProjectInTheLabelAndItsMenu)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    const QString name = QFileInfo(world.project.path()).fileName();
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: ") + name);
+    EXPECT_EQ(window->proj_label()->toolTip(),
+              QStringLiteral("Current Project: ") + name + QStringLiteral("\nProject Path: ") + world.project.path());
+    QStringList items;
+    for (QAction* action : window->proj_menu()->actions()) {
+        items << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Current Project: " + name, "Project Path: " + world.project.path(), "-",
+                                  "Project Settings"}));
+    core::ConsoleCapture cap;
+    window->proj_menu()->actions().last()->trigger();
+    EXPECT_TRUE(cap.contains(QStringLiteral("Show project settings")));
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Settings"));
+    // A window without a theme manager has the label and the combo only.
+    EXPECT_EQ(window->statusBar()->findChild<QToolButton*>(), nullptr);
+}
+
+TEST(MainWindowStatusBar, ARootFolderIsAnUnknownProject)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.project_path = QStringLiteral("/");
+    auto window = world.make_window(services);
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: Unknown"));
+    EXPECT_EQ(window->proj_menu()->actions().first()->text(), QStringLiteral("Current Project: Unknown"));
+}
+
+TEST(MainWindowStatusBar, OnlyALeftPressOpensTheProjectMenuAtTheLabel)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    bool shown = false;
+    QPoint at;
+    QTimer::singleShot(0, window.get(), [&] {
+        shown = window->proj_menu()->isVisible();
+        at = window->proj_menu()->pos();
+        window->proj_menu()->close();
+    });
+    press(window->proj_label(), Qt::LeftButton);
+    EXPECT_TRUE(shown);
+    // Qt keeps the menu on the screen, so only its left edge is fixed at the label's corner.
+    EXPECT_EQ(at.x(), window->proj_label()->mapToGlobal(QPoint(0, 0)).x());
+
+    bool opened = false;
+    QTimer::singleShot(0, window.get(), [&] { opened = window->proj_menu()->isVisible(); });
+    press(window->proj_label(), Qt::RightButton);
+    press(window->proj_label(), Qt::MiddleButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(opened);
+}
+
+TEST(MainWindowStatusBar, TheThemeButtonTogglesBetweenTheTealThemesAndStoresTheAppliedOne)
+{
+    const QString config = core::work_file(QStringLiteral("theme_config.json"));
+    QFile::remove(config);
+    FakeWorld world;
+    auto window = world.make_window(with_real_theme_manager(world));
+    auto* button = window->statusBar()->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Toggle Theme"));
+
+    struct Case
+    {
+        const char* from;
+        const char* to;
+    };
+    for (const Case& c : {Case{"dark_purple.xml", "light_teal.xml"}, Case{"light_orange.xml", "dark_teal.xml"}}) {
+        SCOPED_TRACE(c.from);
+        ASSERT_TRUE(window->theme_manager()->apply_theme(QString::fromLatin1(c.from)));
+        core::ConsoleCapture cap;
+        button->click();
+        EXPECT_EQ(window->theme_manager()->get_current_theme(), QString::fromLatin1(c.to));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Theme changed to: ") + QString::fromLatin1(c.to)));
+        const core::JsonReadResult stored = core::read_json_file(config);
+        ASSERT_TRUE(stored.ok());
+        EXPECT_EQ(core::json_string(stored.value, "theme"), QString::fromLatin1(c.to));
+    }
+    // A name outside the catalogue falls back to the default, which is what gets stored.
+    window->set_theme(QStringLiteral("no_such_theme.xml"));
+    EXPECT_EQ(core::json_string(core::read_json_file(config).value, "theme"),
+              window->theme_manager()->get_current_theme());
+    EXPECT_NE(core::json_string(core::read_json_file(config).value, "theme"), QStringLiteral("no_such_theme.xml"));
+    QFile::remove(config);
+}
+
+TEST(MainWindowStatusBar, AThemeThatCannotBeAppliedIsNotStored)
+{
+    const QString config = core::work_file(QStringLiteral("theme_config.json"));
+    QFile::remove(config);
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.make_theme_manager = [](QObject* parent) { return new ui::QtMaterialThemeManager(nullptr, parent); };
+    core::ConsoleCapture cap;
+    auto window = world.make_window(services);
+    EXPECT_TRUE(world.boot.contains(QStringLiteral("ERR: Failed to apply theme to main window")));
+    window->set_theme(QStringLiteral("light_teal.xml"));
+    EXPECT_FALSE(QFile::exists(config));
+}
+
+TEST(MainWindowProjectActions, LoadsTheProjectSettingsFileOrTheDarkDefault)
+{
+    FakeWorld world;
+    {
+        core::ConsoleCapture cap;
+        auto window = world.make_window();
+        EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project-specific project_config.json not found at ")));
+        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+    }
+    world.project.write(QStringLiteral("project_config.json"), "{\"theme\": \"light\", \"x\": 1}");
+    EXPECT_EQ(world.make_window()->project_config(), (core::Json{{"theme", "light"}, {"x", 1}}));
+    world.project.write(QStringLiteral("project_config.json"), "{oops");
+    {
+        core::ConsoleCapture cap;
+        auto window = world.make_window();
+        EXPECT_TRUE(cap.contains(QStringLiteral("Error loading project config: ")));
+        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+    }
+}
+
+TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
+{
+    FakeWorld world;
+    world.project.write(QStringLiteral("data/csv/a.txt"), "t");
+    world.project.write(QStringLiteral("data/csv/b.csv"), "b");
+    world.project.write(QStringLiteral("data/csv/sub/c.csv"), "c");
+    world.project.write(QStringLiteral("data/csv/d.json"), "{}");
+    const QString folder = world.project.file(QStringLiteral("data/csv"));
+    struct Case
+    {
+        const char* name;
+        bool manager;
+        std::function<QString(const QString&)> export_fn;
+        QString title;
+        QString text_start;
+    };
+    const std::vector<Case> cases{
+        {"folder ending in csv", true, [&](const QString&) { return folder; }, "Export CSV", "Data exported to: " + folder},
+        {"folder listed", true, [&](const QString&) { return folder + "/"; }, "Export CSV",
+         "✅ CSV Export Completed Successfully!\n     \n    📁 Export Location: " + folder + "/\n     \n    📋 Exported "
+         "Files:\n    b.csv\na.txt\n     \n    🔗 You can find all exported files in the above directory."},
+        {"empty result", true, [](const QString&) { return QStringLiteral("/nowhere/x"); }, "Export CSV",
+         "Export completed, but no files were found in: /nowhere/x"},
+        {"error", true, [](const QString&) -> QString { throw std::runtime_error("disk full"); }, "Export Error",
+         "Failed to export CSV: disk full"},
+        {"fallback", false, [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); }, "Export CSV",
+         "Data exported to: /p/data/csv/shots_1.csv"},
+        {"fallback failed", false, [](const QString&) { return QString(); }, "Export Error",
+         "Export failed using fallback method"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::WindowServices services = world.services();
+        services.export_manager_available = c.manager;
+        (c.manager ? services.export_shots_to_csv : services.fallback_export_shots_to_csv) = c.export_fn;
+        auto window = world.make_window(services);
+        testing_support::DialogRecorder rec;
+        window->export_csv();
+        ASSERT_EQ(rec.requests().size(), 1);
+        EXPECT_EQ(rec.last().title, c.title);
+        EXPECT_EQ(rec.last().text, c.text_start);
+    }
+}
+
+TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    testing_support::DialogRecorder rec;
+    QStringList seen;
+    const auto note = [&](QDialog& d) {
+        seen << d.windowTitle() + QStringLiteral(" %1x%2").arg(d.width()).arg(d.height());
+        return int(QDialog::Rejected);
+    };
+    rec.answer_dialog(note);
+    rec.answer_dialog(note);
+    window->show_project_locations();
+    window->show_about();
+    EXPECT_EQ(seen, (QStringList{"Project Locations 600x500", "About ZEPRA 500x450"}));
+    window->open_docs();
+    EXPECT_TRUE(world.calls.contains(QStringLiteral("open_url")));
+}

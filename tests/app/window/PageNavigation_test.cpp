@@ -1,0 +1,156 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "core/base/console.h"
+
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace window_test;
+
+namespace
+{
+
+QList<int> selected_rows(QTableWidget* table)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        rows << index.row();
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(PageNavigation, SelectsTheShotByIdThenByNameOnTheShotsPage)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant id;
+        QString shot_name;
+        int expected_row;
+        bool conversion_line;
+    };
+    const std::vector<Case> cases{
+        {"id beats the upper duplicate name", 12, "Intro", 1, false},
+        {"id as text", QStringLiteral("12"), "Intro", 1, false},
+        {"unknown id falls back to the name", 99, "Intro", 0, false},
+        {"id that is no number", QStringLiteral("abc"), "Outro", 2, true},
+        {"no id", QVariant(), "Outro", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        auto window = world.make_window();
+        window->tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Logs")));
+        world.shots->add_row(7, QStringLiteral("Intro"));
+        world.shots->add_row(12, QStringLiteral("Intro"));
+        world.shots->add_row(15, QStringLiteral("Outro"));
+        core::ConsoleCapture cap;
+        window->navigate_to_shots_page_with_selection_and_id(c.shot_name, c.id);
+        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+        EXPECT_EQ(selected_rows(world.shots->table), QList<int>{c.expected_row});
+        EXPECT_EQ(world.shots->table->currentRow(), c.expected_row);
+        EXPECT_EQ(cap.contains(QStringLiteral("Could not convert shot_id '")), c.conversion_line);
+        EXPECT_TRUE(cap.contains(QStringLiteral("Successfully selected shot '%1' (ID: %2) in shots management page")
+                                     .arg(c.shot_name, c.id.toString())));
+    }
+}
+
+TEST(PageNavigation, LeavesTheSelectionAloneWhenTheShotIsNotInTheTable)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    world.shots->add_row(7, QStringLiteral("Intro"));
+    world.shots->table->selectRow(0);
+    core::ConsoleCapture cap;
+    window->navigate_to_shots_page_with_selection_and_id(QStringLiteral("Hidden"), 40);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Shot 'Hidden' (ID: 40) not found in the table")));
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
+    window->navigate_to_shots_page_with_selection(QStringLiteral("Hidden"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Shot 'Hidden' not found in the table")));
+}
+
+TEST(PageNavigation, ACellWithoutValueIsSkippedAndABadTextEndsTheIdSearch)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    world.shots->add_row(QVariant(), QStringLiteral("Blank"));
+    auto* odd = new QTableWidgetItem(QStringLiteral("x1"));
+    world.shots->add_row(5, QStringLiteral("Odd"));
+    world.shots->table->setItem(1, 0, odd);
+    world.shots->add_row(5, QStringLiteral("Five"));
+    core::ConsoleCapture cap;
+    window->navigate_to_shots_page_with_selection_and_id(QStringLiteral("Five"), 5);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Could not convert shot_id '5' to integer")));
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{2});
+}
+
+TEST(PageNavigation, NameOnlySelectsTheUpperRowInTheCurrentOrder)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    world.shots->add_row(7, QStringLiteral("Intro"));
+    world.shots->add_row(12, QStringLiteral("Intro"));
+    core::ConsoleCapture cap;
+    window->navigate_to_shots_page_with_selection(QStringLiteral("Intro"));
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully selected shot 'Intro' in shots management page")));
+}
+
+TEST(PageNavigation, AWindowWithoutAShotTableSaysSo)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.create_shots_management_page = nullptr;
+    auto window = world.make_window(services);
+    core::ConsoleCapture cap;
+    window->navigate_to_shots_page_with_selection_and_id(QStringLiteral("Intro"), 1);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Shots management page not found or doesn't have expected structure")));
+}
+
+TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    // The user moved the Videos tab to the front.
+    window->tabs()->tabBar()->moveTab(2, 0);
+    core::ConsoleCapture cap;
+    window->navigate_to_video_storyboard(12, QStringLiteral("Intro"));
+    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+    EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(12,Intro)"});
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Intro' (ID: 12) in video storyboard")));
+    window->navigate_to_image_storyboard(7, QStringLiteral("Outro"));
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(7,Outro)"});
+}
+
+TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndPagesKnowTheWindow)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    EXPECT_EQ(world.images->main_window(), window.get());
+    EXPECT_EQ(world.videos->main_window(), window.get());
+    emit world.shots->navigate_to_image_storyboard_signal(3, QStringLiteral("Three"));
+    EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(3,Three)"});
+    emit world.shots->navigate_to_video_storyboard_signal(4, QStringLiteral("Four"));
+    EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(4,Four)"});
+    // A storyboard reaches the window by name, as the pages do.
+    ASSERT_TRUE(QMetaObject::invokeMethod(world.images->main_window(), "navigate_to_shots_page_with_selection_and_id",
+                                          Q_ARG(QString, QStringLiteral("Three")), Q_ARG(QVariant, QVariant(3))));
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+}
+
+TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    services.create_image_storyboard = nullptr;
+    auto window = world.make_window(services);
+    core::ConsoleCapture cap;
+    window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
+}

@@ -1,0 +1,125 @@
+#include "tests/app/window/window_fixture.h"
+
+#include "core/base/app_paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+
+#include <stdexcept>
+
+namespace window_test
+{
+
+FakeWorld::FakeWorld()
+{
+    project.make_layout();
+}
+
+app::WindowServices FakeWorld::services()
+{
+    app::WindowServices s;
+    s.project_path = project.path();
+    s.log_boot_message = [this](const QString& t) { boot << QStringLiteral("MSG: ") + t; };
+    s.log_boot_error = [this](const QString& t) { boot << QStringLiteral("ERR: ") + t; };
+    s.backup_current_mapping = [this](const QString&) {
+        calls << QStringLiteral("backup");
+        return true;
+    };
+    s.sync_mapping_with_database = [this](const QString&) {
+        calls << QStringLiteral("sync");
+        if (sync_throws) {
+            throw std::runtime_error("database is locked");
+        }
+        return sync_result;
+    };
+    s.stop_lock_renewal = [this] { calls << QStringLiteral("stop_renewal"); };
+    s.lock_is_own = [this](const QString&, QString* why) {
+        calls << QStringLiteral("lock_is_own");
+        if (!lock_own && why) {
+            *why = QStringLiteral("held by someone@elsewhere");
+        }
+        return lock_own;
+    };
+    s.remove_lock_file = [this](const QString&) {
+        calls << QStringLiteral("remove_lock");
+        return true;
+    };
+    s.project_config_manager_available = true;
+    s.load_section_selection = [this](const QString&) { return stored_section; };
+    s.save_section_selection = [this](const QString&, const QString& section) {
+        saved_sections << section;
+        stored_section = section;
+    };
+    s.database_operations_available = true;
+    s.get_sections_from_db = [this](const QString&) {
+        if (sections_throw) {
+            throw std::runtime_error("no such table: shots");
+        }
+        return db_sections;
+    };
+    s.fallback_get_sections_from_db = [this](const QString&) {
+        return QStringList{QStringLiteral("All Sections")} + db_sections;
+    };
+    s.create_shots_management_page = [this](const QString&, const QString& section, const std::function<void()>&) {
+        auto* page = new FakeShotsPage(section);
+        shots = page;
+        return page;
+    };
+    s.create_image_storyboard = [this](const QString&, const QString& section) {
+        auto* page = new FakeStoryboard(section);
+        images = page;
+        return page;
+    };
+    s.create_video_storyboard = [this](const QString&, const QString& section, QWidget* parent) {
+        auto* page = new FakeStoryboard(section);
+        page->setParent(parent);
+        videos = page;
+        return page;
+    };
+    const auto plain = [](const QString&) { return new QWidget(); };
+    s.create_unused_takes_page = plain;
+    s.create_assets_page = plain;
+    s.create_project_settings_page = plain;
+    s.create_logs_page = plain;
+    s.create_routing_matrix = [](const QString&, QWidget* parent) { return new QWidget(parent); };
+    s.open_url = [this](const QUrl&) { calls << QStringLiteral("open_url"); };
+    return s;
+}
+
+std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window()
+{
+    return make_window(services());
+}
+
+std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window(const app::WindowServices& s)
+{
+    return std::make_unique<app::ZEPRAMainWindow>(s);
+}
+
+void install_icons()
+{
+    const QDir source(QStringLiteral(ZEPRA_RESOURCES_DIR "/assets/icons"));
+    const QString target = core::app_file(QStringLiteral("assets/icons"));
+    QDir().mkpath(target);
+    for (const QString& name : source.entryList(QDir::Files)) {
+        QFile::copy(source.filePath(name), QDir(target).filePath(name));
+    }
+}
+
+void remove_icons()
+{
+    QDir(core::app_file(QStringLiteral("assets/icons"))).removeRecursively();
+}
+
+int tab_index(app::ZEPRAMainWindow& window, const QString& text)
+{
+    for (int i = 0; i < window.tabs()->count(); ++i) {
+        if (window.tabs()->tabText(i) == text) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace window_test
