@@ -363,3 +363,23 @@ TEST(ShotDetailsWidget, LeftDoubleClickOpensTheTakeInItsViewer)
     EXPECT_TRUE(cap.contains("Error playing video in floating player: no display"));
     shots::set_floating_video_player({});
 }
+
+TEST(ShotDetailsWidget, RefreshAdoptsANewNameAndMovesByTheLoadedShot)
+{
+    Project project;
+    const qint64 first = project.add_shot(QStringLiteral("Twin"), 1);
+    const qint64 second = project.add_shot(QStringLiteral("Twin"), 2);
+    project.add_shot(QStringLiteral("Other"), 3);
+    ShotDetailsWidget widget(project.path(), second);
+    widget.order_input()->setText(QStringLiteral("3"));
+    ASSERT_TRUE(widget.save_order());
+    EXPECT_EQ(project.shot_text(second, "order_number"), QStringLiteral("3"));
+    EXPECT_EQ(project.shot_text(first, "order_number"), QStringLiteral("1"));
+
+    widget.refresh_shot_details();
+    EXPECT_EQ(widget.header_label()->text(), QStringLiteral("Shot Details: Twin"));
+    widget.refresh_shot_details(QStringLiteral("Other"));
+    EXPECT_EQ(widget.header_label()->text(), QStringLiteral("## Shot Details: Other"));
+    EXPECT_EQ(widget.shot_name_input()->text(), QStringLiteral("Other"));
+    EXPECT_EQ(widget.order_input()->text(), QStringLiteral("2"));
+}

@@ -167,6 +167,17 @@ TEST(MediaTabWidget, GroupsTakesIntoBaseImagesAndFinalVideos)
     }
     EXPECT_EQ(files, QStringList({"z.png", "a.png", "b.png"}));
     EXPECT_EQ(takes.widget(1)->findChildren<shots::MediaPreviewWidget*>().size(), 1);
+
+    // A video tile finds the manager through the tab widget and gets the first frame.
+    project.dir().mkdir("media/1");
+    ASSERT_TRUE(details_testing::make_test_video(project.file("media/1/video_01.mp4")));
+    shots::MediaTabWidget video({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(), &manager);
+    auto* tile = video.widget(1)->findChild<shots::MediaPreviewWidget*>();
+    ASSERT_TRUE(tile);
+    ASSERT_TRUE(testing_support::wait_until([&] { return !tile->preview_pending(); }, 20000));
+    auto* picture = tile->findChild<QLabel*>("image_label");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixmap().size(), QSize(300, 225));
 }
 
 TEST(ShotDetailsHandler, ReplacesTheContainersContentByAFreshEditor)
