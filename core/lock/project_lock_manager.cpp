@@ -478,6 +478,18 @@ bool ProjectLockManager::is_process_running(const Json& process_id)
 
 QVariantMap ProjectLockManager::is_project_locked(const QString& project_path)
 {
+    // A stale lock is removed only while the file still holds what was judged, so a fresh lock
+    // that another instance wrote in between is judged anew instead of being deleted unseen.
+    for (int attempt = 0;; ++attempt) {
+        bool changed = false;
+        QVariantMap state = judge_lock(project_path, attempt > 0, &changed);
+        if (!changed)
+            return state;
+    }
+}
+
+QVariantMap ProjectLockManager::judge_lock(const QString& project_path, bool last_attempt, bool* changed)
+{
     const QString path = get_lock_file_path(project_path);
     if (!lock_file_present(path)) {
         QVariantMap map;
@@ -488,12 +500,33 @@ QVariantMap ProjectLockManager::is_project_locked(const QString& project_path)
         console(QString("Error checking lock status: " + error));
         return held_unreadable(error);
     };
-    const JsonReadResult read = read_json_file(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail_closed(file.errorString());
+    const QByteArray judged = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail_closed(file.errorString());
+    file.close();
+    const JsonReadResult read = parse_json_bytes(judged);
     if (!read.ok())
         return fail_closed(read.error.isEmpty() ? QStringLiteral("the lock file cannot be read") : read.error);
     const Json& data = read.value;
     if (!data.is_object())
         return fail_closed(QStringLiteral("the lock file does not hold a JSON object"));
+
+    auto remove_stale = [&](const char* reason) {
+        QFile again(path);
+        const QByteArray now = again.open(QIODevice::ReadOnly) ? again.readAll() : QByteArray();
+        if (again.isOpen() && now != judged) {
+            if (!last_attempt) {
+                *changed = true;
+                return QVariantMap();
+            }
+            return fail_closed(QStringLiteral("the lock file changed while it was tested"));
+        }
+        remove_lock_file(project_path);
+        return stale(reason);
+    };
 
     const auto expires_it = data.find("expires_at");
     const QString expires_text =
@@ -503,10 +536,8 @@ QVariantMap ProjectLockManager::is_project_locked(const QString& project_path)
     if (!expires)
         return fail_closed(QString("Invalid isoformat string: '" + expires_text + "'"));
 
-    if (clock::now() > *expires) {
-        remove_lock_file(project_path);
-        return stale("timeout");
-    }
+    if (clock::now() > *expires)
+        return remove_stale("timeout");
 
     QVariantMap held;
     held.insert(QStringLiteral("locked"), true);
@@ -532,8 +563,7 @@ QVariantMap ProjectLockManager::is_project_locked(const QString& project_path)
         held.insert(QStringLiteral("process_running"), true);
         return held;
     }
-    remove_lock_file(project_path);
-    return stale("process_terminated");
+    return remove_stale("process_terminated");
 }
 
 bool lock_names_this_process(const Json& lock_data)

@@ -80,6 +80,9 @@ public:
     // login name ("unknown" when it cannot be had).
     static QString host_name();
     static QString login_name();
+
+private:
+    QVariantMap judge_lock(const QString& project_path, bool last_attempt, bool* changed);
 };
 
 // True when the lock content names this process id and this host.
