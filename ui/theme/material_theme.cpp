@@ -54,7 +54,8 @@ std::optional<ThemeColors> parse_theme(const QByteArray& bytes, QString* error)
 {
     QXmlStreamReader xml(bytes);
     if (!xml.readNextStartElement()) {
-        fail(error, xml.hasError() ? xml.errorString() : QStringLiteral("the theme file holds no XML element"));
+        const QString reason = xml.hasError() ? xml.errorString() : QStringLiteral("empty document");
+        fail(error, QString(QStringLiteral("the theme file holds no XML element: ") + reason));
         return std::nullopt;
     }
     if (xml.name() != QLatin1String("theme") && xml.name() != QLatin1String("resources")) {
