@@ -4,6 +4,7 @@
 #include "ui/logs/LogsPage.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -335,4 +336,25 @@ TEST(LogsPage, RefillingShowsFilesAddedSinceTheListing)
     page.populate_log_file_tree();
     EXPECT_EQ(page.file_tree()->topLevelItemCount(), 2);
     EXPECT_EQ(page.file_tree()->topLevelItem(0)->childCount() + page.file_tree()->topLevelItem(1)->childCount(), 1);
+}
+
+TEST(LogsPage, ASeveralMebibyteLogOpensWholeInTheViewer)
+{
+    testing_support::TempProject project;
+    QByteArray big;
+    const QByteArray line = "2026-05-04T07:08:09.123Z [INFO] ZEPRA.ProjectLogger.Metadata: probe finished for take\n";
+    while (big.size() < 6 * 1024 * 1024)
+        big += line;
+    project.write("logs/project_log.log", big);
+    testing_support::TempProject app;
+    AppDirOverride dir(app.path());
+    ui::LogsPage page(project.path());
+    testing_support::DialogRecorder rec;
+    Viewer viewer;
+    capture_viewer(rec, &viewer);
+    QElapsedTimer timer;
+    timer.start();
+    page.open_log_in_viewer(project.file("logs/project_log.log"));
+    EXPECT_EQ(viewer.text.size(), big.size());
+    EXPECT_LT(timer.elapsed(), 10000);
 }
