@@ -1,12 +1,60 @@
 #include "shots/bulk/MultiShotManager.h"
 
-#include "shots/creation/detail_container.h"
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/dialogs.h"
+#include "core/lock/own_write_check.h"
+#include "shots/bulk/MultiShotUpdateDialog.h"
+#include "shots/bulk/table_query.h"
 
-#include <QLabel>
-#include <QTableWidget>
+#include <QMetaObject>
+#include <QTableWidgetItem>
+#include <QTimer>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <set>
+#include <stdexcept>
 
 namespace shots
 {
+
+namespace
+{
+
+constexpr int REFRESH_DELAY_MS = 2000;
+
+QString mark_of(const QString& event_type)
+{
+    if (event_type == QLatin1String("processing")) {
+        return QStringLiteral("🔄 ");
+    }
+    if (event_type == QLatin1String("success")) {
+        return QStringLiteral("✅ ");
+    }
+    if (event_type == QLatin1String("error")) {
+        return QStringLiteral("❌ ");
+    }
+    return QStringLiteral("ℹ️ ");
+}
+
+bool offers(const QObject* object, const char* signature)
+{
+    return object && object->metaObject()->indexOfMethod(signature) >= 0;
+}
+
+// The nearest ancestor of `widget` (itself excluded) that offers the slot.
+QWidget* ancestor_offering(QWidget* widget, const char* signature)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (offers(w, signature)) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
 
 MultiShotManager::MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
                                    DetailContainerWrapper* detail_container, QLabel* event_info_box,
@@ -20,11 +68,120 @@ MultiShotManager::MultiShotManager(const QString& project_path, const QString& d
 {
 }
 
-void MultiShotManager::update_event_info(const QString&, const QString&) {}
-void MultiShotManager::update_processing_status(const QString&, const QString&) {}
-void MultiShotManager::show_multi_shot_update_dialog() {}
-void MultiShotManager::refresh_table() {}
-void MultiShotManager::refresh_section_filter_smart() {}
+void MultiShotManager::update_event_info(const QString& message, const QString& event_type)
+{
+    if (!m_event_info_box) {
+        core::console(QStringLiteral("[%1] %2").arg(event_type.toUpper(), message));
+        return;
+    }
+    m_event_info_box->setText(QString(mark_of(event_type) + message));
+    m_event_info_box->setStyleSheet(QString());
+}
+
+void MultiShotManager::update_processing_status(const QString& message, const QString& color)
+{
+    Q_UNUSED(color)
+    if (!m_processing_status_label) {
+        core::console(QString(QStringLiteral("[STATUS] ") + message));
+        return;
+    }
+    m_processing_status_label->setText(message);
+    m_processing_status_label->setStyleSheet(QString());
+}
+
+void MultiShotManager::show_multi_shot_update_dialog()
+{
+    if (!m_shots_table || m_shots_table->selectionModel()->selectedIndexes().isEmpty()) {
+        update_event_info(QStringLiteral("Please select at least one shot to update"), QStringLiteral("error"));
+        update_processing_status(QStringLiteral("Please select at least one shot to update"), QStringLiteral("red"));
+        return;
+    }
+    // Each selected row is its own shot (by the id in column 0), even when two share a name.
+    std::vector<SelectedShot> shots = selected_shots(m_shots_table);
+    std::vector<SelectedShot> with_ids;
+    std::set<qint64> seen;
+    for (const SelectedShot& shot : shots) {
+        if (shot.shot_id && seen.insert(*shot.shot_id).second) {
+            with_ids.push_back(shot);
+        }
+    }
+    if (with_ids.size() < 2) {
+        update_event_info(QStringLiteral("Multi-shot update requires at least two shots to be selected"),
+                          QStringLiteral("error"));
+        update_processing_status(QStringLiteral("Please select at least two shots for multi-shot update"),
+                                 QStringLiteral("red"));
+        return;
+    }
+    // Keeps the manager alive through the dialog and the delayed refresh, whoever created it.
+    std::shared_ptr<MultiShotManager> self = weak_from_this().lock();
+    if (!self) {
+        self = create_multi_shot_manager(m_project_path, m_db_path, m_shots_table, m_detail_container, m_event_info_box,
+                                         m_processing_status_label);
+    }
+    MultiShotUpdateDialog dialog(std::move(with_ids), this);
+    const int result = core::dialogs::run_dialog(dialog);
+    // A committed update refreshes however the dialog was closed.
+    if (result != QDialog::Accepted && !dialog.update_committed()) {
+        return;
+    }
+    if (m_shots_table) {
+        QTimer::singleShot(REFRESH_DELAY_MS, m_shots_table.data(), [self] { self->refresh_table(); });
+    }
+    if (m_detail_container) {
+        m_detail_container->clear();
+        auto* label = new QLabel(QStringLiteral("### No shot selected."));
+        m_detail_container->addWidget(label);
+    }
+    refresh_section_filter_smart();
+}
+
+void MultiShotManager::refresh_table()
+{
+    try {
+        if (!m_shots_table) {
+            throw std::runtime_error("the shots table no longer exists");
+        }
+        if (QWidget* page = ancestor_offering(m_shots_table, "load_initial_data()")) {
+            QMetaObject::invokeMethod(page, "load_initial_data", Qt::DirectConnection);
+            return;
+        }
+        if (QWidget* page = ancestor_offering(m_shots_table, "refresh_data()")) {
+            QMetaObject::invokeMethod(page, "refresh_data", Qt::DirectConnection);
+            return;
+        }
+        const DataTable data = load_data_from_db();
+        QTableWidget* table = m_shots_table;
+        table->setRowCount(int(data.rows.size()));
+        table->clearContents();
+        table->setUpdatesEnabled(false);
+        for (size_t r = 0; r < data.rows.size(); ++r) {
+            const QVariantList& row = data.rows[r];
+            for (qsizetype c = 0; c < row.size() && c < table->columnCount(); ++c) {
+                auto* item = new QTableWidgetItem(value_text(row[c]));
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+                table->setItem(int(r), int(c), item);
+            }
+        }
+        table->setUpdatesEnabled(true);
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error refreshing table: ") + QString::fromUtf8(e.what())));
+    }
+}
+
+void MultiShotManager::refresh_section_filter_smart()
+{
+    QWidget* window = m_shots_table ? m_shots_table->window() : nullptr;
+    if (offers(window, "check_section_updates()")) {
+        QMetaObject::invokeMethod(window, "check_section_updates", Qt::DirectConnection);
+        core::console(QStringLiteral("Smart section filter refresh triggered after multi-shot update"));
+    } else if (offers(window, "refresh_section_filter()")) {
+        QMetaObject::invokeMethod(window, "refresh_section_filter", Qt::DirectConnection);
+        core::console(QStringLiteral("Section filter refreshed after multi-shot update"));
+    } else {
+        core::console(QStringLiteral("Warning: Could not find section refresh method in parent window"));
+    }
+}
+
 void MultiShotManager::refresh_section_filter()
 {
     refresh_section_filter_smart();
@@ -32,14 +189,79 @@ void MultiShotManager::refresh_section_filter()
 
 DataTable MultiShotManager::load_data_from_db() const
 {
-    return {};
+    try {
+        QString error;
+        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        DataTable table = query_table(*db, "SELECT * FROM shots ORDER BY order_number");
+        drop_column(table, QStringLiteral("created_date"));
+        return table;
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what())));
+        return {};
+    }
 }
 
-std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vector<qint64>&, const QString&,
-                                                                 const QString&, const QString&, const QString&,
-                                                                 const QString&, const QString&, QString*)
+std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vector<qint64>& shot_ids,
+                                                                 const QString& section, const QString& color_scheme,
+                                                                 const QString& time_of_day, const QString& location,
+                                                                 const QString& country, const QString& year,
+                                                                 QString* error)
 {
-    return std::nullopt;
+    QString failure;
+    if (!core::check_own_write(m_project_path, &failure)) {
+        if (error) {
+            *error = failure;
+        }
+        return std::nullopt;
+    }
+    auto db = core::open_database(m_db_path, core::DbOpen::ReadWrite, &failure);
+    if (!db) {
+        if (error) {
+            *error = failure;
+        }
+        return std::nullopt;
+    }
+    const std::pair<const char*, const QString*> fields[] = {
+        {"section = ?", &section},         {"colour_scheme_image = ?", &color_scheme},
+        {"time_of_day = ?", &time_of_day}, {"location = ?", &location},
+        {"country = ?", &country},         {"year = ?", &year},
+    };
+    QStringList fragments;
+    QStringList params;
+    for (const auto& [fragment, value] : fields) {
+        if (!value->isEmpty()) {
+            fragments << QLatin1String(fragment);
+            params << *value;
+        }
+    }
+    if (fragments.isEmpty()) {
+        return 0;
+    }
+    const QString sql =
+        QString(QStringLiteral("UPDATE shots SET ") + fragments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE shot_id = ?"));
+    try {
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement update(*db, sql.toStdString());
+        int updated = 0;
+        for (const qint64 shot_id : shot_ids) {
+            update.reset();
+            for (qsizetype i = 0; i < params.size(); ++i) {
+                core::bind_text(update, int(i) + 1, params[i]);
+            }
+            update.bind(int(params.size()) + 1, static_cast<int64_t>(shot_id));
+            updated += update.exec();
+        }
+        transaction.commit();
+        return updated;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    }
 }
 
 std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,

@@ -51,6 +51,7 @@ private:
     std::vector<SelectedShot> m_shots;
     MultiShotManager* m_manager = nullptr;
     bool m_committed = false;
+    bool m_rejected = false;
 
     QLabel* m_status_label = nullptr;
     QLineEdit* m_section_input = nullptr;

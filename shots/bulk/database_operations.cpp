@@ -1,21 +1,81 @@
 #include "shots/bulk/database_operations.h"
 
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "shots/bulk/table_query.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <stdexcept>
+
 namespace shots::database_operations
 {
 
-DataTable load_data_from_db(const QString&)
+namespace
 {
-    return {};
+
+std::unique_ptr<SQLite::Database> open_read(const QString& project_path)
+{
+    QString error;
+    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
 }
 
-QStringList get_all_sections(const QString&)
+QStringList query_sections(const QString& project_path)
 {
-    return {};
+    auto db = open_read(project_path);
+    SQLite::Statement query(*db, "SELECT DISTINCT section FROM shots WHERE section IS NOT NULL AND section != ''");
+    QStringList sections;
+    while (query.executeStep()) {
+        sections << core::column_text(query.getColumn(0));
+    }
+    return sections;
 }
 
-QStringList get_sections_from_db(const QString&)
+} // namespace
+
+DataTable load_data_from_db(const QString& project_path)
 {
-    return {QStringLiteral("Archived"), QStringLiteral("Sequences")};
+    try {
+        auto db = open_read(project_path);
+        return query_table(*db, "SELECT order_number, shot_name, section, description, image_prompt, "
+                                "colour_scheme_image, time_of_day, location, country, year, video_prompt FROM shots "
+                                "ORDER BY order_number");
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error loading data from database: ") + QString::fromUtf8(e.what())));
+        return {};
+    }
+}
+
+QStringList get_all_sections(const QString& project_path)
+{
+    try {
+        return query_sections(project_path);
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error getting sections: ") + QString::fromUtf8(e.what())));
+        return {};
+    }
+}
+
+QStringList get_sections_from_db(const QString& project_path)
+{
+    QStringList sections;
+    try {
+        sections = query_sections(project_path);
+    } catch (const std::exception& e) {
+        core::console(
+            QString(QStringLiteral("Error getting sections from database: ") + QString::fromUtf8(e.what())));
+        return {QStringLiteral("Archived"), QStringLiteral("Sequences")};
+    }
+    for (const QString& permanent : {QStringLiteral("Archived"), QStringLiteral("Sequences")}) {
+        if (!sections.contains(permanent)) {
+            sections << permanent;
+        }
+    }
+    return sections;
 }
 
 } // namespace shots::database_operations

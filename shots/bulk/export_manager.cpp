@@ -1,26 +1,215 @@
 #include "shots/bulk/export_manager.h"
 
+#include "core/base/clock.h"
+#include "core/base/console.h"
+#include "core/base/csv.h"
+#include "core/base/database.h"
+#include "core/base/json_file.h"
+#include "shots/bulk/table_query.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <stdexcept>
+
 namespace shots::export_manager
 {
 
-ExportResult export_shots_to_csv(const QString&)
+namespace
 {
-    return {};
+
+constexpr const char* SHOTS_QUERY = "SELECT order_number, shot_name, section, description, image_prompt, "
+                                    "colour_scheme_image, time_of_day, location, country, year, video_prompt "
+                                    "FROM shots ORDER BY order_number";
+
+struct ExportStepError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw ExportStepError(text.toStdString());
 }
 
-DataTable load_data_from_db(const QString&)
+DataTable read_table(const QString& db_path, const char* sql, const QString& bound = QString(), bool bind = false)
 {
-    return {};
+    QString error;
+    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        fail(error);
+    }
+    return query_table(*db, sql, bound, bind);
 }
 
-bool write_table_csv(const QString&, const DataTable&, QString*)
+void write_or_fail(const QString& path, const DataTable& table)
 {
-    return false;
+    QString error;
+    if (!write_table_csv(path, table, &error)) {
+        fail(error);
+    }
 }
 
-PageExportResult export_page_shots_to_csv(const QString&, const QString&)
+QString error_text(const std::exception& e)
 {
-    return {};
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+bool write_table_csv(const QString& path, const DataTable& table, QString* error)
+{
+    if (table.columns.isEmpty()) {
+        // A table without columns: no names and no rows.
+        return core::write_file_atomic(path, QByteArray(), error);
+    }
+    std::vector<QStringList> rows;
+    rows.reserve(table.rows.size());
+    for (const QVariantList& row : table.rows) {
+        QStringList cells;
+        cells.reserve(row.size());
+        for (const QVariant& value : row) {
+            cells << value_text(value);
+        }
+        rows.push_back(std::move(cells));
+    }
+    return core::write_csv_file(path, table.columns, rows, error);
+}
+
+DataTable load_data_from_db(const QString& project_path)
+{
+    try {
+        return read_table(core::project_db_path(project_path), SHOTS_QUERY);
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error loading data from database: ") + error_text(e)));
+        return {};
+    }
+}
+
+ExportResult export_shots_to_csv(const QString& project_path)
+{
+    ExportResult result;
+    const QString db_path = core::project_db_path(project_path);
+    const QString folder = QDir(project_path).filePath(QStringLiteral("data/csv"));
+    try {
+        const QString stamp = core::clock::local_stamp();
+        if (!QDir().mkpath(folder)) {
+            fail(QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder)));
+        }
+        QStringList exported;
+        const QString shots_name = QStringLiteral("shots_%1.csv").arg(stamp);
+        const QString shots_path = QDir(folder).filePath(shots_name);
+        write_or_fail(shots_path, load_data_from_db(project_path));
+        exported << shots_name;
+        core::console(QString(QStringLiteral("Exported shots data to: ") + QDir::toNativeSeparators(shots_path)));
+
+        static const struct
+        {
+            const char* table;
+            const char* sql;
+            const char* warning;
+        } guarded[] = {
+            {"takes", "SELECT * FROM takes", "Warning: Could not export takes table: "},
+            {"assets", "SELECT * FROM assets", "Warning: Could not export assets table: "},
+            {"meta", "SELECT * FROM meta", "Warning: Could not export meta table: "},
+            {"deleted_shots", "SELECT * FROM deleted_shots",
+             "Warning: Could not export deleted_shots table (may not exist): "},
+        };
+        for (const auto& step : guarded) {
+            try {
+                const DataTable table = read_table(db_path, step.sql);
+                const QString name = QStringLiteral("%1_%2.csv").arg(QLatin1String(step.table), stamp);
+                const QString path = QDir(folder).filePath(name);
+                write_or_fail(path, table);
+                exported << name;
+                core::console(QStringLiteral("Exported %1 data to: %2")
+                                  .arg(QLatin1String(step.table), QDir::toNativeSeparators(path)));
+            } catch (const std::exception& e) {
+                core::console(QString(QLatin1String(step.warning) + error_text(e)));
+            }
+        }
+
+        QString summary = QStringLiteral("ZEPRA CSV Export Summary\n");
+        summary += QString(QStringLiteral("Export Date: ") + core::clock::local_seconds() + QLatin1Char('\n'));
+        summary += QString(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(project_path) + QLatin1Char('\n'));
+        summary += QString(QStringLiteral("Database Path: ") + QDir::toNativeSeparators(db_path) + QLatin1Char('\n'));
+        summary += QStringLiteral("\nExported Files:\n");
+        for (const QString& name : exported) {
+            summary += QString(QStringLiteral("- ") + name + QLatin1Char('\n'));
+        }
+        summary += QStringLiteral("\nTotal Tables Exported: %1\n").arg(exported.size());
+        QString error;
+        if (!core::write_file_atomic(QDir(folder).filePath(QStringLiteral("export_summary_%1.txt").arg(stamp)),
+                                     summary.toLocal8Bit(), &error)) {
+            fail(error);
+        }
+        result.ok = true;
+        result.path = QDir::toNativeSeparators(folder);
+        return result;
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error during CSV export: ") + error_text(e)));
+    }
+    // The export folder could not be completed: the shots alone, under a fixed name in data/.
+    result.is_fallback = true;
+    result.path = QDir::toNativeSeparators(QDir(project_path).filePath(QStringLiteral("data/shots.csv")));
+    QString error;
+    if (!QDir().mkpath(QDir(project_path).filePath(QStringLiteral("data"))) ||
+        !write_table_csv(result.path, load_data_from_db(project_path), &error)) {
+        result.ok = false;
+        result.error = error.isEmpty() ? QStringLiteral("Cannot write %1").arg(result.path) : error;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+PageExportResult export_page_shots_to_csv(const QString& project_path, const QString& section_filter)
+{
+    PageExportResult result;
+    const QString db_path = core::project_db_path(project_path);
+    const QString folder = QDir(project_path).filePath(QStringLiteral("data/csv"));
+    const QString stamp = QDateTime::fromSecsSinceEpoch(std::chrono::duration_cast<std::chrono::seconds>(
+                                                            core::clock::now().time_since_epoch())
+                                                            .count(),
+                                                        Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMdd_HHmm"));
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
+        return result;
+    }
+    // The page manager's loader: its section filter, every column but created_date.
+    DataTable shots;
+    try {
+        const bool filtered = !section_filter.isEmpty() && section_filter != QStringLiteral("All Sections");
+        shots = filtered ? read_table(db_path, "SELECT * FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number",
+                                      section_filter, true)
+                         : read_table(db_path, "SELECT * FROM shots ORDER BY order_number");
+        drop_column(shots, QStringLiteral("created_date"));
+    } catch (const std::exception& e) {
+        core::console(QString(QStringLiteral("Error loading shots data: ") + error_text(e)));
+        shots = DataTable{};
+    }
+    const QString shots_path = QDir(folder).filePath(QStringLiteral("shots_%1.csv").arg(stamp));
+    if (!write_table_csv(shots_path, shots, &result.error)) {
+        return result;
+    }
+    result.paths[0] = QDir::toNativeSeparators(shots_path);
+    static const char* const tables[] = {"takes", "assets", "meta"};
+    for (size_t i = 0; i < std::size(tables); ++i) {
+        const QString table = QLatin1String(tables[i]);
+        try {
+            const DataTable data = read_table(db_path, QStringLiteral("SELECT * FROM %1").arg(table).toUtf8().constData());
+            const QString path = QDir(folder).filePath(QStringLiteral("%1_%2.csv").arg(table, stamp));
+            result.paths[i + 1] = QDir::toNativeSeparators(path);
+            write_or_fail(path, data);
+        } catch (const std::exception& e) {
+            core::console(QStringLiteral("Error exporting %1 data: %2").arg(table, error_text(e)));
+        }
+    }
+    result.ok = true;
+    return result;
 }
 
 } // namespace shots::export_manager
