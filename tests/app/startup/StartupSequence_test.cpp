@@ -38,11 +38,13 @@ class StartupTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        saved_app_dir = core::application_dir();
+        saved_work_dir = core::working_dir();
         core::set_application_dir_override(app_dir.path());
         core::set_working_dir_override(app_dir.path());
         app::mutable_startup_state() = app::StartupState{};
         app::reset_termination_request();
-        BootLogWritersGuard();
+        install_boot_capture();
     }
     void TearDown() override
     {
@@ -50,12 +52,12 @@ protected:
         app::set_project_validation(nullptr);
         app::mutable_startup_state() = app::StartupState{};
         app::reset_termination_request();
-        core::set_application_dir_override(QString());
-        core::set_working_dir_override(QString());
+        core::set_application_dir_override(saved_app_dir);
+        core::set_working_dir_override(saved_work_dir);
         app::components() = app::Components{};
     }
 
-    void BootLogWritersGuard()
+    void install_boot_capture()
     {
         app::BootLogWriters writers;
         writers.separator = [this] { boot.append(QStringLiteral("<separator>")); };
@@ -103,6 +105,8 @@ protected:
     TempProject app_dir;
     TempProject project;
     QStringList boot;
+    QString saved_app_dir;
+    QString saved_work_dir;
 };
 
 int index_of(const QStringList& lines, const QString& line)
