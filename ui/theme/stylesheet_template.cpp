@@ -563,7 +563,7 @@ QProgressBar::chunk {
     background-color: {{progress_chunk}};
     border-radius: 4px;
 }
-QProgressBar:disabled::chunk {
+QProgressBar::chunk:disabled {
     background-color: {{disabled_border}};
 }
 QSlider {
