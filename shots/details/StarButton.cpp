@@ -54,7 +54,12 @@ void StarButton::toggle_star()
         return;
     }
     ShotDetailsManager* manager = provider->details_manager();
-    auto* details_widget = qobject_cast<ShotDetailsWidget*>(holder);
+    // The editor that encloses the button (the manager's holder or one of its ancestors) knows the
+    // shot by id and is reloaded after starring.
+    ShotDetailsWidget* details_widget = nullptr;
+    for (QWidget* current = holder; current && !details_widget; current = current->parentWidget()) {
+        details_widget = qobject_cast<ShotDetailsWidget*>(current);
+    }
     try {
         std::optional<qint64> shot_id;
         // The enclosing editor knows its shot by id; a name is resolved only when it names one shot.

@@ -193,7 +193,7 @@ bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& p
     if (program.isEmpty()) {
         return fail(QStringLiteral("ffmpeg not found"));
     }
-    const QString video = QFileInfo(video_path).absoluteFilePath();
+    const QString video = QDir::cleanPath(QFileInfo(video_path).absoluteFilePath());
     const QFileInfo target(png_path);
     // Written under a name of our own choosing, then moved over the cache file in one step.
     QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.frame_XXXXXX.png"));
