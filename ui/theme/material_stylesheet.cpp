@@ -117,7 +117,9 @@ Derived derive(const ThemeColors& t)
     const QColor text_dim = mix(bg, text, dark ? 0.70 : 0.66);
     const QColor disabled = mix(bg, text, 0.38);
     const QColor accent_fg = readable_on(accent, bg, text);
-    const QColor selection = mix(surface, accent, dark ? 0.30 : 0.20);
+    // A pale accent (yellow, amber) needs a stronger tint to mark a selection on a light surface.
+    const double tint = dark ? 0.30 : (luminance(accent) > 0.35 ? 0.34 : 0.20);
+    const QColor selection = mix(surface, accent, tint);
     const QColor tooltip_bg = dark ? mix(surface, text, 0.16) : QColor(0x61, 0x61, 0x61);
     const QColor tooltip_text = dark ? text : QColor(Qt::white);
     const QColor alternate = mix(surface, text, dark ? 0.035 : 0.025);
@@ -144,7 +146,7 @@ Derived derive(const ThemeColors& t)
     v[QStringLiteral("hover_bg")] = hex(mix(bg, text, 0.07));
     v[QStringLiteral("selection")] = hex(selection);
     v[QStringLiteral("selection_strong")] = hex(mix(surface, accent, dark ? 0.45 : 0.32));
-    v[QStringLiteral("selection_inactive")] = hex(mix(surface, accent, dark ? 0.16 : 0.10));
+    v[QStringLiteral("selection_inactive")] = hex(mix(surface, accent, tint * 0.55));
     v[QStringLiteral("alternate")] = hex(alternate);
     v[QStringLiteral("grid")] = hex(mix(surface, border, 0.55));
     v[QStringLiteral("header_bg")] = hex(mix(bg, text, dark ? 0.05 : 0.035));
