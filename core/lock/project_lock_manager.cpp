@@ -407,7 +407,7 @@ bool ProjectLockManager::create_lock_file(const QString& project_path, const std
         // Only a lock of this very instance may be replaced here; any other one is judged (and
         // removed) by its test or by a confirmed override first.
         Json existing;
-        if (!read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
+        if (QFileInfo(path).isSymLink() || !read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
             console(QString("Error creating lock file: a lock file already exists: " + path));
             return false;
         }
@@ -426,7 +426,7 @@ bool ProjectLockManager::renew_lock_file(const QString& project_path, QString* e
 {
     const QString path = get_lock_file_path(project_path);
     Json existing;
-    if (!read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
+    if (QFileInfo(path).isSymLink() || !read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
         if (error)
             *error = QStringLiteral("the lock file no longer names this instance");
         return false;

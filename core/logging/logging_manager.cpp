@@ -332,12 +332,15 @@ ProjectLogger::ProjectLogger(const QString& project_path_in)
         throw std::runtime_error(QString("Project folder does not exist: " + project_path).toStdString());
     QMutexLocker setup(&setup_mutex());
     ensure_one_folder(logs_dir);
-    {
-        // The shared logger loses its earlier output before the new file is opened.
+    // Records logged on other threads meanwhile still reach the earlier file; a file that cannot
+    // be opened leaves the shared logger without a file output until a later construction.
+    try {
+        ensure_log_file_open(log_file);
+    } catch (...) {
         QMutexLocker locker(&target_mutex());
         project_target().clear();
+        throw;
     }
-    ensure_log_file_open(log_file);
     QMutexLocker locker(&target_mutex());
     project_target() = log_file;
 }

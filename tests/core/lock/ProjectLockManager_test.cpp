@@ -6,6 +6,7 @@
 #include "tests/support/TempProject.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,16 @@ TEST(ProjectLockManager, CreationIsExclusiveButReplacesThisInstancesOwnLock)
     }
     // No temporary file is left beside the lock.
     EXPECT_EQ(QDir(project.path()).entryList(QDir::Files | QDir::Hidden), QStringList({".zepra_lock"}));
+
+    // A lock that is a link is never written through, even when its target names this instance.
+    testing_support::TempProject elsewhere;
+    ASSERT_TRUE(QFile::copy(project.file(".zepra_lock"), elsewhere.file("target")));
+    const QByteArray target_bytes = elsewhere.read("target");
+    ASSERT_TRUE(QFile::remove(project.file(".zepra_lock")));
+    ASSERT_TRUE(QFile::link(elsewhere.file("target"), project.file(".zepra_lock")));
+    EXPECT_FALSE(manager.create_lock_file(project.path()));
+    EXPECT_FALSE(manager.renew_lock_file(project.path()));
+    EXPECT_EQ(elsewhere.read("target"), target_bytes);
 }
 
 TEST(ProjectLockManager, OnlyOneOfSeveralProcessesStartingTogetherWinsTheLock)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -254,6 +257,23 @@ TEST(ProjectLogger, ConstructionForAMissingFolderThrowsAndCreatesNothing)
     EXPECT_THROW(core::ProjectLogger(dir.file("film")), std::runtime_error);
 }
 
+TEST(ProjectLogger, AnUnopenableLogFileThrowsAndLeavesTheSharedLoggerWithoutAFile)
+{
+    testing_support::TempProject good;
+    testing_support::TempProject bad;
+    core::ProjectLogger first(good.path());
+    bad.mkdir("logs/project_log.log"); // a folder where the file should be
+    EXPECT_THROW(core::ProjectLogger(bad.path()), std::runtime_error);
+    LogConsoleCapture console;
+    first.info("M", "goes nowhere");
+    first.warning("M", "console only");
+    EXPECT_TRUE(lines_of(good.file("logs/project_log.log")).isEmpty());
+    EXPECT_EQ(console.lines().size(), 1);
+    core::ProjectLogger again(good.path());
+    first.info("M", "back");
+    EXPECT_EQ(lines_of(good.file("logs/project_log.log")).size(), 1);
+}
+
 TEST(ProjectLogger, TheNewestConstructionDecidesTheFileWhileFallbacksKeepTheirOwn)
 {
     testing_support::TempProject a;
@@ -423,4 +443,35 @@ TEST(VerbosityFilter, MinimalDropsEmptyAndPlaceholderMessagesAndFollowsFileChang
     EXPECT_TRUE(lines_of(log).last().endsWith("[WARNING] ZEPRA.ProjectLogger.Metadata: slow probe"));
     ASSERT_EQ(console.lines().size(), 1);
     EXPECT_TRUE(console.lines().first().endsWith("[WARNING] ZEPRA.ProjectLogger.Metadata: slow probe"));
+}
+
+TEST(ProjectLogger, WorkerThreadsLogWholeLinesWhileHandlesAreMade)
+{
+    testing_support::TempProject project;
+    testing_support::TempProject app;
+    AppDirOverride dir(app.path());
+    core::get_project_logger(project.path());
+    core::ProjectLogger repoint(project.path());
+    LogConsoleCapture console;
+    constexpr int THREADS = 4;
+    constexpr int LINES = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < LINES; ++i)
+                core::log_message_with_verbosity_filter(QString("worker %1 message %2").arg(t).arg(i));
+        });
+    }
+    // Handles made meanwhile on another thread keep pointing the output at the same project.
+    std::thread maker([&] {
+        for (int i = 0; i < 20; ++i)
+            core::ProjectLogger again(project.path());
+    });
+    for (auto& thread : threads)
+        thread.join();
+    maker.join();
+    const QStringList lines = lines_of(project.file("logs/project_log.log"));
+    ASSERT_EQ(lines.size(), THREADS * LINES);
+    for (const QString& line : lines)
+        ASSERT_TRUE(LINE_RE.match(line).hasMatch()) << line.toStdString();
 }
