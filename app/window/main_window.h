@@ -157,6 +157,8 @@ private:
     QString section_for_builders() const;
 
     void _create_status_bar();
+    bool icons_for_dark_theme() const;
+    void refresh_icons();
     void _on_project_label_clicked(QMouseEvent* event);
     void update_project_label();
 

@@ -1,6 +1,7 @@
 // The menu bar, the window commands behind it and the menu activation from the keyboard.
 
 #include "app/window/main_window.h"
+#include "app/window/window_icons.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -23,15 +24,16 @@ namespace
 
 // An entry whose icon file may be missing: then it simply has no icon.
 QAction* add_entry(QMenu* menu, const QString& text, QObject* receiver, const std::function<void()>& handler,
-                   const QString& shortcut = QString(), const QString& icon = QString())
+                   const QString& shortcut = QString(), const QString& icon = QString(), bool dark_theme = true)
 {
     QAction* action = menu->addAction(text);
     QObject::connect(action, &QAction::triggered, receiver, [handler] { handler(); });
     if (!shortcut.isEmpty()) {
         action->setShortcut(QKeySequence(shortcut));
     }
-    if (!icon.isEmpty() && QFileInfo::exists(core::app_file(icon))) {
-        action->setIcon(QIcon(core::app_file(icon)));
+    if (!icon.isEmpty()) {
+        action->setProperty("icon_file", icon);
+        action->setIcon(load_window_icon(icon, dark_theme));
     }
     return action;
 }
@@ -41,6 +43,7 @@ QAction* add_entry(QMenu* menu, const QString& text, QObject* receiver, const st
 void ZEPRAMainWindow::_create_menu_bar()
 {
     QMenuBar* bar = menuBar();
+    const bool dark = icons_for_dark_theme();
 
     QMenu* file_from_manager = nullptr;
     if (m_file_menu_manager) {
@@ -62,16 +65,16 @@ void ZEPRAMainWindow::_create_menu_bar()
 
     m_project_menu = bar->addMenu(QStringLiteral("Project"));
     add_entry(m_project_menu, QStringLiteral("Project Locations"), this, [this] { show_project_locations(); },
-              QString(), QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg"));
+              QString(), QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg"), dark);
     m_project_menu->addSeparator();
     // Ctrl+6 and Ctrl+7 are bound by the sixth and seventh tab keys; these two entries only show
     // the keys (after a tab), so one press switches the page once.
     add_entry(m_project_menu, QStringLiteral("Project Settings...\tCtrl+6"), this, [this] { show_project_settings(); },
-              QString(), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg"));
+              QString(), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg"), dark);
     add_entry(m_project_menu, QStringLiteral("Keyboard Shortcuts..."), this, [this] { show_keyboard_shortcuts(); },
-              QStringLiteral("Ctrl+K"), QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg"));
+              QStringLiteral("Ctrl+K"), QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg"), dark);
     add_entry(m_project_menu, QStringLiteral("Logs...\tCtrl+7"), this, [this] { show_logs(); }, QString(),
-              QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg"));
+              QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg"), dark);
 
     m_view_menu = bar->addMenu(QStringLiteral("View"));
     add_entry(m_view_menu, QStringLiteral("Refresh All"), this, [this] { refresh_all(); }, QStringLiteral("F5"));

@@ -1,6 +1,7 @@
 // The status bar (project label with its menu, section combo, theme toggle) and theme switching.
 
 #include "app/window/main_window.h"
+#include "app/window/window_icons.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace app
@@ -83,10 +85,9 @@ void ZEPRAMainWindow::_create_status_bar()
     if (m_theme_manager) {
         auto* button = new QToolButton(bar);
         button->setObjectName(QStringLiteral("theme_button"));
-        const QString icon = core::app_file(QStringLiteral("assets/icons/palette_24dp_E3E3E3.svg"));
-        if (QFileInfo::exists(icon)) {
-            button->setIcon(QIcon(icon));
-        }
+        const QString icon = QStringLiteral("assets/icons/palette_24dp_E3E3E3.svg");
+        button->setProperty("icon_file", icon);
+        button->setIcon(load_window_icon(icon, icons_for_dark_theme()));
         button->setToolTip(QStringLiteral("Toggle Theme"));
         connect(button, &QToolButton::clicked, this, [this] { toggle_theme(); });
         bar->addPermanentWidget(button);
@@ -134,6 +135,38 @@ void ZEPRAMainWindow::set_theme(const QString& theme_name)
 void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
 {
     core::console(QStringLiteral("Theme changed to: ") + new_theme);
+    refresh_icons();
+}
+
+bool ZEPRAMainWindow::icons_for_dark_theme() const
+{
+    return !m_theme_manager || m_theme_manager->is_dark_theme();
+}
+
+// Redraws the window's own icons in the colour that suits the theme now in effect.
+void ZEPRAMainWindow::refresh_icons()
+{
+    const bool dark = icons_for_dark_theme();
+    if (m_tabs) {
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            const QString file = tab_icon_file(m_tabs->tabText(i));
+            if (!file.isEmpty() && !m_tabs->tabIcon(i).isNull()) {
+                m_tabs->setTabIcon(i, load_window_icon(file, dark));
+            }
+        }
+    }
+    for (QAction* action : findChildren<QAction*>()) {
+        const QString file = action->property("icon_file").toString();
+        if (!file.isEmpty()) {
+            action->setIcon(load_window_icon(file, dark));
+        }
+    }
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QString file = button->property("icon_file").toString();
+        if (!file.isEmpty()) {
+            button->setIcon(load_window_icon(file, dark));
+        }
+    }
 }
 
 } // namespace app

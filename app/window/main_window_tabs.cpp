@@ -2,6 +2,7 @@
 
 #include "app/window/main_window.h"
 #include "app/window/page_abilities.h"
+#include "app/window/window_icons.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -16,7 +17,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -26,21 +26,6 @@ namespace
 {
 
 const QString ALL_SECTIONS = QStringLiteral("All Sections");
-
-const std::map<QString, QString>& tab_icons()
-{
-    static const std::map<QString, QString> icons = {
-        {QStringLiteral("Shots"), QStringLiteral("assets/icons/storage_24dp_E3E3E3.svg")},
-        {QStringLiteral("Images"), QStringLiteral("assets/icons/image_24dp_E3E3E3.svg")},
-        {QStringLiteral("Videos"), QStringLiteral("assets/icons/movie_creation_24dp_E3E3E3.svg")},
-        {QStringLiteral("Assets"), QStringLiteral("assets/icons/view_in_ar_24dp_E3E3E3.svg")},
-        {QStringLiteral("Unused"), QStringLiteral("assets/icons/delete_sweep_24dp_E3E3E3.svg")},
-        {QStringLiteral("Settings"), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg")},
-        {QStringLiteral("Logs"), QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg")},
-        {QStringLiteral("Routing"), QStringLiteral("assets/icons/storage_24dp_E3E3E3.svg")},
-    };
-    return icons;
-}
 
 QString what_of(const std::exception& e)
 {
@@ -52,7 +37,7 @@ template <typename F, typename... Args>
 QWidget* build_page(const F& factory, const char* name, Args&&... args)
 {
     if (!factory) {
-        throw std::runtime_error(std::string(name) + " is not available");
+        throw std::runtime_error("The page component " + std::string(name) + " is not part of this build.");
     }
     QWidget* page = factory(std::forward<Args>(args)...);
     if (!page) {
@@ -105,9 +90,9 @@ void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_func
             throw std::runtime_error("the page factory returned no page");
         }
         int index = -1;
-        const auto icon = tab_icons().find(title);
-        if (icon != tab_icons().end() && QFileInfo::exists(core::app_file(icon->second))) {
-            index = m_tabs->addTab(page, QIcon(core::app_file(icon->second)), title);
+        const QIcon icon = load_window_icon(tab_icon_file(title), icons_for_dark_theme());
+        if (!icon.isNull()) {
+            index = m_tabs->addTab(page, icon, title);
         } else {
             index = m_tabs->addTab(page, title);
         }

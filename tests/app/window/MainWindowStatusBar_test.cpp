@@ -133,6 +133,47 @@ TEST(MainWindowStatusBar, TheThemeButtonTogglesBetweenTheTealThemesAndStoresTheA
     QFile::remove(config);
 }
 
+namespace
+{
+
+// The darkest grey level among the icon's opaque pixels.
+int darkest_level(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                darkest = std::min(darkest, qGray(c.rgb()));
+            }
+        }
+    }
+    return darkest;
+}
+
+} // namespace
+
+TEST(MainWindowStatusBar, IconsAreRedrawnDarkOnALightTheme)
+{
+    const QString config = core::work_file(QStringLiteral("theme_config.json"));
+    QFile::remove(config);
+    install_icons();
+    FakeWorld world;
+    auto window = world.make_window(with_real_theme_manager(world));
+    ASSERT_TRUE(window->theme_manager()->is_dark_theme());
+    EXPECT_GT(darkest_level(window->tabs()->tabIcon(0)), 180);
+    window->toggle_theme();
+    ASSERT_FALSE(window->theme_manager()->is_dark_theme());
+    EXPECT_LT(darkest_level(window->tabs()->tabIcon(0)), 100);
+    EXPECT_LT(darkest_level(window->statusBar()->findChild<QToolButton*>()->icon()), 100);
+    EXPECT_LT(darkest_level(window->project_menu()->actions().first()->icon()), 100);
+    window->toggle_theme();
+    EXPECT_GT(darkest_level(window->tabs()->tabIcon(0)), 180);
+    remove_icons();
+    QFile::remove(config);
+}
+
 TEST(MainWindowStatusBar, AThemeThatCannotBeAppliedIsNotStored)
 {
     const QString config = core::work_file(QStringLiteral("theme_config.json"));

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+// The window's icons: light-grey SVG files under assets/icons/ in the application folder, drawn
+// for dark themes. On a light theme the same artwork is drawn in a dark grey so that it stays
+// readable. A missing file gives a null icon.
+namespace app
+{
+
+// The icon file of a tab title ("assets/icons/..."), or an empty text for a title without one.
+QString tab_icon_file(const QString& title);
+
+QIcon load_window_icon(const QString& relative_file, bool dark_theme);
+
+} // namespace app
