@@ -1,11 +1,14 @@
 #include "shots/bulk/csv_import.h"
 
+#include "core/base/clock.h"
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
 #include "tests/shots/creation/creation_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QElapsedTimer>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -286,4 +289,57 @@ TEST(CsvImport, ButtonFlowConfirmsImportsAndReportsInOrder)
         EXPECT_FALSE(events.lines.contains("reload"));
         EXPECT_TRUE(events.lines.last().startsWith("event:error|❌ Error importing shots: "));
     }
+}
+
+TEST(CsvImport, RefusedFilesThroughTheButtonChangeNothing)
+{
+    TestProject p;
+    p.add_shot("existing", 1);
+    const QStringList media_before = p.media_tree();
+    const QString log_before = p.log();
+    QWidget page;
+    Events events;
+    const QByteArray bad_files[] = {
+        QByteArray(HEADER).replace("year", "yaer") + row("a"),
+        "\xEF\xBB\xBF" + HEADER + row("a"),
+        HEADER + row(QByteArray(51, 'x')),
+        HEADER + row("  "),
+        HEADER + "1,\"never closed\n",
+        HEADER + row("\xff\xfe"),
+        QByteArray(),
+        HEADER + row("a") + "1,b,s,d,i,c,t,l,c,y,v,one too many\n",
+    };
+    for (const QByteArray& bytes : bad_files) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        DialogRecorder rec;
+        shots::process_csv_import(&page, p.path(), p.db(), write_csv(p, bytes), events.hooks());
+        ASSERT_GE(rec.count(), 1u);
+        EXPECT_EQ(rec.requests()[0].title, "Validation Failed");
+        EXPECT_TRUE(rec.requests()[0].text.startsWith("CSV Validation Failed: "));
+    }
+    EXPECT_TRUE(events.lines.isEmpty());
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 1);
+    EXPECT_EQ(p.media_tree(), media_before);
+    EXPECT_FALSE(p.exists("data/shot_name_mapping.json"));
+    EXPECT_EQ(p.log(), log_before);
+}
+
+TEST(CsvImport, TimeStampsAreUtcWhateverTheMachineZone)
+{
+    const QByteArray old_tz = qgetenv("TZ");
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    core::clock::set_fixed_now(core::clock::from_utc(2024, 3, 15, 14, 25, 7, 120));
+    TestProject p;
+    const auto result = shots::import_shots_from_csv(p.path(), p.db(), write_csv(p, HEADER + row("a")));
+    core::clock::set_fixed_now(std::nullopt);
+    if (old_tz.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", old_tz);
+    }
+    tzset();
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(p.text("SELECT created_date FROM shots"), "2024-03-15T14:25:07.000120Z");
+    EXPECT_EQ(p.text("SELECT DISTINCT created_date FROM takes"), "2024-03-15T14:25:07.000120Z");
 }
