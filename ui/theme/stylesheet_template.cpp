@@ -175,7 +175,10 @@ QComboBox QAbstractItemView {
 }
 QComboBox QAbstractItemView::item {
     min-height: 26px;
-    padding: 0px 8px;
+    padding: 0px 4px;
+}
+QComboBox QAbstractItemView::item:selected {
+    padding: 0px;
 }
 QAbstractSpinBox {
     padding-right: 24px;

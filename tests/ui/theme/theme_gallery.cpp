@@ -1,5 +1,5 @@
 // A window with every widget kind the application styles, for looking at a theme by eye:
-//   zepra_theme_gallery [theme.xml] [--menu] [--dialog]
+//   zepra_theme_gallery [theme.xml] [--menu] [--combo] [--dialog]
 // Not a test: it is run by hand (under Xvfb for screenshots).
 
 #include "ui/theme/QtMaterialThemeManager.h"
@@ -227,6 +227,13 @@ int main(int argc, char** argv)
         QTimer::singleShot(500, &window, [&window, file] {
             file->popup(window.mapToGlobal(QPoint(8, 30)));
             QToolTip::showText(window.mapToGlobal(QPoint(900, 60)), QStringLiteral("A tool tip text"), &window);
+        });
+    }
+    if (args.contains(QStringLiteral("--combo"))) {
+        QTimer::singleShot(500, &window, [&window] {
+            if (auto* combo = window.findChild<QComboBox*>()) {
+                combo->showPopup();
+            }
         });
     }
     if (args.contains(QStringLiteral("--dialog"))) {
