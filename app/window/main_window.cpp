@@ -281,12 +281,25 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     if (m_services.stop_lock_renewal) {
         m_services.stop_lock_renewal();
     }
+    // Whether this process still holds the project: only then does it write the mapping and
+    // remove the lock (another instance may have taken the project over meanwhile).
+    QString refusal;
+    bool own = true;
+    try {
+        own = !m_services.lock_is_own || m_services.lock_is_own(m_project_path, &refusal);
+    } catch (const std::exception& e) {
+        own = false;
+        refusal = error_text(e);
+    }
+    const QString refusal_note = refusal.isEmpty() ? QString() : QStringLiteral(" (") + refusal + QStringLiteral(")");
     try {
         core::console(QStringLiteral("Synchronizing shot_name_mapping.json with database..."));
-        if (!m_services.sync_mapping_with_database) {
+        if (!own) {
+            core::console(QStringLiteral("⚠️ shot_name_mapping.json not synchronized: the project is held by another owner")
+                          + refusal_note);
+        } else if (!m_services.sync_mapping_with_database) {
             throw std::runtime_error("the shot-name mapping component is not available");
-        }
-        if (m_services.sync_mapping_with_database(m_project_path)) {
+        } else if (m_services.sync_mapping_with_database(m_project_path)) {
             core::console(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully"));
         } else {
             core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
@@ -296,10 +309,9 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     }
 
     try {
-        QString why;
-        if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &why)) {
+        if (!own) {
             core::console(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")
-                          + QDir::toNativeSeparators(m_project_path) + (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QStringLiteral(")")));
+                          + QDir::toNativeSeparators(m_project_path) + refusal_note);
         } else {
             if (!m_services.remove_lock_file) {
                 throw std::runtime_error("the project lock component is not available");

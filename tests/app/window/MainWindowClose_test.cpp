@@ -36,14 +36,14 @@ TEST(MainWindowClose, SynchronisesTheMappingThenReleasesTheOwnLockAndCloses)
         core::ConsoleCapture cap;
         EXPECT_TRUE(window->close());
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(world.calls, (QStringList{"stop_renewal", "sync", "lock_is_own", "remove_lock"}));
+        EXPECT_EQ(world.calls, (QStringList{"stop_renewal", "lock_is_own", "sync", "remove_lock"}));
         EXPECT_TRUE(cap.contains(QStringLiteral("Synchronizing shot_name_mapping.json with database...")));
         EXPECT_TRUE(cap.contains(c.expected));
         EXPECT_TRUE(cap.contains(QStringLiteral("Project lock file removed on exit: ") + world.project.path()));
     }
 }
 
-TEST(MainWindowClose, LeavesAnotherOwnersLockInPlaceWithAWarning)
+TEST(MainWindowClose, LeavesAnotherOwnersLockAndMappingAloneWithAWarning)
 {
     FakeWorld world;
     world.lock_own = false;
@@ -52,6 +52,10 @@ TEST(MainWindowClose, LeavesAnotherOwnersLockInPlaceWithAWarning)
     core::ConsoleCapture cap;
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(world.calls.contains(QStringLiteral("remove_lock")));
+    // The mapping belongs to whoever holds the project now: it is not written either.
+    EXPECT_FALSE(world.calls.contains(QStringLiteral("sync")));
+    EXPECT_TRUE(cap.contains(QStringLiteral(
+        "⚠️ shot_name_mapping.json not synchronized: the project is held by another owner (held by someone@elsewhere)")));
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")));
     EXPECT_FALSE(cap.contains(QStringLiteral("Project lock file removed on exit")));
 }
