@@ -111,7 +111,9 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
     std::vector<qint64> ids;
     QStringList names;
     try {
-        db->exec("BEGIN TRANSACTION");
+        // The write lock is taken up front: a database held by another writer fails the run once
+        // (after the busy wait) instead of once per shot.
+        db->exec("BEGIN IMMEDIATE TRANSACTION");
         for (const SelectedShot& shot : shots) {
             const QString identifier = shot.shot_name;
             try {

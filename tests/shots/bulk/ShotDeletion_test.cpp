@@ -5,6 +5,7 @@
 #include "tests/shots/creation/table_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -232,4 +233,23 @@ TEST(ShotDeletion, DetailsSummariseTakesAndFolder)
     p.write("media/old_name/a.png", "");
     EXPECT_TRUE(shots::get_deletion_details(p.path(), p.db(), "old_name").endsWith("~1 files\n- Media folder: media/old_name"));
     EXPECT_TRUE(shots::get_deletion_details(p.path(), p.db(), "../../..").endsWith("Does not exist"));
+}
+
+TEST(ShotDeletion, DatabaseHeldByAnotherWriterFailsTheRunOnce)
+{
+    TestProject p;
+    const qint64 a = shot_with_media(p, "a", 1);
+    const qint64 b = shot_with_media(p, "b", 2);
+    SQLite::Database other(p.db().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = shots::delete_selected_shots(p.path(), p.db(),
+                                                     std::vector<shots::SelectedShot>{{a, "a"}, {b, "b"}});
+    other.exec("ROLLBACK");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.deleted_count, 0);
+    EXPECT_LT(timer.elapsed(), 9000); // one busy wait, not one per shot
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 2);
+    EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(a)));
 }
