@@ -1,0 +1,245 @@
+#include "shots/details/ShotDetailsWidget.h"
+
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "shots/details/ShotDetailsManager.h"
+#include "shots/details/widget_helpers.h"
+#include "core/base/dialogs.h"
+#include "shots/details/video_preview.h"
+#include "shots/details/viewer_hooks.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrent>
+
+// The take tabs: one row per base image and final video, previews made on the thread pool, and
+// the double-click that opens a take in its floating viewer.
+namespace shots
+{
+
+using namespace details_internal;
+
+void ShotDetailsWidget::setup_media_tabs(const RecordList& takes_info)
+{
+    ++m_load_generation;
+    m_pending_previews = 0;
+    try {
+        for (QVBoxLayout* layout : {m_images_layout, m_videos_layout}) {
+            while (QLayoutItem* item = layout->takeAt(0)) {
+                if (QWidget* widget = item->widget()) {
+                    // Out of the layout it would still be painted until its deferred deletion runs.
+                    widget->hide();
+                    widget->deleteLater();
+                }
+                delete item;
+            }
+        }
+        const RecordList sorted = sort_takes_for_display(takes_info);
+        bool has_image = false;
+        for (const Record& take : sorted) {
+            if (!take.contains(QStringLiteral("take_type"))) {
+                throw Failure(QStringLiteral("'take_type'"));
+            }
+            if (take.text(QStringLiteral("take_type")) == QLatin1String("base_image")) {
+                has_image = true;
+                add_image_take_to_tab(take);
+            }
+        }
+        bool has_video = false;
+        for (const Record& take : sorted) {
+            if (take.text(QStringLiteral("take_type")) == QLatin1String("final_video")) {
+                has_video = true;
+                add_video_take_to_tab(take);
+            }
+        }
+        if (!has_image) {
+            m_images_layout->addWidget(text_label(QStringLiteral("No image files found for this shot"), "info_label"));
+            m_images_layout->addStretch();
+        }
+        if (!has_video) {
+            m_videos_layout->addWidget(text_label(QStringLiteral("No video files found for this shot"), "info_label"));
+            m_videos_layout->addStretch();
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error setting up media tabs: ") + what_text(e));
+    }
+    if (m_pending_previews == 0) {
+        emit previews_finished();
+    }
+}
+
+void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
+{
+    try {
+        if (!take.contains(QStringLiteral("file_path"))) {
+            throw Failure(QStringLiteral("'file_path'"));
+        }
+        const QString file_path = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QFileInfo info(file_path);
+        const bool exists = info.exists();
+        const bool valid = exists && m_details_manager->is_valid_image_file(file_path);
+        const qint64 size = exists ? info.size() : 0;
+
+        auto* row = new TakeRowWidget(take, nullptr);
+        auto* take_layout = new QVBoxLayout;
+        take_layout->setContentsMargins(5, 5, 5, 15);
+        take_layout->addWidget(info_strip(file_path, exists, size, QStringLiteral("Valid image file")));
+        row->setLayout(take_layout);
+
+        const QString ext = info.suffix().toLower();
+        const bool previewable =
+            valid && (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"));
+        if (previewable) {
+            // Decoded and scaled on the thread pool; the label joins the row when the picture is ready.
+            ++m_pending_previews;
+            const quint64 generation = m_load_generation;
+            auto* watcher = new QFutureWatcher<QImage>(row);
+            connect(watcher, &QFutureWatcher<QImage>::finished, row, [this, watcher, take_layout, generation] {
+                QImage image;
+                QString error;
+                try {
+                    image = watcher->result();
+                } catch (const std::exception& e) {
+                    error = what_text(e);
+                }
+                if (!error.isEmpty()) {
+                    take_layout->addWidget(text_label(QStringLiteral("Error loading image: ") + error, "error_label"));
+                } else if (image.isNull()) {
+                    take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
+                } else {
+                    take_layout->addWidget(picture_label(QPixmap::fromImage(image)));
+                }
+                watcher->deleteLater();
+                preview_done(generation);
+            });
+            watcher->setFuture(QtConcurrent::run([file_path] { return load_scaled_image(file_path); }));
+        } else {
+            take_layout->addWidget(text_label(QStringLiteral("No valid image file available"), "info_label"));
+        }
+        row->installEventFilter(this);
+        m_images_layout->addWidget(row);
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error adding image take to tab: ") + what_text(e));
+    }
+}
+
+void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
+{
+    try {
+        if (!take.contains(QStringLiteral("file_path"))) {
+            throw Failure(QStringLiteral("'file_path'"));
+        }
+        const QString joined = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QFileInfo joined_info(joined);
+        const QString canonical = joined_info.canonicalFilePath();
+        const QString file_path = canonical.isEmpty() ? QDir::cleanPath(joined_info.absoluteFilePath()) : canonical;
+        const QFileInfo info(file_path);
+        const bool exists = info.exists();
+        const qint64 size = exists ? info.size() : 0;
+
+        auto* row = new TakeRowWidget(take, m_details_manager.get());
+        auto* take_layout = new QVBoxLayout;
+        take_layout->setContentsMargins(5, 5, 5, 15);
+        take_layout->addWidget(info_strip(file_path, exists, size, QStringLiteral("Valid file")));
+        row->setLayout(take_layout);
+
+        if (exists && size > 0) {
+            ++m_pending_previews;
+            const quint64 generation = m_load_generation;
+            auto* watcher = new QFutureWatcher<VideoPreview>(row);
+            connect(watcher, &QFutureWatcher<VideoPreview>::finished, row, [this, watcher, take_layout, generation] {
+                try {
+                    const VideoPreview preview = watcher->result();
+                    if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
+                        take_layout->addWidget(picture_label(QPixmap::fromImage(preview.image)));
+                    } else {
+                        take_layout->addWidget(text_label(QStringLiteral("Video thumbnail not available"), "info_label"));
+                    }
+                } catch (const std::exception& e) {
+                    core::console(QStringLiteral("Error loading video thumbnail: ") + what_text(e));
+                    take_layout->addWidget(text_label(QStringLiteral("Error loading video preview"), "error_label"));
+                }
+                watcher->deleteLater();
+                preview_done(generation);
+            });
+            watcher->setFuture(load_video_preview_async(m_details_manager->project_path(), file_path,
+                                                        QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT)));
+        } else {
+            take_layout->addWidget(text_label(QStringLiteral("No valid video file available"), "info_label"));
+        }
+        row->installEventFilter(this);
+        m_videos_layout->addWidget(row);
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error adding video take to tab: ") + what_text(e));
+    }
+}
+
+void ShotDetailsWidget::preview_done(quint64 generation)
+{
+    if (generation != m_load_generation) {
+        return; // a row of an earlier load
+    }
+    if (m_pending_previews > 0 && --m_pending_previews == 0) {
+        emit previews_finished();
+    }
+}
+
+bool ShotDetailsWidget::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonDblClick) {
+        return QWidget::eventFilter(obj, event);
+    }
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+        return QWidget::eventFilter(obj, event);
+    }
+    const TakeRowWidget* row = nullptr;
+    for (QObject* current = obj; current && !row; current = current->parent()) {
+        row = qobject_cast<TakeRowWidget*>(current);
+    }
+    if (row) {
+        const Record take = row->take();
+        const QString file_path = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QString kind = take.text(QStringLiteral("take_type"));
+        if (kind == QLatin1String("base_image") && QFileInfo::exists(file_path)) {
+            try {
+                open_floating_image_viewer(file_path);
+            } catch (const std::exception& e) {
+                core::console(QStringLiteral("Error opening image viewer: ") + what_text(e));
+            }
+        } else if (kind == QLatin1String("final_video") && QFileInfo::exists(file_path)) {
+            try {
+                open_floating_video_player(file_path);
+            } catch (const std::exception& e) {
+                core::console(QStringLiteral("Error opening video player: ") + what_text(e));
+            }
+        }
+    }
+    return true;
+}
+
+void ShotDetailsWidget::open_floating_image_viewer(const QString& image_path)
+{
+    QString error;
+    if (!open_in_image_viewer(image_path, m_project_path, &error)) {
+        core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
+        core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
+                               QStringLiteral("Could not open image viewer: ") + error);
+    }
+}
+
+void ShotDetailsWidget::open_floating_video_player(const QString& video_path)
+{
+    QString error;
+    if (!open_in_video_player(video_path, m_project_path, &error)) {
+        core::console(QStringLiteral("Error playing video in floating player: ") + error);
+        core::dialogs::warning(this, QStringLiteral("Video Playback Error"),
+                               QStringLiteral("Could not play video: ") + error);
+    }
+}
+
+} // namespace shots

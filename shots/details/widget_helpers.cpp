@@ -1,0 +1,117 @@
+#include "shots/details/widget_helpers.h"
+
+#include "core/base/database.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QWidget>
+
+namespace shots::details_internal
+{
+
+QString what_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+std::optional<qint64> parse_integer(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QString join_path(const QString& root, const QString& relative)
+{
+    return QDir::isAbsolutePath(relative) ? relative : QDir(root).filePath(relative);
+}
+
+void restyle(QWidget* widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QLabel* text_label(const QString& text, const char* object_name, bool wrap)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QString::fromLatin1(object_name));
+    label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* picture_label(const QPixmap& pixmap)
+{
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("image_label"));
+    label->setPixmap(pixmap);
+    label->setAlignment(Qt::AlignCenter);
+    label->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
+    return label;
+}
+
+QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString& valid_text)
+{
+    auto* info_widget = new QWidget;
+    auto* info_layout = new QHBoxLayout;
+    QString icon;
+    QString status;
+    if (!exists) {
+        icon = QStringLiteral("\u274C");
+        status = QStringLiteral("File not found");
+    } else if (size == 0) {
+        icon = QStringLiteral("\u26A0\uFE0F");
+        status = QStringLiteral("Empty placeholder file");
+    } else {
+        icon = QStringLiteral("\u2705");
+        status = valid_text;
+    }
+    info_layout->addWidget(text_label(icon + QLatin1Char(' ') + status, "info_label"));
+    auto* path_label = new QLabel(QStringLiteral("File: ") + QFileInfo(path).fileName());
+    path_label->setTextFormat(Qt::PlainText);
+    path_label->setWordWrap(true);
+    info_layout->addWidget(path_label);
+    info_layout->addWidget(new QLabel(QStringLiteral("Size: %1 bytes").arg(exists ? size : 0)));
+    info_layout->addStretch();
+    info_widget->setLayout(info_layout);
+    return info_widget;
+}
+
+QImage load_scaled_image(const QString& path)
+{
+    const QImage image(path);
+    if (image.isNull()) {
+        return image;
+    }
+    return image.scaled(PREVIEW_WIDTH, PREVIEW_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QString> stored_shot_name(const QString& db_path, qint64 shot_id)
+{
+    try {
+        auto db = core::open_database(db_path, core::DbOpen::ReadOnly);
+        if (!db) {
+            return std::nullopt;
+        }
+        SQLite::Statement query(*db, "SELECT shot_name FROM shots WHERE shot_id = ?");
+        query.bind(1, static_cast<int64_t>(shot_id));
+        if (query.executeStep()) {
+            return core::column_text(query.getColumn(0));
+        }
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+} // namespace shots::details_internal

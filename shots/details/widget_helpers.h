@@ -1,0 +1,48 @@
+#pragma once
+
+// Helpers shared by the files of ShotDetailsWidget (fields tab, saving, take rows). Internal to
+// shots/details.
+
+#include <QImage>
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+class QLabel;
+class QPixmap;
+class QWidget;
+
+namespace shots::details_internal
+{
+
+inline constexpr int STATUS_CLEAR_MS = 3000;
+inline constexpr int PREVIEW_WIDTH = 400;
+inline constexpr int PREVIEW_HEIGHT = 300;
+
+// A failure with a message of its own (the text that follows "Error ...: ").
+struct Failure : std::runtime_error
+{
+    explicit Failure(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+QString what_text(const std::exception& e);
+// Decimal integer with optional sign and surrounding white space.
+std::optional<qint64> parse_integer(const QString& text);
+// Ordinary path joining: a stored absolute path stands for itself.
+QString join_path(const QString& root, const QString& relative);
+// Re-applies the style sheet after an object name change.
+void restyle(QWidget* widget);
+// A plain-text label with an object name.
+QLabel* text_label(const QString& text, const char* object_name, bool wrap = false);
+// The scaled preview picture of a take row.
+QLabel* picture_label(const QPixmap& pixmap);
+// The status strip of a take row: state, file name, size.
+QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString& valid_text);
+// The picture fitted into the row's preview box; null when it does not load. Thread-safe.
+QImage load_scaled_image(const QString& path);
+// The stored name of a shot by id, or no value.
+std::optional<QString> stored_shot_name(const QString& db_path, qint64 shot_id);
+
+} // namespace shots::details_internal
