@@ -290,6 +290,11 @@ TEST(ShotDetailsWidget, ListsTakesStarredFirstWithTheirFileState)
     // A reload shows each take once.
     widget.load_shot_data();
     ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
+    int shown = 0;
+    for (auto* row : widget.findChildren<shots::TakeRowWidget*>()) {
+        shown += row->isHidden() ? 0 : 1; // rows of the first load are hidden until deleted
+    }
+    EXPECT_EQ(shown, 5);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(widget.images_layout()->count(), 4);
 }
