@@ -9,6 +9,7 @@
 #include "core/logging/logging_manager.h"
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
+#include "shots/page/ShotsManagementPage.h"
 
 namespace app
 {
@@ -65,6 +66,10 @@ void register_shot_services(Components& record)
     record.export_shots_to_csv = [](const QString& project_path) {
         const shots::export_manager::ExportResult result = shots::export_manager::export_shots_to_csv(project_path);
         return result.ok ? result.path : QString();
+    };
+    record.create_shots_management_page = [](const QString& project_path, const QString& section_filter,
+                                             const std::function<void()>& section_refresh_callback) -> QWidget* {
+        return shots::create_shots_management_page(project_path, section_filter, section_refresh_callback);
     };
 }
 

@@ -1,0 +1,412 @@
+#include "shots/page/ShotsManagementPage.h"
+
+#include "shots/page/NumericTableWidgetItem.h"
+#include "shots/page/ShotsManager.h"
+#include "shots/page/shot_filter.h"
+
+#include "core/base/console.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace shots
+{
+
+QStringList searchable_column_names()
+{
+    return {QStringLiteral("shot_id"),     QStringLiteral("order_number"), QStringLiteral("shot_name"),
+            QStringLiteral("section"),     QStringLiteral("description"),  QStringLiteral("image_prompt"),
+            QStringLiteral("colour_scheme_image"), QStringLiteral("time_of_day"), QStringLiteral("location"),
+            QStringLiteral("country"),     QStringLiteral("year"),         QStringLiteral("video_prompt")};
+}
+
+ShotsManagementPage* create_shots_management_page(const QString& project_path, const QString& section_filter,
+                                                  const std::function<void()>& section_refresh_callback)
+{
+    std::optional<QString> section;
+    if (!section_filter.isNull()) {
+        section = section_filter;
+    }
+    return new ShotsManagementPage(project_path, section, section_refresh_callback);
+}
+
+ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter,
+                                         std::function<void()> section_refresh_callback)
+    : QWidget(nullptr)
+    , m_project_path(QDir::cleanPath(project_path))
+    , m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db")))
+    , m_section_filter(section_filter)
+    , m_section_refresh_callback(section_refresh_callback)
+    , m_manager(std::make_unique<ShotsManager>(m_project_path, section_filter, section_refresh_callback))
+{
+    setup_ui();
+    load_initial_data();
+}
+
+ShotsManagementPage::~ShotsManagementPage() = default;
+
+void ShotsManagementPage::setup_ui()
+{
+    auto* layout = new QVBoxLayout();
+
+    auto* title = new QLabel(QStringLiteral("Shot Management Overview"));
+    title->setObjectName(QStringLiteral("title_label"));
+    title->setFont(QFont(QStringLiteral("Arial"), 16, QFont::Bold));
+    layout->addWidget(title);
+
+    auto* info_row = new QHBoxLayout();
+    m_refresh_button = new QPushButton(QStringLiteral("Refresh Data"));
+    m_refresh_button->setObjectName(QStringLiteral("refresh_button"));
+    connect(m_refresh_button, &QPushButton::clicked, this, [this] { on_refresh_button_clicked(); });
+    info_row->addWidget(m_refresh_button);
+    info_row->addSpacing(20);
+    m_info_label = new QLabel(QStringLiteral("Database: ") + QDir::toNativeSeparators(m_db_path));
+    m_info_label->setObjectName(QStringLiteral("info_label"));
+    m_info_label->setTextFormat(Qt::PlainText);
+    info_row->addWidget(m_info_label);
+    info_row->addStretch();
+    layout->addLayout(info_row);
+
+    create_top_menu_bar(layout);
+
+    auto* search_row = new QHBoxLayout();
+    search_row->addSpacing(10);
+    m_search_field = new QLineEdit();
+    m_search_field->setObjectName(QStringLiteral("search_field"));
+    m_search_field->setPlaceholderText(QStringLiteral("Search shots by selected columns..."));
+    m_search_field->setFixedWidth(250);
+    connect(m_search_field, &QLineEdit::textChanged, this, &ShotsManagementPage::on_search_text_changed);
+    search_row->addWidget(m_search_field);
+    m_column_picker_button = new QPushButton(QStringLiteral("Column Picker"));
+    m_column_picker_button->setObjectName(QStringLiteral("column_picker_button"));
+    m_column_picker_button->setFixedWidth(150);
+    m_column_picker_button->setToolTip(QStringLiteral("Select columns to search in"));
+    connect(m_column_picker_button, &QPushButton::clicked, this, [this] { show_column_picker_dialog(); });
+    search_row->addWidget(m_column_picker_button);
+    search_row->addStretch();
+    layout->addLayout(search_row);
+
+    auto* content = new QVBoxLayout();
+    m_shots_table = m_manager->create_shots_table(this);
+    connect(m_shots_table, &QTableWidget::itemSelectionChanged, this, &ShotsManagementPage::on_selection_changed);
+    connect(m_shots_table, &QTableWidget::itemDoubleClicked, this, &ShotsManagementPage::on_table_double_clicked);
+    m_shots_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_shots_table, &QTableWidget::customContextMenuRequested, this, &ShotsManagementPage::_show_context_menu);
+    content->addWidget(m_shots_table);
+    layout->addLayout(content, 1);
+
+    setLayout(layout);
+}
+
+void ShotsManagementPage::create_top_menu_bar(QVBoxLayout* parent_layout)
+{
+    auto make_button = [](const QString& text, const char* name) {
+        auto* button = new QPushButton(text);
+        button->setObjectName(QString::fromLatin1(name));
+        return button;
+    };
+    m_view_details_button = make_button(QStringLiteral("View Selected Shot Details"), "view_details_button");
+    m_view_details_button->setFixedWidth(280);
+    m_view_details_button->setEnabled(false);
+    connect(m_view_details_button, &QPushButton::clicked, this, [this] { display_shot_details(); });
+    m_add_shot_button = make_button(QStringLiteral("Add New Shot"), "add_shot_button");
+    connect(m_add_shot_button, &QPushButton::clicked, this, [this] { add_new_shot(); });
+    m_add_take_button = make_button(QStringLiteral("Add New Take"), "add_take_button");
+    connect(m_add_take_button, &QPushButton::clicked, this, [this] { add_new_take(); });
+    m_delete_button = make_button(QStringLiteral("Delete Shots"), "delete_button");
+    connect(m_delete_button, &QPushButton::clicked, this, [this] { delete_shots(); });
+    m_import_csv_button = make_button(QStringLiteral("Import CSV"), "import_csv_button");
+    m_import_csv_button->setFixedWidth(120);
+    connect(m_import_csv_button, &QPushButton::clicked, this, [this] { import_csv(); });
+
+    auto* row = new QHBoxLayout();
+    row->addWidget(m_view_details_button);
+    row->addSpacing(20);
+    row->addWidget(m_add_shot_button);
+    row->addWidget(m_add_take_button);
+    row->addWidget(m_delete_button);
+    row->addWidget(m_import_csv_button);
+    row->addStretch();
+
+    auto* separator = new QFrame();
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+
+    parent_layout->addLayout(row);
+    parent_layout->addWidget(separator);
+}
+
+void ShotsManagementPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+}
+
+// ---- loading and refilling ----
+
+void ShotsManagementPage::set_info_count(int count)
+{
+    m_info_label->setText(QStringLiteral("Database: %1 | Total Shots: %2")
+                              .arg(QDir::toNativeSeparators(m_db_path))
+                              .arg(count));
+}
+
+void ShotsManagementPage::load_initial_data()
+{
+    m_shots_table->clearContents();
+    DataTable data = m_manager->load_data_from_db();
+    // A table built while the database could not be read has no columns yet: it takes them now.
+    if (m_shots_table->columnCount() == 0 && !data.columns.isEmpty()) {
+        set_shots_table_columns(m_shots_table, data.columns);
+    }
+    m_shots_table->setRowCount(int(data.rows.size()));
+    m_original_shots_data = std::move(data);
+    m_shots_table->setUpdatesEnabled(false);
+    fill_shots_rows(m_shots_table, m_original_shots_data);
+    m_shots_table->setUpdatesEnabled(true);
+    set_info_count(int(m_original_shots_data.rows.size()));
+}
+
+void ShotsManagementPage::refill(const DataTable& rows)
+{
+    const bool sorting = m_shots_table->isSortingEnabled();
+    m_shots_table->setSortingEnabled(false);
+    m_shots_table->setUpdatesEnabled(false);
+    m_shots_table->clearContents();
+    m_shots_table->setRowCount(int(rows.rows.size()));
+    fill_shots_rows(m_shots_table, rows);
+    m_shots_table->setSortingEnabled(sorting);
+    m_shots_table->setUpdatesEnabled(true);
+    set_info_count(int(rows.rows.size()));
+}
+
+void ShotsManagementPage::update_table_with_data(const DataTable& filtered_data)
+{
+    refill(filtered_data);
+    m_shots_table->viewport()->update();
+    m_shots_table->updateGeometry();
+}
+
+void ShotsManagementPage::load_filtered_data(const DataTable& filtered_data)
+{
+    refill(filtered_data);
+    const int shown = int(filtered_data.rows.size());
+    core::console(QStringLiteral("Search debug: %1 -> %2 results").arg(m_current_search_text).arg(shown));
+    if (!m_current_search_text.isEmpty()) {
+        const int name_column = filtered_data.column_index(QStringLiteral("shot_name"));
+        for (const QVariantList& row : filtered_data.rows) {
+            const QString name = name_column >= 0 && name_column < row.size() ? cell_text(row.at(name_column))
+                                                                               : QStringLiteral("N/A");
+            core::console(QStringLiteral("  Found: ") + name);
+        }
+    }
+    m_shots_table->viewport()->update();
+    m_shots_table->updateGeometry();
+}
+
+void ShotsManagementPage::refresh(const std::optional<QString>& section_filter, bool reload)
+{
+    update_event_info(QStringLiteral("🔄 Refreshing data..."), QStringLiteral("processing"));
+    if (section_filter) {
+        m_section_filter = section_filter;
+        m_manager->set_section_filter(section_filter);
+    }
+    const bool sorting = m_shots_table->isSortingEnabled();
+    m_shots_table->setSortingEnabled(false);
+    if (reload) {
+        load_initial_data();
+    } else {
+        apply_section_filter(m_section_filter);
+    }
+    m_shots_table->setSortingEnabled(sorting);
+    update_event_info(QStringLiteral("✅ Data refreshed successfully."), QStringLiteral("success"));
+}
+
+void ShotsManagementPage::refresh_data()
+{
+    refresh(std::nullopt, false);
+}
+
+void ShotsManagementPage::refresh_data(const QString& section_filter, bool skip_section_refresh)
+{
+    Q_UNUSED(skip_section_refresh)
+    refresh(section_filter, true);
+}
+
+void ShotsManagementPage::on_refresh_button_clicked()
+{
+    refresh(m_section_filter, true);
+}
+
+// ---- section filter and search ----
+
+void ShotsManagementPage::apply_section_filter(const std::optional<QString>& section_filter)
+{
+    if (section_filter == m_section_filter) {
+        return;
+    }
+    m_section_filter = section_filter;
+    m_manager->set_section_filter(section_filter);
+    update_table_with_data(filter_rows_by_section(m_original_shots_data, section_filter));
+}
+
+void ShotsManagementPage::on_search_text_changed(const QString& search_text)
+{
+    m_current_search_text = search_text.toLower();
+    const QStringList columns = get_selected_columns();
+    const SearchOutcome outcome = search_rows(m_original_shots_data, search_text, columns);
+    if (!outcome.pattern_ok) {
+        core::console(QStringLiteral("Search pattern error: ") + outcome.pattern_error);
+        return;
+    }
+    update_event_info(outcome.report, QStringLiteral("info"));
+    load_filtered_data(outcome.rows);
+}
+
+const QStringList& ShotsManagementPage::get_selected_columns()
+{
+    if (!m_selected_columns) {
+        m_selected_columns = QStringList{QStringLiteral("shot_name")};
+    }
+    return *m_selected_columns;
+}
+
+// ---- project log ----
+
+bool ShotsManagementPage::update_event_info(const QString& message, const QString& event_type)
+{
+    Q_UNUSED(event_type)
+    QString text = message;
+    text.replace(QStringLiteral("📤"), QStringLiteral("Exporting"));
+    text.replace(QStringLiteral("🔄"), QStringLiteral("Refreshing"));
+    text.replace(QStringLiteral("✅"), QStringLiteral("Success"));
+    text.replace(QStringLiteral("❌"), QStringLiteral("Error"));
+    return m_manager->log_to_project_log(QStringLiteral("EVENT: ") + text, QStringLiteral("INFO"));
+}
+
+// ---- selection ----
+
+std::set<int> ShotsManagementPage::selected_rows() const
+{
+    std::set<int> rows;
+    const QItemSelectionModel* model = m_shots_table->selectionModel();
+    if (!model) {
+        return rows;
+    }
+    for (const QItemSelectionRange& range : model->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            rows.insert(r);
+        }
+    }
+    return rows;
+}
+
+QStringList ShotsManagementPage::get_selected_shot_names() const
+{
+    QStringList names;
+    for (const int row : selected_rows()) {
+        if (const QTableWidgetItem* item = m_shots_table->item(row, 2)) {
+            names << item->text();
+        }
+    }
+    return names;
+}
+
+std::vector<ShotInfo> ShotsManagementPage::get_selected_shot_info() const
+{
+    std::vector<ShotInfo> shots;
+    for (const int row : selected_rows()) {
+        const QTableWidgetItem* id_item = m_shots_table->item(row, 0);
+        const QTableWidgetItem* name_item = m_shots_table->item(row, 2);
+        if (!id_item || !name_item) {
+            continue;
+        }
+        bool ok = false;
+        const qint64 id = id_item->text().trimmed().toLongLong(&ok);
+        if (!ok) {
+            continue; // the table is filled from the database and cannot be edited: never in practice
+        }
+        shots.push_back(ShotInfo{id, name_item->text()});
+    }
+    return shots;
+}
+
+void ShotsManagementPage::on_selection_changed()
+{
+    const bool any = m_shots_table->selectionModel() && m_shots_table->selectionModel()->hasSelection();
+    update_selection_visual_feedback();
+    if (!any) {
+        m_view_details_button->setEnabled(false);
+        m_view_details_button->setText(QStringLiteral("View Selected Shot Details"));
+        return;
+    }
+    m_view_details_button->setEnabled(true);
+    const int count = int(get_selected_shot_names().size());
+    m_view_details_button->setText(count > 1 ? QStringLiteral("View Selected Shot Details (%1 selected)").arg(count)
+                                             : QStringLiteral("View Selected Shot Details"));
+}
+
+namespace
+{
+
+// Sets a brush only when it differs, so that a pass over a large table touches only the rows
+// whose state changed.
+void set_item_brushes(QTableWidgetItem* item, const QVariant& background, const QVariant& foreground)
+{
+    if (item->data(Qt::BackgroundRole) != background) {
+        item->setData(Qt::BackgroundRole, background);
+    }
+    if (item->data(Qt::ForegroundRole) != foreground) {
+        item->setData(Qt::ForegroundRole, foreground);
+    }
+}
+
+} // namespace
+
+void ShotsManagementPage::update_selection_visual_feedback()
+{
+    const std::set<int> rows = selected_rows();
+    const QPalette palette = m_shots_table->palette();
+    const QVariant highlight = QBrush(palette.color(QPalette::Highlight));
+    const QVariant highlighted_text = QBrush(palette.color(QPalette::HighlightedText));
+    const QVariant base = QBrush(palette.color(QPalette::Base));
+    const QVariant text = QBrush(palette.color(QPalette::Text));
+    const int row_count = m_shots_table->rowCount();
+    const int column_count = m_shots_table->columnCount();
+    for (int r = 0; r < row_count; ++r) {
+        const bool selected = rows.count(r) > 0;
+        for (int c = 0; c < column_count; ++c) {
+            if (QTableWidgetItem* item = m_shots_table->item(r, c)) {
+                set_item_brushes(item, selected ? highlight : base, selected ? highlighted_text : text);
+            }
+        }
+    }
+}
+
+void ShotsManagementPage::apply_selection_styling()
+{
+    const std::set<int> rows = selected_rows();
+    const QPalette palette = m_shots_table->palette();
+    const QVariant highlight = QBrush(palette.color(QPalette::Highlight));
+    const QVariant highlighted_text = QBrush(palette.color(QPalette::HighlightedText));
+    for (int r = 0; r < m_shots_table->rowCount(); ++r) {
+        const bool selected = rows.count(r) > 0;
+        for (int c = 0; c < m_shots_table->columnCount(); ++c) {
+            if (QTableWidgetItem* item = m_shots_table->item(r, c)) {
+                set_item_brushes(item, selected ? highlight : QVariant(), selected ? highlighted_text : QVariant());
+            }
+        }
+    }
+}
+
+} // namespace shots

@@ -1,0 +1,197 @@
+#include "shots/page/ShotsManager.h"
+
+#include "shots/page/NumericTableWidgetItem.h"
+#include "shots/page/shot_filter.h"
+
+#include "core/base/clock.h"
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/logging/log_file_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+
+namespace shots
+{
+namespace
+{
+
+QVariant column_value(const SQLite::Column& column)
+{
+    if (column.isNull()) {
+        return QVariant();
+    }
+    if (column.isInteger()) {
+        return QVariant(qint64(column.getInt64()));
+    }
+    if (column.isFloat()) {
+        return QVariant(column.getDouble());
+    }
+    return QVariant(core::column_text(column));
+}
+
+} // namespace
+
+QString page_log_time_stamp()
+{
+    using namespace std::chrono;
+    const auto now = core::clock::now();
+    const auto micros = duration_cast<microseconds>(now.time_since_epoch()).count();
+    const std::time_t seconds = std::time_t(micros / 1000000);
+    const unsigned fraction = unsigned(((micros % 1000000) + 1000000) % 1000000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%06uZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                             tm.tm_hour, tm.tm_min, tm.tm_sec, fraction);
+}
+
+ShotsManager::ShotsManager(const QString& project_path, std::optional<QString> section_filter,
+                           std::function<void()> section_refresh_callback)
+    : m_project_path(project_path)
+    , m_db_path(QDir(project_path).filePath(QStringLiteral("data/shots.db")))
+    , m_section_filter(std::move(section_filter))
+    , m_section_refresh_callback(std::move(section_refresh_callback))
+{
+}
+
+DataTable ShotsManager::load_data_from_db() const
+{
+    DataTable table;
+    try {
+        QString error;
+        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        const bool filtered = section_filter_active(m_section_filter);
+        SQLite::Statement query(*db, filtered ? "SELECT * FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number"
+                                              : "SELECT * FROM shots ORDER BY order_number");
+        if (filtered) {
+            core::bind_text(query, 1, *m_section_filter);
+        }
+        const int count = query.getColumnCount();
+        int created_column = -1;
+        for (int c = 0; c < count; ++c) {
+            const QString name = QString::fromUtf8(query.getColumnName(c));
+            if (name == QLatin1String("created_date")) {
+                created_column = c;
+            } else {
+                table.columns << name;
+            }
+        }
+        while (query.executeStep()) {
+            QVariantList row;
+            row.reserve(table.columns.size());
+            for (int c = 0; c < count; ++c) {
+                if (c != created_column) {
+                    row.append(column_value(query.getColumn(c)));
+                }
+            }
+            table.rows.push_back(std::move(row));
+        }
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what()));
+        return DataTable{};
+    }
+    return table;
+}
+
+void set_shots_table_columns(QTableWidget* table, const QStringList& columns)
+{
+    table->setColumnCount(int(columns.size()));
+    table->setHorizontalHeaderLabels(columns);
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsClickable(true);
+    for (int c = 0; c < int(columns.size()); ++c) {
+        header->setSectionResizeMode(c, QHeaderView::Interactive);
+        if (c < int(std::size(INITIAL_COLUMN_WIDTHS))) {
+            table->setColumnWidth(c, INITIAL_COLUMN_WIDTHS[c]);
+        }
+    }
+}
+
+void fill_shots_rows(QTableWidget* table, const DataTable& data)
+{
+    const bool sorting = table->isSortingEnabled();
+    table->setSortingEnabled(false);
+    const int columns = table->columnCount();
+    for (int r = 0; r < int(data.rows.size()); ++r) {
+        const QVariantList& row = data.rows[size_t(r)];
+        const int cells = std::min(columns, int(row.size()));
+        for (int c = 0; c < cells; ++c) {
+            table->setItem(r, c, new NumericTableWidgetItem(row.at(c), c));
+        }
+    }
+    table->setSortingEnabled(sorting);
+}
+
+QTableWidget* ShotsManager::create_shots_table(QWidget* parent_widget) const
+{
+    Q_UNUSED(parent_widget)
+    auto* table = new QTableWidget();
+    table->setObjectName(QStringLiteral("shots_table"));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::MultiSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    // No sort column until the user clicks a header: the rows keep their load order.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    table->setSortingEnabled(true);
+    table->verticalHeader()->setVisible(true);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    fix_table_corner(table);
+
+    const DataTable data = load_data_from_db();
+    table->setRowCount(int(data.rows.size()));
+    set_shots_table_columns(table, data.columns);
+    table->setUpdatesEnabled(false);
+    fill_shots_rows(table, data);
+    table->setUpdatesEnabled(true);
+    return table;
+}
+
+bool ShotsManager::log_to_project_log(const QString& message, const QString& log_type) const
+{
+    QString error;
+    const QDir project(m_project_path);
+    if (!project.exists()) {
+        error = QStringLiteral("the project folder does not exist: ") + QDir::toNativeSeparators(m_project_path);
+    } else if (!project.exists(QStringLiteral("logs")) && !project.mkdir(QStringLiteral("logs"))) {
+        error = QStringLiteral("cannot create the logs folder");
+    } else {
+        const QString line = page_log_time_stamp() + QStringLiteral(" [") + log_type + QStringLiteral("] ") + message;
+        if (core::append_log_line(core::project_log_path(m_project_path), line, &error)) {
+            return true;
+        }
+    }
+    core::console(QStringLiteral("Error writing to project log: ") + error);
+    return false;
+}
+
+QTextEdit* ShotsManager::create_processing_log_widget() const
+{
+    auto* box = new QTextEdit();
+    box->setReadOnly(true);
+    box->setMaximumHeight(300);
+    box->setPlaceholderText(QStringLiteral("Processing log will appear here..."));
+    return box;
+}
+
+export_manager::PageExportResult ShotsManager::export_shots_to_csv() const
+{
+    return export_manager::export_page_shots_to_csv(m_project_path,
+                                                    m_section_filter.value_or(QString()));
+}
+
+} // namespace shots

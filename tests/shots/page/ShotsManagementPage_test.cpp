@@ -1,0 +1,342 @@
+#include "shots/page/ShotsManagementPage.h"
+
+#include "shots/page/ShotsManager.h"
+
+#include "core/base/console.h"
+
+#include "tests/shots/page/page_fixture.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
+
+#include <QDir>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using page_testing::column_texts;
+using page_testing::event_messages;
+using page_testing::exec_sql;
+using page_testing::select_rows;
+using shots::ShotsManagementPage;
+using testing_support::DialogRecorder;
+using testing_support::TempProject;
+
+namespace
+{
+
+std::unique_ptr<ShotsManagementPage> make_page(const TempProject& project,
+                                               std::optional<QString> section = std::nullopt)
+{
+    return std::make_unique<ShotsManagementPage>(project.path(), section);
+}
+
+QString info_text(const TempProject& project, int count)
+{
+    return QStringLiteral("Database: %1 | Total Shots: %2")
+        .arg(QDir::toNativeSeparators(QDir(project.path()).filePath(QStringLiteral("data/shots.db"))))
+        .arg(count);
+}
+
+} // namespace
+
+TEST(ShotsManagementPage, BuildsItsWidgetsAndShowsEveryShotWithoutAFilter)
+{
+    TempProject project;
+    testing_support::make_project(project, 3);
+    bool refreshed = false;
+    std::unique_ptr<ShotsManagementPage> page(
+        shots::create_shots_management_page(project.path(), QString(), [&] { refreshed = true; }));
+
+    EXPECT_EQ(page->parent(), nullptr);
+    EXPECT_FALSE(page->section_filter().has_value());
+    EXPECT_FALSE(page->manager().section_filter().has_value());
+    EXPECT_EQ(page->info_label()->text(), info_text(project, 3));
+    EXPECT_FALSE(page->view_details_button()->isEnabled());
+    EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
+    EXPECT_EQ(page->view_details_button()->width(), 280);
+    EXPECT_EQ(page->import_csv_button()->width(), 120);
+    EXPECT_EQ(page->search_field()->placeholderText(), QStringLiteral("Search shots by selected columns..."));
+    EXPECT_EQ(page->search_field()->objectName(), QStringLiteral("search_field"));
+    EXPECT_EQ(page->column_picker_button()->toolTip(), QStringLiteral("Select columns to search in"));
+    EXPECT_EQ(page->shots_table()->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(page->findChild<QTableWidget*>(QStringLiteral("shots_table")), page->shots_table());
+    EXPECT_EQ(page->shots_table()->columnCount(), 12);
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"Shot 1", "Shot 2", "Shot 3"}));
+    EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
+    EXPECT_FALSE(page->selected_columns().has_value());
+
+    page->refresh_data(QStringLiteral("Main"), true);
+    page->on_refresh_button_clicked();
+    EXPECT_FALSE(refreshed); // the page keeps the callback and never calls it
+}
+
+TEST(ShotsManagementPage, ShowsOnlyTheSectionOfItsFilter)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"a", "Intro"}, {"b", "INTRO"}, {"c", "Main"}});
+    struct Case
+    {
+        std::optional<QString> section;
+        QStringList names;
+    } cases[] = {
+        {QStringLiteral("All Sections"), {"a", "b", "c"}},
+        {QStringLiteral("intro"), {"a", "b"}},
+        {QString(), {"a", "b", "c"}},
+        {QStringLiteral("Nothing"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section.value_or(QStringLiteral("<none>")).toStdString());
+        const auto page = make_page(project, c.section);
+        EXPECT_EQ(column_texts(*page->shots_table(), 2), c.names);
+        EXPECT_EQ(page->info_label()->text(), info_text(project, int(c.names.size())));
+        EXPECT_EQ(page->shots_table()->columnCount(), 12);
+    }
+}
+
+TEST(ShotsManagementPage, RefreshReloadsWithTheGivenSectionAndLogsBothEvents)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"a", "Intro"}, {"b", "Main"}});
+    const auto page = make_page(project, QStringLiteral("All Sections"));
+
+    page->refresh_data(QStringLiteral("Main"), true);
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"b"}));
+    EXPECT_EQ(page->section_filter(), std::optional<QString>(QStringLiteral("Main")));
+    EXPECT_EQ(page->manager().section_filter(), page->section_filter());
+    EXPECT_EQ(event_messages(project), QStringList({"EVENT: Refreshing Refreshing data...",
+                                                    "EVENT: Success Data refreshed successfully."}));
+
+    // Without a section nothing is reloaded; "Refresh Data" always reads the database again.
+    exec_sql(project, "INSERT INTO shots (order_number, shot_name, section) VALUES (9, 'late', 'Main')");
+    page->refresh_data();
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"b"}));
+    page->refresh_button()->click();
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"b", "late"}));
+    EXPECT_EQ(event_messages(project).size(), 6);
+}
+
+TEST(ShotsManagementPage, RefreshButtonReloadsAPageMadeWithoutASection)
+{
+    TempProject project;
+    testing_support::make_project(project, 2);
+    const auto page = make_page(project);
+    exec_sql(project, "INSERT INTO shots (order_number, shot_name) VALUES (9, 'late')");
+    page->on_refresh_button_clicked();
+    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+}
+
+TEST(ShotsManagementPage, AReloadKeepsTheUsersSortAndEveryRowsCellsTogether)
+{
+    TempProject project;
+    testing_support::make_project(project, 11);
+    const auto page = make_page(project);
+    QTableWidget* table = page->shots_table();
+    // Before any header click the rows stay in order-number order.
+    EXPECT_EQ(column_texts(*table, 0).first(), QStringLiteral("1"));
+
+    table->sortItems(0, Qt::DescendingOrder);
+    exec_sql(project, "INSERT INTO shots (order_number, shot_name) VALUES (0, 'Shot 12')");
+    page->load_initial_data();
+    const QStringList ids = column_texts(*table, 0);
+    EXPECT_EQ(ids.mid(0, 4), QStringList({"12", "11", "10", "9"}));
+    for (int r = 0; r < table->rowCount(); ++r) {
+        EXPECT_EQ(table->item(r, 2)->text(), QStringLiteral("Shot ") + table->item(r, 0)->text());
+    }
+}
+
+TEST(ShotsManagementPage, ATableBuiltWithoutADatabaseGetsItsColumnsAtTheNextGoodLoad)
+{
+    TempProject project;
+    project.make_layout();
+    core::ConsoleCapture capture;
+    const auto page = make_page(project);
+    EXPECT_EQ(page->shots_table()->columnCount(), 0);
+    EXPECT_EQ(page->info_label()->text(), info_text(project, 0));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Error loading shots data: ")));
+
+    testing_support::make_project(project, 2);
+    page->load_initial_data();
+    ASSERT_EQ(page->shots_table()->columnCount(), 12);
+    EXPECT_EQ(page->shots_table()->horizontalHeaderItem(2)->text(), QStringLiteral("shot_name"));
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"Shot 1", "Shot 2"}));
+    EXPECT_EQ(page->shots_table()->columnWidth(0), 80);
+}
+
+TEST(ShotsManagementPage, SearchesTheShotNameByDefaultAndLogsWhatItFound)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"intro_01", "Intro"}, {"Chase", "Intro"}, {"Harbour", "Main"}});
+    const auto page = make_page(project);
+    core::ConsoleCapture capture;
+
+    page->search_field()->setText(QStringLiteral("INTRO"));
+    EXPECT_EQ(page->current_search_text(), QStringLiteral("intro"));
+    EXPECT_EQ(page->selected_columns(), std::optional<QStringList>(QStringList{"shot_name"}));
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"intro_01"}));
+    EXPECT_EQ(page->info_label()->text(), info_text(project, 1));
+    EXPECT_TRUE(capture.contains(QStringLiteral("Search debug: intro -> 1 results")));
+    EXPECT_TRUE(capture.contains(QStringLiteral("  Found: intro_01")));
+
+    page->search_field()->setText(QStringLiteral("nothing"));
+    EXPECT_EQ(page->shots_table()->rowCount(), 0);
+    EXPECT_EQ(page->info_label()->text(), info_text(project, 0));
+
+    page->search_field()->clear();
+    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Search debug:  -> 3 results")));
+    EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
+
+    EXPECT_EQ(event_messages(project),
+              QStringList({"EVENT: 🔍 Found 1 matching shots out of 3 in 1 column(s)",
+                           "EVENT: 🔍 No shots found matching 'nothing' in selected column(s)",
+                           "EVENT: Success Showing all 3 shots"}));
+}
+
+TEST(ShotsManagementPage, APatternErrorLeavesTheTableAsItWas)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"a[1]", "Intro"}, {"b", "Intro"}});
+    const auto page = make_page(project);
+    page->search_field()->setText(QStringLiteral("a"));
+    ASSERT_EQ(page->shots_table()->rowCount(), 1);
+    const int lines_before = int(event_messages(project).size());
+
+    core::ConsoleCapture capture;
+    page->search_field()->setText(QStringLiteral("a["));
+    EXPECT_EQ(page->current_search_text(), QStringLiteral("a["));
+    EXPECT_EQ(page->shots_table()->rowCount(), 1);
+    EXPECT_EQ(page->info_label()->text(), info_text(project, 1));
+    EXPECT_EQ(event_messages(project).size(), lines_before);
+    EXPECT_TRUE(capture.contains(QStringLiteral("Search pattern error: ")));
+    EXPECT_FALSE(capture.contains(QStringLiteral("Search debug:")));
+
+    page->search_field()->setText(QStringLiteral("a\\["));
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"a[1]"}));
+}
+
+TEST(ShotsManagementPage, SectionFilterNarrowsTheKeptRowsWithoutReadingTheDatabase)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"a", "Intro"}, {"b", "Main"}, {"c", "intro"}});
+    const auto page = make_page(project, QStringLiteral("All Sections"));
+    exec_sql(project, "DELETE FROM shots");
+
+    page->apply_section_filter(QStringLiteral("All Sections"));
+    EXPECT_EQ(page->shots_table()->rowCount(), 3); // the same section: nothing happens
+    page->apply_section_filter(QStringLiteral("INTRO"));
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"a", "c"}));
+    EXPECT_EQ(page->manager().section_filter(), std::optional<QString>(QStringLiteral("INTRO")));
+    page->apply_section_filter(QString());
+    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
+    EXPECT_TRUE(event_messages(project).isEmpty());
+}
+
+TEST(ShotsManagementPage, SelectionUpdatesTheDetailsButtonAndTheRowColours)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"Same", "A"}, {"Same", "A"}, {"", "B"}});
+    const auto page = make_page(project);
+    QTableWidget* table = page->shots_table();
+    const QPalette palette = table->palette();
+
+    select_rows(*table, {0});
+    EXPECT_TRUE(page->view_details_button()->isEnabled());
+    EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
+    EXPECT_EQ(table->item(0, 4)->background().color(), palette.color(QPalette::Highlight));
+    EXPECT_EQ(table->item(0, 4)->foreground().color(), palette.color(QPalette::HighlightedText));
+    EXPECT_EQ(table->item(1, 4)->background().color(), palette.color(QPalette::Base));
+    EXPECT_EQ(table->item(1, 4)->foreground().color(), palette.color(QPalette::Text));
+
+    select_rows(*table, {0, 1, 2});
+    EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details (3 selected)"));
+    EXPECT_EQ(page->get_selected_shot_names(), QStringList({"Same", "Same", ""}));
+    const std::vector<shots::ShotInfo> info = page->get_selected_shot_info();
+    ASSERT_EQ(info.size(), 3u);
+    EXPECT_EQ(info[1].shot_id, 2);
+
+    table->clearSelection();
+    EXPECT_FALSE(page->view_details_button()->isEnabled());
+    EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
+    EXPECT_EQ(table->item(2, 0)->background().color(), palette.color(QPalette::Base));
+
+    select_rows(*table, {1});
+    page->apply_selection_styling();
+    EXPECT_EQ(table->item(0, 0)->data(Qt::BackgroundRole), QVariant());
+    EXPECT_EQ(table->item(1, 0)->background().color(), palette.color(QPalette::Highlight));
+}
+
+TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
+{
+    TempProject project;
+    testing_support::make_project(project, 1);
+    exec_sql(project, "INSERT INTO shots (shot_id, order_number, shot_name) VALUES (12, 2, 'Opening')");
+    auto page = make_page(project);
+    page->resize(1200, 700);
+    page->show();
+    QTableWidget* table = page->shots_table();
+    const QPoint below(5, table->viewport()->height() - 2);
+    EXPECT_EQ(page->create_context_menu(below), nullptr);
+
+    const QPoint on_opening = table->visualItemRect(table->item(1, 3)).center();
+    std::unique_ptr<QMenu> menu = page->create_context_menu(on_opening);
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(texts, QStringList({"🎬 Navigate to Image Storyboard", "🎥 Navigate to Video Storyboard", "-",
+                                  "📏 Reset All Columns to Header Width", "📏 Reset All Columns to Full Width", "-",
+                                  "📋 View Shot Details"}));
+    EXPECT_TRUE(menu->actions().at(0)->isEnabled());
+
+    QSignalSpy video(page.get(), &ShotsManagementPage::navigate_to_video_storyboard_signal);
+    QSignalSpy image(page.get(), &ShotsManagementPage::navigate_to_image_storyboard_signal);
+    menu->actions().at(1)->trigger();
+    ASSERT_EQ(video.count(), 1);
+    EXPECT_EQ(video.at(0).at(0).toInt(), 12);
+    EXPECT_EQ(video.at(0).at(1).toString(), QStringLiteral("Opening"));
+    menu->actions().at(0)->trigger();
+    ASSERT_EQ(image.count(), 1);
+    EXPECT_EQ(image.at(0).at(0).toInt(), 12);
+
+    // The details entry acts on the selection, not on the row under the pointer.
+    DialogRecorder recorder;
+    table->clearSelection();
+    menu->actions().at(6)->trigger();
+    EXPECT_EQ(recorder.last().title, QStringLiteral("No Selection"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Please select a shot to view details."));
+
+    exec_sql(project, "UPDATE shots SET section = 'Intro'");
+    struct Case
+    {
+        std::optional<QString> section;
+        bool navigation_enabled;
+    } cases[] = {
+        {std::nullopt, true}, {QString(), true}, {QStringLiteral("All Sections"), true},
+        {QStringLiteral("Intro"), false}, {QStringLiteral("intro"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section.value_or(QStringLiteral("<none>")).toStdString());
+        auto filtered_page = make_page(project, c.section);
+        filtered_page->resize(1200, 700);
+        filtered_page->show();
+        QTableWidget* filtered_table = filtered_page->shots_table();
+        std::unique_ptr<QMenu> filtered(
+            filtered_page->create_context_menu(filtered_table->visualItemRect(filtered_table->item(0, 3)).center()));
+        ASSERT_NE(filtered, nullptr);
+        EXPECT_EQ(filtered->actions().at(0)->isEnabled(), c.navigation_enabled);
+        EXPECT_EQ(filtered->actions().at(1)->isEnabled(), c.navigation_enabled);
+        EXPECT_TRUE(filtered->actions().at(3)->isEnabled());
+        EXPECT_TRUE(filtered->actions().at(4)->isEnabled());
+        EXPECT_TRUE(filtered->actions().at(6)->isEnabled());
+    }
+}
