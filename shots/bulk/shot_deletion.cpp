@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTableWidget>
 
+#include "core/base/integer_text.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 namespace shots
@@ -21,22 +23,6 @@ namespace shots
 
 namespace
 {
-
-std::optional<qint64> integer_text(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?[0-9]+(_[0-9]+)*\\s*$"));
-    if (!pattern.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    QString digits = text.trimmed();
-    digits.remove(QLatin1Char('_'));
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 struct FoundShot
 {
@@ -61,7 +47,7 @@ std::optional<FoundShot> find_by_name(SQLite::Database& db, const QString& ident
     if (query.executeStep()) {
         return FoundShot{query.getColumn(0).getInt64(), core::column_text(query.getColumn(1))};
     }
-    if (const auto id = integer_text(identifier)) {
+    if (const auto id = core::parse_integer_text(identifier)) {
         return find_by_id(db, *id);
     }
     return std::nullopt;

@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "core/base/integer_text.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <stdexcept>
@@ -22,24 +24,6 @@ namespace shots
 
 namespace
 {
-
-// The whole text as a base-10 integer: surrounding white space, a sign and single underscores
-// between digits allowed.
-std::optional<qint64> integer_of(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?[0-9]+(_[0-9]+)*\\s*$"));
-    if (!pattern.match(text).hasMatch()) {
-        return std::nullopt;
-    }
-    QString digits = text.trimmed();
-    digits.remove(QLatin1Char('_'));
-    bool ok = false;
-    const qint64 value = digits.toLongLong(&ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 QString not_found_text(const QString& name)
 {
@@ -131,7 +115,7 @@ std::optional<qint64> AddTakesDialog::_get_shot_id() const
                               .arg(m_selected_shot_name, QString::number(id)));
             return id;
         }
-        if (const auto as_id = integer_of(m_selected_shot_name)) {
+        if (const auto as_id = core::parse_integer_text(m_selected_shot_name)) {
             SQLite::Statement by_id(*db, "SELECT shot_id, shot_name FROM shots WHERE shot_id = ?");
             by_id.bind(1, static_cast<int64_t>(*as_id));
             if (by_id.executeStep()) {

@@ -1,0 +1,24 @@
+#include "core/base/integer_text.h"
+
+#include <QRegularExpression>
+
+namespace core
+{
+
+std::optional<qint64> parse_integer_text(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\s*[+-]?[0-9]+(_[0-9]+)*\\s*$"));
+    if (!pattern.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    QString digits = text.trimmed();
+    digits.remove(QLatin1Char('_'));
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+} // namespace core

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace core
+{
+
+// The whole text read as a base-10 integer the way a plain integer conversion reads it: surrounding
+// white space, a sign, and single underscores between digits allowed. No value for anything else,
+// or for a number that does not fit 64 bits.
+std::optional<qint64> parse_integer_text(const QString& text);
+
+} // namespace core
