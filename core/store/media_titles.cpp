@@ -44,6 +44,12 @@ bool all_ascii_digits(const QString& text)
 QString shot_title(const QString& project_path, const QString& folder, const QString& file_name)
 {
     const QString fallback = QStringLiteral("Shot %1 - %2").arg(folder, file_name);
+    if (project_path.isEmpty()) {
+        // Without a project folder there is no database to ask; the lookup fails rather than
+        // reading a database relative to whatever the working folder happens to be.
+        console(QStringLiteral("Error getting shot_name for shot_id %1: no project folder given").arg(folder));
+        return fallback;
+    }
     const QString db_path = project_db_path(project_path);
     if (!QFileInfo::exists(db_path)) {
         return fallback;

@@ -4,6 +4,8 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 TEST(MediaTitles, NamesTheShotAssetOrFileByTheComponentsAfterMedia)
@@ -65,4 +67,30 @@ TEST(MediaTitles, FallsBackToTheShotTitleWhenTheDatabaseCannotAnswer)
     EXPECT_EQ(core::get_shot_name_from_file_path(no_table.path(), "media/99999999999999999999/x.png"),
               "Shot 99999999999999999999 - x.png");
     EXPECT_TRUE(cap.contains("Error getting shot_name for shot_id 99999999999999999999: "));
+}
+
+TEST(MediaTitles, WithoutAProjectFolderAShotFolderFailsItsLookupInsteadOfReadingTheWorkingFolder)
+{
+    // A project with shot 12 lies in the working folder; an empty project folder must not reach it.
+    testing_support::TempProject dir;
+    QList<testing_support::FixtureShot> shots;
+    for (int i = 1; i <= 12; ++i) {
+        shots.append({QString("S%1").arg(i), "", 0});
+    }
+    testing_support::make_project(dir, shots);
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+
+    core::ConsoleCapture cap;
+    const QString digit_title = core::get_shot_name_from_file_path(QString(), "media/12/x.png");
+    const QString asset_title = core::get_shot_name_from_file_path(QString(), "media/characters/Alice/a.png");
+    const QString older_title = core::get_shot_name_from_file_path(QString(), "media/NEW_SHOT/a.png");
+    QDir::setCurrent(previous);
+
+    EXPECT_EQ(digit_title, "Shot 12 - x.png");
+    EXPECT_EQ(cap.lines().filter("Error getting shot_name for shot_id 12: ").size(), 1);
+    // Titles that need no database stay as they are, without a message.
+    EXPECT_EQ(asset_title, "Alice - a.png");
+    EXPECT_EQ(older_title, "NEW_SHOT - a.png");
+    EXPECT_EQ(cap.lines().size(), 1);
 }

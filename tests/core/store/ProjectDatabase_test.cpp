@@ -205,3 +205,82 @@ TEST(DatabaseBackup, GivesNoValueWithoutADatabaseAndRefusesNamesThatLeaveTheFold
     }
     EXPECT_FALSE(dir.exists("data/escape.db"));
 }
+
+TEST(ProjectDatabase, TablesOfferTheColumnsKeysAndDefaultsTheirReadersUse)
+{
+    testing_support::TempProject dir;
+    ASSERT_TRUE(core::init_project_db(dir.path()));
+    const QString db = core::get_database_path(dir.path());
+    // SQLite reports the default expression without its enclosing parentheses.
+    const QString stamp_default = QString::fromLatin1(core::CREATED_DATE_DEFAULT_SQL).mid(1).chopped(1);
+    EXPECT_TRUE(stamp_default.startsWith("strftime('%Y-%m-%dT%H:%M:%SZ', 'now'")) << stamp_default.toStdString();
+    // name, type, primary key, default, per table in column order
+    const struct
+    {
+        const char* table;
+        std::vector<QStringList> columns;
+    } tables[] = {
+        {"takes",
+         {{"take_id", "TEXT", "1", "NULL"},
+          {"shot_id", "INTEGER", "0", "NULL"},
+          {"take_type", "TEXT", "0", "NULL"},
+          {"file_path", "TEXT", "0", "NULL"},
+          {"starred", "INTEGER", "0", "0"},
+          {"created_date", "TEXT", "0", stamp_default}}},
+        {"assets",
+         {{"id_key", "TEXT", "1", "NULL"},
+          {"asset_name", "TEXT", "0", "NULL"},
+          {"asset_type", "TEXT", "0", "NULL"},
+          {"file_path", "TEXT", "0", "NULL"},
+          {"starred", "INTEGER", "0", "0"},
+          {"created_date", "TEXT", "0", stamp_default}}},
+        {"meta", {{"key", "TEXT", "1", "NULL"}, {"value", "TEXT", "0", "NULL"}}},
+        {"deleted_shots",
+         {{"id", "INTEGER", "1", "NULL"},
+          {"old_shot_id", "INTEGER", "0", "NULL"},
+          {"shot_name", "TEXT", "0", "NULL"},
+          {"created_date", "TEXT", "0", stamp_default}}},
+    };
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.table);
+        const std::string sql =
+            std::string("SELECT name, type, pk, dflt_value FROM pragma_table_info('") + t.table + "') ORDER BY cid";
+        QStringList found;
+        for (const QStringList& r : rows(db, sql.c_str())) {
+            found.append(r.join(QLatin1Char('|')));
+        }
+        QStringList expected;
+        for (const QStringList& c : t.columns) {
+            expected.append(c.join(QLatin1Char('|')));
+        }
+        EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+    }
+    EXPECT_EQ(scalar(db, "SELECT type || ' ' || pk FROM pragma_table_info('shots') WHERE name = 'shot_id'"),
+              "INTEGER 1");
+    const auto keys = rows(db, "SELECT \"table\", \"from\", \"to\" FROM pragma_foreign_key_list('takes')");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys.front().join(QLatin1Char('|')).toStdString(), "shots|shot_id|shot_id");
+    // Every index is plain, none unique.
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM sqlite_master m, pragma_index_list(m.name) i "
+                         "WHERE m.type = 'table' AND i.\"unique\" = 1 AND i.origin = 'c'"),
+              "0");
+}
+
+TEST(ProjectDatabase, ShotNamesRepeatAndCompareExactlyAndTakesMayNameAMissingShot)
+{
+    testing_support::TempProject dir;
+    ASSERT_TRUE(core::init_project_db(dir.path()));
+    const QString db = core::get_database_path(dir.path());
+    store_test::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'Act One')");
+    store_test::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'act one')");
+    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('intro')");
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM shots WHERE shot_name = 'Intro'"), "2");
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM shots WHERE LOWER(section) = LOWER('ACT ONE')"), "2");
+
+    // The declared reference is not enforced by the store's connections.
+    store_test::exec(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) "
+                         "VALUES ('t1', 999, 'base_image', 'media/999/base_01.png')");
+    store_test::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t2', 1)");
+    store_test::exec(db, "DELETE FROM shots WHERE shot_id = 1");
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM takes"), "2");
+}
