@@ -112,6 +112,8 @@ void set_shots_table_columns(QTableWidget* table, const QStringList& columns)
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
+    // Labels wider than their starting width keep their beginning in view instead of losing both ends.
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < int(columns.size()); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);
         if (c < int(std::size(INITIAL_COLUMN_WIDTHS))) {

@@ -337,3 +337,44 @@ TEST(ShotsPageColumnWidths, ResetsWidthsAndLeavesTheSortingStateAsItWas)
     }
     EXPECT_EQ(shots::header_width_for(QStringLiteral("Year")), 120);
 }
+
+TEST(ShotsPageBulk, ButtonsReachTheBulkOperationsAndSeveralSelectedRowsOpenTheMultiShotUpdate)
+{
+    TempProject project;
+    testing_support::make_project(project, 3);
+    const auto page = make_page(project);
+    DialogRecorder recorder;
+
+    page->delete_button()->click();
+    EXPECT_EQ(recorder.last().title, QStringLiteral("No Selection"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Please select shots to delete."));
+
+    page->import_csv_button()->click(); // the file picker answers nothing: a cancelled choice
+    EXPECT_EQ(recorder.last().kind, testing_support::DialogRequest::Kind::OpenFile);
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Select CSV File to Import"));
+
+    select_rows(*page->shots_table(), {0, 2});
+    recorder.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
+    page->view_details_button()->click();
+    EXPECT_EQ(recorder.last().kind, testing_support::DialogRequest::Kind::Dialog);
+    EXPECT_EQ(recorder.last().dialog_class, QStringLiteral("shots::MultiShotUpdateDialog"));
+    EXPECT_TRUE(shots::ShotDetailsDialog::open_modals(page.get()).isEmpty());
+}
+
+TEST(ShotsPageBulk, OffersWhatTheMainWindowAndTheBulkOperationsCallByName)
+{
+    TempProject project;
+    testing_support::make_project(project, 1);
+    const auto page = make_page(project);
+    const QMetaObject* meta = page->metaObject();
+    for (const char* method : {"refresh_data()", "refresh_data(QString,bool)", "refresh_data(QString)",
+                               "load_initial_data()", "navigate_to_image_storyboard_signal(int,QString)",
+                               "navigate_to_video_storyboard_signal(int,QString)"}) {
+        SCOPED_TRACE(method);
+        EXPECT_GE(meta->indexOfMethod(method), 0);
+    }
+    // The main window's section change: a reload under the new section.
+    EXPECT_TRUE(QMetaObject::invokeMethod(page.get(), "refresh_data", Qt::DirectConnection,
+                                          Q_ARG(QString, QStringLiteral("Nothing")), Q_ARG(bool, true)));
+    EXPECT_EQ(page->shots_table()->rowCount(), 0);
+}
