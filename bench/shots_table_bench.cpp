@@ -1,6 +1,6 @@
 // The Shots page over a project of 10,000 shots: filling the table from the database, and one
 // keystroke of the search (a narrow match and a match of every row), each beside the raw SELECT
-// of the same rows read column by column.
+// of the same rows read column by column; and one click that adds a row to the selection.
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -143,12 +143,27 @@ void BM_SearchEveryRow_RawSelect(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
+// A click that adds a row to the selection: the details button and the recolouring pass.
+void BM_SelectRow_Page(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.page->load_initial_data();
+    QTableWidget* table = f.page->shots_table();
+    int row = 0;
+    for (auto _ : state) {
+        table->selectRow(row);
+        row += 97;
+    }
+    table->clearSelection();
+}
+
 BENCHMARK(BM_FillTable_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_FillTable_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchNarrow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchNarrow_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchEveryRow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SearchEveryRow_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SelectRow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

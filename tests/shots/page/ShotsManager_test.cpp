@@ -170,3 +170,16 @@ TEST(ShotsManager, KeepsItsFieldsAndTouchesNothingWhenMade)
     EXPECT_FALSE(called);
     EXPECT_TRUE(QDir(project.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
+
+TEST(ShotsManager, AnOversizedLogRotatesIntoNumberedBackupsInsteadOfASetAsideFile)
+{
+    TempProject project;
+    project.write(QStringLiteral("logs/project_log.log"), QByteArray(5242880 + 1, 'x'));
+    const shots::ShotsManager manager(project.path());
+    EXPECT_TRUE(manager.log_to_project_log(QStringLiteral("after the limit")));
+
+    EXPECT_EQ(QFileInfo(project.file(QStringLiteral("logs/project_log.log.1"))).size(), 5242880 + 1);
+    EXPECT_TRUE(QString::fromUtf8(project.read(QStringLiteral("logs/project_log.log")))
+                    .endsWith(QStringLiteral(" [INFO] after the limit\n")));
+    EXPECT_TRUE(QDir(project.file(QStringLiteral("logs"))).entryList({QStringLiteral("project_log_*.txt")}).isEmpty());
+}
