@@ -155,9 +155,15 @@ QWidget* take_page(const QString& title, QWidget*& media_widget, QVBoxLayout*& m
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setMinimumHeight(300);
+    // The take rows keep their own height at the top of the list instead of spreading over the tab.
+    auto* list = new QWidget;
+    auto* list_layout = new QVBoxLayout(list);
+    list_layout->setContentsMargins(0, 0, 0, 0);
     media_widget = new QWidget;
     media_layout = new QVBoxLayout(media_widget);
-    scroll->setWidget(media_widget);
+    list_layout->addWidget(media_widget);
+    list_layout->addStretch();
+    scroll->setWidget(list);
     layout->addWidget(scroll, 1);
     return page;
 }

@@ -53,6 +53,11 @@ QPushButton {
 QPushButton:hover {
     background-color: {{accent_hover_layer}};
 }
+/* Keyboard focus shows as the hover tint instead of a dotted rectangle over the text. */
+QPushButton:focus {
+    outline: 0;
+    background-color: {{accent_hover_layer}};
+}
 QPushButton:pressed {
     background-color: {{accent_press_layer}};
 }
@@ -276,6 +281,7 @@ QTabWidget::pane {
 QTabBar {
     background-color: transparent;
     qproperty-drawBase: 0;
+    outline: 0;
 }
 QTabBar::tab {
     background-color: transparent;
@@ -378,6 +384,9 @@ QHeaderView::section {
 QHeaderView::section:hover {
     background-color: {{header_hover}};
     color: {{text}};
+}
+QHeaderView:vertical {
+    qproperty-defaultAlignment: AlignCenter;
 }
 QHeaderView::section:vertical {
     padding: 4px 6px;
