@@ -81,7 +81,8 @@ void ZEPRAMainWindow::_update_section_combo()
             if (!m_services.fallback_get_sections_from_db) {
                 throw std::runtime_error("fallback_get_sections_from_db is not available");
             }
-            entries = m_services.fallback_get_sections_from_db(m_project_path);
+            // The fallback lists only the database's own sections; the no-filter entry leads.
+            entries << ALL_SECTIONS << m_services.fallback_get_sections_from_db(m_project_path);
         }
         const QSignalBlocker blocker(m_sect_combo);
         m_sect_combo->clear();

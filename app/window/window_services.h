@@ -62,7 +62,8 @@ struct WindowServices
     std::function<QString(const QString& project_path)> fallback_load_section_selection;
     std::function<bool(const QString& project_path, const QString& section)> fallback_save_section_selection;
 
-    // Section lists (database operations, or start-up's fallback which includes "All Sections").
+    // Section lists (database operations, or start-up's fallback, which lists only the database's
+    // distinct sections: the window puts "All Sections" in front).
     bool database_operations_available = false;
     std::function<QStringList(const QString& project_path)> get_sections_from_db;
     std::function<QStringList(const QString& project_path)> fallback_get_sections_from_db;

@@ -1,6 +1,8 @@
 #include "tests/app/window/window_fixture.h"
 
+#include "app/startup/fallbacks.h"
 #include "core/base/console.h"
+#include "tests/support/project_fixture.h"
 
 #include <QComboBox>
 #include <QTabWidget>
@@ -108,6 +110,40 @@ TEST(SectionFilter, UsesTheFallbacksWithoutTheServiceComponents)
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Database operations module not available for section filter refresh")));
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Database operations module not available for section updates check")));
     EXPECT_EQ(combo_entries(*window), (QStringList{"All Sections", "Intro"}));
+}
+
+TEST(SectionFilter, WithStartupsOwnFallbacksAllSectionsLeadsTheDatabaseSections)
+{
+    FakeWorld world;
+    testing_support::make_project(world.project, {{QStringLiteral("A"), QStringLiteral("Intro")},
+                                                  {QStringLiteral("B"), QStringLiteral("Act 1")},
+                                                  {QStringLiteral("C"), QStringLiteral("Intro")}});
+    app::WindowServices services = world.services();
+    services.database_operations_available = false;
+    services.project_config_manager_available = false;
+    services.fallback_get_sections_from_db = &app::fallback_get_sections_from_db;
+    services.fallback_load_section_selection = &app::fallback_load_section_selection;
+    services.fallback_save_section_selection = &app::fallback_save_section_selection;
+    auto window = world.make_window(services);
+    // "All Sections" first, then each section once in the order the database returns them.
+    const QStringList entries = combo_entries(*window);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries.first(), QStringLiteral("All Sections"));
+    EXPECT_EQ(entries.mid(1), app::fallback_get_sections_from_db(world.project.path()));
+    EXPECT_TRUE(entries.contains(QStringLiteral("Intro")) && entries.contains(QStringLiteral("Act 1")));
+    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
+
+    // A choice is stored through the fallback and comes back in a new window.
+    window->sect_combo()->setCurrentText(QStringLiteral("Act 1"));
+    EXPECT_EQ(app::fallback_load_section_selection(world.project.path()), QStringLiteral("Act 1"));
+    window.reset();
+    auto again = world.make_window(services);
+    EXPECT_EQ(again->sect_combo()->currentText(), QStringLiteral("Act 1"));
+    EXPECT_EQ(again->current_section(), std::optional<QString>(QStringLiteral("Act 1")));
+
+    // Back to no filter: "All Sections" can be chosen like any other entry.
+    again->sect_combo()->setCurrentText(QStringLiteral("All Sections"));
+    EXPECT_EQ(app::fallback_load_section_selection(world.project.path()), QStringLiteral("All Sections"));
 }
 
 TEST(SectionFilter, RefreshKeepsAnOfferedSectionAndRefillsOnAnyChangeOfTheList)

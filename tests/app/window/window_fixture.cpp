@@ -58,8 +58,12 @@ app::WindowServices FakeWorld::services()
         }
         return db_sections;
     };
+    // Like start-up's fallback: the database's distinct sections alone.
     s.fallback_get_sections_from_db = [this](const QString&) {
-        return QStringList{QStringLiteral("All Sections")} + db_sections;
+        QStringList sections = db_sections;
+        sections.removeAll(QStringLiteral("Archived"));
+        sections.removeAll(QStringLiteral("Sequences"));
+        return sections;
     };
     s.create_shots_management_page = [this](const QString&, const QString& section, const std::function<void()>&) {
         auto* page = new FakeShotsPage(section);
