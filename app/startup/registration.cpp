@@ -11,6 +11,8 @@
 #include "shots/bulk/export_manager.h"
 #include "shots/page/ShotsManagementPage.h"
 
+#include <stdexcept>
+
 namespace app
 {
 
@@ -65,7 +67,11 @@ void register_shot_services(Components& record)
     record.get_sections_from_db = [](const QString& project_path) { return db::get_sections_from_db(project_path); };
     record.export_shots_to_csv = [](const QString& project_path) {
         const shots::export_manager::ExportResult result = shots::export_manager::export_shots_to_csv(project_path);
-        return result.ok ? result.path : QString();
+        // A failed export reaches the window's error box with its reason.
+        if (!result.ok)
+            throw std::runtime_error(result.error.isEmpty() ? std::string("nothing was exported")
+                                                            : result.error.toStdString());
+        return result.path;
     };
     record.create_shots_management_page = [](const QString& project_path, const QString& section_filter,
                                              const std::function<void()>& section_refresh_callback) -> QWidget* {

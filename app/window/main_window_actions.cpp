@@ -144,8 +144,17 @@ void ZEPRAMainWindow::show_project_locations()
 void ZEPRAMainWindow::export_csv()
 {
     try {
+        // The export writes into the project: only while this process still holds it.
+        QString refusal;
+        if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &refusal)) {
+            throw std::runtime_error(refusal.isEmpty() ? std::string("the project is held by another owner")
+                                                       : refusal.toStdString());
+        }
         if (m_services.export_manager_available && m_services.export_shots_to_csv) {
             const QString result = m_services.export_shots_to_csv(m_project_path);
+            if (result.isEmpty()) {
+                throw std::runtime_error("nothing was exported");
+            }
             if (result.endsWith(QStringLiteral("csv"))) {
                 core::dialogs::information(this, QStringLiteral("Export CSV"),
                                            QStringLiteral("Data exported to: ") + QDir::toNativeSeparators(result));

@@ -233,6 +233,8 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
          "Export completed, but no files were found in: /nowhere/x"},
         {"error", true, [](const QString&) -> QString { throw std::runtime_error("disk full"); }, "Export Error",
          "Failed to export CSV: disk full"},
+        {"nothing exported", true, [](const QString&) { return QString(); }, "Export Error",
+         "Failed to export CSV: nothing was exported"},
         {"fallback", false, [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); }, "Export CSV",
          "Data exported to: /p/data/csv/shots_1.csv"},
         {"fallback failed", false, [](const QString&) { return QString(); }, "Export Error",
@@ -249,6 +251,29 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
         ASSERT_EQ(rec.requests().size(), 1);
         EXPECT_EQ(rec.last().title, c.title);
         EXPECT_EQ(rec.last().text, c.text_start);
+    }
+}
+
+TEST(MainWindowProjectActions, ExportIsRefusedWhileAnotherOwnerHoldsTheProject)
+{
+    FakeWorld world;
+    world.lock_own = false;
+    for (const bool manager : {true, false}) {
+        SCOPED_TRACE(manager ? "export component" : "fallback");
+        app::WindowServices services = world.services();
+        services.export_manager_available = manager;
+        int exports = 0;
+        (manager ? services.export_shots_to_csv : services.fallback_export_shots_to_csv) = [&](const QString&) {
+            ++exports;
+            return QStringLiteral("/p/data/csv/shots_1.csv");
+        };
+        auto window = world.make_window(services);
+        testing_support::DialogRecorder rec;
+        window->export_csv();
+        EXPECT_EQ(exports, 0);
+        ASSERT_EQ(rec.requests().size(), 1);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Export Error"));
+        EXPECT_EQ(rec.last().text, QStringLiteral("Failed to export CSV: held by someone@elsewhere"));
     }
 }
 
