@@ -262,8 +262,7 @@ void ZEPRAMainWindow::navigate_to_image_storyboard(int shot_id, const QString& s
         if (page && page_abilities::offers_navigate_to_shot(page)) {
             page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
             core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in image storyboard")
-                              .arg(shot_name)
-                              .arg(shot_id));
+                              .arg(shot_name, QString::number(shot_id)));
         } else {
             core::console(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method"));
         }
@@ -286,8 +285,7 @@ void ZEPRAMainWindow::navigate_to_video_storyboard(int shot_id, const QString& s
         if (page && page_abilities::offers_navigate_to_shot(page)) {
             page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
             core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in video storyboard")
-                              .arg(shot_name)
-                              .arg(shot_id));
+                              .arg(shot_name, QString::number(shot_id)));
         } else {
             core::console(QStringLiteral("Video storyboard page not found or doesn't have navigate_to_shot method"));
         }

@@ -125,6 +125,12 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     window->navigate_to_image_storyboard(7, QStringLiteral("Outro"));
     EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(7,Outro)"});
+
+    // A name that holds a placeholder of its own is written as it stands.
+    window->navigate_to_image_storyboard(8, QStringLiteral("Take %1 of %2"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Take %1 of %2' (ID: 8) in image storyboard")));
+    window->navigate_to_video_storyboard(9, QStringLiteral("50%1"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot '50%1' (ID: 9) in video storyboard")));
 }
 
 TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndPagesKnowTheWindow)
