@@ -8,6 +8,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "shots/creation/creation_log.h"
 #include "shots/creation/placeholder_files.h"
+#include "shots/creation/plain_message.h"
 #include "shots/creation/take_numbering.h"
 
 #include <QDir>
@@ -354,13 +355,13 @@ void AddShotDialog::submit_new_shot()
         insert_new_shot(m_project_path, m_db_path, fields, placement, m_selected_order, new_order);
     if (!result.ok) {
         const QString message = QString(QStringLiteral("Error adding new shot: ") + result.error);
-        core::dialogs::critical(this, QStringLiteral("Error"), message);
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"), message);
         log_creation_error(m_project_path, message);
         return;
     }
     emit shot_added();
-    core::dialogs::information(this, QStringLiteral("Success"),
-                               QStringLiteral("Successfully added new shot '%1' at position %2.").arg(name, QString::number(new_order)));
+    show_plain_message(this, QMessageBox::Information, QStringLiteral("Success"),
+                       QStringLiteral("Successfully added new shot '%1' at position %2.").arg(name, QString::number(new_order)));
     accept();
 }
 

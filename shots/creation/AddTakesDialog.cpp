@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "shots/creation/plain_message.h"
 #include "shots/creation/take_numbering.h"
 
 #include <QGroupBox>
@@ -182,14 +183,14 @@ void AddTakesDialog::submit_new_takes()
     const int count = m_num_takes_spinbox->value();
     const AddTakesResult result = add_placeholder_takes(m_project_path, m_db_path, m_shot_id, m_selected_shot_name, count);
     if (!result.ok) {
-        core::dialogs::critical(this, QStringLiteral("Error"),
-                                QString(QStringLiteral("Error adding new takes: ") + result.error));
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                           QString(QStringLiteral("Error adding new takes: ") + result.error));
         return;
     }
     emit takes_added();
-    core::dialogs::information(this, QStringLiteral("Success"),
-                               QStringLiteral("Successfully added %1 new take(s) to shot '%2'.")
-                                   .arg(QString::number(count), m_selected_shot_name));
+    show_plain_message(this, QMessageBox::Information, QStringLiteral("Success"),
+                       QStringLiteral("Successfully added %1 new take(s) to shot '%2'.")
+                           .arg(QString::number(count), m_selected_shot_name));
     accept();
 }
 

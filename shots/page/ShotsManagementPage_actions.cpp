@@ -10,6 +10,7 @@
 #include "shots/creation/AddTakesDialog.h"
 #include "shots/creation/add_new_shot.h"
 #include "shots/creation/detail_container.h"
+#include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
 
 #include "core/base/database.h"
@@ -121,8 +122,8 @@ void ShotsManagementPage::add_new_shot()
             }
         }
     } catch (const std::exception& e) {
-        core::dialogs::critical(this, QStringLiteral("Database Error"),
-                                QStringLiteral("Error checking database: ") + what_of(e));
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Database Error"),
+                           QStringLiteral("Error checking database: ") + what_of(e));
         return;
     }
 
@@ -140,7 +141,8 @@ void ShotsManagementPage::add_new_shot()
         add_new_shot_handler(m_project_path, m_db_path, m_shots_table, &detail_container, &processing_status_label,
                              refresh_callback);
     } catch (const std::exception& e) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error adding new shot: ") + what_of(e));
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                           QStringLiteral("Error adding new shot: ") + what_of(e));
     }
 }
 
@@ -194,7 +196,8 @@ void ShotsManagementPage::add_new_take()
         });
         core::dialogs::run_dialog(*dialog);
     } catch (const std::exception& e) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error adding new take: ") + what_of(e));
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                           QStringLiteral("Error adding new take: ") + what_of(e));
     }
 }
 
@@ -219,7 +222,8 @@ void ShotsManagementPage::open_details_dialog(qint64 shot_id, const QString& sho
         });
         dialog->show_dialog(this);
     } catch (const std::exception& e) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error loading shot details: ") + what_of(e));
+        show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                           QStringLiteral("Error loading shot details: ") + what_of(e));
     }
 }
 
@@ -236,8 +240,8 @@ void ShotsManagementPage::display_shot_details()
                 create_multi_shot_manager(m_project_path, m_db_path, m_shots_table, nullptr, nullptr, nullptr);
             manager->show_multi_shot_update_dialog();
         } catch (const std::exception& e) {
-            core::dialogs::critical(this, QStringLiteral("Error"),
-                                    QStringLiteral("Error loading multi-shot manager: ") + what_of(e));
+            show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
+                               QStringLiteral("Error loading multi-shot manager: ") + what_of(e));
         }
         return;
     }

@@ -1,0 +1,20 @@
+#include "shots/creation/plain_message.h"
+
+#include "core/base/dialogs.h"
+
+#include <QAbstractButton>
+
+namespace shots
+{
+
+QMessageBox::StandardButton show_plain_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    core::dialogs::run_message_box(box);
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+} // namespace shots
