@@ -23,6 +23,7 @@ CsvData parse_csv(const QByteArray& bytes)
     QString cell;
     bool in_quotes = false;
     bool cell_started = false; // the row has content (so a blank line is not a row)
+    bool cell_begun = false;   // the current cell has content or an opened quote
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -39,13 +40,17 @@ CsvData parse_csv(const QByteArray& bytes)
             }
             continue;
         }
-        if (c == QLatin1Char('"')) {
+        if (c == QLatin1Char('"') && !cell_begun) {
+            // Only a quote at the very start of a cell opens a quoted cell; one further inside
+            // (12" vinyl) is an ordinary character, so it cannot swallow the commas and lines after it.
             in_quotes = true;
             cell_started = true;
+            cell_begun = true;
         } else if (c == QLatin1Char(',')) {
             row.append(cell);
             cell.clear();
             cell_started = true;
+            cell_begun = false;
         } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
             if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
                 ++i;
@@ -57,9 +62,11 @@ CsvData parse_csv(const QByteArray& bytes)
             row.clear();
             cell.clear();
             cell_started = false;
+            cell_begun = false;
         } else {
             cell.append(c);
             cell_started = true;
+            cell_begun = true;
         }
     }
     if (in_quotes) {
@@ -106,6 +113,12 @@ QString quote_cell(const QString& cell)
 
 void append_row(QByteArray& out, const QStringList& row, const QByteArray& line_end)
 {
+    if (row.size() == 1 && row.front().isEmpty()) {
+        // A lone empty cell is written quoted: an empty line would be skipped when read back.
+        out.append("\"\"");
+        out.append(line_end);
+        return;
+    }
     QStringList cells;
     cells.reserve(row.size());
     for (const QString& c : row) {

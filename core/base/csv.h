@@ -9,6 +9,7 @@
 // CSV with a header row, comma-separated, double-quote quoting (RFC 4180).
 // The reader returns every row's cells as text with the row's own length; callers apply their
 // own rules for short rows, empty cells and a byte-order mark (kept inside the first cell).
+// A quote opens a quoted cell only at the cell's start; further inside a cell it is kept as text.
 namespace core
 {
 

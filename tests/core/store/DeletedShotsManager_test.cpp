@@ -4,6 +4,8 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using store_test::read_json;
@@ -117,4 +119,21 @@ TEST(DeletedShotsMappingCleanup, MissingFilesAndFolders)
     EXPECT_FALSE(reg.cleanup_mapping_for_deleted_shot(1, old.path()));
     EXPECT_TRUE(cap.contains("Error cleaning up mapping for deleted shot: "));
     EXPECT_FALSE(old.exists("data"));
+}
+
+TEST(DeletedShotsMappingCleanup, UnparseableFileIsKeptAsABackupBeforeItIsReplaced)
+{
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    const QByteArray broken = "{\"mapping\": {\"4\": {\"shot_name\": \"Kept\"}";
+    dir.write("data/shot_name_mapping.json", broken);
+    const core::DeletedShotsManager reg(dir.file("data/shots.db"));
+    core::ConsoleCapture cap;
+    ASSERT_TRUE(reg.cleanup_mapping_for_deleted_shot(4, dir.path()));
+    EXPECT_TRUE(cap.contains("Warning: Could not read mapping file "));
+    EXPECT_TRUE(read_json(dir.file("data/shot_name_mapping.json"))["mapping"].empty());
+    const QStringList copies =
+        QDir(dir.file("data/backup")).entryList({"shot_name_mapping_backup_*.json"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(dir.read("data/backup/" + copies.front()), broken);
 }

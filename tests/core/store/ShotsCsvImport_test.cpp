@@ -283,3 +283,17 @@ TEST(ShotsCsvImport, WritesNothingThroughLinksThatLeaveTheMediaFolder)
         EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM shots"), "0");
     }
 }
+
+TEST(ShotsCsvImport, AQuoteInsideAPlainCellStaysInThatCell)
+{
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    const QByteArray bytes = HEADER + "1,Poster,,a 12\" vinyl on the wall,,,,,,,\n"
+                                      "2,Close-up,,the 5\" screen,,,,,,,\n";
+    EXPECT_EQ(check(dir, bytes).second, "CSV file valid: 2 rows, all required columns present");
+    ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
+    const auto shots = rows(db_of(dir), "SELECT shot_name, description FROM shots ORDER BY shot_id");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0], QStringList({"Poster", "a 12\" vinyl on the wall"}));
+    EXPECT_EQ(shots[1], QStringList({"Close-up", "the 5\" screen"}));
+}
