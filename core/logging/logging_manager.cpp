@@ -422,9 +422,11 @@ void ProjectLogger::clear_old_logs(int days_to_keep)
     const QDateTime cutoff = QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count()
         - qint64(days_to_keep) * 24 * 60 * 60 * 1000);
-    const QFileInfoList entries = QDir(logs_dir).entryInfoList({QStringLiteral("project_log_*.log")},
-                                                                QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                                QDir::Unsorted);
+    // QDir matches name filters without regard to case unless told otherwise; only names of the
+    // exact pattern are set-aside logs.
+    const QFileInfoList entries = QDir(logs_dir).entryInfoList(
+        {QStringLiteral("project_log_*.log")},
+        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QDateTime modified = entry.fileTime(QFileDevice::FileModificationTime);
         if (!modified.isValid() || modified >= cutoff)

@@ -357,6 +357,28 @@ TEST(ProjectLogger, ClearOldLogsRemovesOnlyOldSetAsideFiles)
     EXPECT_TRUE(project.exists("logs/project_log.log"));
 }
 
+TEST(ProjectLogger, ClearOldLogsMatchesThePatternWithItsCase)
+{
+    testing_support::TempProject project;
+    core::ProjectLogger logger(project.path());
+    const clk::TimePoint now = clk::from_utc(2026, 5, 4, 12, 0, 0);
+    const QStringList kept = {"PROJECT_LOG_OLD.LOG", "Project_Log_notes.log", "project_log_x.LOG"};
+    for (const QString& name : kept) {
+        project.write("logs/" + name, "keep");
+        set_mtime(project.file("logs/" + name), now - std::chrono::hours(24 * 90));
+    }
+    project.write("logs/project_log_gone.log", "x");
+    set_mtime(project.file("logs/project_log_gone.log"), now - std::chrono::hours(24 * 90));
+    clk::set_fixed_now(now);
+    logger.clear_old_logs();
+    clk::set_fixed_now(std::nullopt);
+    EXPECT_FALSE(project.exists("logs/project_log_gone.log"));
+    for (const QString& name : kept) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(project.read("logs/" + name), QByteArray("keep"));
+    }
+}
+
 TEST(ProjectLogger, AFailedCleanUpWritesOneFallbackLineAndReturns)
 {
     testing_support::TempProject project;

@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -98,6 +100,41 @@ void capture_viewer(testing_support::DialogRecorder& rec, Viewer* out)
         return int(QDialog::Accepted);
     });
 }
+
+// While it lives, the calling thread loses the superuser's right to pass over file permissions
+// (capabilities are per thread), so permission checks bind a test run as root too.
+class PermissionChecksForThisThread
+{
+public:
+    PermissionChecksForThisThread()
+    {
+        if (geteuid() != 0) {
+            m_active = true;
+            return;
+        }
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+        m_active = m_dropped;
+    }
+    ~PermissionChecksForThisThread()
+    {
+        if (m_dropped)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    PermissionChecksForThisThread(const PermissionChecksForThisThread&) = delete;
+    PermissionChecksForThisThread& operator=(const PermissionChecksForThisThread&) = delete;
+
+    bool active() const { return m_active; }
+
+private:
+    __user_cap_header_struct m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_dropped = false;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -357,4 +394,58 @@ TEST(LogsPage, ASeveralMebibyteLogOpensWholeInTheViewer)
     page.open_log_in_viewer(project.file("logs/project_log.log"));
     EXPECT_EQ(viewer.text.size(), big.size());
     EXPECT_LT(timer.elapsed(), 10000);
+}
+
+TEST(LogsPage, RefusedFoldersShowThePermissionRowWhereTheirListingStopped)
+{
+    testing_support::TempProject project;
+    project.write("logs/a.log", "a");
+    project.write("logs/closed/b.log", "b");     // mode 0: cannot be listed
+    project.write("logs/unsearchable/c.log", "c"); // readable, but its entries cannot be examined
+    testing_support::TempProject app;
+    app.write("logs/boot_up.log", "x");
+    AppDirOverride dir(app.path());
+    const QByteArray closed = QFile::encodeName(project.file("logs/closed"));
+    const QByteArray unsearchable = QFile::encodeName(project.file("logs/unsearchable"));
+    const QByteArray app_logs = QFile::encodeName(app.file("logs"));
+    ASSERT_EQ(chmod(closed.constData(), 0), 0);
+    ASSERT_EQ(chmod(unsearchable.constData(), 0444), 0);
+    ASSERT_EQ(chmod(app_logs.constData(), 0), 0); // the whole System Logs folder refused
+    std::unique_ptr<ui::LogsPage> page;
+    bool active = false;
+    {
+        PermissionChecksForThisThread checks;
+        active = checks.active();
+        if (active)
+            page.reset(ui::create_logs_page(project.path()));
+    }
+    chmod(closed.constData(), 0755);
+    chmod(unsearchable.constData(), 0755);
+    chmod(app_logs.constData(), 0755);
+    if (!active)
+        GTEST_SKIP() << "cannot drop the permission override of this process";
+
+    const QString denied = QString::fromUtf8("\U0001F512 Permission Denied");
+    QTreeWidgetItem* group = project_group(page->file_tree());
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(child_named(group, "a.log")); // the enclosing listing goes on
+    for (const char* name : {"closed", "unsearchable"}) {
+        SCOPED_TRACE(name);
+        QTreeWidgetItem* folder = child_named(group, name);
+        ASSERT_TRUE(folder);
+        ASSERT_EQ(folder->childCount(), 1);
+        QTreeWidgetItem* row = folder->child(0);
+        EXPECT_EQ(row->text(0), denied);
+        EXPECT_TRUE(row->text(1).isEmpty() && row->text(2).isEmpty());
+        EXPECT_FALSE(row->data(0, ui::LogsPage::FULL_PATH_ROLE).isValid());
+    }
+    QTreeWidgetItem* system = system_group(page->file_tree());
+    ASSERT_TRUE(system);
+    ASSERT_EQ(system->childCount(), 1);
+    EXPECT_EQ(system->child(0)->text(0), denied);
+
+    // Double-clicking the permission row changes nothing.
+    testing_support::DialogRecorder rec;
+    page->on_file_double_clicked(child_named(group, "closed")->child(0), 0);
+    EXPECT_EQ(rec.count(), 0u);
 }
