@@ -59,6 +59,9 @@ DataTable as_text_table(const shots::DataTable& table)
 
 void register_shot_services(Components& record)
 {
+    // The shot details view (create_shot_details_handler, ShotDetailsManager) is built with the
+    // Shots page; the Shots page reaches it through its own headers.
+    record.shot_details = true;
     namespace db = shots::database_operations;
     record.load_data_from_db = [](const QString& project_path) {
         return as_text_table(db::load_data_from_db(project_path));

@@ -1,4 +1,6 @@
 #include "app/startup/components.h"
+#include "app/startup/registration.h"
+#include "app/startup/startup.h"
 #include "tests/app/startup/startup_fixtures.h"
 
 #include "core/base/app_paths.h"
@@ -166,4 +168,26 @@ TEST(ComponentRegistry, EachMissingServiceInstallsOnlyItsOwnFallbacks)
         EXPECT_EQ(c.recovery_system_available(), test.component != Component::ProjectLoadingRecovery);
         EXPECT_EQ(c.keyboard_shortcuts_available(), test.component != Component::KeyboardShortcutsManager);
     }
+}
+
+TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
+{
+    const app::BootLogWriters previous = app::set_boot_log_writers({});
+    app::Components record;
+    app::register_components(record);
+    app::set_boot_log_writers(previous);
+    core::ConsoleCapture cap;
+    record.probe();
+    // The shot details view, the page manager and the Logs page are part of this build.
+    for (const char* key : {"shot_details", "page_manager", "logs_page"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
+    }
+    EXPECT_FALSE(cap.contains(QStringLiteral("Error importing shot_details_qt")));
+    EXPECT_FALSE(cap.contains(QStringLiteral("Error importing page_manager_qt")));
+    EXPECT_TRUE(record.database_operations_available());
+    EXPECT_TRUE(record.export_manager_available());
+    EXPECT_TRUE(record.recovery_system_available());
+    EXPECT_TRUE(record.project_config_manager_available());
+    EXPECT_TRUE(record.create_main_window && record.create_shots_management_page);
 }
