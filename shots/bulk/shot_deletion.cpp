@@ -17,6 +17,9 @@
 #include "core/base/integer_text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <stdexcept>
 
 namespace shots
 {
@@ -127,8 +130,11 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
                     delete_shot.exec();
                     db->exec("RELEASE SAVEPOINT delete_one_shot");
                 } catch (...) {
-                    db->exec("ROLLBACK TO SAVEPOINT delete_one_shot");
-                    db->exec("RELEASE SAVEPOINT delete_one_shot");
+                    // Only while the transaction still stands: otherwise the savepoint went with it.
+                    if (sqlite3_get_autocommit(db->getHandle()) == 0) {
+                        db->exec("ROLLBACK TO SAVEPOINT delete_one_shot");
+                        db->exec("RELEASE SAVEPOINT delete_one_shot");
+                    }
                     throw;
                 }
                 ids.push_back(found->shot_id);
@@ -137,6 +143,12 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
                 const QString text = QString::fromUtf8(e.what());
                 core::console(QStringLiteral("Error deleting shot %1: %2").arg(identifier, text));
                 result.failures << QStringLiteral("%1: %2").arg(identifier, text);
+                // Some failures (a full disk, an I/O error, a trigger's RAISE(ROLLBACK)) end the whole
+                // transaction: the earlier shots are back, and going on would delete the later ones
+                // one by one outside any transaction. The run fails as a whole instead.
+                if (sqlite3_get_autocommit(db->getHandle()) != 0) {
+                    throw std::runtime_error(e.what());
+                }
             }
         }
         db->exec("COMMIT");

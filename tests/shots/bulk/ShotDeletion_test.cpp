@@ -253,3 +253,28 @@ TEST(ShotDeletion, DatabaseHeldByAnotherWriterFailsTheRunOnce)
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 2);
     EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(a)));
 }
+
+TEST(ShotDeletion, AFailureThatEndsTheTransactionFailsTheRunAndDeletesNothing)
+{
+    TestProject p;
+    const qint64 first = shot_with_media(p, "first", 1);
+    const qint64 bad = shot_with_media(p, "bad", 2);
+    const qint64 last = shot_with_media(p, "last", 3);
+    // Deleting the takes of `bad` rolls back the whole transaction, as a full disk would.
+    p.exec(QString("CREATE TRIGGER abort_all BEFORE DELETE ON takes WHEN OLD.shot_id = %1 BEGIN "
+                   "SELECT RAISE(ROLLBACK, 'disk is full'); END").arg(bad));
+    core::ConsoleCapture cap;
+    const auto result = shots::delete_selected_shots(
+        p.path(), p.db(), std::vector<shots::SelectedShot>{{first, "first"}, {bad, "bad"}, {last, "last"}});
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.deleted_count, 0);
+    EXPECT_EQ(result.error, "disk is full");
+    EXPECT_TRUE(cap.contains("Error deleting shot bad: disk is full"));
+    // No shot went: not the ones before the failure, and none after it outside the transaction.
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 3);
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 6);
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM deleted_shots"), 0);
+    for (const qint64 id : {first, bad, last}) {
+        EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(id))) << id;
+    }
+}
