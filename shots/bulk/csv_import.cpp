@@ -319,6 +319,12 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
             imported.emplace_back(shot_id, name);
 
             const QString folder = QDir(media).filePath(QString::number(shot_id));
+            // A folder left behind is taken as it is, but never through a symbolic link: the
+            // placeholders would be written wherever the link points.
+            if (QFileInfo(folder).isSymLink()) {
+                fail(QStringLiteral("Cannot create folder %1: a symbolic link stands in its place")
+                         .arg(QDir::toNativeSeparators(folder)));
+            }
             if (!QFileInfo(folder).isDir()) {
                 if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink() ||
                     !QDir(media).mkdir(QString::number(shot_id))) {
@@ -330,6 +336,10 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
                 const QString file = QLatin1String(take.file);
                 const QString path = QDir(folder).filePath(file);
                 bool made = false;
+                if (QFileInfo(path).isSymLink()) {
+                    fail(QStringLiteral("Error creating file %1: a symbolic link stands in its place")
+                             .arg(QDir::toNativeSeparators(path)));
+                }
                 if (!ensure_placeholder_file(path, &made, &error)) {
                     fail(QStringLiteral("Error creating file %1: %2").arg(QDir::toNativeSeparators(path), error));
                 }

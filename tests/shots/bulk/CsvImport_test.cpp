@@ -6,7 +6,9 @@
 #include "tests/shots/creation/creation_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <ctime>
 
@@ -342,4 +344,37 @@ TEST(CsvImport, TimeStampsAreUtcWhateverTheMachineZone)
     ASSERT_TRUE(result.success);
     EXPECT_EQ(p.text("SELECT created_date FROM shots"), "2024-03-15T14:25:07.000120Z");
     EXPECT_EQ(p.text("SELECT DISTINCT created_date FROM takes"), "2024-03-15T14:25:07.000120Z");
+}
+
+TEST(CsvImport, LinkedMediaFolderOrPlaceholderFailsTheImportWithoutWritingOutside)
+{
+    for (const bool link_folder : {true, false}) {
+        SCOPED_TRACE(link_folder ? "media/<id> is a link" : "a placeholder is a link");
+        TestProject p;
+        QTemporaryDir outside;
+        const QString target = outside.filePath("precious.png");
+        {
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+            const QDateTime old_time = QDateTime::currentDateTime().addDays(-10);
+            ASSERT_TRUE(f.setFileTime(old_time, QFileDevice::FileModificationTime));
+        }
+        const QDateTime time_before = QFileInfo(target).lastModified();
+        // A fresh project hands out shot ids 1 and 2 to the two rows.
+        if (link_folder) {
+            ASSERT_TRUE(QFile::link(outside.path(), p.file("media/2")));
+        } else {
+            p.mkdir("media/2");
+            ASSERT_TRUE(QFile::link(target, p.file("media/2/base_01.png")));
+        }
+        const auto result =
+            shots::import_shots_from_csv(p.path(), p.db(), write_csv(p, HEADER + row("a") + row("b")));
+        EXPECT_FALSE(result.success);
+        EXPECT_TRUE(result.error.contains("a symbolic link stands in its place")) << result.error.toStdString();
+        EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 0);
+        EXPECT_FALSE(p.exists("media/1"));
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"precious.png"}));
+        EXPECT_EQ(QFileInfo(target).lastModified(), time_before);
+    }
 }
