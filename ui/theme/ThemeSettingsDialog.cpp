@@ -152,6 +152,9 @@ void ThemeSettingsDialog::reset_to_default()
 
 void ThemeSettingsDialog::apply_and_close()
 {
+    // The dialog may be gone once the pending events or the nested event loops of the apply have
+    // run; then nothing more is done.
+    const QPointer<ThemeSettingsDialog> self(this);
     const QString close_text = m_close_btn->text();
     m_close_btn->setText(QStringLiteral("Applying Theme..."));
     m_close_btn->setEnabled(false);
@@ -159,9 +162,10 @@ void ThemeSettingsDialog::apply_and_close()
     m_cancel_btn->setEnabled(false);
     m_theme_combo->setEnabled(false);
     QApplication::processEvents();
+    if (self.isNull()) {
+        return;
+    }
 
-    // The dialog may be gone once the nested event loops of the apply have run.
-    const QPointer<ThemeSettingsDialog> self(this);
     apply_current_theme();
     if (self.isNull()) {
         return;

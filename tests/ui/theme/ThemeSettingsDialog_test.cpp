@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -368,6 +369,22 @@ TEST_F(ThemeSettingsDialog, ShowBuildsAFreshDialogPerRequestAndRunsItThroughTheS
     ASSERT_EQ(seen.size(), 2);
     EXPECT_TRUE(seen[0].isNull() && seen[1].isNull()); // each deleted once its run ended
     EXPECT_TRUE(parent.findChildren<ui::ThemeSettingsDialog*>().isEmpty());
+}
+
+TEST_F(ThemeSettingsDialog, CloseDoesNothingMoreWhenTheDialogIsDeletedWhilePendingEventsRun)
+{
+    ui::QtMaterialThemeManager manager(qApp);
+    QWidget parent;
+    QPointer<ui::ThemeSettingsDialog> dialog = new ui::ThemeSettingsDialog(&manager, &parent);
+    select(*dialog, "light_orange.xml");
+    QSignalSpy changed(&manager, &ui::QtMaterialThemeManager::theme_changed);
+    QObject context;
+    QTimer::singleShot(0, &context, [&dialog] { delete dialog.data(); });
+    dialog->apply_and_close(); // the test main's dialog handler fails the test on any box
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(manager.get_current_theme(), "dark_teal.xml");
+    EXPECT_FALSE(config_exists());
 }
 
 } // namespace
