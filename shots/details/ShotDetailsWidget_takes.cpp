@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
@@ -23,6 +24,20 @@ namespace shots
 {
 
 using namespace details_internal;
+
+namespace
+{
+
+// The warning of a viewer that cannot be reached; its error text (often a file path) is shown as
+// it is, never taken for markup.
+void show_viewer_warning(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    core::dialogs::run_message_box(box);
+}
+
+} // namespace
 
 void ShotDetailsWidget::setup_media_tabs(const RecordList& takes_info)
 {
@@ -227,8 +242,8 @@ void ShotDetailsWidget::open_floating_image_viewer(const QString& image_path)
     QString error;
     if (!open_in_image_viewer(image_path, m_project_path, &error)) {
         core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
-        core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
-                               QStringLiteral("Could not open image viewer: ") + error);
+        show_viewer_warning(this, QStringLiteral("Image Viewer Error"),
+                            QStringLiteral("Could not open image viewer: ") + error);
     }
 }
 
@@ -237,8 +252,8 @@ void ShotDetailsWidget::open_floating_video_player(const QString& video_path)
     QString error;
     if (!open_in_video_player(video_path, m_project_path, &error)) {
         core::console(QStringLiteral("Error playing video in floating player: ") + error);
-        core::dialogs::warning(this, QStringLiteral("Video Playback Error"),
-                               QStringLiteral("Could not play video: ") + error);
+        show_viewer_warning(this, QStringLiteral("Video Playback Error"),
+                            QStringLiteral("Could not play video: ") + error);
     }
 }
 

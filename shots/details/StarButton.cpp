@@ -101,7 +101,9 @@ void StarButton::toggle_star()
     update_appearance();
     emit star_toggled(m_take.text(QStringLiteral("take_id")), m_shot_name);
     if (details_widget) {
-        details_widget->refresh_shot_details(m_shot_name);
+        // An editor that knows its shot by id reloads that very shot under its current name (the
+        // button's name may be older than a rename made in the editor, or be shared by another shot).
+        details_widget->refresh_shot_details(details_widget->shot_id() ? details_widget->shot_name() : m_shot_name);
     }
 }
 

@@ -63,13 +63,22 @@ ShotDetailsDisplay create_shot_details_handler(const QString& project_path, QObj
                     old->deleteLater();
                 }
             }
-            auto* shot_details = new ShotDetailsWidget(project_path, shot_name, detail_container.parent_widget);
-            detail_container.add_widget(shot_details);
+            auto* shot_details = new ShotDetailsWidget(project_path, shot_name, detail_container.parent_widget.data());
+            try {
+                detail_container.add_widget(shot_details);
+            } catch (...) {
+                if (!shot_details->parent()) {
+                    delete shot_details; // nobody took it
+                }
+                throw;
+            }
         } catch (const std::exception& e) {
             const QString error = QString::fromUtf8(e.what());
             core::console(QStringLiteral("Error updating shot details: ") + error);
             if (detail_container.add_widget) {
                 auto* label = new QLabel(QStringLiteral("### Error: ") + error);
+                // An error text is shown as it is, never taken for markup.
+                label->setTextFormat(Qt::PlainText);
                 try {
                     detail_container.add_widget(label);
                 } catch (const std::exception&) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 namespace shots
 {
@@ -17,7 +17,9 @@ struct DetailContainer
     std::function<int()> count;
     std::function<QWidget*(int)> widget;
     std::function<void(QWidget*)> add_widget;
-    QWidget* parent_widget = nullptr; // parent of the widgets built for it
+    // Parent of the widgets built for it; guarded, so a handler kept after the container is gone
+    // never builds on a deleted widget.
+    QPointer<QWidget> parent_widget;
 };
 
 // Adapts a QStackedWidget or QSplitter (anything with count/widget/addWidget).

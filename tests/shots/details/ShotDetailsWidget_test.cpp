@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/dialogs.h"
 #include "core/base/json_file.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -65,6 +67,40 @@ void double_click(QWidget* w, Qt::MouseButton button = Qt::LeftButton)
 struct OpenerRecord
 {
     QStringList calls;
+};
+
+// Notes the message boxes shown, with the text format they were given; nothing else is expected.
+class BoxFormatHandler final : public core::dialogs::Handler
+{
+public:
+    BoxFormatHandler() : m_previous(core::dialogs::set_handler(this)) {}
+    ~BoxFormatHandler() override { core::dialogs::set_handler(m_previous); }
+    Q_DISABLE_COPY_MOVE(BoxFormatHandler)
+
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << Box{title, text, Qt::AutoText};
+        return QMessageBox::Ok;
+    }
+    void message_box(QMessageBox& box) override { boxes << Box{box.windowTitle(), box.text(), box.textFormat()}; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
+    QString text_input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    int run(QDialog&) override { return 0; }
+
+    struct Box
+    {
+        QString title;
+        QString text;
+        Qt::TextFormat format;
+    };
+    QList<Box> boxes;
+
+private:
+    core::dialogs::Handler* m_previous;
 };
 
 } // namespace
@@ -387,4 +423,25 @@ TEST(ShotDetailsWidget, RefreshAdoptsANewNameAndMovesByTheLoadedShot)
     EXPECT_EQ(widget.header_label()->text(), QStringLiteral("## Shot Details: Other"));
     EXPECT_EQ(widget.shot_name_input()->text(), QStringLiteral("Other"));
     EXPECT_EQ(widget.order_input()->text(), QStringLiteral("2"));
+}
+
+TEST(ShotDetailsWidget, ViewerErrorBoxShowsItsErrorAsPlainText)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Boxed"), 1);
+    project.dir().write("media/1/video_01.mp4", "");
+    project.add_take(QStringLiteral("v1"), id, QStringLiteral("final_video"), QStringLiteral("media/1/video_01.mp4"));
+    ShotDetailsWidget widget(project.path(), QStringLiteral("Boxed"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
+
+    shots::set_floating_video_player([](const QString&, const QString&) -> bool {
+        throw std::runtime_error("cannot open <b>clip</b> & co");
+    });
+    BoxFormatHandler boxes;
+    double_click(row_at(widget.videos_layout(), 0));
+    shots::set_floating_video_player({});
+    ASSERT_EQ(boxes.boxes.size(), 1);
+    EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Video Playback Error"));
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Could not play video: cannot open <b>clip</b> & co"));
+    EXPECT_EQ(boxes.boxes[0].format, Qt::PlainText);
 }

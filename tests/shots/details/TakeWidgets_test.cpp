@@ -11,12 +11,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using details_testing::Project;
 
@@ -202,4 +205,53 @@ TEST(ShotDetailsHandler, ReplacesTheContainersContentByAFreshEditor)
     shots::DetailContainer broken;
     shots::create_shot_details_handler(project.path(), nullptr, broken)(QStringLiteral("One"));
     EXPECT_TRUE(cap.contains("Error updating shot details: "));
+}
+
+TEST(StarButton, KeepsARenamedEditorOnItsOwnShot)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Star"), 1);
+    project.add_take(QStringLiteral("t1"), id, QStringLiteral("base_image"), QStringLiteral("a.png"));
+    shots::ShotDetailsWidget editor(project.path(), id);
+    editor.shot_name_input()->setText(QStringLiteral("Renamed"));
+    ASSERT_TRUE(editor.save_changes());
+    // Another shot now bears the name the button was built with.
+    const qint64 other = project.add_shot(QStringLiteral("Star"), 2);
+
+    auto* button = new shots::StarButton(take_record("t1", "base_image", "a.png"), "Star", &editor);
+    button->click();
+    EXPECT_EQ(project.take_starred("t1"), 1);
+    EXPECT_EQ(editor.shot_id(), id);
+    EXPECT_EQ(editor.shot_name_input()->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(editor.order_input()->text(), QStringLiteral("1"));
+
+    // A later save still writes the edited shot, not the other one.
+    editor.location_input()->setText(QStringLiteral("quay"));
+    ASSERT_TRUE(editor.save_changes());
+    EXPECT_EQ(project.shot_text(id, "location"), QStringLiteral("quay"));
+    EXPECT_EQ(project.shot_text(other, "location"), QStringLiteral("harbour"));
+}
+
+TEST(ShotDetailsHandler, AContainerThatIsGoneGetsNothingAndErrorsStayPlainText)
+{
+    Project project;
+    project.add_shot(QStringLiteral("One"), 1);
+    auto* container = new QStackedWidget;
+    const shots::ShotDetailsDisplay show =
+        shots::create_shot_details_handler(project.path(), nullptr, shots::make_detail_container(container));
+    delete container;
+    core::ConsoleCapture cap;
+    show(QStringLiteral("One")); // must not build on the deleted container
+    EXPECT_TRUE(cap.contains("Error updating shot details: the detail container is gone"));
+
+    // An error text with markup is shown as it is.
+    QStackedWidget shown;
+    shots::DetailContainer failing = shots::make_detail_container(&shown);
+    failing.count = []() -> int { throw std::runtime_error("bad <b>container</b>"); };
+    shots::create_shot_details_handler(project.path(), nullptr, failing)(QStringLiteral("One"));
+    ASSERT_EQ(shown.count(), 1);
+    auto* label = qobject_cast<QLabel*>(shown.widget(0));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("### Error: bad <b>container</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }
