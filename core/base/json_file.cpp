@@ -91,7 +91,9 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
         }
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // Flushed here: commit() does not notice a failed flush of its buffer (a full disk) and would
+    // rename a truncated file over the target.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
         if (error) {
             *error = file.errorString();
         }

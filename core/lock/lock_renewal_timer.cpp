@@ -4,6 +4,7 @@
 #include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 namespace core
@@ -42,9 +43,16 @@ bool LockRenewalTimer::renew_now()
     QString error;
     if (manager.renew_lock_file(m_project_path, &error))
         return true;
+    const QString lock_path = manager.get_lock_file_path(m_project_path);
+    const JsonReadResult read = read_json_file(lock_path);
+    if (!QFileInfo(lock_path).isSymLink() && read.ok() && lock_names_this_process(read.value)) {
+        // The lock is still ours and only the rewrite failed (a full disk, a brief I/O error): the
+        // old lock stays whole and valid, so keep the timer and try again at the next interval.
+        console(QString("WARNING: Could not renew the project lock of " + m_project_path + ": " + error));
+        return false;
+    }
     m_timer->stop();
     m_lost = true;
-    const JsonReadResult read = read_json_file(manager.get_lock_file_path(m_project_path));
     const QString holder = read.ok() && read.value.is_object() ? json_string(read.value, "locked_by", "unknown")
                                                                : QStringLiteral("unknown");
     console(QString("WARNING: Project lock renewal stopped: the lock of " + m_project_path

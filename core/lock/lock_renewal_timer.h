@@ -10,8 +10,9 @@ namespace core
 
 // Keeps this instance's project lock fresh during a long session: at every interval it rewrites
 // the lock with new times (same six members), but only while the file still names this process
-// and host. Once another instance has taken the lock over (or the file is gone or unreadable) it
-// warns once on the console, emits lock_lost and stops for good. Start-up starts it after writing
+// and host. A rewrite that fails while the file still names this instance only warns and is tried
+// again at the next interval. Once another instance has taken the lock over (or the file is gone or
+// unreadable) it warns once on the console, emits lock_lost and stops for good. Start-up starts it after writing
 // the lock; the window's close stops it before removing the lock. GUI thread only.
 class LockRenewalTimer final : public QObject
 {
@@ -29,7 +30,8 @@ public:
     bool is_active() const;
     QString project_path() const { return m_project_path; }
 
-    // One renewal now; false (and the timer stopped) when the lock is no longer this instance's.
+    // One renewal now; false when it did not happen (the timer stops only when the lock is no longer
+    // this instance's).
     bool renew_now();
 
 signals:

@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/config/project_config_manager.h"
 #include "tests/core/config/config_test_support.h"
+#include "tests/core/config/failing_writes.h"
 #include "tests/support/TempProject.h"
 
 #include <QDir>
@@ -203,6 +204,23 @@ TEST(SectionSelection, BrokenFilesAndMissingFoldersAreReportedAndLeftAlone)
     pcm::save_section_selection(project.path(), "Act 3");
     EXPECT_EQ(project.read("project_config.json"), "{\"theme\": \"dark\"}");
     EXPECT_TRUE(locked.contains("Error saving section selection: ")) << locked.lines().join("\n").toStdString();
+}
+
+TEST(SectionSelection, AWriteThatFailsOnAFullDiskKeepsTheSettingsFileWhole)
+{
+    testing_support::TempProject project;
+    const QByteArray before = "{\n    \"last_selected_workflow\": \"\",\n    \"project_start_date\": \"2025-01-02\"\n}";
+    project.write("project_config.json", before);
+    QStringList lines;
+    {
+        FailingWrites full_disk;
+        pcm::save_section_selection(project.path(), "Act 1");
+        lines = full_disk.lines;
+    }
+    EXPECT_EQ(project.read("project_config.json"), before);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith("Error saving section selection: ")) << lines.first().toStdString();
+    EXPECT_EQ(pcm::load_section_selection(project.path()), "All Sections");
 }
 
 TEST(ProjectTopFolders, CreatesDataMediaAndLogsOrFailsAtTheFirstThatCannotBeMade)

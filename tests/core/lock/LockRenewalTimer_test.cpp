@@ -3,6 +3,7 @@
 #include "core/base/json_file.h"
 #include "core/lock/lock_renewal_timer.h"
 #include "core/lock/project_lock_manager.h"
+#include "tests/core/config/failing_writes.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
 
@@ -77,4 +78,42 @@ TEST(LockRenewalTimer, AMissingLockCountsAsLost)
     ASSERT_EQ(lost.count(), 1);
     EXPECT_EQ(lost.first().first().toString(), QString("unknown"));
     EXPECT_FALSE(project.exists(".zepra_lock"));
+}
+
+TEST(LockRenewalTimer, AFailedRewriteOfItsOwnLockWarnsKeepsTheLockAndRetriesLater)
+{
+    testing_support::TempProject project;
+    struct RealClockAfterwards
+    {
+        ~RealClockAfterwards() { clk::set_fixed_now(std::nullopt); }
+    } restore;
+    clk::set_fixed_now(clk::from_utc(2026, 3, 1, 8, 0, 0));
+    core::ProjectLockManager manager;
+    ASSERT_TRUE(manager.create_lock_file(project.path()));
+    const QByteArray before = project.read(".zepra_lock");
+
+    core::LockRenewalTimer timer(project.path(), 60 * 60 * 1000);
+    QSignalSpy lost(&timer, &core::LockRenewalTimer::lock_lost);
+    timer.start();
+    clk::set_fixed_now(clk::from_utc(2026, 3, 1, 9, 0, 0));
+    QStringList lines;
+    bool renewed = true;
+    {
+        FailingWrites failing;
+        renewed = timer.renew_now();
+        lines = failing.lines;
+    }
+    EXPECT_FALSE(renewed);
+    EXPECT_TRUE(timer.is_active()) << "a failed write is no lost lock";
+    EXPECT_EQ(lost.count(), 0);
+    EXPECT_EQ(project.read(".zepra_lock"), before) << "the old lock stays whole";
+    ASSERT_EQ(lines.size(), 1);
+    const QString warning = QString("WARNING: Could not renew the project lock of " + project.path() + ": ");
+    EXPECT_TRUE(lines.first().startsWith(warning)) << lines.first().toStdString();
+
+    // The next attempt, with the disk writable again, renews as usual.
+    EXPECT_TRUE(timer.renew_now());
+    const core::Json after = core::read_json_file(project.file(".zepra_lock")).value;
+    EXPECT_EQ(after["locked_at"], "2026-03-01T09:00:00+00:00");
+    EXPECT_TRUE(timer.is_active());
 }
