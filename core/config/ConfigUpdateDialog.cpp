@@ -87,7 +87,9 @@ void ConfigUpdateDialog::setup_ui()
         group->setObjectName(QStringLiteral("suggestions_group"));
         auto* group_layout = new QVBoxLayout(group);
         for (const QString& path : m_suggested_paths) {
-            auto* button = new QPushButton(QStringLiteral("Use: ") + path, group);
+            // "&" doubled: a path's ampersand is shown as written, not taken for a shortcut mark.
+            const QString label = QString(QStringLiteral("Use: ") + path).replace(u'&', QStringLiteral("&&"));
+            auto* button = new QPushButton(label, group);
             connect(button, &QPushButton::clicked, this, [this, path] { select_suggested_path(path); });
             group_layout->addWidget(button);
         }

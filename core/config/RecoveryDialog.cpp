@@ -138,7 +138,9 @@ void RecoveryDialog::build_suggestions(QVBoxLayout* options)
     group_layout->addWidget(wrapped_label(QStringLiteral("The system found possible locations for your project:"), group));
     for (qsizetype i = 0; i < m_suggested_projects.size() && i < 3; ++i) {
         const QString path = m_suggested_projects.at(i);
-        auto* button = new QPushButton(QStringLiteral("Use Project: ") + path, group);
+        // "&" doubled: a path's ampersand is shown as written, not taken for a shortcut mark.
+        const QString label = QString(QStringLiteral("Use Project: ") + path).replace(u'&', QStringLiteral("&&"));
+        auto* button = new QPushButton(label, group);
         connect(button, &QPushButton::clicked, this, [this, path] { select_project_path(path); });
         group_layout->addWidget(button);
     }

@@ -236,8 +236,11 @@ bool apply_config_template(const QString& target_location)
     try {
         Json config = read_object(template_path);
         const QString name = last_component(target_location);
-        const bool container = name.isEmpty() || name == QLatin1String("Documents") ||
-                               name == QLatin1String("ZEPRA Projects") || name == QLatin1String("Desktop");
+        // A folder that already holds a project is taken as it is, whatever its name: pointing at
+        // its (missing) project_default sub-folder would lose the project the user just chose.
+        const bool container = !is_valid_zepra_project(target_location) &&
+                               (name.isEmpty() || name == QLatin1String("Documents") ||
+                                name == QLatin1String("ZEPRA Projects") || name == QLatin1String("Desktop"));
         const QString folder = container ? QDir(QDir::fromNativeSeparators(target_location))
                                                .filePath(QString::fromLatin1(DEFAULT_PROJECT_FOLDER))
                                          : target_location;

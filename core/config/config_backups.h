@@ -34,7 +34,8 @@ bool write_app_config(const Json& config, QString* error = nullptr);
 bool update_config_project_path(const QString& project_path);
 
 // Backs up, prunes, and replaces config.json by the configuration template with project_path set
-// to `target_location` (or its project_default sub-folder for a drive root or a container folder).
+// to `target_location` (or its project_default sub-folder for a drive root or a container folder
+// that does not itself hold a project).
 bool apply_config_template(const QString& target_location);
 
 // Backs up, prunes, makes <target_location>/project_default from the project template (never

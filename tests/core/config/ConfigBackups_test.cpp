@@ -3,6 +3,7 @@
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
 #include "tests/core/config/config_test_support.h"
+#include "tests/core/config/failing_writes.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QDateTime>
@@ -154,6 +155,27 @@ TEST(ConfigPathUpdate, WithoutConfigCreatesOneAndWithBrokenConfigChangesNothing)
     EXPECT_EQ(folders.work_config(), "[1]");
 }
 
+TEST(ConfigPathUpdate, AWriteThatFailsOnAFullDiskReportsFailureAndLeavesConfigJsonWhole)
+{
+    ConfigFolders folders;
+    const QByteArray before = "{\n    \"project_path\": \"old\",\n    \"console_verbosity\": \"minimal\"\n}";
+    folders.write_work_config(before);
+    bool updated = true;
+    QStringList lines;
+    {
+        FailingWrites full_disk;
+        updated = core::update_config_project_path(folders.path("film"));
+        lines = full_disk.lines;
+    }
+    EXPECT_FALSE(updated);
+    EXPECT_EQ(folders.work_config(), before);
+    EXPECT_TRUE(lines.filter("Error updating config: ").size() == 1) << lines.join("\n").toStdString();
+    EXPECT_TRUE(lines.filter("Warning: Could not backup config file: ").size() == 1) << "no truncated backup either";
+    EXPECT_TRUE(backups(folders).isEmpty());
+    EXPECT_EQ(QDir(folders.work()).entryList(QDir::Files | QDir::Hidden), QStringList{"config.json"})
+        << "no temporary file is left";
+}
+
 TEST(ConfigTemplateReset, ReplacesTheFileByTheTemplateWithTheChosenFolder)
 {
     ConfigFolders folders;
@@ -188,6 +210,18 @@ TEST(ConfigTemplateReset, ReplacesTheFileByTheTemplateWithTheChosenFolder)
     write_config_template(folders, "{\"a\": 1}");
     ASSERT_TRUE(core::apply_config_template(folders.path("film")));
     EXPECT_EQ(folders.work_config(), "{\n    \"a\": 1,\n    \"project_path\": \"" + folders.path("film").toUtf8() + "\"\n}");
+}
+
+TEST(ConfigTemplateReset, AProjectNamedLikeAContainerFolderIsTakenAsItIs)
+{
+    ConfigFolders folders;
+    write_config_template(folders, "{\"project_path\": \"\"}");
+    for (const char* name : {"Desktop", "Documents", "ZEPRA Projects"}) {
+        SCOPED_TRACE(name);
+        const QString project = ConfigFolders::make_project(folders.path(QString("films/") + name));
+        ASSERT_TRUE(core::apply_config_template(project));
+        EXPECT_EQ(folders.work_config(), "{\n    \"project_path\": \"" + project.toUtf8() + "\"\n}");
+    }
 }
 
 TEST(ConfigTemplateReset, FailsWithoutOrWithABrokenTemplateAndKeepsConfigJson)

@@ -146,6 +146,28 @@ TEST(ConfigRecovery, MovedOrDamagedProjectsAreSearchedForFromTheWorkingFoldersFi
     }
 }
 
+TEST(ConfigRecovery, ADamagedProjectIsCorruptAndGetsTheSearchedSuggestions)
+{
+    ConfigFolders folders;
+    const QString damaged = ConfigFolders::make_project(folders.path("old/MyFilm"));
+    QFile::remove(QDir(damaged).filePath("project_config.json"));
+    folders.write_both_configs(config_with_path(damaged));
+    const QString copy = ConfigFolders::make_project(QDir(folders.home()).filePath("Desktop/MyFilm_copy"));
+
+    DialogRecorder rec;
+    SeenDialog seen;
+    rec.answer_dialog(end_with(core::RECOVERY_CANCELLED, &seen));
+    core::ConsoleCapture cap;
+    EXPECT_FALSE(core::check_and_recover_config());
+    EXPECT_EQ(seen.error_type, "PROJECT_CORRUPT");
+    EXPECT_EQ(seen.error_details, "Invalid ZEPRA project at: " + damaged);
+    EXPECT_EQ(seen.suggestions, QStringList{copy});
+    EXPECT_EQ(cap.lines(), (QStringList{"⚠️ Configuration issue detected: PROJECT_CORRUPT - Invalid ZEPRA project at: " +
+                                            damaged,
+                                        "Found 1 suggested project locations",
+                                        "Recovery cancelled or failed - application will not start"}));
+}
+
 TEST(ConfigRecovery, EachSuccessfulRecoveryAsksForARestartAndReturnsFalse)
 {
     ConfigFolders folders;

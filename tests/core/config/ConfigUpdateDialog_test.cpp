@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -77,6 +78,19 @@ TEST(ConfigUpdateDialog, SuggestionsAcceptAtOnceOnlyWhenTheyAreProjects)
     EXPECT_EQ(dialog.result(), -1) << "still open";
 
     button(dialog, "Use: " + project)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ConfigUpdateDialog, SuggestionButtonsShowAnAmpersandInAPathAsWritten)
+{
+    ConfigFolders folders;
+    const QString project = ConfigFolders::make_project(folders.path("Tom &Jerry"));
+    core::ConfigUpdateDialog dialog({project});
+    QPushButton* use = button(dialog, "Use: " + QString(project).replace("&", "&&"));
+    ASSERT_NE(use, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(use->text()).isEmpty());
+    use->click();
+    EXPECT_EQ(dialog.get_selected_path(), project);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -144,6 +145,24 @@ TEST(RecoveryDialog, OffersButtonsForTheFirstThreeSuggestionsEachApplyingItsOwnP
                                    "load the project.");
     EXPECT_EQ(dialog.result(), core::RECOVERY_CONFIG_UPDATED);
     EXPECT_TRUE(folders.work_config().contains(("\"project_path\": \"" + five[1] + "\"").toUtf8()));
+}
+
+TEST(RecoveryDialog, SuggestionButtonsShowAnAmpersandInAPathAsWritten)
+{
+    ConfigFolders folders;
+    write_template(folders);
+    const QString path = folders.path("Tom &Jerry");
+    core::RecoveryDialog dialog("PROJECT_MOVED", "moved", {path});
+    const QStringList labels = button_texts(dialog, "Use Project: ");
+    ASSERT_EQ(labels.size(), 1);
+    // The doubled mark shows one "&" and makes no Alt shortcut out of the path.
+    EXPECT_EQ(labels.first(), "Use Project: " + QString(path).replace("&", "&&"));
+    EXPECT_TRUE(QKeySequence::mnemonic(labels.first()).isEmpty());
+
+    testing_support::DialogRecorder rec;
+    button(dialog, labels.first())->click();
+    EXPECT_EQ(rec.last().text.section('\n', 0, 0), "Project path updated to: " + path);
+    EXPECT_TRUE(folders.work_config().contains(("\"project_path\": \"" + path + "\"").toUtf8()));
 }
 
 TEST(RecoveryDialog, FailedTemplateResetKeepsTheDialogOpen)
