@@ -151,6 +151,9 @@ void MultiShotManager::refresh_table()
         }
         const DataTable data = load_data_from_db();
         QTableWidget* table = m_shots_table;
+        // A sorted table would move a row while its cells are put in, mixing the shots' cells.
+        const bool sorting = table->isSortingEnabled();
+        table->setSortingEnabled(false);
         table->setRowCount(int(data.rows.size()));
         table->clearContents();
         table->setUpdatesEnabled(false);
@@ -163,6 +166,7 @@ void MultiShotManager::refresh_table()
             }
         }
         table->setUpdatesEnabled(true);
+        table->setSortingEnabled(sorting);
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error refreshing table: ") + QString::fromUtf8(e.what())));
     }

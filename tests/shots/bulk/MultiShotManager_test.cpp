@@ -262,4 +262,30 @@ TEST(MultiShotUpdate, FallbackFillLoadsAllShotsIntoAHostlessTable)
     EXPECT_EQ(manager.load_data_from_db().columns.size(), 12);
 }
 
+TEST(MultiShotUpdate, FallbackFillKeepsEachShotsCellsTogetherInASortedTable)
+{
+    TestProject p;
+    const qint64 b = p.add_shot("b", 1, "Sb");
+    const qint64 a = p.add_shot("a", 2, "Sa");
+    const qint64 c = p.add_shot("c", 3, "Sc");
+    auto table = make_shots_table({});
+    table->setColumnCount(12);
+    table->setSortingEnabled(true);
+    table->sortByColumn(2, Qt::DescendingOrder);
+    shots::MultiShotManager manager(p.path(), p.db(), table.get(), nullptr, nullptr, nullptr);
+    manager.refresh_table();
+    ASSERT_EQ(table->rowCount(), 3);
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int col = 0; col < 4; ++col) {
+            cells << (table->item(r, col) ? table->item(r, col)->text() : QString("-"));
+        }
+        rows << cells.join("|");
+    }
+    // The rows end sorted by name, each row holding its own shot's id and order number.
+    EXPECT_EQ(rows, QStringList({QString("%1|3|c|Sc").arg(c), QString("%1|1|b|Sb").arg(b), QString("%1|2|a|Sa").arg(a)}));
+    EXPECT_TRUE(table->isSortingEnabled());
+}
+
 #include "MultiShotManager_test.moc"
