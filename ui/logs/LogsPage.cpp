@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -251,7 +252,10 @@ void LogsPage::open_log_in_viewer(const QString& log_path)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
-    QDialog dialog(this);
+    // Built on the heap and watched: should the page go while the viewer runs, the page takes the
+    // viewer with it and nothing here touches either afterwards.
+    const QPointer<QDialog> viewer = new QDialog(this);
+    QDialog& dialog = *viewer;
     dialog.setObjectName(QStringLiteral("log_viewer_dialog"));
     dialog.setWindowTitle(QString("Log File: " + info.fileName()));
     dialog.resize(800, 600);
@@ -273,6 +277,7 @@ void LogsPage::open_log_in_viewer(const QString& log_path)
     buttons->addWidget(close);
     layout->addLayout(buttons);
     core::dialogs::run_dialog(dialog);
+    delete viewer.data();
 }
 
 LogsPage* create_logs_page(const QString& project_path)

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -448,4 +449,57 @@ TEST(LogsPage, RefusedFoldersShowThePermissionRowWhereTheirListingStopped)
     testing_support::DialogRecorder rec;
     page->on_file_double_clicked(child_named(group, "closed")->child(0), 0);
     EXPECT_EQ(rec.count(), 0u);
+}
+
+// A dialog seam whose run deletes the page, as a window closing during the viewer's run would,
+// and then leaves the dialog alone.
+class DeletePageWhileRunning final : public core::dialogs::Handler
+{
+public:
+    explicit DeletePageWhileRunning(QPointer<ui::LogsPage>* page) : m_page(page), m_previous(core::dialogs::set_handler(this)) {}
+    ~DeletePageWhileRunning() override { core::dialogs::set_handler(m_previous); }
+    DeletePageWhileRunning(const DeletePageWhileRunning&) = delete;
+    DeletePageWhileRunning& operator=(const DeletePageWhileRunning&) = delete;
+
+    QPointer<QDialog> viewer;
+    int runs = 0;
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString&,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        ADD_FAILURE() << "unexpected message box";
+        return QMessageBox::Ok;
+    }
+    void message_box(QMessageBox&) override { ADD_FAILURE() << "unexpected message box"; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList open_files(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
+    QString text_input(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    int run(QDialog& dialog) override
+    {
+        ++runs;
+        viewer = &dialog;
+        delete m_page->data();
+        return QDialog::Rejected;
+    }
+
+private:
+    QPointer<ui::LogsPage>* m_page;
+    core::dialogs::Handler* m_previous;
+};
+
+TEST(LogsPage, APageDeletedWhileItsViewerRunsTakesTheViewerAlong)
+{
+    testing_support::TempProject project;
+    project.write("logs/project_log.log", "line\n");
+    testing_support::TempProject app;
+    AppDirOverride dir(app.path());
+    QPointer<ui::LogsPage> page = ui::create_logs_page(project.path());
+    QTreeWidgetItem* row = child_named(project_group(page->file_tree()), "project_log.log");
+    ASSERT_TRUE(row);
+    DeletePageWhileRunning seam(&page);
+    page->on_file_double_clicked(row, 0);
+    EXPECT_EQ(seam.runs, 1);
+    EXPECT_TRUE(page.isNull());
+    EXPECT_TRUE(seam.viewer.isNull());
 }
