@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -465,6 +466,41 @@ TEST(VerbosityFilter, MinimalDropsEmptyAndPlaceholderMessagesAndFollowsFileChang
     EXPECT_TRUE(lines_of(log).last().endsWith("[WARNING] ZEPRA.ProjectLogger.Metadata: slow probe"));
     ASSERT_EQ(console.lines().size(), 1);
     EXPECT_TRUE(console.lines().first().endsWith("[WARNING] ZEPRA.ProjectLogger.Metadata: slow probe"));
+}
+
+TEST(VerbosityFilter, ReadsTheSettingAgainOnlyWhenTheFileTimeToTheNanosecondOrItsSizeChanged)
+{
+    testing_support::TempProject app;
+    testing_support::TempProject project;
+    AppDirOverride dir(app.path());
+    core::get_project_logger(project.path());
+    core::ProjectLogger repoint(project.path());
+    const QString log = project.file("logs/project_log.log");
+    const QByteArray config = QFile::encodeName(app.file("config.json"));
+    const auto stamp = [&](long nanos) {
+        const struct timespec times[2] = {{1700000000, nanos}, {1700000000, nanos}};
+        ASSERT_EQ(utimensat(AT_FDCWD, config.constData(), times, 0), 0);
+    };
+    const auto logged = [&](const char* message) {
+        const qsizetype before = lines_of(log).size();
+        core::log_message_with_verbosity_filter(message);
+        return lines_of(log).size() == before + 1;
+    };
+
+    app.write("config.json", R"({"console_verbosity": "minimal"})");
+    stamp(100);
+    EXPECT_FALSE(logged("empty take"));
+    // Same size, same time: the setting is not read again, so the edit is not seen.
+    app.write("config.json", R"({"console_verbosity": "maximal"})");
+    stamp(100);
+    EXPECT_FALSE(logged("empty take again"));
+    // One nanosecond later is a change.
+    stamp(101);
+    EXPECT_TRUE(logged("empty take once more"));
+    // So is another size at the same time.
+    app.write("config.json", R"({"console_verbosity": "minimal" })");
+    stamp(101);
+    EXPECT_FALSE(logged("empty take at last"));
 }
 
 TEST(ProjectLogger, WorkerThreadsLogWholeLinesWhileHandlesAreMade)
