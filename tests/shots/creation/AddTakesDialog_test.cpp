@@ -129,6 +129,31 @@ TEST(TakeNumbering, RefusesBeforeCreatingAnythingWhenAFileIsMissingOrTheShotIsUn
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
 }
 
+TEST(TakeNumbering, AFileThatCannotBeMadeKeepsTheEarlierFilesButNoneOfTheRows)
+{
+    TestProject p;
+    const qint64 id = p.add_shot("shot", 1);
+    // The third file of the second take is blocked by a folder of its name.
+    p.mkdir(QString("media/%1/video_02.mp4").arg(id));
+    DialogRecorder rec;
+    AddTakesDialog dialog(id, "shot", p.path(), p.db());
+    QSignalSpy added(&dialog, &AddTakesDialog::takes_added);
+    dialog.num_takes_spinbox()->setValue(2);
+    dialog.submit_new_takes();
+    EXPECT_EQ(added.count(), 0);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(rec.last().text.startsWith(
+        QString("Error adding new takes: Error creating file %1: ")
+            .arg(QDir::toNativeSeparators(p.file(QString("media/%1/video_02.mp4").arg(id))))))
+        << rec.last().text.toStdString();
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
+    EXPECT_EQ(p.media_tree().filter(QString("%1/").arg(id)),
+              QStringList({QString("%1/base_01.png").arg(id), QString("%1/base_02.png").arg(id),
+                           QString("%1/video_01.mp4").arg(id), QString("%1/video_01.png").arg(id),
+                           QString("%1/video_02.mp4").arg(id), QString("%1/video_02.png").arg(id)}));
+}
+
 TEST(TakeNumbering, HundredTakesOnAnEmptyShotAreCommittedTogether)
 {
     TestProject p;

@@ -378,3 +378,36 @@ TEST(ShotsPageBulk, OffersWhatTheMainWindowAndTheBulkOperationsCallByName)
                                           Q_ARG(QString, QStringLiteral("Nothing")), Q_ARG(bool, true)));
     EXPECT_EQ(page->shots_table()->rowCount(), 0);
 }
+
+TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedOrNot)
+{
+    TempProject project;
+    testing_support::make_project(project, 3);
+    const auto page = make_page(project);
+    page->resize(1200, 700);
+    page->show();
+    QTableWidget* table = page->shots_table();
+    // Each click of the table toggles its row, so the two presses of a double-click would leave
+    // the row as it was; the double-click itself must end with the row selected.
+    for (const bool selected_before : {false, true}) {
+        SCOPED_TRACE(selected_before);
+        if (selected_before) {
+            select_rows(*table, {1});
+        } else {
+            table->clearSelection();
+        }
+        // Through the window, as the platform delivers it: press, release, press, release.
+        const QPoint cell = table->visualItemRect(table->item(1, 3)).center();
+        QTest::mouseDClick(page->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                           table->viewport()->mapTo(page.get(), cell));
+        EXPECT_TRUE(table->selectionModel()->isRowSelected(1, QModelIndex()));
+        EXPECT_FALSE(table->selectionModel()->isRowSelected(0, QModelIndex()));
+    }
+    QList<shots::ShotDetailsDialog*> open = shots::ShotDetailsDialog::open_modals(page.get());
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open.front()->shot_name(), QStringLiteral("Shot 2"));
+    for (shots::ShotDetailsDialog* dialog : open) {
+        dialog->reject();
+    }
+    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+}
