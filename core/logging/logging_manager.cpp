@@ -429,7 +429,15 @@ void ProjectLogger::clear_old_logs(int days_to_keep)
         QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::CaseSensitive, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QDateTime modified = entry.fileTime(QFileDevice::FileModificationTime);
-        if (!modified.isValid() || modified >= cutoff)
+        if (!modified.isValid()) {
+            // An entry that cannot be examined (a link to nothing, say) ends the pass like a
+            // failed removal.
+            const QString error = QString(entry.fileName() + ": cannot read its modification time");
+            fallback_log(QStringLiteral("ERROR"), QStringLiteral("Logger"),
+                         QString("Failed to cleanup old logs: " + error), error);
+            return;
+        }
+        if (modified >= cutoff)
             continue;
         QFile file(entry.absoluteFilePath());
         if (!file.remove()) {

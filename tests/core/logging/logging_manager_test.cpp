@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace
@@ -391,6 +392,19 @@ TEST(ProjectLogger, AFailedCleanUpWritesOneFallbackLineAndReturns)
     const QStringList lines = lines_of(project.file("logs/project_log.log"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].contains(" [ERROR] Logger: Failed to cleanup old logs: ")) << lines[0].toStdString();
+}
+
+TEST(ProjectLogger, AnEntryThatCannotBeExaminedEndsTheCleanUpWithOneFallbackLine)
+{
+    testing_support::TempProject project;
+    core::ProjectLogger logger(project.path());
+    ASSERT_EQ(symlink("/nonexistent/target", QFile::encodeName(project.file("logs/project_log_link.log")).constData()),
+              0);
+    EXPECT_NO_THROW(logger.clear_old_logs());
+    const QStringList lines = lines_of(project.file("logs/project_log.log"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(" [ERROR] Logger: Failed to cleanup old logs: project_log_link.log"))
+        << lines[0].toStdString();
 }
 
 TEST(ProjectLogger, ConvenienceFunctionsShareOneInstance)
