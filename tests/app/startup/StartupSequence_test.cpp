@@ -14,6 +14,7 @@
 #include "tests/support/TempProject.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QMainWindow>
 #include <QStyle>
@@ -433,4 +434,55 @@ TEST_F(StartupTest, TerminationSignalClosesTheRunningWindow)
     EXPECT_EQ(app::run_startup_sequence(), 0);
     EXPECT_TRUE(app::termination_requested());
     EXPECT_FALSE(QFile::exists(lock_path()));
+}
+
+namespace
+{
+
+// A main window that counts the close requests it receives.
+class CountingWindow final : public QMainWindow
+{
+public:
+    explicit CountingWindow(int* closes)
+        : m_closes(closes)
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++*m_closes;
+        QMainWindow::closeEvent(event);
+    }
+
+private:
+    int* m_closes;
+};
+
+} // namespace
+
+TEST_F(StartupTest, AQuitWithoutACloseStillRunsTheWindowsCloseHandlingOnce)
+{
+    project.write(QStringLiteral("data/shots.db"), "");
+    write_config_for_project();
+    app::Components c = plain_components();
+    int closes = 0;
+    c.create_main_window = [&closes]() -> QMainWindow* { return new CountingWindow(&closes); };
+    use_components(std::move(c));
+    // A project switch ends the event loop by quitting the application, not by closing the window.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    EXPECT_EQ(app::run_startup_sequence(), 0);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(QFile::exists(lock_path()));
+
+    // A window closed by the user is not asked a second time.
+    closes = 0;
+    app::mutable_startup_state() = app::StartupState{};
+    QTimer::singleShot(0, qApp, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<QMainWindow*>(w); window && window->isVisible())
+                window->close();
+    });
+    EXPECT_EQ(app::run_startup_sequence(), 0);
+    EXPECT_EQ(closes, 1);
 }
