@@ -11,12 +11,16 @@ namespace core
 namespace
 {
 
+constexpr int MAX_LINK_DEPTH = 16;
+
 // Resolves symbolic links in the longest existing prefix of `path`, keeping the rest as is.
-QString resolve_existing_prefix(const QString& path)
+// A link whose target does not exist (yet) counts as existing: where it points decides, since
+// a write through it would create its target.
+QString resolve_existing_prefix(const QString& path, int depth = 0)
 {
     QString existing = path;
     QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+    while (!existing.isEmpty() && !QFileInfo::exists(existing) && !QFileInfo(existing).isSymLink()) {
         const QFileInfo info(existing);
         rest = rest.isEmpty() ? info.fileName() : info.fileName() + QLatin1Char('/') + rest;
         const QString parent = info.path();
@@ -25,7 +29,11 @@ QString resolve_existing_prefix(const QString& path)
         }
         existing = parent;
     }
-    QString canonical = QFileInfo(existing).canonicalFilePath();
+    const QFileInfo info(existing);
+    QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() && info.isSymLink() && depth < MAX_LINK_DEPTH) {
+        canonical = resolve_existing_prefix(info.symLinkTarget(), depth + 1);
+    }
     if (canonical.isEmpty()) {
         canonical = existing;
     }

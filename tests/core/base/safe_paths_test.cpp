@@ -37,3 +37,30 @@ TEST(SafePaths, SymbolicLinksOutOfTheFolderAreOutsideAndNotFollowedOnRemoval)
     EXPECT_FALSE(dir.exists("project/media/1"));
     EXPECT_TRUE(dir.exists("outside/keep.txt"));
 }
+
+TEST(SafePaths, ALinkToANotYetExistingPlaceCountsWhereItPoints)
+{
+    // A write through a dangling link would create its target, so the target decides.
+    testing_support::TempProject dir;
+    dir.mkdir("project/media/1");
+    dir.mkdir("outside");
+    const QString root = dir.file("project");
+    ASSERT_TRUE(QFile::link(dir.file("outside/planted.mp4"), dir.file("project/media/1/video_01.mp4")));
+    ASSERT_TRUE(QFile::link(dir.file("outside/new_folder"), dir.file("project/media/2")));
+    ASSERT_TRUE(QFile::link(dir.file("project/media/1/later.png"), dir.file("project/media/1/inner.png")));
+    const struct
+    {
+        const char* rel;
+        bool inside;
+    } cases[] = {
+        {"media/1/video_01.mp4", false},
+        {"media/2/base_01.png", false},
+        {"media/1/inner.png", true},
+        {"media/1/not_there_yet.png", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rel);
+        EXPECT_EQ(core::is_inside(root, dir.file(QStringLiteral("project/") + QLatin1String(c.rel))), c.inside);
+        EXPECT_EQ(!core::resolve_inside(root, QString::fromLatin1(c.rel)).isEmpty(), c.inside);
+    }
+}
