@@ -378,3 +378,16 @@ TEST(CsvImport, LinkedMediaFolderOrPlaceholderFailsTheImportWithoutWritingOutsid
         EXPECT_EQ(QFileInfo(target).lastModified(), time_before);
     }
 }
+
+TEST(CsvImport, ConfirmationClosedWithoutAButtonCancelsLikeCancel)
+{
+    TestProject p;
+    QWidget page;
+    Events events;
+    DialogRecorder rec; // no scripted answer: the box closes as Escape or its close button would
+    shots::process_csv_import(&page, p.path(), p.db(), write_csv(p, HEADER + row("a")), events.hooks());
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().title, "Confirm Import");
+    EXPECT_EQ(events.lines, QStringList({"event:info|❌ CSV import cancelled by user"}));
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 0);
+}

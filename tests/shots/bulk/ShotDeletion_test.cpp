@@ -278,3 +278,20 @@ TEST(ShotDeletion, AFailureThatEndsTheTransactionFailsTheRunAndDeletesNothing)
         EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(id))) << id;
     }
 }
+
+TEST(ShotDeletion, ConfirmationClosedWithoutAButtonCancelsLikeCancel)
+{
+    TestProject p;
+    const qint64 a = shot_with_media(p, "a", 1);
+    auto table = make_shots_table({{QString::number(a), "a"}});
+    select_rows(*table, {0});
+    QWidget page;
+    Events events;
+    DialogRecorder rec; // no scripted answer: the box closes as Escape or its close button would
+    shots::delete_shots(&page, p.path(), p.db(), table.get(), events.hooks());
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().title, "Delete Shots Confirmation");
+    EXPECT_EQ(events.lines, QStringList({"info|❌ Shot deletion cancelled by user"}));
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 1);
+    EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(a)));
+}
