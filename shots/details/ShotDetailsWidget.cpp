@@ -49,7 +49,10 @@ ShotDetailsWidget::ShotDetailsWidget(const QString& project_path, qint64 shot_id
     init();
 }
 
-ShotDetailsWidget::~ShotDetailsWidget() = default;
+ShotDetailsWidget::~ShotDetailsWidget()
+{
+    cancel_previews();
+}
 
 void ShotDetailsWidget::init()
 {

@@ -129,6 +129,8 @@ private:
     // editor always did.
     std::optional<qint64> resolve_shot_for_write(QString* error);
     void preview_done(quint64 generation);
+    // Previews still queued for rows that are replaced, or for a widget that goes, are not made.
+    void cancel_previews();
 
     QString m_project_path;
     QString m_shot_name;

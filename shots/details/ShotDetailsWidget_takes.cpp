@@ -41,6 +41,7 @@ void show_viewer_warning(QWidget* parent, const QString& title, const QString& t
 
 void ShotDetailsWidget::setup_media_tabs(const RecordList& takes_info)
 {
+    cancel_previews();
     ++m_load_generation;
     m_pending_previews = 0;
     try {
@@ -115,6 +116,10 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
             const quint64 generation = m_load_generation;
             auto* watcher = new QFutureWatcher<QImage>(row);
             connect(watcher, &QFutureWatcher<QImage>::finished, row, [this, watcher, take_layout, generation] {
+                if (watcher->isCanceled()) {
+                    watcher->deleteLater(); // a row of an earlier load: nothing to show
+                    return;
+                }
                 QImage image;
                 QString error;
                 try {
@@ -168,6 +173,10 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
             const quint64 generation = m_load_generation;
             auto* watcher = new QFutureWatcher<VideoPreview>(row);
             connect(watcher, &QFutureWatcher<VideoPreview>::finished, row, [this, watcher, take_layout, generation] {
+                if (watcher->isCanceled()) {
+                    watcher->deleteLater(); // a row of an earlier load: nothing to show
+                    return;
+                }
                 try {
                     const VideoPreview preview = watcher->result();
                     if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
@@ -191,6 +200,14 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
         m_videos_layout->addWidget(row);
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error adding video take to tab: ") + what_text(e));
+    }
+}
+
+void ShotDetailsWidget::cancel_previews()
+{
+    // A preview already being made runs to its end (its result is dropped); queued ones never start.
+    for (QFutureWatcherBase* watcher : findChildren<QFutureWatcherBase*>()) {
+        watcher->cancel();
     }
 }
 

@@ -14,10 +14,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -444,4 +446,47 @@ TEST(ShotDetailsWidget, ViewerErrorBoxShowsItsErrorAsPlainText)
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Video Playback Error"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Could not play video: cannot open <b>clip</b> & co"));
     EXPECT_EQ(boxes.boxes[0].format, Qt::PlainText);
+}
+
+TEST(ShotDetailsWidget, QueuedPreviewsOfAClosedOrReloadedEditorAreNotMade)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Queue"), 1);
+    project.dir().mkdir("media/1");
+    ASSERT_TRUE(details_testing::make_test_video(project.file("media/1/video_01.mp4")));
+    project.add_take(QStringLiteral("v1"), id, QStringLiteral("final_video"), QStringLiteral("media/1/video_01.mp4"));
+    const QString thumb = project.file(".thumbnails/media/1/video_01.png");
+
+    // Every thread of the pool is held, so the editor's previews stay queued behind them.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore gate;
+    const int threads = pool->maxThreadCount();
+    auto hold_pool = [&] {
+        for (int i = 0; i < threads; ++i) {
+            pool->start([&gate] { gate.acquire(); });
+        }
+    };
+
+    hold_pool();
+    {
+        ShotDetailsWidget closed(project.path(), QStringLiteral("Queue"));
+        EXPECT_EQ(closed.pending_previews(), 1);
+    }
+    gate.release(threads);
+    pool->waitForDone();
+    EXPECT_FALSE(QFile::exists(thumb)); // the editor went before its preview started
+
+    hold_pool();
+    ShotDetailsWidget widget(project.path(), QStringLiteral("Queue"));
+    QSignalSpy finished(&widget, &ShotDetailsWidget::previews_finished);
+    widget.load_shot_data(); // replaces the rows whose previews are still queued
+    gate.release(threads);
+    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }, 20000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+    EXPECT_EQ(finished.count(), 1);
+    const QStringList rows = tab_rows(widget.videos_layout());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].endsWith("<picture>"));
+    EXPECT_TRUE(QFile::exists(thumb));
 }
