@@ -222,6 +222,9 @@ NavigationManager::NavigationManager(const QString& project_path_, const std::op
 // The containers and buttons that no caller has placed (given a parent) go with the manager.
 NavigationManager::~NavigationManager()
 {
+    for (const QMetaObject::Connection& connection : m_button_connections) {
+        QObject::disconnect(connection);
+    }
     for (const QPointer<QPushButton>& button : m_all_buttons) {
         if (button && !button->parent()) {
             delete button;
@@ -241,16 +244,26 @@ PageList<QPushButton*> NavigationManager::setup_navigation()
     for (const auto& [key, button] : nav_buttons) {
         m_all_buttons.emplace_back(button);
         const QString page_key = key;
-        QObject::connect(button, &QPushButton::clicked, button, [this, page_key](bool) {
+        m_button_connections.push_back(QObject::connect(button, &QPushButton::clicked, button, [this, page_key](bool) {
             try {
                 switch_page(page_key);
             } catch (const std::exception&) {
                 // A page that fails to build leaves the containers as they were.
             }
-        });
+        }));
     }
     switch_page(QStringLiteral("shots"));
     return nav_buttons;
+}
+
+bool NavigationManager::button_alive(const QPushButton* button) const
+{
+    for (const QPointer<QPushButton>& known : m_all_buttons) {
+        if (known && known.data() == button) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void NavigationManager::switch_page(const QString& page_key)
@@ -258,8 +271,14 @@ void NavigationManager::switch_page(const QString& page_key)
     if (!page_manager.has_page(page_key)) {
         return;
     }
+    // Containers that their holder has deleted take no page (their layouts went with them).
+    if (!m_main_container || !m_sidebar_container) {
+        return;
+    }
     for (const auto& [key, button] : nav_buttons) {
-        button->setChecked(key == page_key);
+        if (button_alive(button)) {
+            button->setChecked(key == page_key);
+        }
     }
     current_page = page_key;
 
@@ -285,7 +304,9 @@ QVBoxLayout* NavigationManager::get_navigation_column() const
 {
     auto* column = new QVBoxLayout();
     for (const auto& [key, button] : nav_buttons) {
-        column->addWidget(button);
+        if (button_alive(button)) {
+            column->addWidget(button);
+        }
     }
     return column;
 }

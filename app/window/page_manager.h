@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -125,11 +126,17 @@ public:
     void navigate_to_video_storyboard(const QString& shot_name, const QVariant& shot_id);
 
 private:
+    // Whether a button of nav_buttons still exists (its holder may have deleted it).
+    bool button_alive(const QPushButton* button) const;
+
     QPointer<QWidget> m_main_container;
     QPointer<QWidget> m_sidebar_container;
     QVBoxLayout* m_main_layout = nullptr;
     QVBoxLayout* m_sidebar_layout = nullptr;
     std::vector<QPointer<QPushButton>> m_all_buttons;
+    // The buttons' click handlers reach this manager; they are cut when it goes, since placed
+    // buttons can outlive it.
+    std::vector<QMetaObject::Connection> m_button_connections;
 };
 
 NavigationManager* create_navigation_manager(const QString& project_path);

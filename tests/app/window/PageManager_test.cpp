@@ -225,3 +225,33 @@ TEST(NavigationManager, AFailingPageLeavesTheContainersAsTheyWere)
     EXPECT_TRUE(nav.nav_buttons[4].second->isChecked());
     EXPECT_EQ(nav.main_layout()->itemAt(0)->widget(), shown);
 }
+
+TEST(NavigationManager, PlacedButtonsAndDeletedContainersNeverReachAGoneManager)
+{
+    Recorder rec;
+    // Buttons placed in a panel outlive the manager; a click afterwards reaches nothing.
+    QWidget panel;
+    {
+        app::NavigationManager nav(QStringLiteral("/p"), std::nullopt, rec.factories());
+        nav.setup_navigation();
+        auto* layout = new QVBoxLayout(&panel);
+        layout->addLayout(nav.get_navigation_column());
+    }
+    const QList<QPushButton*> placed = panel.findChildren<QPushButton*>();
+    ASSERT_EQ(placed.size(), 6);
+    rec.calls.clear();
+    placed[4]->click();
+    EXPECT_TRUE(rec.calls.isEmpty());
+
+    // A holder that deleted the main container and a button: switching builds and shows nothing.
+    app::NavigationManager nav(QStringLiteral("/p"), std::nullopt, rec.factories());
+    nav.setup_navigation();
+    delete nav.nav_buttons[1].second;
+    std::unique_ptr<QVBoxLayout> column(nav.get_navigation_column());
+    EXPECT_EQ(column->count(), 5);
+    delete nav.get_main_container();
+    rec.calls.clear();
+    nav.switch_page(QStringLiteral("assets"));
+    EXPECT_TRUE(rec.calls.isEmpty());
+    EXPECT_EQ(nav.current_page, QStringLiteral("shots"));
+}
