@@ -265,8 +265,11 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
         }
 
         const QString video_text = video_path;
+        // The reader gets the cleaned absolute path: a relative name such as "concat:a.mp4" would
+        // otherwise be taken for a protocol and read another file.
+        const QString video_file = QDir::cleanPath(video_info.absoluteFilePath());
         try {
-            if (extract_with_opencv(video_text, thumb_path) && usable_image(thumb_path)) {
+            if (extract_with_opencv(video_file, thumb_path) && usable_image(thumb_path)) {
                 return thumb_path;
             }
         } catch (const std::exception& e) {

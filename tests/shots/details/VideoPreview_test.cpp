@@ -179,3 +179,26 @@ TEST(VideoPreview, FfmpegIsNeverTakenFromTheWorkingFolder)
                              ": ffmpeg not found"));
     QFile::remove(planted);
 }
+
+TEST(VideoPreview, RelativeNamesThatLookLikeProtocolsAreReadAsFiles)
+{
+    Project project;
+    project.dir().mkdir("media/7");
+    // "concat:clip.mp4" read as a protocol would give the frame of clip.mp4, which is smaller.
+    ASSERT_TRUE(details_testing::make_test_video(project.file("media/7/big.mp4")));
+    ASSERT_TRUE(QFile::rename(project.file("media/7/big.mp4"), project.file("media/7/concat:clip.mp4")));
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=32x16:rate=10",
+                      project.file("media/7/clip.mp4")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+    }
+    const QString old_dir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(project.file("media/7")));
+    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(project.path(), QStringLiteral("concat:clip.mp4"));
+    QDir::setCurrent(old_dir);
+    ASSERT_TRUE(thumb);
+    EXPECT_TRUE(thumb->endsWith("/.thumbnails/media/7/concat:clip.png"));
+    EXPECT_EQ(QImage(*thumb).size(), QSize(64, 48));
+}
