@@ -73,8 +73,12 @@ public:
         m_project_path = project_path;
         m_renewal = std::make_unique<core::LockRenewalTimer>(project_path);
         m_renewal->start();
-        core::LockRenewalTimer* renewal = m_renewal.get();
-        mutable_startup_state().stop_lock_renewal = [renewal] { renewal->stop(); };
+        // A copy of this function may outlive the timer (a window keeps one): then it does nothing.
+        QPointer<core::LockRenewalTimer> renewal = m_renewal.get();
+        mutable_startup_state().stop_lock_renewal = [renewal] {
+            if (renewal)
+                renewal->stop();
+        };
     }
 
     void release()

@@ -470,10 +470,17 @@ TEST_F(StartupTest, AQuitWithoutACloseStillRunsTheWindowsCloseHandlingOnce)
     c.create_main_window = [&closes]() -> QMainWindow* { return new CountingWindow(&closes); };
     use_components(std::move(c));
     // A project switch ends the event loop by quitting the application, not by closing the window.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    std::function<void()> kept_stop;
+    QTimer::singleShot(0, qApp, [&kept_stop] {
+        kept_stop = app::startup_state().stop_lock_renewal;
+        QCoreApplication::quit();
+    });
     EXPECT_EQ(app::run_startup_sequence(), 0);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(QFile::exists(lock_path()));
+    // The renewal's stop that a window kept is harmless once start-up has ended.
+    ASSERT_TRUE(kept_stop);
+    kept_stop();
 
     // A window closed by the user is not asked a second time.
     closes = 0;
