@@ -380,6 +380,41 @@ TEST_F(StartupTest, LockOfAnotherLiveInstanceIsKeptUnlessTheUserOverridesIt)
     }
 }
 
+TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
+{
+    write_config_for_project();
+    use_components(plain_components());
+    const QString here = QStringLiteral("someone@") + core::ProjectLockManager::host_name();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"live process on this host",
+         [&] { write_lock(here, ::getppid(), QStringLiteral("2099-01-01T00:00:00+00:00")); },
+         QStringLiteral("This project is open in another ZEPRA instance: ") + here +
+             QStringLiteral(" since 2026-01-01T10:00:00.000001+00:00.\n\nOpen it anyway?")},
+        {"unreadable lock", [&] { project.write(QStringLiteral(".zepra_lock"), "{oops"); },
+         QStringLiteral("This project is open in another ZEPRA instance: unknown since .\n\nOpen it anyway?")},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.write();
+        const QByteArray before = project.read(QStringLiteral(".zepra_lock"));
+        DialogRecorder rec;
+        rec.answer_button(QMessageBox::No);
+        core::ConsoleCapture cap;
+        EXPECT_EQ(app::run_startup_sequence(), 1);
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Project In Use"));
+        EXPECT_EQ(rec.last().text, test.text);
+        EXPECT_EQ(project.read(QStringLiteral(".zepra_lock")), before);
+        EXPECT_FALSE(cap.contains(QStringLiteral("Network lock file created")));
+    }
+}
+
 TEST_F(StartupTest, WithoutAWorkingFolderConfigNoLockIsTouched)
 {
     TempProject work;
