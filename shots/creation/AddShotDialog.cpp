@@ -76,6 +76,12 @@ QString make_first_take_files(const QString& project_path, qint64 shot_id, Creat
     if (!core::is_inside(project_path, media)) {
         fail(QStringLiteral("The media folder lies outside the project: %1").arg(media));
     }
+    // A folder left behind under the new id is used as it is, but never through a symbolic link:
+    // the placeholders would be written wherever it points.
+    if (QFileInfo(folder).isSymLink()) {
+        fail(QStringLiteral("Cannot create folder '%1': a symbolic link stands in its place")
+                 .arg(QDir::toNativeSeparators(folder)));
+    }
     if (!QFileInfo(folder).isDir()) {
         if (QFileInfo(folder).exists() || !QDir(media).mkdir(QString::number(shot_id))) {
             fail(QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(folder)));

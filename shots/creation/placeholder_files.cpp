@@ -15,7 +15,13 @@ bool ensure_placeholder_file(const QString& path, bool* created, QString* error)
         *created = false;
     }
     const QFileInfo info(path);
-    if (info.exists() || info.isSymLink()) {
+    if (info.isSymLink()) {
+        if (error) {
+            *error = QStringLiteral("a symbolic link stands in its place");
+        }
+        return false;
+    }
+    if (info.exists()) {
         QFile file(path);
         if (!file.open(QIODevice::ReadWrite) ||
             !file.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime)) {

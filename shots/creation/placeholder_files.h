@@ -8,7 +8,8 @@ namespace shots
 {
 
 // Creates `path` empty when absent (`created` true); an existing file keeps its content and only
-// gets the current modification time. False with `error` on failure.
+// gets the current modification time. A symbolic link in the file's place is refused, so that
+// nothing is created or touched wherever it points. False with `error` on failure.
 bool ensure_placeholder_file(const QString& path, bool* created, QString* error);
 
 // What one operation made on disk, so that a failure can take exactly that back.

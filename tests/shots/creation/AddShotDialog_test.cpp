@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,24 @@ TEST(AddShotDialog, FailedInsertionLeavesNoFolderFileRowOrMappingBehind)
     EXPECT_EQ(orders(p), QStringList({"a:1"}));
     EXPECT_TRUE(p.media_tree().isEmpty()) << p.media_tree().join(",").toStdString();
     EXPECT_TRUE(rec.last().text.contains("no such table: takes"));
+}
+
+TEST(AddShotDialog, ALinkedFolderUnderTheNewIdFailsTheInsertWithoutWritingWhereItPoints)
+{
+    TestProject p;
+    p.add_shot("a", 1); // the next shot gets id 2
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.path(), p.file("media/2")));
+    DialogRecorder rec;
+    AddShotDialog dialog("a", 1, p.path(), p.db());
+    dialog.shot_name_input()->setText("b");
+    dialog.submit_new_shot();
+    EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(rec.last().text.contains("a symbolic link stands in its place")) << rec.last().text.toStdString();
+    EXPECT_EQ(orders(p), QStringList({"a:1"}));
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_TRUE(QFileInfo(p.file("media/2")).isSymLink()); // the link itself is not this insert's to remove
 }
 
 TEST(AddShotDialog, MissingShotsTableReportsTheDatabaseMessage)

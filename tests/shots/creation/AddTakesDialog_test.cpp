@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,23 @@ TEST(TakeNumbering, AFileThatCannotBeMadeKeepsTheEarlierFilesButNoneOfTheRows)
               QStringList({QString("%1/base_01.png").arg(id), QString("%1/base_02.png").arg(id),
                            QString("%1/video_01.mp4").arg(id), QString("%1/video_01.png").arg(id),
                            QString("%1/video_02.mp4").arg(id), QString("%1/video_02.png").arg(id)}));
+}
+
+TEST(TakeNumbering, ALinkInPlaceOfANewTakeFileFailsWithoutCreatingWhereItPoints)
+{
+    TestProject p;
+    const qint64 id = p.add_shot("shot", 1);
+    p.mkdir(QString("media/%1").arg(id));
+    QTemporaryDir outside;
+    const QString target = QDir(outside.path()).filePath("planted.png");
+    const QString link = p.file(QString("media/%1/base_01.png").arg(id));
+    ASSERT_TRUE(QFile::link(target, link)); // a dangling link: opening it would create the target
+    const auto result = shots::add_placeholder_takes(p.path(), p.db(), id, "shot", 1);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, QString("Error creating file %1: a symbolic link stands in its place")
+                                .arg(QDir::toNativeSeparators(link)));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
 }
 
 TEST(TakeNumbering, HundredTakesOnAnEmptyShotAreCommittedTogether)
