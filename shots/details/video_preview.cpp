@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
+#include "core/base/safe_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -257,6 +258,12 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
 
         const QString thumb_path = video_thumbnail_path(project_path, video_path);
         const QString thumb_dir = QFileInfo(thumb_path).absolutePath();
+        // A cache folder that is a link out of the project (or a project folder that is not there)
+        // gets no folders and no thumbnail written through it.
+        const QString project_root = QFileInfo(project_path).canonicalFilePath();
+        if (project_root.isEmpty() || !core::is_inside(project_root, thumb_path)) {
+            throw LookupError{QStringLiteral("Thumbnail path is outside the project: %1").arg(thumb_path)};
+        }
         if (!QDir().mkpath(thumb_dir)) {
             throw LookupError{QStringLiteral("Could not create folder: %1").arg(thumb_dir)};
         }

@@ -202,3 +202,32 @@ TEST(VideoPreview, RelativeNamesThatLookLikeProtocolsAreReadAsFiles)
     EXPECT_TRUE(thumb->endsWith("/.thumbnails/media/7/concat:clip.png"));
     EXPECT_EQ(QImage(*thumb).size(), QSize(64, 48));
 }
+
+TEST(VideoPreview, NoThumbnailIsWrittenThroughACacheFolderThatLinksOutOfTheProject)
+{
+    Project project;
+    project.dir().mkdir("media/8");
+    const QString video = project.file("media/8/video_01.mp4");
+    ASSERT_TRUE(details_testing::make_test_video(video));
+    testing_support::TempProject outside;
+    project.dir().mkdir(".thumbnails");
+    ASSERT_TRUE(QFile::link(outside.path(), project.file(".thumbnails/media")));
+
+    core::ConsoleCapture cap;
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), video));
+    EXPECT_TRUE(cap.contains("_video_sidecar_or_thumbnail error: Thumbnail path is outside the project: "));
+    EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // A project reached through a link of its own still gets its thumbnail inside the real folder.
+    QFile::remove(project.file(".thumbnails/media"));
+    const QString link = outside.file("project_link");
+    ASSERT_TRUE(QFile::link(project.path(), link));
+    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(link, link + "/media/8/video_01.mp4");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(*thumb, QFileInfo(project.path()).canonicalFilePath() + "/.thumbnails/media/8/video_01.png");
+
+    // A project folder that is not there gets no cache folder either.
+    const QString gone = outside.file("no_project");
+    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(gone, video));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+}
