@@ -50,6 +50,13 @@ void ZEPRAMainWindow::load_section_choice()
 
 void ZEPRAMainWindow::save_section_choice(const QString& section)
 {
+    // project_config.json belongs to the project: written only while this process holds it.
+    QString refusal;
+    if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &refusal)) {
+        core::console(QStringLiteral("Error saving section selection: ")
+                      + (refusal.isEmpty() ? QStringLiteral("the project is held by another owner") : refusal));
+        return;
+    }
     if (m_services.project_config_manager_available && m_services.save_section_selection) {
         m_services.save_section_selection(m_project_path, section);
     } else if (m_services.fallback_save_section_selection) {

@@ -83,6 +83,21 @@ TEST(SectionFilter, AChoiceIsRecordedSavedBroadcastAndPushed)
     EXPECT_TRUE(world.shots->calls.isEmpty());
 }
 
+TEST(SectionFilter, AChoiceIsNotSavedWhileAnotherOwnerHoldsTheProjectButStillReachesThePages)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    world.lock_own = false;
+    core::ConsoleCapture cap;
+    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    EXPECT_TRUE(world.saved_sections.isEmpty());
+    EXPECT_EQ(world.stored_section, QStringLiteral("All Sections"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Error saving section selection: held by someone@elsewhere")));
+    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("Intro")));
+    EXPECT_EQ(world.shots->calls, QStringList{"refresh_data(Intro,true)"});
+    EXPECT_EQ(cap.lines().last(), QStringLiteral("Section filter applied: Intro"));
+}
+
 TEST(SectionFilter, UsesTheFallbacksWithoutTheServiceComponents)
 {
     FakeWorld world;
