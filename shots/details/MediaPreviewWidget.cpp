@@ -138,6 +138,11 @@ void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString&
         m_preview_pending = true;
         auto* watcher = new QFutureWatcher<VideoPreview>(this);
         connect(watcher, &QFutureWatcher<VideoPreview>::finished, this, [this, watcher, layout, file_path] {
+            if (watcher->isCanceled()) {
+                watcher->deleteLater(); // a cancelled future holds no result
+                m_preview_pending = false;
+                return;
+            }
             try {
                 const VideoPreview preview = watcher->result();
                 if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {

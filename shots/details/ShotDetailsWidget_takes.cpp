@@ -206,8 +206,15 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
 void ShotDetailsWidget::cancel_previews()
 {
     // A preview already being made runs to its end (its result is dropped); queued ones never start.
-    for (QFutureWatcherBase* watcher : findChildren<QFutureWatcherBase*>()) {
-        watcher->cancel();
+    for (QWidget* list : {m_images_media_widget, m_videos_media_widget}) {
+        if (!list) {
+            continue;
+        }
+        for (auto* row : list->findChildren<TakeRowWidget*>(Qt::FindDirectChildrenOnly)) {
+            for (QFutureWatcherBase* watcher : row->findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly)) {
+                watcher->cancel();
+            }
+        }
     }
 }
 
