@@ -75,6 +75,15 @@ bool copy_file_atomic(const QString& source, const QString& target, bool keep_so
             return false;
         }
     }
+    // Flushed here: commit() does not notice a failed flush of its buffer (a full disk) and would
+    // rename a cut-short copy over the target.
+    if (!out.flush()) {
+        if (error) {
+            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
+        }
+        out.cancelWriting();
+        return false;
+    }
     if (!out.commit()) {
         if (error) {
             *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
