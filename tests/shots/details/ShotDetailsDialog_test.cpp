@@ -187,3 +187,23 @@ TEST(ShotDetailsDialog, ShowDialogKeepsEachDialogInTheParentsListUntilItFinishes
     EXPECT_TRUE(alone.isVisible());
     alone.reject();
 }
+
+TEST(ShotDetailsDialog, KeysWrittenByOthersWhileItIsOpenSurviveItsSave)
+{
+    Project project;
+    project.add_shot(QStringLiteral("S"), 1);
+    ConfigFile config(R"({"project_path": "/old"})");
+    ShotDetailsDialog dialog(project.path(), QStringLiteral("S"));
+    {
+        // Another part of the application rewrites config.json meanwhile.
+        QFile f(config.path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(R"({"project_path": "/new", "console_verbosity": "minimal"})");
+    }
+    dialog.reject();
+    const core::Json json = config.json();
+    EXPECT_EQ(json["project_path"], "/new");
+    EXPECT_EQ(json["console_verbosity"], "minimal");
+    EXPECT_EQ(json["shot_details_viewer"]["window_width"], 900);
+    EXPECT_EQ(json.begin().key(), "project_path"); // the section comes last, the others keep their place
+}

@@ -490,3 +490,27 @@ TEST(ShotDetailsWidget, QueuedPreviewsOfAClosedOrReloadedEditorAreNotMade)
     EXPECT_TRUE(rows[0].endsWith("<picture>"));
     EXPECT_TRUE(QFile::exists(thumb));
 }
+
+TEST(ShotDetailsWidget, ARenameWhoseSaveIsRolledBackLeavesNameAndMappingAsTheyWere)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Before"), 1);
+    ShotDetailsWidget widget(project.path(), id);
+    {
+        // The field update fails after the rename statement has run.
+        SQLite::Database db = project.db();
+        db.exec("CREATE TRIGGER block_fields BEFORE UPDATE OF description ON shots "
+                "BEGIN SELECT RAISE(ABORT, 'fields blocked'); END");
+    }
+    QSignalSpy updated(&widget, &ShotDetailsWidget::shot_updated);
+    widget.shot_name_input()->setText(QStringLiteral("After"));
+    core::ConsoleCapture cap;
+    EXPECT_FALSE(widget.save_changes());
+    EXPECT_EQ(widget.status_label()->text(), QStringLiteral("Error updating shot: fields blocked"));
+    EXPECT_EQ(widget.status_label()->objectName(), QStringLiteral("error_label"));
+    EXPECT_EQ(project.shot_text(id, "shot_name"), QStringLiteral("Before"));
+    EXPECT_EQ(widget.shot_name(), QStringLiteral("Before"));
+    EXPECT_FALSE(QFile::exists(project.file("data/shot_name_mapping.json")));
+    EXPECT_FALSE(cap.contains("Updated mapping"));
+    EXPECT_EQ(updated.count(), 0);
+}
