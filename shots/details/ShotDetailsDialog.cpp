@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -227,6 +228,8 @@ void ShotDetailsDialog::accept()
 {
     // A refused or failed save keeps the dialog open with its error in the status line.
     if (!m_shot_details_widget->save_changes()) {
+        // The error is in the status line of the fields tab: bring that tab to the front.
+        m_shot_details_widget->main_tab_widget()->setCurrentIndex(0);
         return;
     }
     save_config_settings();

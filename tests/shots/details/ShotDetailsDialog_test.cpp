@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTextEdit>
 
@@ -131,8 +132,10 @@ TEST(ShotDetailsDialog, OkClosesOnlyAfterASuccessfulSave)
     QSignalSpy finished(&dialog, &QDialog::finished);
     dialog.show();
     dialog.shot_details_widget()->shot_name_input()->setText(QStringLiteral(" "));
+    dialog.shot_details_widget()->main_tab_widget()->setCurrentIndex(2); // the user looks at the videos
     dialog.ok_button()->click();
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.shot_details_widget()->main_tab_widget()->currentIndex(), 0); // the error is in view
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(dialog.shot_details_widget()->status_label()->text(), QStringLiteral("Shot name cannot be empty"));
     EXPECT_FALSE(QFile::exists(config.path()));
