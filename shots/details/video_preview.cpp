@@ -6,11 +6,13 @@
 #include "core/base/safe_paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryFile>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrent>
 
 #include <opencv2/imgcodecs.hpp>
@@ -28,6 +30,7 @@ namespace
 {
 
 constexpr int FFMPEG_TIMEOUT_MS = 30000;
+constexpr int CANCEL_POLL_MS = 100;
 
 // A plain error raised inside the lookup's outer guard.
 struct LookupError
@@ -182,7 +185,8 @@ QString find_ffmpeg()
     return QString();
 }
 
-bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error)
+bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error,
+                                     const CancelCheck& cancelled)
 {
     auto fail = [error](const QString& text) {
         if (error) {
@@ -216,10 +220,19 @@ bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& p
     if (!process.waitForStarted(FFMPEG_TIMEOUT_MS)) {
         return fail(process.errorString());
     }
-    if (!process.waitForFinished(FFMPEG_TIMEOUT_MS)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return fail(QStringLiteral("ffmpeg timed out"));
+    // Waits in short steps so that a cancelled lookup stops the tool at once.
+    QElapsedTimer running;
+    running.start();
+    while (process.state() != QProcess::NotRunning) {
+        if (process.waitForFinished(CANCEL_POLL_MS)) {
+            break;
+        }
+        const bool stop = cancelled && cancelled();
+        if (stop || running.elapsed() >= FFMPEG_TIMEOUT_MS) {
+            process.kill();
+            process.waitForFinished(2000);
+            return fail(stop ? QStringLiteral("cancelled") : QStringLiteral("ffmpeg timed out"));
+        }
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         QString message = QString::fromUtf8(process.readAllStandardError()).trimmed();
@@ -240,7 +253,8 @@ bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& p
     return true;
 }
 
-std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, const QString& video_path)
+std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, const QString& video_path,
+                                                  const CancelCheck& cancelled)
 {
     try {
         if (video_path.isEmpty()) {
@@ -284,8 +298,14 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
                               .arg(video_text, QString::fromUtf8(e.what())));
         }
 
+        if (cancelled && cancelled()) {
+            return std::nullopt;
+        }
         QString error;
-        if (!extract_first_frame_with_ffmpeg(video_text, thumb_path, &error)) {
+        if (!extract_first_frame_with_ffmpeg(video_text, thumb_path, &error, cancelled)) {
+            if (cancelled && cancelled()) {
+                return std::nullopt; // stopped because nobody waits for it any more
+            }
             core::console(QStringLiteral("Thumbnail extract via frame reader failed for %1: %2").arg(video_text, error));
             return std::nullopt;
         }
@@ -301,10 +321,11 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
     return std::nullopt;
 }
 
-VideoPreview load_video_preview(const QString& project_path, const QString& video_path, QSize box)
+VideoPreview load_video_preview(const QString& project_path, const QString& video_path, QSize box,
+                                const CancelCheck& cancelled)
 {
     VideoPreview preview;
-    preview.image_path = video_sidecar_or_thumbnail(project_path, video_path);
+    preview.image_path = video_sidecar_or_thumbnail(project_path, video_path, cancelled);
     if (preview.image_path && QFileInfo::exists(*preview.image_path)) {
         const QImage image(*preview.image_path);
         if (!image.isNull()) {
@@ -316,7 +337,10 @@ VideoPreview load_video_preview(const QString& project_path, const QString& vide
 
 QFuture<VideoPreview> load_video_preview_async(const QString& project_path, const QString& video_path, QSize box)
 {
-    return QtConcurrent::run([project_path, video_path, box] { return load_video_preview(project_path, video_path, box); });
+    return QtConcurrent::run([project_path, video_path, box](QPromise<VideoPreview>& promise) {
+        promise.addResult(
+            load_video_preview(project_path, video_path, box, [&promise] { return promise.isCanceled(); }));
+    });
 }
 
 } // namespace shots

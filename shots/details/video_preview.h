@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The preview image of a video take: a sidecar image beside the video, a cached thumbnail in the
@@ -36,15 +37,21 @@ QString video_thumbnail_path(const QString& project_path, const QString& video_p
 // Console lines: "Thumbnail extract via OpenCV failed for <video>: <error>",
 // "Thumbnail extract via frame reader failed for <video>: <error>",
 // "_video_sidecar_or_thumbnail error: <error>".
-std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, const QString& video_path);
+// `cancelled`, when given, is asked while the ffmpeg tool runs: once it answers true the tool is
+// stopped and the lookup gives no value.
+using CancelCheck = std::function<bool()>;
+std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, const QString& video_path,
+                                                  const CancelCheck& cancelled = {});
 
 // The ffmpeg program: on PATH (absolute entries only) or beside the executable; never the working
 // folder. Empty when there is none.
 QString find_ffmpeg();
 
 // Writes the first frame of `video_path` as PNG to `png_path` with the ffmpeg tool (absolute
-// program path, argument list, time-out). False with `error` on failure.
-bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error = nullptr);
+// program path, argument list, time-out). False with `error` on failure or when `cancelled` answers
+// true while the tool runs (the tool is then killed).
+bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error = nullptr,
+                                     const CancelCheck& cancelled = {});
 
 // Result of an off-thread preview: the image path chosen (if any) and the image, already scaled to
 // fit `box` (keep aspect ratio, smooth), null when there is none or it did not load.
@@ -55,10 +62,12 @@ struct VideoPreview
 };
 
 // Runs the lookup and the decode + scale on the global thread pool. Callers watch the future with a
-// QFutureWatcher owned by the widget that shows the result (so nothing runs on a deleted widget).
+// QFutureWatcher owned by the widget that shows the result (so nothing runs on a deleted widget);
+// cancelling the future stops a queued run before it starts and a running ffmpeg tool at once.
 QFuture<VideoPreview> load_video_preview_async(const QString& project_path, const QString& video_path, QSize box);
 
 // The same work, synchronously (tests and benchmarks).
-VideoPreview load_video_preview(const QString& project_path, const QString& video_path, QSize box);
+VideoPreview load_video_preview(const QString& project_path, const QString& video_path, QSize box,
+                                const CancelCheck& cancelled = {});
 
 } // namespace shots

@@ -9,6 +9,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -513,4 +514,30 @@ TEST(ShotDetailsWidget, ARenameWhoseSaveIsRolledBackLeavesNameAndMappingAsTheyWe
     EXPECT_FALSE(QFile::exists(project.file("data/shot_name_mapping.json")));
     EXPECT_FALSE(cap.contains("Updated mapping"));
     EXPECT_EQ(updated.count(), 0);
+}
+
+TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
+{
+    // An ffmpeg that notes its start and then hangs.
+    testing_support::TempProject bin;
+    const QString marker = bin.file("started");
+    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
+    QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Hang"), 1);
+    project.dir().write("media/1/video_01.mp4", "not a video, so OpenCV gives no frame");
+    project.add_take(QStringLiteral("v1"), id, QStringLiteral("final_video"), QStringLiteral("media/1/video_01.mp4"));
+    {
+        ShotDetailsWidget widget(project.path(), QStringLiteral("Hang"));
+        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); }, 10000));
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_LT(stopping.elapsed(), 5000); // the tool was stopped, not waited for
+    qputenv("PATH", old_path);
+    EXPECT_FALSE(QFile::exists(project.file(".thumbnails/media/1/video_01.png")));
 }
