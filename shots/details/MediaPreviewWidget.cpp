@@ -58,6 +58,13 @@ MediaPreviewWidget::MediaPreviewWidget(const Record& take, const QString& projec
     setup_ui();
 }
 
+MediaPreviewWidget::~MediaPreviewWidget()
+{
+    for (QFutureWatcherBase* watcher : findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly)) {
+        watcher->cancel();
+    }
+}
+
 void MediaPreviewWidget::setup_ui()
 {
     if (!m_take.contains(QStringLiteral("file_path")) || !m_take.contains(QStringLiteral("take_type"))) {

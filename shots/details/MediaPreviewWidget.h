@@ -18,6 +18,8 @@ class MediaPreviewWidget final : public QWidget
     Q_OBJECT
 public:
     MediaPreviewWidget(const Record& take, const QString& project_path, QWidget* parent = nullptr);
+    // A preview still being made is cancelled (a running ffmpeg tool is stopped).
+    ~MediaPreviewWidget() override;
     Q_DISABLE_COPY_MOVE(MediaPreviewWidget)
 
     const Record& take() const { return m_take; }

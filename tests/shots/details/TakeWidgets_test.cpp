@@ -10,11 +10,13 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -254,4 +256,29 @@ TEST(ShotDetailsHandler, AContainerThatIsGoneGetsNothingAndErrorsStayPlainText)
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text(), QStringLiteral("### Error: bad <b>container</b>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST(MediaPreviewWidget, ATileThatGoesStopsItsRunningFrameReader)
+{
+    // An ffmpeg that notes its start and then hangs.
+    testing_support::TempProject bin;
+    const QString marker = bin.file("started");
+    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
+    QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+
+    Project project;
+    project.dir().write("media/1/video_01.mp4", "not a video, so OpenCV gives no frame");
+    shots::ShotDetailsManager manager(project.path());
+    {
+        shots::MediaTabWidget tabs({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(),
+                                   &manager);
+        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); }, 10000));
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    EXPECT_LT(stopping.elapsed(), 5000);
+    qputenv("PATH", old_path);
 }
