@@ -3,6 +3,7 @@
 // "construct" is the time the GUI thread is blocked; "all_previews" waits until every row shows
 // its picture.
 
+#include "bench/widget_bench_main.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -121,14 +122,5 @@ BENCHMARK(BM_SecondOpen_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir app_dir;
-    core::set_application_dir_override(app_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }

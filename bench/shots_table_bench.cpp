@@ -2,6 +2,7 @@
 // keystroke of the search (a narrow match and a match of every row), each beside the raw SELECT
 // of the same rows read column by column; and one click that adds a row to the selection.
 
+#include "bench/widget_bench_main.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -169,14 +170,5 @@ BENCHMARK(BM_SelectRow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    QTemporaryDir app_dir;
-    core::set_application_dir_override(app_dir.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }
