@@ -16,9 +16,8 @@ public:
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override
     {
-        QMessageBox box(icon, title, text, buttons, parent);
-        box.setDefaultButton(default_button);
-        return static_cast<QMessageBox::StandardButton>(box.exec());
+        const auto box = build_message_box(parent, icon, title, text, buttons, default_button);
+        return static_cast<QMessageBox::StandardButton>(box->exec());
     }
 
     void message_box(QMessageBox& box) override { box.exec(); }
@@ -58,6 +57,18 @@ RealHandler g_real;
 Handler* g_handler = &g_real;
 
 } // namespace
+
+std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button)
+{
+    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+    // The texts carry names, paths and error messages: shown as they stand, never read as markup.
+    // Boxes that mean rich text are prepared by their callers and run through run_message_box.
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(default_button);
+    return box;
+}
 
 Handler* set_handler(Handler* next)
 {

@@ -39,6 +39,11 @@ public:
     virtual int run(QDialog& dialog) = 0;
 };
 
+// The box the real handler shows for critical/warning/information/question: plain text.
+std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button);
+
 // Installs a handler (nullptr restores the real one); returns the previous handler.
 Handler* set_handler(Handler* handler);
 Handler& handler();

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -46,4 +47,15 @@ TEST(DialogSeam, RunsOwnDialogsAndPickersWithoutBlocking)
     EXPECT_TRUE(dialog.property("touched").toBool());
     EXPECT_EQ(core::dialogs::run_dialog(dialog), QDialog::Rejected); // nothing scripted
     EXPECT_TRUE(core::dialogs::get_text(nullptr, "Rename", "Name").isNull());
+}
+
+TEST(DialogSeam, RealBoxesShowTheirTextAsItStands)
+{
+    const QString text = QStringLiteral("Failed to open /films/<b>draft</b>/shots.db");
+    ASSERT_TRUE(Qt::mightBeRichText(text));
+    const auto box = core::dialogs::build_message_box(nullptr, QMessageBox::Critical, "Error", text,
+                                                      QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), text);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
 }
