@@ -47,7 +47,10 @@ QPushButton {
     border: 1px solid {{accent_fg}};
     border-radius: 4px;
     padding: 6px 16px;
-    min-height: 18px;
+}
+/* A minimum size in a rule is set on the widget and would undo the fixed widths and heights that
+   pages give their buttons; only the buttons of dialog button rows get one. */
+QDialogButtonBox QPushButton {
     min-width: 56px;
 }
 QPushButton:hover {

@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QWidget>
 
 #include <filesystem>
@@ -232,6 +235,35 @@ TEST_F(MaterialStylesheet, ApplyingSetsTheSheetOnceAndKeepsItOnFailure)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor("#1f2125"));
     EXPECT_FALSE(material::apply_stylesheet(qApp, custom_dir() + "/gone.xml", &error));
     EXPECT_EQ(qApp->styleSheet(), builtin_sheet("dark_blue.xml"));
+}
+
+TEST_F(MaterialStylesheet, ButtonsKeepTheFixedSizesTheirPagesGiveThem)
+{
+    // A minimum size in a style sheet rule is set on the widget itself and would undo a fixed
+    // width or height that the code gave a button, so that the button follows its text.
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* fixed = new QPushButton(QStringLiteral("View"));
+    fixed->setFixedWidth(280);
+    auto* fixed_size = new QPushButton(QStringLiteral("Open"));
+    fixed_size->setFixedSize(150, 40);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok);
+    layout->addWidget(fixed);
+    layout->addWidget(fixed_size);
+    layout->addWidget(box);
+    QString error;
+    ASSERT_TRUE(material::apply_stylesheet(&window, "dark_teal.xml", &error)) << error.toStdString();
+    window.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(fixed->minimumWidth(), 280);
+    EXPECT_EQ(fixed->width(), 280);
+    fixed->setText(QStringLiteral("View Selected Shot Details (2 selected)"));
+    QApplication::processEvents();
+    EXPECT_EQ(fixed->width(), 280);
+    EXPECT_EQ(fixed_size->size(), QSize(150, 40));
+    // A dialog's short "OK" keeps a usable width.
+    EXPECT_GE(box->button(QDialogButtonBox::Ok)->minimumWidth(), 56);
 }
 
 } // namespace
