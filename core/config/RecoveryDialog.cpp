@@ -188,7 +188,8 @@ void RecoveryDialog::build_reset(QVBoxLayout* options)
                                group);
     info->setStyleSheet(QStringLiteral("color: #ff6b6b;"));
     group_layout->addWidget(info);
-    auto* reset = new QPushButton(QStringLiteral("Restore Default Project & Configuration"), group);
+    // "&&" shows one ampersand; a single one would be taken for a shortcut mark and vanish.
+    auto* reset = new QPushButton(QStringLiteral("Restore Default Project && Configuration"), group);
     reset->setStyleSheet(QStringLiteral("color: #ff6b6b; font-weight: bold;"));
     reset->setIcon(
         icon_or(QStringLiteral("assets/icons/restore_page_24dp_E3E3E3.svg"), style(), QStyle::SP_BrowserReload));

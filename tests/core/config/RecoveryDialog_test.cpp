@@ -227,8 +227,12 @@ TEST(RecoveryDialog, ResetAsksFirstAndMakesTheDefaultProjectInTheChosenFolder)
     EXPECT_EQ(rec.last().buttons, (QStringList{"Yes", "No"}));
     EXPECT_FALSE(QFileInfo::exists(QDir(folders.work()).filePath("config_backups"))) << "No takes no backup";
 
+    // The doubled mark shows the ampersand; a single one would vanish into an Alt+C shortcut.
+    QPushButton* reset = button(dialog, "Restore Default Project && Configuration");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(QKeySequence::mnemonic(reset->text()).isEmpty());
     rec.answer_button(QMessageBox::Yes).answer_path(folders.path("chosen"));
-    button(dialog, "Restore Default Project & Configuration")->click();
+    reset->click();
     ASSERT_EQ(rec.count(), 4u);
     EXPECT_EQ(rec.requests()[2].title, "Select Project Location for Default Project");
     EXPECT_EQ(rec.requests()[2].dir, folders.home() + "/Documents/ZEPRA Projects");
