@@ -135,6 +135,12 @@ void ZEPRAMainWindow::set_theme(const QString& theme_name)
 void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
 {
     core::console(QStringLiteral("Theme changed to: ") + new_theme);
+    // A theme preview leaves its style sheet on this window, where it would hide every theme
+    // applied to the application afterwards (the toggle would seem to do nothing): the window
+    // goes back to the application's theme.
+    if (!styleSheet().isEmpty()) {
+        setStyleSheet(QString());
+    }
     refresh_icons();
 }
 

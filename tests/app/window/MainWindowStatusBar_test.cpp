@@ -5,6 +5,7 @@
 #include "core/base/json_file.h"
 #include "tests/support/DialogRecorder.h"
 #include "ui/theme/QtMaterialThemeManager.h"
+#include "ui/theme/material_stylesheet.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -174,6 +175,23 @@ TEST(MainWindowStatusBar, IconsAreRedrawnDarkOnALightTheme)
     QFile::remove(config);
 }
 
+TEST(MainWindowStatusBar, ATogglePastAThemePreviewShowsTheApplicationsNewTheme)
+{
+    const QString config = core::work_file(QStringLiteral("theme_config.json"));
+    QFile::remove(config);
+    FakeWorld world;
+    auto window = world.make_window(with_real_theme_manager(world));
+    // What a theme settings preview (or its Cancel) leaves on the window.
+    ASSERT_TRUE(ui::material::apply_stylesheet(window.get(), QStringLiteral("light_amber.xml"), nullptr));
+    ASSERT_FALSE(window->styleSheet().isEmpty());
+
+    window->toggle_theme();
+    ASSERT_EQ(window->theme_manager()->get_current_theme(), QStringLiteral("light_teal.xml"));
+    EXPECT_TRUE(window->styleSheet().isEmpty()) << "the preview's sheet would hide the applied theme";
+    EXPECT_EQ(qApp->styleSheet().isEmpty(), false);
+    QFile::remove(config);
+}
+
 TEST(MainWindowStatusBar, AThemeThatCannotBeAppliedIsNotStored)
 {
     const QString config = core::work_file(QStringLiteral("theme_config.json"));
@@ -294,4 +312,23 @@ TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
     EXPECT_EQ(seen, (QStringList{"Project Locations 600x500", "About ZEPRA 500x450"}));
     window->open_docs();
     EXPECT_TRUE(world.calls.contains(QStringLiteral("open_url")));
+    EXPECT_EQ(rec.count(), 2u) << "a browser that starts needs no box";
+}
+
+TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumentationIs)
+{
+    FakeWorld world;
+    app::WindowServices services = world.services();
+    QUrl opened;
+    services.open_url = [&opened](const QUrl& url) {
+        opened = url;
+        return false;
+    };
+    auto window = world.make_window(services);
+    testing_support::DialogRecorder rec;
+    window->open_docs();
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(rec.last().title, "Documentation");
+    EXPECT_TRUE(rec.last().text.endsWith(opened.toString())) << rec.last().text.toStdString();
 }
