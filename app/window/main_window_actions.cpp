@@ -201,8 +201,13 @@ void ZEPRAMainWindow::export_csv()
 
 void ZEPRAMainWindow::open_docs()
 {
-    if (m_services.open_url) {
-        m_services.open_url(QUrl(DOCS_URL));
+    // Without a browser to start, the user is told where the documentation is instead of
+    // seeing nothing happen.
+    if (m_services.open_url && !m_services.open_url(QUrl(DOCS_URL))) {
+        core::dialogs::warning(this, QStringLiteral("Documentation"),
+                               QStringLiteral("Could not open a web browser for the documentation.\n\n"
+                                              "Please open this address yourself:\n") +
+                                   DOCS_URL);
     }
 }
 

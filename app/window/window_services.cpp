@@ -74,7 +74,7 @@ WindowServices WindowServices::from_registry()
     s.create_logs_page = c.create_logs_page;
     s.create_routing_matrix = c.create_routing_matrix;
 
-    s.open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    s.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return s;
 }
 

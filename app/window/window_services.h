@@ -94,8 +94,8 @@ struct WindowServices
     std::function<QWidget*(const QString& project_path)> create_logs_page;
     std::function<QWidget*(const QString& project_path, QWidget* parent)> create_routing_matrix;
 
-    // Opens an address in the system's web browser.
-    std::function<void(const QUrl& url)> open_url;
+    // Opens an address in the system's web browser; false when no browser could be started.
+    std::function<bool(const QUrl& url)> open_url;
 
     // The services of the running program.
     static WindowServices from_registry();
