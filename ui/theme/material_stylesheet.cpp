@@ -132,6 +132,8 @@ Derived derive(const ThemeColors& t)
     v[QStringLiteral("text")] = hex(text);
     v[QStringLiteral("text_dim")] = hex(text_dim);
     v[QStringLiteral("disabled")] = hex(disabled);
+    // Error texts (labels named error_label) read as errors, not as plain status lines.
+    v[QStringLiteral("error_text")] = hex(dark ? QColor(0xef, 0x9a, 0x9a) : QColor(0xc6, 0x28, 0x28));
     v[QStringLiteral("disabled_border")] = hex(mix(bg, text, 0.20));
     v[QStringLiteral("disabled_surface")] = hex(mix(surface, bg, 0.6));
     v[QStringLiteral("readonly_surface")] = hex(mix(surface, bg, 0.5));

@@ -32,6 +32,9 @@ QLabel, QCheckBox, QRadioButton {
 QLabel:disabled {
     color: {{disabled}};
 }
+QLabel#error_label {
+    color: {{error_text}};
+}
 QToolTip {
     background-color: {{tooltip_bg}};
     color: {{tooltip_text}};

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QStyle>
 #include <QPushButton>
 #include <QWidget>
 
@@ -264,6 +266,37 @@ TEST_F(MaterialStylesheet, ButtonsKeepTheFixedSizesTheirPagesGiveThem)
     EXPECT_EQ(fixed_size->size(), QSize(150, 40));
     // A dialog's short "OK" keeps a usable width.
     EXPECT_GE(box->button(QDialogButtonBox::Ok)->minimumWidth(), 56);
+}
+
+TEST_F(MaterialStylesheet, ErrorLabelsReadAsErrorsOnEveryTheme)
+{
+    const QRegularExpression rule(QStringLiteral(R"re(QLabel#error_label \{\s*color: (#[0-9a-f]{6});)re"));
+    const QRegularExpression window(QStringLiteral(R"re(QWidget \{\s*background-color: (#[0-9a-f]{6});)re"));
+    for (const QString& name : material::list_themes()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString sheet = builtin_sheet(name);
+        const auto error_colour = rule.match(sheet);
+        const auto bg = window.match(sheet);
+        ASSERT_TRUE(error_colour.hasMatch());
+        ASSERT_TRUE(bg.hasMatch());
+        const QColor red(error_colour.captured(1));
+        EXPECT_GT(red.red(), red.green());
+        EXPECT_GE(contrast(red, QColor(bg.captured(1))), 4.5);
+    }
+
+    // A label renamed to error_label at run time takes the colour once it is polished again.
+    QWidget window_widget;
+    auto* label = new QLabel(QStringLiteral("Please enter a valid number"), &window_widget);
+    label->setObjectName(QStringLiteral("status_label"));
+    QString error;
+    ASSERT_TRUE(material::apply_stylesheet(&window_widget, "dark_teal.xml", &error)) << error.toStdString();
+    label->ensurePolished();
+    const QColor plain = label->palette().color(QPalette::WindowText);
+    label->setObjectName(QStringLiteral("error_label"));
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+    EXPECT_NE(label->palette().color(QPalette::WindowText), plain);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor("#ef9a9a"));
 }
 
 } // namespace
