@@ -150,6 +150,8 @@ QTableWidget* ShotsManager::create_shots_table(QWidget* parent_widget) const
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
     table->verticalHeader()->setVisible(true);
+    // Row numbers stand in the middle of their rows, level with the cells' text.
+    table->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideRight);
     fix_table_corner(table);

@@ -110,6 +110,8 @@ TEST(ShotsManager, BuildsTheTableWithItsSettingsColumnsAndWidths)
     EXPECT_TRUE(table->isSortingEnabled());
     EXPECT_FALSE(table->wordWrap());
     EXPECT_EQ(table->textElideMode(), Qt::ElideRight);
+    EXPECT_TRUE(table->verticalHeader()->isVisibleTo(table.get()));
+    EXPECT_EQ(table->verticalHeader()->defaultAlignment(), Qt::AlignCenter);
     EXPECT_TRUE(capture.contains(QStringLiteral("Corner button found; applying style fix.")));
 
     ASSERT_EQ(table->columnCount(), 12);
