@@ -5,6 +5,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "ui/logs/LogsPage.h"
 
 #include "ui/theme/QtMaterialThemeManager.h"
 
@@ -173,6 +174,7 @@ void ZEPRAMainWindow::refresh_icons()
             button->setIcon(load_window_icon(file, dark));
         }
     }
+    redraw_tree_icons(m_tabs, ui::LogsPage::ICON_FILE_ROLE, dark);
 }
 
 } // namespace app

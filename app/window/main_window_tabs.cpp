@@ -6,6 +6,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "ui/logs/LogsPage.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -209,7 +210,11 @@ QWidget* ZEPRAMainWindow::_create_project_settings_page()
 QWidget* ZEPRAMainWindow::_create_logs_page()
 {
     try {
-        return build_page(m_services.create_logs_page, "create_logs_page", m_project_path);
+        QWidget* page = build_page(m_services.create_logs_page, "create_logs_page", m_project_path);
+        if (!icons_for_dark_theme()) {
+            redraw_tree_icons(page, ui::LogsPage::ICON_FILE_ROLE, false);
+        }
+        return page;
     } catch (const std::exception& e) {
         return _create_error_page(QStringLiteral("Logs"), what_of(e));
     }

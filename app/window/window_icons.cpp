@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <map>
 
@@ -66,6 +68,25 @@ QIcon load_window_icon(const QString& relative_file, bool dark_theme)
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
+}
+
+void redraw_tree_icons(QWidget* root, int icon_file_role, bool dark_theme)
+{
+    if (!root) {
+        return;
+    }
+    for (QTreeWidget* tree : root->findChildren<QTreeWidget*>()) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QString file = (*it)->data(0, icon_file_role).toString();
+            if (file.isEmpty() || (*it)->icon(0).isNull()) {
+                continue;
+            }
+            const QIcon icon = load_window_icon(file, dark_theme);
+            if (!icon.isNull()) {
+                (*it)->setIcon(0, icon);
+            }
+        }
+    }
 }
 
 } // namespace app

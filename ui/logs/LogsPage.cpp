@@ -66,6 +66,7 @@ QTreeWidgetItem* add_row(QTreeWidgetItem* parent, const QStringList& cells, cons
 {
     auto* item = new LogTreeItem(parent, cells);
     item->setIcon(0, icon_from(icon));
+    item->setData(0, LogsPage::ICON_FILE_ROLE, icon);
     return item;
 }
 
@@ -135,9 +136,11 @@ void LogsPage::populate_log_file_tree()
     m_file_tree->clear();
     auto* project_group = new LogTreeItem(m_file_tree, {QString::fromUtf8("\U0001F4C1 Project Logs")});
     project_group->setIcon(0, icon_from(FOLDER_ICON));
+    project_group->setData(0, ICON_FILE_ROLE, FOLDER_ICON);
     add_directory_to_tree(QDir(m_project_path).filePath(QStringLiteral("logs")), project_group);
     auto* system_group = new LogTreeItem(m_file_tree, {QString::fromUtf8("\U0001F4C1 System Logs")});
     system_group->setIcon(0, icon_from(FOLDER_ICON));
+    system_group->setData(0, ICON_FILE_ROLE, FOLDER_ICON);
     add_directory_to_tree(QDir(m_app_root).filePath(QStringLiteral("logs")), system_group);
     m_file_tree->expandAll();
 }

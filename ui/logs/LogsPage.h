@@ -22,6 +22,9 @@ public:
     static constexpr int FULL_PATH_ROLE = Qt::UserRole + 1;
     // Item data role of a file row's size in bytes (the Size column sorts by it).
     static constexpr int SIZE_BYTES_ROLE = Qt::UserRole + 2;
+    // Item data role of a row's icon file ("assets/icons/..."), so that the window can redraw the
+    // light-grey artwork in a dark grey on a light theme.
+    static constexpr int ICON_FILE_ROLE = Qt::UserRole + 3;
 
     // Throws std::runtime_error when a folder cannot be listed for another reason than permission.
     explicit LogsPage(const QString& project_path);

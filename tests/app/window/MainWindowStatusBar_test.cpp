@@ -5,6 +5,7 @@
 #include "core/base/json_file.h"
 #include "tests/support/DialogRecorder.h"
 #include "ui/theme/QtMaterialThemeManager.h"
+#include "ui/logs/LogsPage.h"
 #include "ui/theme/material_stylesheet.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,63 @@ TEST(MainWindowStatusBar, ATogglePastAThemePreviewShowsTheApplicationsNewTheme)
     ASSERT_EQ(window->theme_manager()->get_current_theme(), QStringLiteral("light_teal.xml"));
     EXPECT_TRUE(window->styleSheet().isEmpty()) << "the preview's sheet would hide the applied theme";
     EXPECT_EQ(qApp->styleSheet().isEmpty(), false);
+    QFile::remove(config);
+}
+
+TEST(MainWindowStatusBar, TheLogsTreeIconsAreRedrawnDarkOnALightTheme)
+{
+    const QString config = core::work_file(QStringLiteral("theme_config.json"));
+    QFile::remove(config);
+    install_icons();
+    // The Logs page reads its icons from the working folder.
+    const QDir source(core::app_file(QStringLiteral("assets/icons")));
+    const QString work_icons = core::work_file(QStringLiteral("assets/icons"));
+    QDir().mkpath(work_icons);
+    for (const QString& name : source.entryList(QDir::Files)) {
+        QFile::copy(source.filePath(name), QDir(work_icons).filePath(name));
+    }
+    FakeWorld world;
+    world.project.write(QStringLiteral("logs/project_log.log"), "a line\n");
+    app::WindowServices services = with_real_theme_manager(world);
+    services.create_logs_page = [](const QString& project) { return ui::create_logs_page(project); };
+    const auto group_and_file_levels = [](app::ZEPRAMainWindow& window) {
+        auto* tree = window.tabs()->findChild<QTreeWidget*>(QStringLiteral("log_file_tree"));
+        EXPECT_NE(tree, nullptr);
+        QTreeWidgetItem* project_group = nullptr;
+        for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0).endsWith(QStringLiteral("Project Logs"))) {
+                project_group = tree->topLevelItem(i);
+            }
+        }
+        EXPECT_NE(project_group, nullptr);
+        EXPECT_GT(project_group ? project_group->childCount() : 0, 0);
+        if (!project_group || project_group->childCount() == 0) {
+            return std::pair<int, int>{-1, -1};
+        }
+        return std::pair<int, int>{darkest_level(project_group->icon(0)), darkest_level(project_group->child(0)->icon(0))};
+    };
+
+    auto window = world.make_window(services);
+    ASSERT_TRUE(window->theme_manager()->is_dark_theme());
+    EXPECT_GT(group_and_file_levels(*window).first, 180);
+    window->toggle_theme();
+    ASSERT_FALSE(window->theme_manager()->is_dark_theme());
+    const auto light = group_and_file_levels(*window);
+    EXPECT_LT(light.first, 100);
+    EXPECT_LT(light.second, 100);
+    window->toggle_theme();
+    EXPECT_GT(group_and_file_levels(*window).second, 180);
+
+    // A window opened on a light theme draws them dark from the start.
+    window->toggle_theme();
+    window.reset();
+    auto light_window = world.make_window(services);
+    ASSERT_FALSE(light_window->theme_manager()->is_dark_theme());
+    EXPECT_LT(group_and_file_levels(*light_window).second, 100);
+
+    light_window.reset();
+    QDir(work_icons).removeRecursively();
+    remove_icons();
     QFile::remove(config);
 }
 
