@@ -65,8 +65,10 @@ void ZEPRAMainWindow::_create_status_bar()
 
     const QString name = m_proj_label->text().mid(QStringLiteral("Project: ").size());
     m_proj_menu = new QMenu();
-    m_proj_menu->addAction(QStringLiteral("Current Project: ") + name);
-    m_proj_menu->addAction(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(m_project_path));
+    // "&" doubled: a folder name such as "R&D" is shown as written, not taken for a shortcut mark.
+    const auto menu_text = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
+    m_proj_menu->addAction(menu_text(QStringLiteral("Current Project: ") + name));
+    m_proj_menu->addAction(menu_text(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(m_project_path)));
     m_proj_menu->addSeparator();
     QAction* settings = m_proj_menu->addAction(QStringLiteral("Project Settings"));
     connect(settings, &QAction::triggered, this, &ZEPRAMainWindow::show_project_settings);

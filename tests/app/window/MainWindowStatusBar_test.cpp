@@ -77,6 +77,22 @@ TEST(MainWindowStatusBar, ARootFolderIsAnUnknownProject)
     EXPECT_EQ(window->proj_menu()->actions().first()->text(), QStringLiteral("Current Project: Unknown"));
 }
 
+TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWritten)
+{
+    FakeWorld world;
+    world.project.mkdir(QStringLiteral("R&D"));
+    app::WindowServices services = world.services();
+    services.project_path = world.project.file(QStringLiteral("R&D"));
+    auto window = world.make_window(services);
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: R&D"));
+    const QList<QAction*> items = window->proj_menu()->actions();
+    ASSERT_GE(items.size(), 2);
+    // The doubled mark shows one "&" and makes no Alt shortcut out of the folder name.
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Current Project: R&&D"));
+    EXPECT_EQ(items[1]->text(), QString(QStringLiteral("Project Path: ") + services.project_path).replace("&", "&&"));
+    EXPECT_TRUE(QKeySequence::mnemonic(items[0]->text()).isEmpty());
+}
+
 TEST(MainWindowStatusBar, OnlyALeftPressOpensTheProjectMenuAtTheLabel)
 {
     FakeWorld world;
