@@ -136,6 +136,8 @@ private slots:
     void _on_tab_changed(int idx);
 
 private:
+    void navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
+                                const QString& shot_name);
     void construct();
     void boot(const QString& text) const;
     void boot_error(const QString& text) const;

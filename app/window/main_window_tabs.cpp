@@ -255,47 +255,38 @@ bool ZEPRAMainWindow::switch_to_tab(const QString& text)
 
 void ZEPRAMainWindow::navigate_to_image_storyboard(int shot_id, const QString& shot_name)
 {
-    try {
-        switch_to_tab(QStringLiteral("Images"));
-        QWidget* page = nullptr;
-        for (int i = 0; i < m_tabs->count(); ++i) {
-            if (m_tabs->tabText(i) == QStringLiteral("Images")) {
-                page = m_tabs->widget(i);
-                break;
-            }
-        }
-        if (page && page_abilities::offers_navigate_to_shot(page)) {
-            page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
-            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in image storyboard")
-                              .arg(shot_name, QString::number(shot_id)));
-        } else {
-            core::console(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method"));
-        }
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to image storyboard: ") + what_of(e));
-    }
+    navigate_to_storyboard(QStringLiteral("Images"), QStringLiteral("image"), shot_id, shot_name);
 }
 
 void ZEPRAMainWindow::navigate_to_video_storyboard(int shot_id, const QString& shot_name)
 {
+    navigate_to_storyboard(QStringLiteral("Videos"), QStringLiteral("video"), shot_id, shot_name);
+}
+
+// Shows the storyboard tab and hands it the shot; `kind` is "image" or "video" in the console lines.
+void ZEPRAMainWindow::navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
+                                             const QString& shot_name)
+{
     try {
-        switch_to_tab(QStringLiteral("Videos"));
+        switch_to_tab(tab_text);
         QWidget* page = nullptr;
         for (int i = 0; i < m_tabs->count(); ++i) {
-            if (m_tabs->tabText(i) == QStringLiteral("Videos")) {
+            if (m_tabs->tabText(i) == tab_text) {
                 page = m_tabs->widget(i);
                 break;
             }
         }
         if (page && page_abilities::offers_navigate_to_shot(page)) {
             page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
-            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in video storyboard")
-                              .arg(shot_name, QString::number(shot_id)));
+            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in %3 storyboard")
+                              .arg(shot_name, QString::number(shot_id), kind));
         } else {
-            core::console(QStringLiteral("Video storyboard page not found or doesn't have navigate_to_shot method"));
+            QString label = kind;
+            label[0] = label[0].toUpper();
+            core::console(label + QStringLiteral(" storyboard page not found or doesn't have navigate_to_shot method"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to video storyboard: ") + what_of(e));
+        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ") + what_of(e));
     }
 }
 
