@@ -1,0 +1,59 @@
+// The command-line programs built beside zepra, run as child processes.
+#include "tests/validation/validation_fixture.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct ProgramRun
+{
+    int exit_code = -1;
+    QString out;
+};
+
+ProgramRun run_program(const QString& program, const QStringList& arguments, const QString& working_dir = QString())
+{
+    QProcess process;
+    if (!working_dir.isEmpty()) {
+        process.setWorkingDirectory(working_dir);
+    }
+    process.start(program, arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exit_code = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    return run;
+}
+
+} // namespace
+
+TEST(CheckDatabaseProgram, ExitsWithZeroOnlyForADatabaseWithoutAnyError)
+{
+    const QString program = QStringLiteral(ZEPRA_CHECK_DATABASE_PATH);
+    const BuiltProject built;
+    ProgramRun run = run_program(program, {built.path()});
+    EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Overall Status: PASSED\n")));
+
+    const testing_support::TempProject no_db;
+    run = run_program(program, {no_db.path()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Exists: \u274C No\n")));
+
+    // A file that is not a database passes with error entries: still a failure here.
+    const testing_support::TempProject text;
+    text.write(QStringLiteral("data/shots.db"), QByteArray("plain text").repeated(100));
+    run = run_program(program, {text.path()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Overall Status: PASSED\n")));
+
+    EXPECT_EQ(run_program(program, {}).exit_code, 1);
+    EXPECT_EQ(run_program(program, {built.path(), built.path()}).exit_code, 1);
+}

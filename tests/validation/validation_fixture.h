@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/base/database.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/project_fixture.h"
+
+#include <QString>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+// A project made by the one project builder, with SQL run on its database to break it.
+class BuiltProject
+{
+public:
+    explicit BuiltProject(int shot_count = 2, const testing_support::ProjectFixtureOptions& options = {})
+    {
+        ids = testing_support::make_project(project, shot_count, options);
+    }
+
+    QString path() const { return project.path(); }
+    QString db() const { return core::project_db_path(project.path()); }
+
+    void sql(const char* statement) const
+    {
+        try {
+            SQLite::Database database(db().toStdString(), SQLite::OPEN_READWRITE);
+            database.exec(statement);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << statement << ": " << e.what();
+        }
+    }
+
+    testing_support::TempProject project;
+    std::vector<qint64> ids;
+};

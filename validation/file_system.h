@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <filesystem>
+#include <vector>
+
+// The file-system look-ups of the validators. A path that is not found (or that passes through a
+// file) simply does not exist; every other failure of the file system (refused access, a folder
+// that cannot be listed) throws std::filesystem::filesystem_error, which the validator's caller
+// turns into a message.
+namespace validation::fs
+{
+
+namespace stdfs = std::filesystem;
+
+// Conversions between QString and the platform's path bytes.
+stdfs::path to_path(const QString& text);
+QString to_text(const stdfs::path& path);
+
+// The path as the validators write it: repeated separators and "." components dropped, no
+// trailing separator ("a//b/./c/" is "a/b/c"); ".." and links are left as they are.
+stdfs::path clean(const stdfs::path& path);
+QString path_text(const stdfs::path& path);
+
+// Entry of any kind at the path (links followed).
+bool exists(const stdfs::path& path);
+bool is_directory(const stdfs::path& path);
+
+// The direct entries of a folder in the order the file system lists them.
+std::vector<stdfs::directory_entry> list(const stdfs::path& folder);
+
+// Whether a listed entry is a regular file or a folder (links followed); a vanished entry is neither.
+bool entry_is_file(const stdfs::directory_entry& entry);
+bool entry_is_directory(const stdfs::directory_entry& entry);
+
+QString name_of(const stdfs::path& path);
+
+// The message of a caught failure.
+QString failure_text(const std::exception& failure);
+
+} // namespace validation::fs

@@ -1,0 +1,116 @@
+// The printed analysis of a project database, for diagnosis at a console.
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "validation/file_system.h"
+#include "validation/schema/DatabaseValidator.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace validation
+{
+
+namespace
+{
+
+const QString RULE = QString(50, QLatin1Char('='));
+
+void print_section(const QString& title, const QStringList& lines)
+{
+    if (lines.isEmpty()) {
+        return;
+    }
+    core::console(QString());
+    core::console(title);
+    for (const QString& line : lines) {
+        core::console(QStringLiteral("  ") + line);
+    }
+}
+
+QString joined(const QStringList& names)
+{
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+DatabaseInfo DatabaseValidator::get_database_info() const
+{
+    DatabaseInfo info;
+    info.expected_structure.tables = expected_tables();
+    for (const auto& key : expected_meta_keys()) {
+        info.expected_structure.meta_keys.append(key.first);
+    }
+    info.expected_structure.shots_columns = expected_shots_columns();
+    info.expected_structure.takes_columns = expected_takes_columns();
+    info.expected_structure.assets_columns = expected_assets_columns();
+    try {
+        if (!fs::exists(m_db_path)) {
+            return info;
+        }
+        info.database_exists = true;
+        const std::unique_ptr<SQLite::Database> db =
+            core::open_database(fs::to_text(m_db_path), core::DbOpen::ReadOnly);
+        if (!db) {
+            return info;
+        }
+        info.tables = schema_store::table_names(*db);
+        info.meta_data = schema_store::meta_rows(*db);
+        info.shots_columns = schema_store::column_names(*db, QStringLiteral("shots"));
+        info.takes_columns = schema_store::column_names(*db, QStringLiteral("takes"));
+        info.assets_columns = schema_store::column_names(*db, QStringLiteral("assets"));
+    } catch (const std::exception&) {
+        // What could be read stays; the rest keeps its defaults.
+    }
+    return info;
+}
+
+ValidationResult DatabaseValidator::print_database_analysis() const
+{
+    core::console(QString());
+    core::console(RULE);
+    core::console(QStringLiteral("DATABASE SCHEMA ANALYSIS"));
+    core::console(RULE);
+    const ValidationResult result = validate_schema();
+    const DatabaseInfo info = get_database_info();
+    core::console(QStringLiteral("Database: ") + db_path());
+    core::console(info.database_exists ? QStringLiteral("Exists: \u2705 Yes") : QStringLiteral("Exists: \u274C No"));
+    if (info.database_exists) {
+        core::console(QStringLiteral("Overall Status: ") + status_word(result.passed));
+        core::console(QStringLiteral("Tables Found: ") + joined(info.tables));
+        if (!info.meta_data.empty()) {
+            core::console(QString());
+            core::console(QStringLiteral("Meta Data:"));
+            for (const auto& [key, value] : info.meta_data) {
+                core::console(QStringLiteral("  %1: %2").arg(text_or_none(key), text_or_none(value)));
+            }
+        }
+        core::console(QString());
+        core::console(QStringLiteral("Shots Table Columns: ") + joined(info.shots_columns));
+        core::console(QStringLiteral("Takes Table Columns: ") + joined(info.takes_columns));
+        core::console(QStringLiteral("Assets Table Columns: ") + joined(info.assets_columns));
+    }
+    print_section(QStringLiteral("SCHEMA ERRORS:"), result.errors);
+    print_section(QStringLiteral("SCHEMA WARNINGS:"), result.warnings);
+    print_section(QStringLiteral("SCHEMA INFO:"), result.info);
+    core::console(QString());
+    core::console(QStringLiteral("Expected v1.0 Schema:"));
+    core::console(QStringLiteral("  Required tables: ") + joined(info.expected_structure.tables));
+    core::console(QStringLiteral("  Required meta keys: ") + joined(info.expected_structure.meta_keys));
+    core::console(QStringLiteral("  Required shots columns: ") + joined(info.expected_structure.shots_columns));
+    core::console(RULE);
+    return result;
+}
+
+bool validate_database_schema_cli(const QString& db_path)
+{
+    try {
+        const DatabaseValidator validator(db_path);
+        const ValidationResult result = validator.print_database_analysis();
+        return result.passed && result.errors.isEmpty();
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error during database validation: ") + fs::failure_text(e));
+        return false;
+    }
+}
+
+} // namespace validation
