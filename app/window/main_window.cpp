@@ -97,19 +97,7 @@ void ZEPRAMainWindow::construct()
     m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
 
-    _add_tab(QStringLiteral("Shots"), QStringLiteral("create_shots_management_page"), [this] { return _create_shots_page(); });
-    _add_tab(QStringLiteral("Images"), QStringLiteral("create_image_storyboard_page"),
-             [this] { return _create_storyboard_page(); });
-    _add_tab(QStringLiteral("Videos"), QStringLiteral("create_video_storyboard_page"),
-             [this] { return _create_video_storyboard_page(); });
-    _add_tab(QStringLiteral("Assets"), QStringLiteral("create_assets_page"), [this] { return _create_assets_page(); });
-    _add_tab(QStringLiteral("Unused"), QStringLiteral("create_unused_takes_page"),
-             [this] { return _create_unused_takes_page(); });
-    _add_tab(QStringLiteral("Settings"), QStringLiteral("create_project_settings_page"),
-             [this] { return _create_project_settings_page(); });
-    _add_tab(QStringLiteral("Logs"), QStringLiteral("create_logs_page"), [this] { return _create_logs_page(); });
-    _add_tab(QStringLiteral("Routing"), QStringLiteral("create_routing_matrix_page"),
-             [this] { return _create_routing_matrix_page(); });
+    add_page_tabs();
 
     _create_status_bar();
     load_section_choice();

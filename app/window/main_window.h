@@ -21,16 +21,20 @@ class QTabWidget;
 
 namespace ui
 {
+class ProjectPage;
 class QtMaterialThemeManager;
 }
 
 namespace app
 {
 
+struct PageRow;
+
 // The application's one main window: eight page tabs, the menu bar, the status bar with the
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
 // clean-up at close (mapping synchronised, lock released). Lives on the GUI thread; built once by
-// start-up and shown by it. Pages reach it through the invokables below (see page_abilities.h).
+// start-up and shown by it. The window reaches its pages through the page contract
+// (ui/pages/ProjectPage.h) and the pages reach the window only through the contract's signals.
 class ZEPRAMainWindow final : public QMainWindow
 {
     Q_OBJECT
@@ -148,15 +152,9 @@ private:
     void setup_shortcuts();
     void register_recent_project();
 
-    QWidget* _create_shots_page();
-    QWidget* _create_storyboard_page();
-    QWidget* _create_video_storyboard_page();
-    QWidget* _create_assets_page();
-    QWidget* _create_unused_takes_page();
-    QWidget* _create_project_settings_page();
-    QWidget* _create_logs_page();
-    QWidget* _create_routing_matrix_page();
-    QString section_for_builders() const;
+    // The eight tabs from the page table (main_window_tabs.cpp), in order.
+    void add_page_tabs();
+    QWidget* build_page(const PageRow& row);
 
     void _create_status_bar();
     bool icons_for_dark_theme() const;
@@ -169,7 +167,7 @@ private:
     void load_section_choice();
     void save_section_choice(const QString& section);
     QStringList section_list_from_db();
-    void _connect_page_section_signal(QWidget* page_widget, const QString& method_name, const QString& title);
+    void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
     bool switch_to_tab(const QString& text);
     QString current_tab_text() const;
     QString project_information_text() const;

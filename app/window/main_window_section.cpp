@@ -1,9 +1,9 @@
 // The section filter of the status bar and its propagation to the pages.
 
 #include "app/window/main_window.h"
-#include "app/window/page_abilities.h"
 
 #include "core/base/console.h"
+#include "ui/pages/ProjectPage.h"
 
 #include <QComboBox>
 #include <QSet>
@@ -205,11 +205,11 @@ void ZEPRAMainWindow::_connect_section_signals()
     try {
         const int count = m_tabs->count();
         for (int i = 0; i < count; ++i) {
-            QWidget* page = m_tabs->widget(i);
+            auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(i));
             const QString text = m_tabs->tabText(i);
-            if (page_abilities::offers_refresh_data(page)) {
+            if (page && page->offers(ui::PageAbility::RefreshData)) {
                 _connect_page_section_signal(page, QStringLiteral("refresh_data"), text);
-            } else if (page_abilities::offers_update_section_filter(page)) {
+            } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
                 _connect_page_section_signal(page, QStringLiteral("update_section_filter"), text);
             } else if (text == QStringLiteral("Routing")) {
                 core::console(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)"));
@@ -222,33 +222,39 @@ void ZEPRAMainWindow::_connect_section_signals()
     }
 }
 
+namespace
+{
+
+bool is_storyboard_tab(const QString& title)
+{
+    return title == QStringLiteral("Images") || title == QStringLiteral("Videos");
+}
+
+} // namespace
+
 // One slot per page, bound to the page, the operation chosen for it and its tab title. The page
 // is the connection's context, so the slot goes with it; a failing page is reported and the
 // other pages' slots still run.
-void ZEPRAMainWindow::_connect_page_section_signal(QWidget* page_widget, const QString& method_name,
+void ZEPRAMainWindow::_connect_page_section_signal(ui::ProjectPage* page, const QString& method_name,
                                                    const QString& title)
 {
-    QPointer<QWidget> page(page_widget);
-    connect(m_signals, &PageSignals::section_changed, page_widget, [page, method_name, title](const QString& section) {
+    const bool refresh = method_name == QStringLiteral("refresh_data");
+    connect(m_signals, &PageSignals::section_changed, page, [page, refresh, title](const QString& section) {
         try {
-            if (!page) {
-                return;
-            }
-            if (method_name == QStringLiteral("refresh_data")) {
-                if (!page_abilities::offers_refresh_data(page)) {
+            if (refresh) {
+                if (!page->offers(ui::PageAbility::RefreshData)) {
                     return;
                 }
-                if ((title == QStringLiteral("Images") || title == QStringLiteral("Videos"))
-                    && page_abilities::offers_section_filter(page)) {
-                    page_abilities::set_section_filter(page, section);
-                    page_abilities::call_refresh_data(page, std::nullopt, false);
+                if (is_storyboard_tab(title) && page->offers(ui::PageAbility::SectionFilter)) {
+                    page->set_section_filter(section);
+                    page->refresh_data();
                     core::console(QStringLiteral("Updated ") + title + QStringLiteral(" page section filter to: ")
                                   + section);
                 } else {
-                    page_abilities::call_refresh_data(page, section, true);
+                    page->refresh_data(section, true);
                 }
-            } else if (page_abilities::offers_update_section_filter(page)) {
-                page_abilities::call_update_section_filter(page, section);
+            } else if (page->offers(ui::PageAbility::UpdateSectionFilter)) {
+                page->update_section_filter(section);
             }
         } catch (const std::exception& e) {
             core::console(QStringLiteral("Error updating ") + title + QStringLiteral(" page section: ")
@@ -266,24 +272,24 @@ void ZEPRAMainWindow::_update_current_page_section()
         if (index < 0) {
             return;
         }
-        QWidget* page = m_tabs->widget(index);
+        auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(index));
         const QString text = m_tabs->tabText(index);
         const QString section = m_current_section.value_or(QString());
-        if (page_abilities::offers_refresh_data(page)) {
-            if (text == QStringLiteral("Images") || text == QStringLiteral("Videos")) {
-                if (page_abilities::offers_section_filter(page)) {
-                    page_abilities::set_section_filter(page, section);
+        if (page && page->offers(ui::PageAbility::RefreshData)) {
+            const bool filtered = page->offers(ui::PageAbility::SectionFilter);
+            if (is_storyboard_tab(text)) {
+                if (filtered) {
+                    page->set_section_filter(section);
                 }
-                page_abilities::call_refresh_data(page, std::nullopt, false);
+                page->refresh_data();
                 core::console(QStringLiteral("Updated ") + text + QStringLiteral(" page section to: ") + section);
-            } else if (!page_abilities::offers_section_filter(page)
-                       || page_abilities::section_filter(page) != section) {
-                page_abilities::call_refresh_data(page, section, true);
+            } else if (!filtered || page->section_filter() != section) {
+                page->refresh_data(section, true);
                 core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ")
                               + section);
             }
-        } else if (page_abilities::offers_update_section_filter(page)) {
-            page_abilities::call_update_section_filter(page, section);
+        } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
+            page->update_section_filter(section);
             core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") + section);
         } else if (text == QStringLiteral("Routing")) {
             core::console(QStringLiteral("Updated current page (Routing) with section: ") + section);

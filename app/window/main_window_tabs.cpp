@@ -1,25 +1,26 @@
 // The page tabs, the page builders, the error page and cross-page navigation to a shot.
 
 #include "app/window/main_window.h"
-#include "app/window/page_abilities.h"
 #include "app/window/window_icons.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "ui/logs/LogsPage.h"
+#include "ui/pages/ProjectPage.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
-#include <QMetaMethod>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <exception>
-#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace app
 {
@@ -31,20 +32,6 @@ const QString ALL_SECTIONS = QStringLiteral("All Sections");
 QString what_of(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
-}
-
-// A page factory's result: a missing factory or a null page counts as a failure.
-template <typename F, typename... Args>
-QWidget* build_page(const F& factory, const char* name, Args&&... args)
-{
-    if (!factory) {
-        throw std::runtime_error("The page component " + std::string(name) + " is not part of this build.");
-    }
-    QWidget* page = factory(std::forward<Args>(args)...);
-    if (!page) {
-        throw std::runtime_error(std::string(name) + " returned no page");
-    }
-    return page;
 }
 
 // Integer conversion of the navigation search: an integer converts to itself, a text when it
@@ -74,11 +61,132 @@ std::optional<qlonglong> to_integer(const QVariant& value)
     return number;
 }
 
+// The page under a tab as a project page, or nullptr for a page without the contract.
+ui::ProjectPage* project_page(QWidget* widget)
+{
+    return qobject_cast<ui::ProjectPage*>(widget);
+}
+
 } // namespace
 
-QString ZEPRAMainWindow::section_for_builders() const
+// What a page row's factory call is given.
+struct PageInputs
 {
-    return m_current_section.value_or(ALL_SECTIONS);
+    const WindowServices& services;
+    const QString& project_path;
+    // The window's current section, "All Sections" while it has none.
+    const QString& section;
+    const std::function<void()>& section_refresh_callback;
+    QWidget* window;
+};
+
+// One tab of the window: its title (tab text and icon key), the factory name _add_tab is given,
+// the component named when its factory is missing, the page name of its error page and the
+// factory call. A missing factory (an empty registry entry) or a null page is a failure.
+struct PageRow
+{
+    const char* title;
+    const char* factory_name;
+    const char* component;
+    const char* error_page_name;
+    QWidget* (*make)(const PageInputs& in, const char* component);
+};
+
+namespace
+{
+
+template <typename F, typename... Args>
+QWidget* call_factory(const F& factory, const char* component, Args&&... args)
+{
+    if (!factory) {
+        throw std::runtime_error("The page component " + std::string(component) + " is not part of this build.");
+    }
+    QWidget* page = factory(std::forward<Args>(args)...);
+    if (!page) {
+        throw std::runtime_error(std::string(component) + " returned no page");
+    }
+    return page;
+}
+
+// The eight tabs in their order. The storyboards are built without a parent, the Routing page
+// with the window as its parent; adding the page to the tabs reparents it in every case.
+const std::array<PageRow, 8> PAGE_ROWS = {{
+    {"Shots", "create_shots_management_page", "create_shots_management_page", "Shots",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_shots_management_page, component, in.project_path, in.section,
+                             in.section_refresh_callback);
+     }},
+    {"Images", "create_image_storyboard_page", "ImageStoryboardWidget", "Storyboard",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_image_storyboard, component, in.project_path, in.section);
+     }},
+    {"Videos", "create_video_storyboard_page", "VideoStoryboard", "Video",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_video_storyboard, component, in.project_path, in.section,
+                             static_cast<QWidget*>(nullptr));
+     }},
+    {"Assets", "create_assets_page", "create_assets_page", "Assets",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_assets_page, component, in.project_path);
+     }},
+    {"Unused", "create_unused_takes_page", "create_unused_takes_page", "Unused",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_unused_takes_page, component, in.project_path);
+     }},
+    {"Settings", "create_project_settings_page", "create_project_settings_page", "Settings",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_project_settings_page, component, in.project_path);
+     }},
+    {"Logs", "create_logs_page", "create_logs_page", "Logs",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_logs_page, component, in.project_path);
+     }},
+    {"Routing", "create_routing_matrix_page", "LightweightRoutingMatrix", "Routing",
+     [](const PageInputs& in, const char* component) {
+         return call_factory(in.services.create_routing_matrix, component, in.project_path, in.window);
+     }},
+}};
+
+} // namespace
+
+void ZEPRAMainWindow::add_page_tabs()
+{
+    for (const PageRow& row : PAGE_ROWS) {
+        _add_tab(QString::fromLatin1(row.title), QString::fromLatin1(row.factory_name),
+                 [this, &row] { return build_page(row); });
+    }
+}
+
+// Builds one row's page; every failure gives the row's error page. A project page's navigation
+// signals reach the window's navigation operations.
+QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
+{
+    try {
+        QPointer<ZEPRAMainWindow> self(this);
+        const std::function<void()> refresh = [self] {
+            if (self) {
+                self->refresh_section_filter();
+            }
+        };
+        const QString section = m_current_section.value_or(ALL_SECTIONS);
+        const PageInputs inputs{m_services, m_project_path, section, refresh, this};
+        QWidget* page = row.make(inputs, row.component);
+        if (ui::ProjectPage* contract = project_page(page)) {
+            connect(contract, &ui::ProjectPage::navigate_to_image_storyboard_signal, this,
+                    &ZEPRAMainWindow::navigate_to_image_storyboard);
+            connect(contract, &ui::ProjectPage::navigate_to_video_storyboard_signal, this,
+                    &ZEPRAMainWindow::navigate_to_video_storyboard);
+            connect(contract, &ui::ProjectPage::navigate_to_shots_page_signal, this,
+                    &ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id);
+        }
+        // Tree icons drawn for a dark theme are redrawn for a light one (the Logs page's tree).
+        if (!icons_for_dark_theme()) {
+            redraw_tree_icons(page, ui::LogsPage::ICON_FILE_ROLE, false);
+        }
+        return page;
+    } catch (const std::exception& e) {
+        return _create_error_page(QString::fromLatin1(row.error_page_name), what_of(e));
+    }
 }
 
 void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_function_name,
@@ -127,109 +235,6 @@ QWidget* ZEPRAMainWindow::_create_error_page(const QString& page_name, const QSt
     return page;
 }
 
-QWidget* ZEPRAMainWindow::_create_shots_page()
-{
-    try {
-        QPointer<ZEPRAMainWindow> self(this);
-        std::function<void()> refresh = [self] {
-            if (self) {
-                self->refresh_section_filter();
-            }
-        };
-        std::unique_ptr<QWidget> page(build_page(m_services.create_shots_management_page,
-                                                 "create_shots_management_page", m_project_path,
-                                                 section_for_builders(), refresh));
-        const QMetaObject* own = metaObject();
-        if (page_abilities::offers_signal(page.get(), "navigate_to_image_storyboard_signal(int,QString)")) {
-            const QMetaObject* meta = page->metaObject();
-            connect(page.get(), meta->method(meta->indexOfSignal("navigate_to_image_storyboard_signal(int,QString)")),
-                    this, own->method(own->indexOfSlot("navigate_to_image_storyboard(int,QString)")));
-        }
-        if (page_abilities::offers_signal(page.get(), "navigate_to_video_storyboard_signal(int,QString)")) {
-            const QMetaObject* meta = page->metaObject();
-            connect(page.get(), meta->method(meta->indexOfSignal("navigate_to_video_storyboard_signal(int,QString)")),
-                    this, own->method(own->indexOfSlot("navigate_to_video_storyboard(int,QString)")));
-        }
-        return page.release();
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Shots"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_storyboard_page()
-{
-    try {
-        std::unique_ptr<QWidget> page(
-            build_page(m_services.create_image_storyboard, "ImageStoryboardWidget", m_project_path, section_for_builders()));
-        page_abilities::set_main_window(page.get(), this);
-        return page.release();
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Storyboard"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_video_storyboard_page()
-{
-    try {
-        std::unique_ptr<QWidget> page(build_page(m_services.create_video_storyboard, "VideoStoryboard", m_project_path,
-                                                 section_for_builders(), static_cast<QWidget*>(nullptr)));
-        page_abilities::set_main_window(page.get(), this);
-        return page.release();
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Video"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_unused_takes_page()
-{
-    try {
-        return build_page(m_services.create_unused_takes_page, "create_unused_takes_page", m_project_path);
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Unused"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_assets_page()
-{
-    try {
-        return build_page(m_services.create_assets_page, "create_assets_page", m_project_path);
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Assets"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_project_settings_page()
-{
-    try {
-        return build_page(m_services.create_project_settings_page, "create_project_settings_page", m_project_path);
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Settings"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_logs_page()
-{
-    try {
-        QWidget* page = build_page(m_services.create_logs_page, "create_logs_page", m_project_path);
-        if (!icons_for_dark_theme()) {
-            redraw_tree_icons(page, ui::LogsPage::ICON_FILE_ROLE, false);
-        }
-        return page;
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Logs"), what_of(e));
-    }
-}
-
-QWidget* ZEPRAMainWindow::_create_routing_matrix_page()
-{
-    try {
-        return build_page(m_services.create_routing_matrix, "LightweightRoutingMatrix", m_project_path,
-                          static_cast<QWidget*>(this));
-    } catch (const std::exception& e) {
-        return _create_error_page(QStringLiteral("Routing"), what_of(e));
-    }
-}
-
 void ZEPRAMainWindow::_on_tab_changed(int idx)
 {
     core::console(QStringLiteral("→ Switched to ") + m_tabs->tabText(idx));
@@ -276,8 +281,9 @@ void ZEPRAMainWindow::navigate_to_storyboard(const QString& tab_text, const QStr
                 break;
             }
         }
-        if (page && page_abilities::offers_navigate_to_shot(page)) {
-            page_abilities::call_navigate_to_shot(page, shot_id, shot_name);
+        ui::ProjectPage* contract = project_page(page);
+        if (contract && contract->offers(ui::PageAbility::NavigateToShot)) {
+            contract->navigate_to_shot(shot_id, shot_name);
             core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in %3 storyboard")
                               .arg(shot_name, QString::number(shot_id), kind));
         } else {
@@ -295,7 +301,8 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
     const QString id_text = shot_id.toString();
     try {
         switch_to_tab(QStringLiteral("Shots"));
-        QTableWidget* table = page_abilities::shots_table(m_tabs->currentWidget());
+        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
+        QTableWidget* table = contract ? contract->shots_table() : nullptr;
         if (!table) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
             return;
@@ -368,7 +375,8 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection(const QString& shot_
 {
     try {
         switch_to_tab(QStringLiteral("Shots"));
-        QTableWidget* table = page_abilities::shots_table(m_tabs->currentWidget());
+        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
+        QTableWidget* table = contract ? contract->shots_table() : nullptr;
         if (!table) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
             return;

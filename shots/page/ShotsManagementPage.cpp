@@ -43,7 +43,7 @@ ShotsManagementPage* create_shots_management_page(const QString& project_path, c
 
 ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter,
                                          std::function<void()> section_refresh_callback)
-    : QWidget(nullptr)
+    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter)
     , m_project_path(QDir::cleanPath(project_path))
     , m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db")))
     , m_section_filter(section_filter)
@@ -232,15 +232,16 @@ void ShotsManagementPage::refresh(const std::optional<QString>& section_filter, 
     update_event_info(QStringLiteral("✅ Data refreshed successfully."), QStringLiteral("success"));
 }
 
-void ShotsManagementPage::refresh_data()
-{
-    refresh(std::nullopt, false);
-}
-
-void ShotsManagementPage::refresh_data(const QString& section_filter, bool skip_section_refresh)
+void ShotsManagementPage::refresh_data(const std::optional<QString>& section, bool skip_section_refresh)
 {
     Q_UNUSED(skip_section_refresh)
-    refresh(section_filter, true);
+    refresh(section, section.has_value());
+}
+
+void ShotsManagementPage::set_section_filter(const QString& section)
+{
+    m_section_filter = section;
+    m_manager->set_section_filter(section);
 }
 
 void ShotsManagementPage::on_refresh_button_clicked()

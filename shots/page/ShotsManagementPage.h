@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shots/bulk/bulk_common.h"
+#include "ui/pages/ProjectPage.h"
 
 #include <QList>
 #include <QString>
@@ -40,9 +41,10 @@ struct ShotInfo
 // table. It keeps the rows of its last database load and narrows them in memory by section and
 // by a search over picked columns; it opens the shot editors, the add dialogs and the bulk
 // operations, and asks its owner (the main window) to show a shot in a storyboard. Every user
-// action leaves an "EVENT:" line in the project log. Made without a parent (the tab widget adopts
-// it); GUI thread only.
-class ShotsManagementPage final : public QWidget
+// action leaves an "EVENT:" line in the project log. A project page that reloads by section and
+// offers its section filter and its shot table (ui::ProjectPage). Made without a parent (the tab
+// widget adopts it); GUI thread only.
+class ShotsManagementPage final : public ui::ProjectPage
 {
     Q_OBJECT
 
@@ -54,11 +56,14 @@ public:
 
     const QString& project_path() const { return m_project_path; }
     const QString& db_path() const { return m_db_path; }
-    const std::optional<QString>& section_filter() const { return m_section_filter; }
+    // The section the page filters by ("All Sections", or no value: no filter).
+    std::optional<QString> section_filter() const override { return m_section_filter; }
+    // Stores the section for the page and its manager without touching the table.
+    void set_section_filter(const QString& section) override;
     const std::function<void()>& section_refresh_callback() const { return m_section_refresh_callback; }
     ShotsManager& manager() const { return *m_manager; }
 
-    QTableWidget* shots_table() const { return m_shots_table; }
+    QTableWidget* shots_table() const override { return m_shots_table; }
     QLabel* info_label() const { return m_info_label; }
     QPushButton* refresh_button() const { return m_refresh_button; }
     QPushButton* view_details_button() const { return m_view_details_button; }
@@ -95,17 +100,13 @@ public:
     // where no row with a name and an id lies under the point.
     std::unique_ptr<QMenu> create_context_menu(const QPoint& pos);
 
-signals:
-    void navigate_to_image_storyboard_signal(int shot_id, const QString& shot_name);
-    void navigate_to_video_storyboard_signal(int shot_id, const QString& shot_name);
+    // Without a section: re-filters the kept rows (which changes nothing). With one: stores it
+    // and reloads from the database. skip_section_refresh is accepted and has no effect.
+    void refresh_data(const std::optional<QString>& section = std::nullopt, bool skip_section_refresh = false) override;
 
 public slots:
     // Full reload from the database under the manager's section filter.
     void load_initial_data();
-    // Without a section: re-filters the kept rows (which changes nothing). With one: stores it
-    // and reloads from the database. skip_section_refresh is accepted and has no effect.
-    void refresh_data();
-    void refresh_data(const QString& section_filter, bool skip_section_refresh = false);
     // "Refresh Data": always a reload from the database under the current section.
     void on_refresh_button_clicked();
 

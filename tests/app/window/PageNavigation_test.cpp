@@ -133,20 +133,22 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot '50%1' (ID: 9) in video storyboard")));
 }
 
-TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndPagesKnowTheWindow)
+TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReachTheShotsTable)
 {
     FakeWorld world;
     auto window = world.make_window();
-    EXPECT_EQ(world.images->main_window(), window.get());
-    EXPECT_EQ(world.videos->main_window(), window.get());
     emit world.shots->navigate_to_image_storyboard_signal(3, QStringLiteral("Three"));
     EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(3,Three)"});
     emit world.shots->navigate_to_video_storyboard_signal(4, QStringLiteral("Four"));
     EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(4,Four)"});
-    // A storyboard reaches the window by name, as the pages do.
-    ASSERT_TRUE(QMetaObject::invokeMethod(world.images->main_window(), "navigate_to_shots_page_with_selection_and_id",
-                                          Q_ARG(QString, QStringLiteral("Three")), Q_ARG(QVariant, QVariant(3))));
+    // A storyboard's card title asks for its shot in the Shots table through the page contract.
+    world.shots->add_row(2, QStringLiteral("Two"));
+    world.shots->add_row(3, QStringLiteral("Three"));
+    core::ConsoleCapture cap;
+    emit world.images->navigate_to_shots_page_signal(QStringLiteral("Three"), QVariant(3));
     EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{1});
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully selected shot 'Three' (ID: 3) in shots management page")));
 }
 
 TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)

@@ -2,6 +2,7 @@
 
 #include "app/startup/fallbacks.h"
 #include "core/base/console.h"
+#include "shots/page/ShotsManagementPage.h"
 #include "tests/support/project_fixture.h"
 
 #include <QComboBox>
@@ -325,4 +326,38 @@ TEST(SectionPropagation, TheCurrentShotsPageIsOnlyReloadedWhenItsFilterDiffers)
     window->_update_current_page_section();
     EXPECT_EQ(world.shots->calls, QStringList{"refresh_data(Intro,true)"});
     EXPECT_TRUE(cap.contains(QStringLiteral("Updated current page (Shots) with section: Intro")));
+}
+
+// The real Shots page offers its section filter, so the window's push into the current page
+// finds it already showing the broadcast section: one reload, two event lines in the project log.
+TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARestoredSection)
+{
+    const auto event_lines = [](const FakeWorld& world, const QString& text) {
+        return QString::fromUtf8(world.project.read(QStringLiteral("logs/project_log.log"))).count(text);
+    };
+    for (const bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored at start-up" : "chosen in the combo");
+        FakeWorld world;
+        testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")},
+                                                      {QStringLiteral("b"), QStringLiteral("Act 1")}});
+        app::WindowServices services = world.services();
+        services.create_shots_management_page = [](const QString& project, const QString& section,
+                                                    const std::function<void()>& refresh) -> QWidget* {
+            return shots::create_shots_management_page(project, section, refresh);
+        };
+        if (restored) {
+            world.stored_section = QStringLiteral("Intro");
+        }
+        core::ConsoleCapture cap;
+        auto window = world.make_window(services);
+        if (!restored) {
+            window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+        }
+        auto* page = qobject_cast<shots::ShotsManagementPage*>(window->tabs()->widget(0));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->shots_table()->rowCount(), 1);
+        EXPECT_EQ(event_lines(world, QStringLiteral("Refreshing data...")), 1);
+        EXPECT_EQ(event_lines(world, QStringLiteral("Data refreshed successfully.")), 1);
+        EXPECT_FALSE(cap.contains(QStringLiteral("Updated current page (Shots) with section: ")));
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/pages/ProjectPage.h"
+
 #include <QDialog>
 #include <QMenu>
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <optional>
 #include <stdexcept>
 
 // Pages and services that offer the abilities the main window looks for, recording every call.
@@ -16,15 +19,15 @@ namespace window_test
 {
 
 // A Shots-like page: refresh_data with the skip flag, a section filter, a shot table and the two
-// navigation signals.
-class FakeShotsPage final : public QWidget
+// navigation signals of the page contract.
+class FakeShotsPage final : public ui::ProjectPage
 {
     Q_OBJECT
-    Q_PROPERTY(QString section_filter READ section_filter WRITE set_section_filter)
 
 public:
     explicit FakeShotsPage(const QString& section)
-        : m_section_filter(section)
+        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter)
+        , m_section_filter(section)
     {
         auto* layout = new QVBoxLayout(this);
         table = new QTableWidget(0, 3, this);
@@ -34,17 +37,19 @@ public:
         layout->addWidget(table);
     }
 
-    QString section_filter() const { return m_section_filter; }
-    void set_section_filter(const QString& s) { m_section_filter = s; }
+    std::optional<QString> section_filter() const override { return m_section_filter; }
+    void set_section_filter(const QString& s) override { m_section_filter = s; }
+    QTableWidget* shots_table() const override { return table; }
 
-    Q_INVOKABLE void refresh_data(const QString& section = QString(), bool skip_section_refresh = false)
+    void refresh_data(const std::optional<QString>& section, bool skip_section_refresh) override
     {
         if (throw_on_refresh) {
             throw std::runtime_error("refresh failed");
         }
-        calls << QStringLiteral("refresh_data(%1,%2)").arg(section, skip_section_refresh ? "true" : "false");
-        if (!section.isEmpty()) {
-            m_section_filter = section;
+        calls << QStringLiteral("refresh_data(%1,%2)")
+                     .arg(section.value_or(QString()), skip_section_refresh ? "true" : "false");
+        if (section && !section->isEmpty()) {
+            m_section_filter = *section;
         }
     }
 
@@ -64,38 +69,32 @@ public:
     bool throw_on_refresh = false;
     QTableWidget* table = nullptr;
 
-signals:
-    void navigate_to_image_storyboard_signal(int shot_id, const QString& shot_name);
-    void navigate_to_video_storyboard_signal(int shot_id, const QString& shot_name);
-
 private:
     QString m_section_filter;
 };
 
-// A storyboard-like page: refresh_data with an optional section, section_filter, main_window,
-// navigate_to_shot.
-class FakeStoryboard final : public QWidget
+// A storyboard-like page: refresh_data with an optional section, section_filter, navigate_to_shot,
+// and the contract's signal that shows a shot in the Shots table.
+class FakeStoryboard final : public ui::ProjectPage
 {
     Q_OBJECT
-    Q_PROPERTY(QString section_filter READ section_filter WRITE set_section_filter)
-    Q_PROPERTY(QObject* main_window READ main_window WRITE set_main_window)
 
 public:
     explicit FakeStoryboard(const QString& section)
-        : m_section_filter(section)
+        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter
+                          | ui::PageAbility::NavigateToShot)
+        , m_section_filter(section)
     {
     }
 
-    QString section_filter() const { return m_section_filter; }
-    void set_section_filter(const QString& s) { m_section_filter = s; }
-    QObject* main_window() const { return m_main_window; }
-    void set_main_window(QObject* w) { m_main_window = w; }
+    std::optional<QString> section_filter() const override { return m_section_filter; }
+    void set_section_filter(const QString& s) override { m_section_filter = s; }
 
-    Q_INVOKABLE void refresh_data(const QString& section = QString())
+    void refresh_data(const std::optional<QString>& section, bool) override
     {
-        calls << QStringLiteral("refresh_data(%1) filter=%2").arg(section, m_section_filter);
+        calls << QStringLiteral("refresh_data(%1) filter=%2").arg(section.value_or(QString()), m_section_filter);
     }
-    Q_INVOKABLE void navigate_to_shot(int shot_id, const QString& shot_name)
+    void navigate_to_shot(int shot_id, const QString& shot_name) override
     {
         calls << QStringLiteral("navigate_to_shot(%1,%2)").arg(shot_id).arg(shot_name);
     }
@@ -104,7 +103,6 @@ public:
 
 private:
     QString m_section_filter;
-    QObject* m_main_window = nullptr;
 };
 
 // A File menu manager with its two signals and its menu.

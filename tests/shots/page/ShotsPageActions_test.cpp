@@ -361,22 +361,21 @@ TEST(ShotsPageBulk, ButtonsReachTheBulkOperationsAndSeveralSelectedRowsOpenTheMu
     EXPECT_TRUE(shots::ShotDetailsDialog::open_modals(page.get()).isEmpty());
 }
 
-TEST(ShotsPageBulk, OffersWhatTheMainWindowAndTheBulkOperationsCallByName)
+TEST(ShotsPageBulk, OffersTheMainWindowThePageContract)
 {
     TempProject project;
     testing_support::make_project(project, 1);
     const auto page = make_page(project);
-    const QMetaObject* meta = page->metaObject();
-    for (const char* method : {"refresh_data()", "refresh_data(QString,bool)", "refresh_data(QString)",
-                               "load_initial_data()", "navigate_to_image_storyboard_signal(int,QString)",
-                               "navigate_to_video_storyboard_signal(int,QString)"}) {
-        SCOPED_TRACE(method);
-        EXPECT_GE(meta->indexOfMethod(method), 0);
-    }
+    ui::ProjectPage* contract = qobject_cast<ui::ProjectPage*>(page.get());
+    ASSERT_NE(contract, nullptr);
+    EXPECT_TRUE(contract->offers(ui::PageAbility::RefreshData));
+    EXPECT_TRUE(contract->offers(ui::PageAbility::SectionFilter));
+    EXPECT_FALSE(contract->offers(ui::PageAbility::NavigateToShot));
+    EXPECT_EQ(contract->shots_table(), page->shots_table());
     // The main window's section change: a reload under the new section.
-    EXPECT_TRUE(QMetaObject::invokeMethod(page.get(), "refresh_data", Qt::DirectConnection,
-                                          Q_ARG(QString, QStringLiteral("Nothing")), Q_ARG(bool, true)));
+    contract->refresh_data(QStringLiteral("Nothing"), true);
     EXPECT_EQ(page->shots_table()->rowCount(), 0);
+    EXPECT_EQ(contract->section_filter(), std::optional<QString>(QStringLiteral("Nothing")));
 }
 
 TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedOrNot)
