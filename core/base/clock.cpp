@@ -105,6 +105,13 @@ QString local_stamp(TimePoint t)
     return split(t).utc.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
 }
 
+QString local_stamp_millis(TimePoint t)
+{
+    const Parts p = split(t);
+    return p.utc.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss_")) +
+           QStringLiteral("%1").arg(p.micros / 1000, 3, 10, QLatin1Char('0'));
+}
+
 QString local_seconds(TimePoint t)
 {
     return split(t).utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

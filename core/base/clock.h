@@ -30,6 +30,8 @@ QString utc_iso_offset(TimePoint t = now());
 // "%Y%m%d_%H%M%S" in UTC and in local time
 QString utc_stamp(TimePoint t = now());
 QString local_stamp(TimePoint t = now());
+// "%Y%m%d_%H%M%S_mmm" in local time, the milliseconds cut (not rounded) from the microseconds
+QString local_stamp_millis(TimePoint t = now());
 // "YYYY-MM-DD HH:MM:SS" in local time
 QString local_seconds(TimePoint t = now());
 

@@ -1,5 +1,8 @@
 #include "core/base/clock.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 namespace clk = core::clock;
@@ -30,4 +33,17 @@ TEST(ClockText, FixedClockAndParsingRoundTrip)
     EXPECT_EQ(clk::parse_iso(QStringLiteral("2025-12-31 23:59:59.120")), t);
     EXPECT_FALSE(clk::parse_iso(QStringLiteral("yesterday")).has_value());
     EXPECT_FALSE(clk::parse_iso(QStringLiteral("2025-13-01T00:00:00Z")).has_value());
+}
+
+TEST(ClockText, LocalStampWithMillisecondsCutsTheFraction)
+{
+    const auto t = clk::from_utc(2026, 3, 4, 5, 6, 7, 891999);
+    const QString local = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc())
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    EXPECT_EQ(clk::local_stamp_millis(t), local + QStringLiteral("_891"));
+    EXPECT_EQ(clk::local_stamp_millis(clk::from_utc(2026, 3, 4, 5, 6, 7, 999)), local + QStringLiteral("_000"));
+    clk::set_fixed_now(t);
+    EXPECT_EQ(clk::local_stamp_millis(), local + QStringLiteral("_891"));
+    clk::set_fixed_now(std::nullopt);
 }
