@@ -70,15 +70,22 @@ bool replace_file(const QString& from, const QString& to, QString* error)
     return true;
 }
 
-bool rotate_locked(const QString& path, int backup_count, QString* error)
+QString backup_name(const QString& path, int number, BackupNames names)
 {
-    for (int n = backup_count - 1; n >= 1; --n) {
-        const QString source = path + QLatin1Char('.') + QString::number(n);
-        if (QFile::exists(source)
-            && !replace_file(source, QString(path + QLatin1Char('.') + QString::number(n + 1)), error))
+    QString name = path + QLatin1Char('.') + QString::number(number);
+    if (names == BackupNames::NumberedLog)
+        name += QStringLiteral(".log");
+    return name;
+}
+
+bool rotate_locked(const QString& path, const LogRotation& rule, QString* error)
+{
+    for (int n = rule.backup_count - 1; n >= 1; --n) {
+        const QString source = backup_name(path, n, rule.backup_names);
+        if (QFile::exists(source) && !replace_file(source, backup_name(path, n + 1, rule.backup_names), error))
             return false;
     }
-    return replace_file(path, QString(path + QStringLiteral(".1")), error);
+    return replace_file(path, backup_name(path, 1, rule.backup_names), error);
 }
 
 bool append_locked(const QString& path, const QString& line, bool may_rotate, QString* error)
@@ -89,9 +96,9 @@ bool append_locked(const QString& path, const QString& line, bool may_rotate, QS
         const LogRotation rule = rotation_for_locked(canonical_key(path));
         if (rule.max_bytes > 0 && rule.backup_count > 0) {
             const QFileInfo info(path);
-            const qint64 size = info.exists() ? info.size() : 0;
+            const qint64 size = info.isFile() ? info.size() : 0;
             // An empty file is never set aside, even for a line longer than the limit.
-            if (size > 0 && size + bytes.size() >= rule.max_bytes && !rotate_locked(path, rule.backup_count, error))
+            if (size > 0 && size + bytes.size() >= rule.max_bytes && !rotate_locked(path, rule, error))
                 return false;
         }
     }

@@ -11,15 +11,23 @@ namespace core
 // "<project>/logs/project_log.log"
 QString project_log_path(const QString& project_path);
 
-// Size rotation of one log file: before a line is written, when the file's size plus the line
-// with its line break would reach `max_bytes`, the file becomes "<name>.1" (older backups move
-// up by one, the last is dropped) and the line starts a new file. A file named
-// "project_log.log" rotates at 5 MiB with 10 backups and "boot_up.log" at 1 MiB with 2 backups
-// unless a rule is set for it here; other files do not rotate.
+// How backups are named: "<file>.1", "<file>.2", ... or "<file>.1.log", "<file>.2.log", ...
+enum class BackupNames
+{
+    Numbered,
+    NumberedLog,
+};
+
+// Size rotation of one log file: before a line is written, when the file (a regular file that is
+// not empty) plus the line with its line break would reach `max_bytes`, the file becomes backup 1
+// (older backups move up by one, the last is dropped) and the line starts a new file. A file
+// named "project_log.log" rotates at 5 MiB with 10 backups and "boot_up.log" at 1 MiB with 2
+// backups unless a rule is set for it here; other files do not rotate.
 struct LogRotation
 {
     qint64 max_bytes = 0; // 0: never rotate
     int backup_count = 0; // 0: never rotate either
+    BackupNames backup_names = BackupNames::Numbered;
 };
 void set_log_rotation(const QString& log_file_path, LogRotation rotation);
 LogRotation log_rotation_for(const QString& log_file_path);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -116,4 +117,41 @@ TEST(LogFileWriter, SeveralThreadsNeverLoseOrSplitLinesAcrossRotations)
     ASSERT_EQ(all.size(), THREADS * LINES);
     for (const QString& line : all)
         ASSERT_TRUE(line.startsWith("thread ")) << line.toStdString();
+}
+
+TEST(LogFileWriter, BackupsNamedWithALogEndingMoveUpTheSameWay)
+{
+    testing_support::TempProject dir;
+    const QString log = dir.file("validation.log");
+    core::set_log_rotation(log, {30, 2, core::BackupNames::NumberedLog});
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(core::append_log_line(log, QString("line-%1").arg(i, 3, 10, QLatin1Char('0'))));
+    EXPECT_EQ(lines_of(log), QStringList({"line-006", "line-007", "line-008"}));
+    EXPECT_EQ(lines_of(log + ".1.log"), QStringList({"line-003", "line-004", "line-005"}));
+    EXPECT_EQ(lines_of(log + ".2.log"), QStringList({"line-000", "line-001", "line-002"}));
+    EXPECT_FALSE(QFile::exists(log + ".1"));
+
+    // A lone second backup is left alone: the live file becomes the first one.
+    testing_support::TempProject other;
+    const QString lone = other.file("validation.log");
+    core::set_log_rotation(lone, {30, 2, core::BackupNames::NumberedLog});
+    other.write("validation.log.2.log", "old\n");
+    other.write("validation.log", QByteArray(25, 'x') + "\n");
+    ASSERT_TRUE(core::append_log_line(lone, "new"));
+    EXPECT_EQ(lines_of(lone), QStringList({"new"}));
+    EXPECT_EQ(lines_of(lone + ".1.log"), QStringList({QString(25, 'x')}));
+    EXPECT_EQ(lines_of(lone + ".2.log"), QStringList({"old"}));
+}
+
+TEST(LogFileWriter, APathThatIsNoRegularFileIsNeverRotated)
+{
+    testing_support::TempProject dir;
+    const QString log = dir.file("folder.log");
+    dir.mkdir("folder.log");
+    dir.write("folder.log/inside", QByteArray(100, 'x'));
+    core::set_log_rotation(log, {10, 2, core::BackupNames::NumberedLog});
+    QString error;
+    EXPECT_FALSE(core::append_log_line(log, "line", &error));
+    EXPECT_TRUE(QFileInfo(log).isDir());
+    EXPECT_FALSE(QFile::exists(log + ".1.log"));
 }
