@@ -46,6 +46,40 @@ bool set_times(const QString& path, const struct timespec times[2], QString* err
     return true;
 }
 
+bool matches(const QString& name, const BackupNamePattern& pattern)
+{
+    return name.startsWith(pattern.prefix) && name.endsWith(pattern.suffix) &&
+           name.size() >= pattern.prefix.size() + pattern.suffix.size();
+}
+
+// Deletes one matching entry when it was last modified before the cut-off; an entry that cannot
+// be read or deleted (a folder among them) gets the pattern's warning and stays.
+bool delete_if_old(const QDir& dir, const QString& name, const BackupNamePattern& pattern, const QString& keep,
+                   qint64 cutoff_us)
+{
+    const QString path = dir.filePath(name);
+    if (!keep.isEmpty() && QFileInfo(path).absoluteFilePath() == keep) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        console(pattern.warning_line.arg(QDir::toNativeSeparators(path), errno_text(errno)));
+        return false;
+    }
+    const qint64 mtime_us = qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+    if (mtime_us >= cutoff_us) {
+        return false;
+    }
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : (::unlink(QFile::encodeName(path).constData()) == 0 ? 0 : errno);
+    if (error != 0) {
+        console(pattern.warning_line.arg(QDir::toNativeSeparators(path), errno_text(error)));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool copy_file_atomic(const QString& source, const QString& target, bool keep_source_times, QString* error)
@@ -93,7 +127,9 @@ bool copy_file_atomic(const QString& source, const QString& target, bool keep_so
     if (!keep_source_times) {
         return true;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
         if (error) {
             *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), source);
@@ -135,36 +171,20 @@ void cleanup_old_backups(const QString& backup_folder, int retention_days, const
         QDir dir(backup_folder);
         const QStringList names =
             dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        const QString suffix = QStringLiteral(".json");
+        std::vector<BackupNamePattern> patterns = texts.patterns;
+        if (patterns.empty()) {
+            patterns.push_back({texts.prefix, QStringLiteral(".json"), texts.warning_line});
+        }
         int deleted = 0;
-        for (const QString& name : names) {
-            if (!name.startsWith(texts.prefix) || !name.endsWith(suffix) ||
-                name.size() < texts.prefix.size() + suffix.size()) {
-                continue;
+        for (const BackupNamePattern& pattern : patterns) {
+            for (const QString& name : names) {
+                if (matches(name, pattern) && delete_if_old(dir, name, pattern, keep_clean, cutoff_us)) {
+                    ++deleted;
+                    if (!texts.deleted_line.isEmpty()) {
+                        console(texts.deleted_line.arg(name));
+                    }
+                }
             }
-            const QString path = dir.filePath(name);
-            if (!keep_clean.isEmpty() && QFileInfo(path).absoluteFilePath() == keep_clean) {
-                continue;
-            }
-            struct stat st {};
-            if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(errno)));
-                continue;
-            }
-            const qint64 mtime_us = qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
-            if (mtime_us >= cutoff_us) {
-                continue;
-            }
-            if (S_ISDIR(st.st_mode)) {
-                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(EISDIR)));
-                continue;
-            }
-            if (::unlink(QFile::encodeName(path).constData()) != 0) {
-                console(texts.warning_line.arg(QDir::toNativeSeparators(path), errno_text(errno)));
-                continue;
-            }
-            ++deleted;
-            console(texts.deleted_line.arg(name));
         }
         if (deleted > 0) {
             console(texts.summary_line.arg(deleted).arg(retention_days));
