@@ -231,6 +231,11 @@ QString UTCISO8601Formatter::format(clock::TimePoint created, LogLevel level, co
                    + logger_name + QStringLiteral(": ") + message);
 }
 
+void log_console(const QString& line)
+{
+    to_log_console(line);
+}
+
 LogConsoleSink set_log_console_sink(LogConsoleSink sink)
 {
     QMutexLocker locker(&sink_mutex());

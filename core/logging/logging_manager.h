@@ -41,6 +41,8 @@ public:
 // Where console records of the loggers go (standard error by default); tests capture them.
 using LogConsoleSink = std::function<void(const QString& line)>;
 LogConsoleSink set_log_console_sink(LogConsoleSink sink);
+// Writes one formatted record line there, as the loggers' console output does.
+void log_console(const QString& line);
 
 // ---------------------------------------------------------------------------------------------
 // Boot log
