@@ -17,6 +17,38 @@ bool is_valid_utf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
+namespace
+{
+
+// The offset of the first bracket that opens a level past JSON_MAX_DEPTH, or -1. Brackets inside
+// strings do not count; the parser judges everything else.
+qsizetype too_deep_at(const QByteArray& bytes)
+{
+    int depth = 0;
+    bool in_string = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > JSON_MAX_DEPTH) {
+                return i;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 JsonReadResult parse_json_bytes(const QByteArray& bytes)
 {
     JsonReadResult result;
@@ -33,6 +65,11 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes)
     if (bytes.trimmed().isEmpty()) {
         result.status = JsonReadStatus::NotJson;
         result.error = QStringLiteral("Expecting value: line 1 column 1 (char 0)");
+        return result;
+    }
+    if (const qsizetype at = too_deep_at(bytes); at >= 0) {
+        result.status = JsonReadStatus::NotJson;
+        result.error = QStringLiteral("Nested deeper than %1 levels at char %2").arg(JSON_MAX_DEPTH).arg(at);
         return result;
     }
     try {
@@ -113,6 +150,41 @@ bool write_json_file(const QString& path, const Json& value, int indent, QString
 {
     const std::string text = dump_json(value, indent);
     return write_file_atomic(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
+}
+
+std::optional<Json> read_json_object(const QString& path, QString* error, bool* missing)
+{
+    JsonReadResult read = read_json_file(path);
+    if (missing) {
+        *missing = read.status == JsonReadStatus::Missing;
+    }
+    if (read.status == JsonReadStatus::Missing) {
+        return Json::object();
+    }
+    QString failure;
+    if (!read.ok()) {
+        failure = read.error.isEmpty() ? QStringLiteral("Cannot read '%1'").arg(path) : read.error;
+    } else if (!read.value.is_object()) {
+        failure = QStringLiteral("%1 does not hold a JSON object").arg(QFileInfo(path).fileName());
+    } else {
+        return std::move(read.value);
+    }
+    if (error) {
+        *error = failure;
+    }
+    return std::nullopt;
+}
+
+JsonUpdate update_json_object(const QString& path, int indent, const std::function<bool(Json&)>& edit, QString* error)
+{
+    std::optional<Json> object = read_json_object(path, error);
+    if (!object) {
+        return JsonUpdate::Failed;
+    }
+    if (!edit(*object)) {
+        return JsonUpdate::Unchanged;
+    }
+    return write_json_file(path, *object, indent, error) ? JsonUpdate::Written : JsonUpdate::Failed;
 }
 
 QString json_string(const Json& object, const char* key, const QString& fallback)

@@ -5,6 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <optional>
+
 // JSON files: one written form (insertion order, pure ASCII with \uXXXX escapes, indent n,
 // no final line break), atomic writes, and reads that tell a missing file, an unreadable one,
 // bytes that are not UTF-8 and text that is not JSON apart.
@@ -13,13 +16,18 @@ namespace core
 
 using Json = nlohmann::ordered_json;
 
+// Deepest nesting of arrays and objects a read accepts. Copying and writing a document recurse
+// once per level, so a deeper one could exhaust the stack (and its indented form grows with the
+// square of its depth); such a document counts as not JSON.
+inline constexpr int JSON_MAX_DEPTH = 512;
+
 enum class JsonReadStatus
 {
     Ok,
     Missing,       // no such file
     ReadError,     // exists but cannot be opened or read
     EncodingError, // not UTF-8 (checked before parsing)
-    NotJson,       // empty, begins with a byte-order mark, or not JSON
+    NotJson,       // empty, begins with a byte-order mark, nested deeper than JSON_MAX_DEPTH, or not JSON
 };
 
 struct JsonReadResult
@@ -54,6 +62,25 @@ inline QString to_q(const std::string& s)
 {
     return QString::fromStdString(s);
 }
+
+// The object stored at `path`, read afresh. A missing file gives an empty object (and sets
+// `missing`); no value, with `error`, when the file cannot be read, is not JSON or its top level
+// is not an object.
+std::optional<Json> read_json_object(const QString& path, QString* error = nullptr, bool* missing = nullptr);
+
+enum class JsonUpdate
+{
+    Written,
+    Unchanged, // `edit` asked for no write
+    Failed,
+};
+
+// One read-change-write of a file that holds an object: `edit` changes the object just read (an
+// empty one when the file is missing) and returns false to leave the file as it is; every member
+// it does not touch keeps its value and place. A file that read_json_object refuses is never
+// replaced (Failed with `error`), and a failed write leaves the old file whole.
+JsonUpdate update_json_object(const QString& path, int indent, const std::function<bool(Json&)>& edit,
+                              QString* error = nullptr);
 
 // Reads a string member; returns `fallback` when the member is missing or not a string.
 QString json_string(const Json& object, const char* key, const QString& fallback = QString());

@@ -3,6 +3,7 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -56,6 +57,20 @@ public:
     }
 
     void signal(int number) const { ::kill(pid_t(process.processId()), number); }
+
+    // Waits until the boot log says the main window runs (then true).
+    bool wait_for_window()
+    {
+        for (int waited = 0; waited < RUN_TIMEOUT_MS; waited += 50) {
+            if (app_dir.read(QStringLiteral("logs/boot_up.log")).contains("ZEPRA application startup completed successfully"))
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            process.waitForReadyRead(50);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return false;
+    }
 
     // Exit status once it ended by itself (-1 when it crashed or did not end).
     int finish()
@@ -187,4 +202,57 @@ TEST(StartupProcess, StaleLockIsReplacedAndATerminationClosesTheWindowAndRelease
     run.signal(SIGTERM);
     EXPECT_EQ(run.finish(), 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_FALSE(project.exists(QStringLiteral(".zepra_lock")));
+}
+
+TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
+{
+    const QByteArray deep = QByteArray(1000000, '[') + QByteArray(1000000, ']');
+    struct Case
+    {
+        const char* name;
+        bool in_project; // else in the application folder
+        QString file;
+        QByteArray bytes;
+        QString reported; // the line of the file's own path for a file that does not parse
+        int exit_code;
+    };
+    const std::vector<Case> cases = {
+        {"config.json", false, QStringLiteral("config.json"), {},
+         QStringLiteral("⚠️ Configuration issue detected: CONFIG_CORRUPT - Invalid JSON in config.json: Nested deeper"),
+         1},
+        {"project_config.json", true, QStringLiteral("project_config.json"), "{\"last_selected_section\": " + deep + "}",
+         QStringLiteral("Error loading section selection: Nested deeper"), 0},
+        {"theme_config.json", false, QStringLiteral("theme_config.json"), "{\"theme\": " + deep + "}",
+         QStringLiteral("Error loading theme from theme_config.json: Nested deeper"), 0},
+        {"shot_name_mapping.json", true, QStringLiteral("data/shot_name_mapping.json"),
+         "{\"version\": \"1.0\", \"mapping\": {\"1\": " + deep + "}}",
+         QStringLiteral("Could not read mapping file"), 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TempProject project;
+        make_valid_project(project);
+        ProgramRun run;
+        ASSERT_TRUE(run.copied);
+        run.write_config_for(project);
+        QByteArray bytes = test.bytes;
+        if (bytes.isEmpty())
+            bytes = "{\"project_path\": \"" + project.path().toUtf8() + "\", \"x\": " + deep + "}";
+        const TempProject& folder = test.in_project ? project : run.app_dir;
+        folder.write(test.file, bytes);
+        run.start();
+        ASSERT_TRUE(run.wait_for_line(test.reported)) << run.out.right(2000).toStdString();
+        if (test.exit_code == 0) {
+            ASSERT_TRUE(run.wait_for_window()) << run.out.right(2000).toStdString();
+        }
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.finish(), test.exit_code) << run.out.right(2000).toStdString() << run.err.toStdString();
+        // The file is left as it was; a mapping that the closing synchronisation replaces is kept
+        // as a byte copy among the backups first.
+        bool kept = folder.read(test.file) == bytes;
+        const QDir backups(project.file(QStringLiteral("data/backup")));
+        for (const QString& name : backups.entryList(QDir::Files))
+            kept = kept || project.read(QStringLiteral("data/backup/") + name) == bytes;
+        EXPECT_TRUE(kept);
+    }
 }

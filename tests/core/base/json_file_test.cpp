@@ -80,3 +80,89 @@ TEST(JsonWrite, IsAtomicAndKeepsUnknownKeysOnReadModifyWrite)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(dir.read("c.json").contains("\"new\""));
 }
+
+namespace
+{
+
+QByteArray nested(int levels)
+{
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
+
+} // namespace
+
+TEST(JsonRead, RefusesDocumentsNestedDeeperThanTheLimitAsNotJson)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        JsonReadStatus expected;
+    };
+    const QByteArray too_deep = nested(core::JSON_MAX_DEPTH + 1);
+    const Case cases[] = {
+        {"arrays at the limit", nested(core::JSON_MAX_DEPTH), JsonReadStatus::Ok},
+        {"objects at the limit", QByteArray("{\"a\": ").repeated(core::JSON_MAX_DEPTH) + "0" +
+                                     QByteArray("}").repeated(core::JSON_MAX_DEPTH),
+         JsonReadStatus::Ok},
+        {"one level past it", too_deep, JsonReadStatus::NotJson},
+        {"past it inside a member", "{\"project_path\": \"/p\", \"x\": " + too_deep + "}", JsonReadStatus::NotJson},
+        {"a million levels", nested(1000000), JsonReadStatus::NotJson},
+        // Brackets inside strings, escaped quotes included, are text, not levels.
+        {"brackets in strings", "[\"" + QByteArray(2000, '[') + "\\\"{{{\", \"]]\"]", JsonReadStatus::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::JsonReadResult result = core::parse_json_bytes(c.bytes);
+        EXPECT_EQ(result.status, c.expected) << result.error.toStdString();
+        if (c.expected == JsonReadStatus::NotJson) {
+            EXPECT_TRUE(result.error.startsWith(QStringLiteral("Nested deeper than 512 levels at char ")))
+                << result.error.toStdString();
+        } else {
+            // What was accepted can be copied and written out.
+            const core::Json copy = result.value;
+            EXPECT_FALSE(core::dump_json(copy, 2).empty());
+        }
+    }
+}
+
+TEST(JsonObjectUpdate, ChangesOnlyWhatTheEditTouchesAndLeavesUnusableFilesAlone)
+{
+    testing_support::TempProject dir;
+    const QString path = dir.file("s.json");
+    const auto set_b = [](core::Json& object) {
+        object["b"] = 2;
+        return true;
+    };
+
+    // A missing file starts from an empty object.
+    EXPECT_EQ(core::update_json_object(path, 2, set_b, nullptr), core::JsonUpdate::Written);
+    EXPECT_EQ(dir.read("s.json"), QByteArray("{\n  \"b\": 2\n}"));
+
+    // Other members keep their values and places; a new member comes last.
+    dir.write("s.json", "{\"z\": {\"deep\": [1]}, \"b\": 1}");
+    EXPECT_EQ(core::update_json_object(path, 4, set_b, nullptr), core::JsonUpdate::Written);
+    EXPECT_EQ(dir.read("s.json"), QByteArray("{\n    \"z\": {\n        \"deep\": [\n            1\n        ]\n    },\n"
+                                             "    \"b\": 2\n}"));
+
+    // An edit that asks for no write leaves the bytes as they were.
+    dir.write("s.json", "{\"b\":1}");
+    EXPECT_EQ(core::update_json_object(path, 4, [](core::Json&) { return false; }, nullptr),
+              core::JsonUpdate::Unchanged);
+    EXPECT_EQ(dir.read("s.json"), QByteArray("{\"b\":1}"));
+
+    const QByteArray unusable[] = {"{\"b\": ", "\xEF\xBB\xBF{\"b\": 1}", "[1]", "{\"a\": \"caf\xe9\"}", "",
+                                   "{\"x\": " + nested(core::JSON_MAX_DEPTH + 1) + "}"};
+    for (const QByteArray& bytes : unusable) {
+        SCOPED_TRACE(bytes.left(20).toStdString());
+        dir.write("s.json", bytes);
+        QString error;
+        EXPECT_EQ(core::update_json_object(path, 4, set_b, &error), core::JsonUpdate::Failed);
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(dir.read("s.json"), bytes);
+    }
+    QString error;
+    dir.write("a.json", "[1]");
+    EXPECT_FALSE(core::read_json_object(dir.file("a.json"), &error));
+    EXPECT_EQ(error, QStringLiteral("a.json does not hold a JSON object"));
+}
