@@ -1,10 +1,11 @@
 #include "app/startup/fallbacks.h"
 
-#include "core/base/app_paths.h"
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
+#include "core/config/app_config.h"
+#include "core/store/project_settings_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,22 +86,14 @@ QStringList sections(const char* name, const QString& project_path)
     }
 }
 
-QString project_config_path(const QString& project_path)
+// The project_config.json object (empty when the file is missing); throws when it cannot be used.
+core::Json read_project_config(const QString& project_path)
 {
-    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
-}
-
-// The project_config.json object; throws when it exists but is not a JSON object.
-core::Json read_project_config(const QString& path)
-{
-    const core::JsonReadResult read = core::read_json_file(path);
-    if (read.status == core::JsonReadStatus::Missing)
-        return core::Json::object();
-    if (!read.ok())
-        fail(read.error);
-    if (!read.value.is_object())
-        fail(QStringLiteral("project_config.json does not hold a JSON object"));
-    return read.value;
+    QString error;
+    std::optional<core::Json> settings = core::read_project_settings(project_path, &error);
+    if (!settings)
+        fail(error);
+    return std::move(*settings);
 }
 
 } // namespace
@@ -110,7 +103,7 @@ core::Json fallback_load_config(bool use_recovery)
     Q_UNUSED(use_recovery);
     announce("load_config");
     try {
-        const core::JsonReadResult read = core::read_json_file(core::work_file(QStringLiteral("config.json")));
+        const core::JsonReadResult read = core::read_app_config(core::work_config_path());
         if (read.status == core::JsonReadStatus::Missing)
             return core::Json::object();
         if (!read.ok())
@@ -195,11 +188,9 @@ bool fallback_save_section_selection(const QString& project_path, const QString&
         // The file is written only into an existing project folder; nothing is created around it.
         if (!QFileInfo(project_path).isDir())
             fail(QStringLiteral("No such project folder: '%1'").arg(project_path));
-        const QString path = project_config_path(project_path);
-        core::Json config = read_project_config(path);
-        config["last_selected_section"] = core::to_std(section);
         QString error;
-        if (!core::write_json_file(path, config, 2, &error))
+        if (!core::write_project_settings_member(project_path, core::project_key::LAST_SELECTED_SECTION,
+                                                 core::to_std(section), core::SECTION_CHOICE_INDENT, &error))
             fail(error);
         return true;
     } catch (const std::exception& e) {
@@ -212,11 +203,10 @@ QString fallback_load_section_selection(const QString& project_path)
 {
     announce("load_section_selection");
     try {
-        const QString path = project_config_path(project_path);
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(core::get_project_config_path(project_path)))
             return ALL_SECTIONS;
-        const core::Json config = read_project_config(path);
-        const auto it = config.find("last_selected_section");
+        const core::Json config = read_project_config(project_path);
+        const auto it = config.find(core::project_key::LAST_SELECTED_SECTION);
         if (it == config.end())
             return ALL_SECTIONS;
         if (it->is_string())

@@ -3,10 +3,9 @@
 #include "app/startup/components.h"
 #include "app/startup/startup_state.h"
 
-#include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
-#include "core/base/json_file.h"
+#include "core/config/app_config.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,19 +67,9 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& text,
 // other key; throws when the file cannot be read or written or holds no JSON object.
 void record_project_path(const QString& folder)
 {
-    const QString path = core::work_file(QStringLiteral("config.json"));
-    core::Json config = core::Json::object();
-    const core::JsonReadResult read = core::read_json_file(path);
-    if (read.status != core::JsonReadStatus::Missing) {
-        if (!read.ok())
-            throw std::runtime_error(read.error.toStdString());
-        if (!read.value.is_object())
-            throw std::runtime_error("config.json does not hold a JSON object");
-        config = read.value;
-    }
-    config["project_path"] = core::to_std(folder);
     QString error;
-    if (!core::write_json_file(path, config, 4, &error))
+    if (!core::write_app_config_member(core::config_key::PROJECT_PATH, core::to_std(folder), &error,
+                                       core::work_config_path()))
         throw std::runtime_error(error.toStdString());
 }
 

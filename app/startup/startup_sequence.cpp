@@ -5,6 +5,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/config/app_config.h"
 
 #include <QDir>
 
@@ -66,7 +67,7 @@ struct ReadResult
 
 ReadResult read_app_config(const QString& root)
 {
-    const core::JsonReadResult read = core::read_json_file(QDir(root).filePath(QStringLiteral("config.json")));
+    const core::JsonReadResult read = core::read_app_config(QDir(root).filePath(QString::fromLatin1(core::APP_CONFIG_FILE)));
     ReadResult result;
     result.ok = read.ok();
     result.value = read.value;
@@ -93,7 +94,7 @@ bool config_is_usable(const core::Json& config)
 {
     if (!config.is_object())
         return false;
-    const auto it = config.find("project_path");
+    const auto it = config.find(core::config_key::PROJECT_PATH);
     // A project_path that is not text cannot name a folder: unusable.
     return it != config.end() && it->is_string() && !it->get<std::string>().empty();
 }
@@ -215,7 +216,7 @@ int run_startup_sequence()
 
         // 8. The project folder.
         state.config = config_state == ConfigState::Configuration ? config : core::Json::object();
-        state.project_path = core::json_string(state.config, "project_path");
+        state.project_path = core::json_string(state.config, core::config_key::PROJECT_PATH);
 
         // 9. The main start-up routine.
         return startup_main();

@@ -6,6 +6,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
+#include "core/store/project_settings_file.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -91,19 +92,20 @@ void ZEPRAMainWindow::on_save_completed(const QString& save_path)
 
 void ZEPRAMainWindow::load_project_config()
 {
-    const QString path = QDir(m_project_path).filePath(QStringLiteral("project_config.json"));
-    const core::Json fallback = core::Json{{"theme", "dark"}};
-    const core::JsonReadResult read = core::read_json_file(path);
-    if (read.status == core::JsonReadStatus::Missing) {
+    const core::Json fallback = core::Json{{core::project_key::THEME, "dark"}};
+    QString error;
+    bool missing = false;
+    std::optional<core::Json> settings = core::read_project_settings(m_project_path, &error, &missing);
+    if (missing) {
         core::console(QStringLiteral("Warning: Project-specific project_config.json not found at ")
-                      + QDir::toNativeSeparators(path) + QStringLiteral(". Using default theme 'dark'."));
+                      + QDir::toNativeSeparators(core::get_project_config_path(m_project_path))
+                      + QStringLiteral(". Using default theme 'dark'."));
         m_project_config = fallback;
-    } else if (!read.ok() || !read.value.is_object()) {
-        core::console(QStringLiteral("Error loading project config: ")
-                      + (read.ok() ? QStringLiteral("the file does not hold a JSON object") : read.error));
+    } else if (!settings) {
+        core::console(QStringLiteral("Error loading project config: ") + error);
         m_project_config = fallback;
     } else {
-        m_project_config = read.value;
+        m_project_config = std::move(*settings);
     }
 }
 

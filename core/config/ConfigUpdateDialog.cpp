@@ -6,7 +6,6 @@
 #include "core/config/config_state.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -44,20 +43,12 @@ QIcon icon_or_standard(const QString& relative, QStyle* style, QStyle::StandardP
 // the file cannot be read. Never fails.
 std::optional<QString> recorded_project_path()
 {
-    const QString path = work_config_path();
-    if (!QFileInfo::exists(path)) {
+    const std::optional<Json> config = read_app_config_object(nullptr, nullptr, work_config_path());
+    if (!config) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    const JsonReadResult read = parse_json_bytes(file.readAll());
-    if (!read.ok() || !read.value.is_object()) {
-        return std::nullopt;
-    }
-    const auto it = read.value.find("project_path");
-    if (it == read.value.end() || !it->is_string()) {
+    const auto it = config->find(config_key::PROJECT_PATH);
+    if (it == config->end() || !it->is_string()) {
         return std::nullopt;
     }
     return QString::fromStdString(it->get<std::string>());

@@ -8,6 +8,7 @@
 #include "core/config/config_state.h"
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
+#include "core/store/project_settings_file.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,21 +32,19 @@ namespace core
 namespace
 {
 
-// The project-switch lock fields and the new project_path, other members kept.
+// The project-switch lock fields and the new project_path, other members kept. A config.json that
+// cannot be read is not replaced: the creation then fails with its error.
 bool record_new_project(const QString& project_path, QString* error)
 {
-    const QString path = work_config_path();
-    Json config = Json::object();
-    const JsonReadResult read = read_json_file(path);
-    if (read.ok() && read.value.is_object()) {
-        config = read.value;
-    }
-    config["project_locked"] = true;
-    config["lock_reason"] = "new_project_creation";
-    config["locked_at"] = to_std(clock::utc_iso_seconds());
-    config["locked_by"] = "new_project_wizard";
-    config["project_path"] = to_std(project_path);
-    if (!write_app_config(config, error)) {
+    const auto record = [&](Json& config) {
+        config[config_key::PROJECT_LOCKED] = true;
+        config[config_key::LOCK_REASON] = "new_project_creation";
+        config[config_key::LOCKED_AT] = to_std(clock::utc_iso_seconds());
+        config[config_key::LOCKED_BY] = "new_project_wizard";
+        config[config_key::PROJECT_PATH] = to_std(project_path);
+        return true;
+    };
+    if (update_app_config(record, error, work_config_path()) != JsonUpdate::Written) {
         return false;
     }
     console(QStringLiteral("Updated config.json with project path: ") + project_path);
@@ -79,12 +78,11 @@ bool create_project(const Json& project_data, const QString& project_path, QStri
         return fail(QStringLiteral("Cannot create the database of '%1'").arg(project_path));
     }
     Json settings = Json::object();
-    settings["last_selected_workflow"] = "";
-    settings["project_start_date"] =
+    settings[project_key::LAST_SELECTED_WORKFLOW] = "";
+    settings[project_key::PROJECT_START_DATE] =
         to_std(QDateTime::currentDateTimeUtc().date().toString(QStringLiteral("yyyy-MM-dd")));
     QString write_error;
-    if (!write_json_file(QDir(project_path).filePath(QStringLiteral("project_config.json")), settings, 4,
-                         &write_error)) {
+    if (!write_project_settings(project_path, settings, &write_error)) {
         return fail(write_error);
     }
     if (!record_new_project(project_path, &write_error)) {

@@ -278,21 +278,8 @@ void RecoveryDialog::handle_create_new_project()
             throw std::runtime_error("the wizard gave no project folder");
         }
 
-        const QString config_path = work_config_path();
-        Json config = Json::object();
-        if (QFileInfo::exists(config_path)) {
-            const JsonReadResult read = read_json_file(config_path);
-            if (!read.ok()) {
-                throw std::runtime_error(to_std(read.error));
-            }
-            if (!read.value.is_object()) {
-                throw std::runtime_error("config.json does not hold a JSON object");
-            }
-            config = read.value;
-        }
-        config["project_path"] = to_std(project_path);
         QString error;
-        if (!write_app_config(config, &error)) {
+        if (!write_app_config_member(config_key::PROJECT_PATH, to_std(project_path), &error, work_config_path())) {
             throw std::runtime_error(to_std(error));
         }
         console(QStringLiteral("New project created and configured: ") + project_path);

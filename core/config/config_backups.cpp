@@ -50,12 +50,13 @@ Json read_object(const QString& path)
     return read.value;
 }
 
-// Sets project_path (in place when present, else last) and writes config.json; throws on failure.
+// Replaces config.json by the template's object with project_path set (in place when present,
+// else last); throws on failure.
 void write_with_project_path(Json config, const QString& project_folder)
 {
-    config["project_path"] = to_std(absolute_config_path(project_folder));
+    config[config_key::PROJECT_PATH] = to_std(absolute_config_path(project_folder));
     QString error;
-    if (!write_app_config(config, &error)) {
+    if (!write_app_config(config, &error, work_config_path())) {
         throw RecoveryError(error);
     }
 }
@@ -205,23 +206,16 @@ QString absolute_config_path(const QString& path)
     return QDir::toNativeSeparators(absolute);
 }
 
-bool write_app_config(const Json& config, QString* error)
-{
-    return write_json_file(work_config_path(), config, 4, error);
-}
-
 bool update_config_project_path(const QString& project_path)
 {
     backup_config_file();
-    try {
-        const QString config_path = work_config_path();
-        Json config = QFileInfo::exists(config_path) ? read_object(config_path) : Json::object();
-        write_with_project_path(std::move(config), project_path);
+    QString error;
+    if (write_app_config_member(config_key::PROJECT_PATH, to_std(absolute_config_path(project_path)), &error,
+                                work_config_path())) {
         return true;
-    } catch (const std::exception& e) {
-        console(QStringLiteral("Error updating config: ") + QString::fromUtf8(e.what()));
-        return false;
     }
+    console(QStringLiteral("Error updating config: ") + error);
+    return false;
 }
 
 bool apply_config_template(const QString& target_location)

@@ -26,9 +26,6 @@ void cleanup_old_config_backups(int retention_days = 30);
 // removed, symbolic links resolved as far as the path exists.
 QString absolute_config_path(const QString& path);
 
-// Writes the object as config.json (indent 4, ASCII, no final line break), atomically.
-bool write_app_config(const Json& config, QString* error = nullptr);
-
 // Backs up config.json and points its project_path at the absolute form of `project_path`,
 // keeping every other member. False on any failure (the file is then unchanged).
 bool update_config_project_path(const QString& project_path);

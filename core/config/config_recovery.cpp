@@ -6,8 +6,6 @@
 #include "core/config/config_state.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 
 #include <exception>
 #include <optional>
@@ -24,24 +22,18 @@ const char* const RESTART_TEXT = "\n\nPlease restart ZEPRA to load the project."
 // No value when that file is absent; throws when it cannot be read or is not an object.
 std::optional<QStringList> suggestions_for_moved_project()
 {
-    const QString path = work_config_path();
-    if (!QFileInfo::exists(path)) {
+    QString error;
+    bool missing = false;
+    const std::optional<Json> config = read_app_config_object(&error, &missing, work_config_path());
+    if (missing) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    const JsonReadResult read = parse_json_bytes(file.readAll());
-    if (!read.ok()) {
-        throw std::runtime_error(read.error.toStdString());
-    }
-    if (!read.value.is_object()) {
-        throw std::runtime_error("config.json does not hold a JSON object");
+    if (!config) {
+        throw std::runtime_error(error.toStdString());
     }
     QString project_path;
-    const auto it = read.value.find("project_path");
-    if (it != read.value.end()) {
+    const auto it = config->find(config_key::PROJECT_PATH);
+    if (it != config->end()) {
         if (!it->is_string()) {
             throw std::runtime_error("project_path is not text");
         }

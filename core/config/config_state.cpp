@@ -163,16 +163,6 @@ QString last_component(const QString& text)
 
 } // namespace
 
-QString app_config_path()
-{
-    return app_file(QStringLiteral("config.json"));
-}
-
-QString work_config_path()
-{
-    return work_file(QStringLiteral("config.json"));
-}
-
 ConfigClassification load_config_with_validation()
 {
     const QString path = app_config_path();

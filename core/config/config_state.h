@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json_file.h"
+#include "core/config/app_config.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,11 +23,6 @@ inline constexpr const char* CONFIG_EMPTY_PROJECT_PATH = "EMPTY_PROJECT_PATH";
 inline constexpr const char* CONFIG_PROJECT_MOVED = "PROJECT_MOVED";
 inline constexpr const char* CONFIG_PROJECT_CORRUPT = "PROJECT_CORRUPT";
 inline constexpr const char* CONFIG_ERROR = "CONFIG_ERROR";
-
-// "<application folder>/config.json": the file the classification and the start-up loader read.
-QString app_config_path();
-// "<working folder>/config.json": the file the writers of the recovery rewrite.
-QString work_config_path();
 
 // The result of a classification: the parsed object only for "VALID", the state's message
 // for every other state.

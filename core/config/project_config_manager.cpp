@@ -5,6 +5,7 @@
 #include "core/config/config_state.h"
 #include "core/lock/own_write_check.h"
 #include "core/logging/logging_manager.h"
+#include "core/store/project_settings_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@ namespace core::project_config_manager
 namespace
 {
 
-const char* const SECTION_KEY = "last_selected_section";
 const char* const ALL_SECTIONS = "All Sections";
 
 BootLogHooks default_boot_log_hooks()
@@ -57,31 +57,13 @@ void boot_error(const QString& text)
 }
 
 // Reads and parses the application config.json; throws with the reader's description.
-Json read_app_config()
+Json read_parsed_app_config()
 {
-    const JsonReadResult read = read_json_file(app_config_path());
+    JsonReadResult read = read_app_config();
     if (!read.ok()) {
         throw std::runtime_error(read.error.toStdString());
     }
-    return read.value;
-}
-
-QString settings_path(const QString& project_path)
-{
-    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
-}
-
-// The project_config.json object; throws when the file cannot be read or is not a JSON object.
-Json read_settings(const QString& path)
-{
-    const JsonReadResult read = read_json_file(path);
-    if (!read.ok()) {
-        throw std::runtime_error(read.error.toStdString());
-    }
-    if (!read.value.is_object()) {
-        throw std::runtime_error("project_config.json does not hold a JSON object");
-    }
-    return read.value;
+    return std::move(read.value);
 }
 
 } // namespace
@@ -128,7 +110,7 @@ Json load_config(bool recovery_system_available)
             return Json(false);
         } else {
             try {
-                Json config = read_app_config();
+                Json config = read_parsed_app_config();
                 boot_message(QStringLiteral("Configuration loaded successfully after recovery check"));
                 console(QStringLiteral("✅ Configuration loaded successfully after recovery check"));
                 return config;
@@ -142,7 +124,7 @@ Json load_config(bool recovery_system_available)
     }
 
     try {
-        Json config = read_app_config();
+        Json config = read_parsed_app_config();
         boot_message(QStringLiteral("Configuration loaded successfully (fallback mode)"));
         console(QStringLiteral("✅ Configuration loaded (fallback mode)"));
         return config;
@@ -177,15 +159,13 @@ void save_section_selection(const QString& project_path, const QString& section)
             throw std::runtime_error(
                 QStringLiteral("No such project folder: '%1'").arg(QDir::toNativeSeparators(project_path)).toStdString());
         }
-        const QString path = settings_path(project_path);
-        Json settings = QFileInfo::exists(path) ? read_settings(path) : Json::object();
-        settings[SECTION_KEY] = section.toStdString();
         QString error;
         // The choice is a write to the open project: only while this process still holds it.
         if (!check_own_write(project_path, &error)) {
             throw std::runtime_error(error.toStdString());
         }
-        if (!write_json_file(path, settings, 2, &error)) {
+        if (!write_project_settings_member(project_path, project_key::LAST_SELECTED_SECTION, to_std(section),
+                                           SECTION_CHOICE_INDENT, &error)) {
             throw std::runtime_error(error.toStdString());
         }
     } catch (const std::exception& e) {
@@ -195,25 +175,19 @@ void save_section_selection(const QString& project_path, const QString& section)
 
 QString load_section_selection(const QString& project_path)
 {
-    const QString path = settings_path(project_path);
-    if (!QFileInfo::exists(path)) {
+    QString error;
+    bool missing = false;
+    const std::optional<Json> settings = read_project_settings(project_path, &error, &missing);
+    if (!settings) {
+        console(QStringLiteral("Error loading section selection: ") + error);
         return QString::fromLatin1(ALL_SECTIONS);
     }
-    try {
-        const Json settings = read_settings(path);
-        const auto it = settings.find(SECTION_KEY);
-        if (it == settings.end()) {
-            return QString::fromLatin1(ALL_SECTIONS);
-        }
-        if (!it->is_string()) {
-            // No writer stores anything but text; any other value counts as no choice.
-            return QString::fromLatin1(ALL_SECTIONS);
-        }
-        return QString::fromStdString(it->get<std::string>());
-    } catch (const std::exception& e) {
-        console(QStringLiteral("Error loading section selection: ") + QString::fromUtf8(e.what()));
+    const auto it = settings->find(project_key::LAST_SELECTED_SECTION);
+    // No writer stores anything but text; any other value counts as no choice.
+    if (missing || it == settings->end() || !it->is_string()) {
         return QString::fromLatin1(ALL_SECTIONS);
     }
+    return to_q(it->get<std::string>());
 }
 
 } // namespace core::project_config_manager

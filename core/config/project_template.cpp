@@ -1,11 +1,10 @@
 #include "core/config/project_template.h"
 
-#include "core/base/json_file.h"
 #include "core/base/safe_paths.h"
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
+#include "core/store/project_settings_file.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace core
@@ -29,8 +28,8 @@ bool write_project_template(const QString& folder, QString* error)
         return fail(QStringLiteral("Cannot create the database of '%1'").arg(folder));
     }
     Json settings = Json::object();
-    settings["last_selected_workflow"] = "";
-    return write_json_file(QDir(folder).filePath(QStringLiteral("project_config.json")), settings, 4, error);
+    settings[project_key::LAST_SELECTED_WORKFLOW] = "";
+    return write_project_settings(folder, settings, error);
 }
 
 } // namespace core

@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
+#include "core/config/app_config.h"
 #include "core/logging/log_file_writer.h"
 
 #include <QDateTime>
@@ -166,7 +167,7 @@ QString console_verbosity()
 {
     static QMutex mutex;
     static VerbosityCache cache;
-    const QString path = app_file(QStringLiteral("config.json"));
+    const QString path = app_config_path();
     struct stat st;
     const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
     const qint64 mtime_ns = exists ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
@@ -178,9 +179,9 @@ QString console_verbosity()
         return cache.verbosity;
     QString verbosity = QStringLiteral("normal");
     if (exists) {
-        const JsonReadResult read = read_json_file(path);
+        const JsonReadResult read = read_app_config(path);
         if (read.ok() && read.value.is_object()) {
-            const auto it = read.value.find("console_verbosity");
+            const auto it = read.value.find(config_key::CONSOLE_VERBOSITY);
             if (it != read.value.end())
                 verbosity = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
         }

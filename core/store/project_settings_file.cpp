@@ -48,7 +48,27 @@ bool keep_unreadable_file(const QString& project_path, const QString& path, QStr
 
 QString get_project_config_path(const QString& project_path)
 {
-    return QDir(project_path).filePath(QStringLiteral("project_config.json"));
+    return QDir(project_path).filePath(QString::fromLatin1(PROJECT_CONFIG_FILE));
+}
+
+std::optional<Json> read_project_settings(const QString& project_path, QString* error, bool* missing)
+{
+    return read_json_object(get_project_config_path(project_path), error, missing);
+}
+
+bool write_project_settings_member(const QString& project_path, const char* key, const Json& value, int indent,
+                                   QString* error)
+{
+    const auto set = [&](Json& settings) {
+        settings[key] = value;
+        return true;
+    };
+    return update_json_object(get_project_config_path(project_path), indent, set, error) == JsonUpdate::Written;
+}
+
+bool write_project_settings(const QString& project_path, const Json& settings, QString* error)
+{
+    return write_json_file(get_project_config_path(project_path), settings, PROJECT_CONFIG_INDENT, error);
 }
 
 Json load_project_config(const QString& project_path)
@@ -78,7 +98,7 @@ bool save_project_config(const QString& project_path, const Json& config)
     } else if (info.exists() && !info.isWritable()) {
         // The file is replaced through a temporary file; a read-only file still refuses the write.
         error = QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(path));
-    } else if (keep_unreadable_file(project_path, path, &error) && write_json_file(path, config, 4, &error)) {
+    } else if (keep_unreadable_file(project_path, path, &error) && write_project_settings(project_path, config, &error)) {
         return true;
     }
     console(QStringLiteral("Error saving project config: %1").arg(error));

@@ -1,8 +1,8 @@
 #include "shots/details/ShotDetailsDialog.h"
 
-#include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/config/app_config.h"
 #include "shots/details/ShotDetailsWidget.h"
 
 #include <QCloseEvent>
@@ -22,7 +22,7 @@ namespace
 
 constexpr int MIN_WIDTH = 900;
 constexpr int MIN_HEIGHT = 800;
-const char* const SECTION = "shot_details_viewer";
+const char* const SECTION = core::config_key::SHOT_DETAILS_VIEWER;
 
 // A stored size: whole numbers as they are, other numbers rounded, anything else the default.
 int stored_size(const core::Json& section, const char* key, int fallback)
@@ -54,25 +54,6 @@ bool truthy(const core::Json& value)
         return !value.empty() && !(value.is_string() && value.get<std::string>().empty());
     }
     return false; // null
-}
-
-// Reads the whole config document; no value with `error` when it cannot be used.
-std::optional<core::Json> read_config(const QString& path, bool* missing, QString* error)
-{
-    const core::JsonReadResult read = core::read_json_file(path);
-    *missing = read.status == core::JsonReadStatus::Missing;
-    if (*missing) {
-        return core::Json::object();
-    }
-    if (!read.ok()) {
-        *error = read.error;
-        return std::nullopt;
-    }
-    if (!read.value.is_object()) {
-        *error = QStringLiteral("the top level of config.json is not an object");
-        return std::nullopt;
-    }
-    return read.value;
 }
 
 // Keeps the dialogs shown for one parent alive until they finish; deletes what is left with it.
@@ -109,7 +90,7 @@ ShotDetailsViewerSettings load_shot_details_viewer_settings(const QString& confi
     ShotDetailsViewerSettings settings;
     bool missing = false;
     QString error;
-    const std::optional<core::Json> config = read_config(config_path, &missing, &error);
+    const std::optional<core::Json> config = core::read_app_config_object(&error, &missing, config_path);
     if (missing) {
         return settings;
     }
@@ -135,19 +116,14 @@ ShotDetailsViewerSettings load_shot_details_viewer_settings(const QString& confi
 
 bool save_shot_details_viewer_settings(const QString& config_path, const ShotDetailsViewerSettings& settings)
 {
-    bool missing = false;
+    core::Json section = core::Json::object();
+    section["window_width"] = settings.window_width;
+    section["window_height"] = settings.window_height;
+    section["remember_window_position"] = settings.remember_window_position;
+    section["always_on_top"] = settings.always_on_top;
     QString error;
-    std::optional<core::Json> config = read_config(config_path, &missing, &error);
-    if (config) {
-        core::Json section = core::Json::object();
-        section["window_width"] = settings.window_width;
-        section["window_height"] = settings.window_height;
-        section["remember_window_position"] = settings.remember_window_position;
-        section["always_on_top"] = settings.always_on_top;
-        (*config)[SECTION] = section;
-        if (core::write_json_file(config_path, *config, 4, &error)) {
-            return true;
-        }
+    if (core::write_app_config_member(SECTION, section, &error, config_path)) {
+        return true;
     }
     core::console(QStringLiteral("Error saving config settings: ") + error);
     return false;
@@ -169,7 +145,7 @@ ShotDetailsDialog::~ShotDetailsDialog() = default;
 
 void ShotDetailsDialog::init(qint64 shot_id_or_minus_one)
 {
-    m_config_path = core::app_file(QStringLiteral("config.json"));
+    m_config_path = core::app_config_path();
     load_config_settings();
     setup_ui(shot_id_or_minus_one);
     load_shot_data();
