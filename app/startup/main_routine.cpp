@@ -87,10 +87,8 @@ public:
             return;
         mutable_startup_state().stop_lock_renewal = [] {};
         m_renewal.reset();
-        core::ProjectLockManager manager;
-        const core::JsonReadResult read = core::read_json_file(manager.get_lock_file_path(m_project_path));
-        if (read.ok() && core::lock_names_this_process(read.value))
-            manager.remove_lock_file(m_project_path);
+        if (core::read_lock_file(m_project_path).own())
+            core::ProjectLockManager().remove_lock_file(m_project_path);
         m_project_path.clear();
     }
 
@@ -99,14 +97,41 @@ private:
     std::unique_ptr<core::LockRenewalTimer> m_renewal;
 };
 
+// A project that start-up cannot lock is not opened: the user is told why, and start-up ends.
+void refuse_unlockable(const QString& reason, const QString& text)
+{
+    boot_error(QStringLiteral("Startup cancelled: the project cannot be locked: ") + reason);
+    core::console(QStringLiteral("Startup cancelled: the project cannot be locked: ") + reason);
+    core::dialogs::critical(nullptr, QStringLiteral("Project Cannot Be Locked"), text);
+}
+
+void refuse_lock_folder(const QString& lock_path)
+{
+    const QString shown = QDir::toNativeSeparators(lock_path);
+    refuse_unlockable(QStringLiteral("the lock file is a folder: ") + shown,
+                      QStringLiteral("The lock file of this project is a folder, which ZEPRA can neither read nor "
+                                     "replace, so the project is not opened.\n\nLock file: ") +
+                          shown + QStringLiteral("\n\nRemove or rename that folder, then start ZEPRA again."));
+}
+
+void refuse_failed_lock(const QString& lock_path, const QString& error)
+{
+    refuse_unlockable(error, QStringLiteral("ZEPRA could not lock this project, so it is not opened.\n\nLock file: ") +
+                                 QDir::toNativeSeparators(lock_path) + QStringLiteral("\nReason: ") + error);
+}
+
 // A lock that the test reports as held: our own goes silently, another owner's only after the
-// user agrees. Returns false when the user keeps the other owner's lock.
+// user agrees. Returns false when the user keeps the other owner's lock, or when the lock is a
+// folder, which nothing can replace.
 bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, const QVariantMap& status)
 {
     core::console(QStringLiteral("Found existing lock for current project: ") + path);
-    const core::JsonReadResult read = core::read_json_file(manager.get_lock_file_path(path));
-    const bool own = read.ok() && core::lock_names_this_process(read.value);
-    if (own) {
+    const core::LockFileState lock = core::read_lock_file(path);
+    if (lock.is_folder) {
+        refuse_lock_folder(lock.path);
+        return false;
+    }
+    if (lock.own()) {
         if (manager.remove_lock_file(path))
             core::console(QStringLiteral("Stale lock removed on startup"));
         return true;
@@ -128,8 +153,8 @@ bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, co
     return true;
 }
 
-// Step 3: the lock refresh. Never stops start-up, except when the user keeps another instance's
-// lock (then false).
+// Step 3: the lock refresh. Stops start-up (false) when the user keeps another instance's lock
+// or when the project cannot be locked.
 bool refresh_lock(OwnLock& own_lock)
 {
     try {
@@ -146,16 +171,25 @@ bool refresh_lock(OwnLock& own_lock)
             core::console(QStringLiteral("Project locks cleared on startup"));
         }
         if (!current_project_path.isEmpty()) {
+            QString error;
             try {
-                if (lock_manager.create_lock_file(current_project_path)) {
+                if (lock_manager.create_lock_file(current_project_path, std::nullopt, &error)) {
                     own_lock.taken(current_project_path);
                     core::console(QStringLiteral("Network lock file created for current project: ") +
                                   current_project_path);
+                    return true;
                 }
             } catch (const std::exception& e) {
+                error = what_of(e);
                 core::console(QStringLiteral("Warning: Could not create network lock file for current project: ") +
-                              what_of(e));
+                              error);
             }
+            const core::LockFileState lock = core::read_lock_file(current_project_path);
+            if (lock.is_folder)
+                refuse_lock_folder(lock.path);
+            else
+                refuse_failed_lock(lock.path, error);
+            return false;
         }
     } catch (const std::exception& e) {
         boot_error(QStringLiteral("Could not clear project locks on startup: ") + what_of(e));

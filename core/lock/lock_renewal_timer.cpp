@@ -1,10 +1,8 @@
 #include "core/lock/lock_renewal_timer.h"
 
 #include "core/base/console.h"
-#include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 namespace core
@@ -43,9 +41,8 @@ bool LockRenewalTimer::renew_now()
     QString error;
     if (manager.renew_lock_file(m_project_path, &error))
         return true;
-    const QString lock_path = manager.get_lock_file_path(m_project_path);
-    const JsonReadResult read = read_json_file(lock_path);
-    if (!QFileInfo(lock_path).isSymLink() && read.ok() && lock_names_this_process(read.value)) {
+    const LockFileState lock = read_lock_file(m_project_path);
+    if (lock.own()) {
         // The lock is still ours and only the rewrite failed (a full disk, a brief I/O error): the
         // old lock stays whole and valid, so keep the timer and try again at the next interval.
         console(QString("WARNING: Could not renew the project lock of " + m_project_path + ": " + error));
@@ -53,8 +50,7 @@ bool LockRenewalTimer::renew_now()
     }
     m_timer->stop();
     m_lost = true;
-    const QString holder = read.ok() && read.value.is_object() ? json_string(read.value, "locked_by", "unknown")
-                                                               : QStringLiteral("unknown");
+    const QString holder = lock.locked_by();
     console(QString("WARNING: Project lock renewal stopped: the lock of " + m_project_path
                     + " is no longer held by this instance (now: " + holder + ")"));
     emit lock_lost(holder);

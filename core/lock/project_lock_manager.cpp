@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/config/app_config.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +25,6 @@ namespace core
 {
 namespace
 {
-
-const QString LOCK_FILE_NAME = QStringLiteral(".zepra_lock");
 
 // Python-like truth of a JSON value: false, null, 0, "" and empty containers are false.
 bool json_truthy(const Json& value)
@@ -69,19 +68,10 @@ QVariant member_or(const Json& object, const char* key, const QVariant& fallback
 // Reads config.json into an object. Missing is reported through `missing`, not as a failure.
 bool read_config_object(const QString& path, Json* object, bool* missing, QString* error)
 {
-    const JsonReadResult result = read_json_file(path);
-    *missing = result.status == JsonReadStatus::Missing;
-    if (*missing)
+    std::optional<Json> config = read_app_config_object(error, missing, path);
+    if (!config || *missing)
         return false;
-    if (!result.ok()) {
-        *error = result.error.isEmpty() ? QStringLiteral("config.json cannot be read") : result.error;
-        return false;
-    }
-    if (!result.value.is_object()) {
-        *error = QStringLiteral("config.json does not hold a JSON object");
-        return false;
-    }
-    *object = result.value;
+    *object = std::move(*config);
     return true;
 }
 
@@ -230,41 +220,26 @@ CreateResult create_exclusive(const QString& path, const QByteArray& bytes, QStr
     return CreateResult::Created;
 }
 
-bool read_lock_object(const QString& path, Json* data)
-{
-    const JsonReadResult result = read_json_file(path);
-    if (!result.ok() || !result.value.is_object())
-        return false;
-    *data = result.value;
-    return true;
-}
-
 } // namespace
 
 ProjectLockManager::ProjectLockManager()
-    : config_file(QStringLiteral("config.json"))
+    : config_file(QString::fromLatin1(APP_CONFIG_FILE))
     , lock_timeout_hours(12)
 {
 }
 
 bool ProjectLockManager::set_project_lock(const QString& reason, const QString& source)
 {
-    const QString path = work_file(config_file);
-    Json config = Json::object();
-    bool missing = false;
-    QString error;
-    if (!read_config_object(path, &config, &missing, &error) && !missing) {
-        console(QString("Error setting project lock: " + error));
-        return false;
-    }
-    if (missing)
-        config = Json::object();
     const QString locked_at = clock::utc_iso_seconds(clock::now());
-    config["project_locked"] = true;
-    config["lock_reason"] = to_std(reason);
-    config["locked_at"] = to_std(locked_at);
-    config["locked_by"] = to_std(source);
-    if (!write_json_file(path, config, 4, &error)) {
+    const auto mark = [&](Json& config) {
+        config[config_key::PROJECT_LOCKED] = true;
+        config[config_key::LOCK_REASON] = to_std(reason);
+        config[config_key::LOCKED_AT] = to_std(locked_at);
+        config[config_key::LOCKED_BY] = to_std(source);
+        return true;
+    };
+    QString error;
+    if (update_app_config(mark, &error, work_file(config_file)) != JsonUpdate::Written) {
         console(QString("Error setting project lock: " + error));
         return false;
     }
@@ -274,26 +249,26 @@ bool ProjectLockManager::set_project_lock(const QString& reason, const QString& 
 
 bool ProjectLockManager::clear_project_lock()
 {
-    const QString path = work_file(config_file);
-    Json config;
-    bool missing = false;
-    QString error;
-    if (!read_config_object(path, &config, &missing, &error)) {
-        if (missing)
-            return true;
-        console(QString("Error clearing project lock: " + error));
-        return false;
-    }
-    const auto it = config.find("project_locked");
-    if (it == config.end() || !json_truthy(*it))
+    // A missing file, or one with no switch in progress, is not rewritten.
+    const auto clear = [](Json& config) {
+        const auto it = config.find(config_key::PROJECT_LOCKED);
+        if (it == config.end() || !json_truthy(*it))
+            return false;
+        config[config_key::PROJECT_LOCKED] = false;
+        config[config_key::LOCK_REASON] = nullptr;
+        config[config_key::LOCKED_AT] = nullptr;
+        config[config_key::LOCKED_BY] = nullptr;
         return true;
-    config["project_locked"] = false;
-    config["lock_reason"] = nullptr;
-    config["locked_at"] = nullptr;
-    config["locked_by"] = nullptr;
-    if (!write_json_file(path, config, 4, &error)) {
+    };
+    QString error;
+    switch (update_app_config(clear, &error, work_file(config_file))) {
+    case JsonUpdate::Unchanged:
+        return true;
+    case JsonUpdate::Failed:
         console(QString("Error clearing project lock: " + error));
         return false;
+    case JsonUpdate::Written:
+        break;
     }
     console(QStringLiteral("Project lock cleared"));
     return true;
@@ -313,15 +288,15 @@ QVariantMap ProjectLockManager::get_lock_info()
         map.insert(QStringLiteral("error"), error);
         return map;
     }
-    const auto it = config.find("project_locked");
+    const auto it = config.find(config_key::PROJECT_LOCKED);
     if (it == config.end() || !json_truthy(*it)) {
         map.insert(QStringLiteral("locked"), false);
         return map;
     }
     map.insert(QStringLiteral("locked"), true);
-    map.insert(QStringLiteral("reason"), member_or(config, "lock_reason", QVariant()));
-    map.insert(QStringLiteral("locked_at"), member_or(config, "locked_at", QVariant()));
-    map.insert(QStringLiteral("locked_by"), member_or(config, "locked_by", QVariant()));
+    map.insert(QStringLiteral("reason"), member_or(config, config_key::LOCK_REASON, QVariant()));
+    map.insert(QStringLiteral("locked_at"), member_or(config, config_key::LOCKED_AT, QVariant()));
+    map.insert(QStringLiteral("locked_by"), member_or(config, config_key::LOCKED_BY, QVariant()));
     return map;
 }
 
@@ -332,7 +307,7 @@ QString ProjectLockManager::get_current_project_path()
     QString error;
     if (!read_config_object(work_file(config_file), &config, &missing, &error))
         return QString("");
-    const auto it = config.find("project_path");
+    const auto it = config.find(config_key::PROJECT_PATH);
     if (it == config.end())
         return QString("");
     if (!it->is_string())
@@ -344,8 +319,8 @@ QString ProjectLockManager::get_lock_file_path(const std::optional<QString>& pro
 {
     const QString project = project_path ? *project_path : get_current_project_path();
     if (project.isEmpty())
-        return work_file(LOCK_FILE_NAME);
-    return work_file(QDir(project).filePath(LOCK_FILE_NAME));
+        return work_file(QString::fromLatin1(LOCK_FILE_NAME));
+    return work_file(QDir(project).filePath(QString::fromLatin1(LOCK_FILE_NAME)));
 }
 
 QString ProjectLockManager::host_name()
@@ -378,63 +353,61 @@ Json ProjectLockManager::build_lock_data(const QString& project_path, const std:
     if (absolute.isEmpty())
         absolute = QDir::cleanPath(info.absoluteFilePath());
     Json data = Json::object();
-    data["locked"] = true;
-    data["locked_by"] = to_std(QString(user + QLatin1Char('@') + host));
-    data["locked_at"] = to_std(clock::utc_iso_offset(clock::now()));
-    data["project_path"] = to_std(QDir::toNativeSeparators(absolute));
-    data["process_id"] = qint64(::getpid());
-    data["expires_at"] = to_std(clock::utc_iso_offset(clock::now() + std::chrono::hours(lock_timeout_hours)));
+    data[lock_key::LOCKED] = true;
+    data[lock_key::LOCKED_BY] = to_std(QString(user + QLatin1Char('@') + host));
+    data[lock_key::LOCKED_AT] = to_std(clock::utc_iso_offset(clock::now()));
+    data[lock_key::PROJECT_PATH] = to_std(QDir::toNativeSeparators(absolute));
+    data[lock_key::PROCESS_ID] = qint64(::getpid());
+    data[lock_key::EXPIRES_AT] =
+        to_std(clock::utc_iso_offset(clock::now() + std::chrono::hours(lock_timeout_hours)));
     return data;
 }
 
-bool ProjectLockManager::create_lock_file(const QString& project_path, const std::optional<QString>& username)
+bool ProjectLockManager::create_lock_file(const QString& project_path, const std::optional<QString>& username,
+                                          QString* error)
 {
-    const QString path = get_lock_file_path(project_path);
-    if (host_name().isEmpty()) {
-        console(QStringLiteral("Error creating lock file: the host name cannot be read"));
+    const auto fail = [error](const QString& text) {
+        console(QString("Error creating lock file: " + text));
+        if (error)
+            *error = text;
         return false;
-    }
+    };
+    const QString path = get_lock_file_path(project_path);
+    if (host_name().isEmpty())
+        return fail(QStringLiteral("the host name cannot be read"));
     const Json data = build_lock_data(project_path, username);
     const QByteArray bytes = QByteArray::fromStdString(dump_json(data, 2));
-    QString error;
-    switch (create_exclusive(path, bytes, &error)) {
+    QString failure;
+    switch (create_exclusive(path, bytes, &failure)) {
     case CreateResult::Created:
         break;
     case CreateResult::Failed:
-        console(QString("Error creating lock file: " + error));
-        return false;
-    case CreateResult::Exists: {
+        return fail(failure);
+    case CreateResult::Exists:
         // Only a lock of this very instance may be replaced here; any other one is judged (and
         // removed) by its test or by a confirmed override first.
-        Json existing;
-        if (QFileInfo(path).isSymLink() || !read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
-            console(QString("Error creating lock file: a lock file already exists: " + path));
-            return false;
-        }
-        if (!write_file_atomic(path, bytes, &error)) {
-            console(QString("Error creating lock file: " + error));
-            return false;
-        }
+        if (!read_lock_file(project_path).own())
+            return fail(QString("a lock file already exists: " + path));
+        if (!write_file_atomic(path, bytes, &failure))
+            return fail(failure);
         break;
     }
-    }
-    console(QString("Project locked: " + project_path + " by " + QString::fromStdString(data["locked_by"])));
+    console(QString("Project locked: " + project_path + " by " + json_string(data, lock_key::LOCKED_BY)));
     return true;
 }
 
 bool ProjectLockManager::renew_lock_file(const QString& project_path, QString* error)
 {
-    const QString path = get_lock_file_path(project_path);
-    Json existing;
-    if (QFileInfo(path).isSymLink() || !read_lock_object(path, &existing) || !lock_names_this_process(existing)) {
+    const LockFileState lock = read_lock_file(project_path);
+    if (!lock.own()) {
         if (error)
             *error = QStringLiteral("the lock file no longer names this instance");
         return false;
     }
-    QString by = json_string(existing, "locked_by");
+    QString by = lock.locked_by();
     by.truncate(by.lastIndexOf(QLatin1Char('@')));
     const Json data = build_lock_data(project_path, by);
-    return write_file_atomic(path, QByteArray::fromStdString(dump_json(data, 2)), error);
+    return write_file_atomic(lock.path, QByteArray::fromStdString(dump_json(data, 2)), error);
 }
 
 bool ProjectLockManager::remove_lock_file(const QString& project_path)
@@ -528,7 +501,7 @@ QVariantMap ProjectLockManager::judge_lock(const QString& project_path, bool las
         return stale(reason);
     };
 
-    const auto expires_it = data.find("expires_at");
+    const auto expires_it = data.find(lock_key::EXPIRES_AT);
     const QString expires_text =
         expires_it != data.end() && expires_it->is_string() ? QString::fromStdString(expires_it->get<std::string>()) : QString();
     const std::optional<clock::TimePoint> expires =
@@ -541,19 +514,19 @@ QVariantMap ProjectLockManager::judge_lock(const QString& project_path, bool las
 
     QVariantMap held;
     held.insert(QStringLiteral("locked"), true);
-    held.insert(QStringLiteral("locked_by"), member_or(data, "locked_by", QStringLiteral("unknown")));
-    held.insert(QStringLiteral("locked_at"), member_or(data, "locked_at", QString("")));
-    held.insert(QStringLiteral("expires_at"), member_or(data, "expires_at", QString("")));
-    held.insert(QStringLiteral("project_path"), member_or(data, "project_path", QString("")));
+    held.insert(QStringLiteral("locked_by"), member_or(data, lock_key::LOCKED_BY, QStringLiteral("unknown")));
+    held.insert(QStringLiteral("locked_at"), member_or(data, lock_key::LOCKED_AT, QString("")));
+    held.insert(QStringLiteral("expires_at"), member_or(data, lock_key::EXPIRES_AT, QString("")));
+    held.insert(QStringLiteral("project_path"), member_or(data, lock_key::PROJECT_PATH, QString("")));
     held.insert(QStringLiteral("process_running"), QVariant());
 
     // A process id means something only on the machine that wrote it: a lock of another (or an
     // unnamed) host holds until it expires.
-    const QString host = host_of(json_string(data, "locked_by"));
+    const QString host = host_of(json_string(data, lock_key::LOCKED_BY));
     if (host.isEmpty() || host.compare(host_name(), Qt::CaseInsensitive) != 0)
         return held;
 
-    const auto pid_it = data.find("process_id");
+    const auto pid_it = data.find(lock_key::PROCESS_ID);
     if (pid_it == data.end() || !json_truthy(*pid_it))
         return held;
     const std::optional<qint64> pid = process_id_value(*pid_it);
@@ -570,12 +543,43 @@ bool lock_names_this_process(const Json& lock_data)
 {
     if (!lock_data.is_object())
         return false;
-    const auto pid_it = lock_data.find("process_id");
+    const auto pid_it = lock_data.find(lock_key::PROCESS_ID);
     if (pid_it == lock_data.end() || !pid_it->is_number_integer() || pid_it->get<qint64>() != qint64(::getpid()))
         return false;
-    const QString host = host_of(json_string(lock_data, "locked_by"));
+    const QString host = host_of(json_string(lock_data, lock_key::LOCKED_BY));
     const QString mine = ProjectLockManager::host_name();
     return !mine.isEmpty() && host.compare(mine, Qt::CaseInsensitive) == 0;
+}
+
+bool LockFileState::own() const
+{
+    return data && !is_link && lock_names_this_process(*data);
+}
+
+QString LockFileState::locked_by() const
+{
+    return data ? json_string(*data, lock_key::LOCKED_BY, QStringLiteral("unknown")) : QStringLiteral("unknown");
+}
+
+QString LockFileState::locked_at() const
+{
+    return data ? json_string(*data, lock_key::LOCKED_AT) : QString();
+}
+
+LockFileState read_lock_file(const QString& project_path)
+{
+    LockFileState state;
+    state.path = ProjectLockManager().get_lock_file_path(project_path);
+    const QFileInfo info(state.path);
+    state.is_link = info.isSymLink();
+    state.present = info.exists() || state.is_link;
+    state.is_folder = info.isDir();
+    if (state.present && !state.is_folder) {
+        JsonReadResult read = read_json_file(state.path);
+        if (read.ok() && read.value.is_object())
+            state.data = std::move(read.value);
+    }
+    return state;
 }
 
 QString lock_refusal_text(const QString& operation_type, const QString& locked_by, const QString& locked_at)

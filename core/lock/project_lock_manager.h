@@ -11,6 +11,18 @@
 namespace core
 {
 
+// The lock file in the project root, and its members in the order they are written.
+inline constexpr const char* LOCK_FILE_NAME = ".zepra_lock";
+namespace lock_key
+{
+inline constexpr const char* LOCKED = "locked";
+inline constexpr const char* LOCKED_BY = "locked_by";
+inline constexpr const char* LOCKED_AT = "locked_at";
+inline constexpr const char* PROJECT_PATH = "project_path";
+inline constexpr const char* PROCESS_ID = "process_id";
+inline constexpr const char* EXPIRES_AT = "expires_at";
+} // namespace lock_key
+
 // Raised by the write-operation guard when it refuses an operation; carries only its message.
 class ProjectLockError : public std::runtime_error
 {
@@ -61,8 +73,9 @@ public:
     // gives ".zepra_lock" in the working folder.
     QString get_lock_file_path(const std::optional<QString>& project_path = std::nullopt);
     // Creates the lock exclusively: fails when a lock file already exists, unless that file names
-    // this process on this host (then it is replaced).
-    bool create_lock_file(const QString& project_path, const std::optional<QString>& username = std::nullopt);
+    // this process on this host (then it is replaced). `error` receives the failure's text.
+    bool create_lock_file(const QString& project_path, const std::optional<QString>& username = std::nullopt,
+                          QString* error = nullptr);
     bool remove_lock_file(const QString& project_path);
     bool override_lock(const QString& project_path);
     // Rewrites this instance's lock with fresh times; only while the file names this process and
@@ -87,6 +100,23 @@ private:
 
 // True when the lock content names this process id and this host.
 bool lock_names_this_process(const Json& lock_data);
+
+// One reading of a project's lock file, for the checks that ask whose it is.
+struct LockFileState
+{
+    QString path;
+    bool present = false;   // anything lies at the path, a dangling link included
+    bool is_folder = false; // a folder, which can be neither read nor replaced as a lock
+    bool is_link = false;
+    std::optional<Json> data; // the object, when the entry is readable JSON holding one
+
+    // The lock names this process and this host (never through a symbolic link).
+    bool own() const;
+    // The holder and time as the file names them: "unknown" and "" when it cannot be read.
+    QString locked_by() const;
+    QString locked_at() const;
+};
+LockFileState read_lock_file(const QString& project_path);
 
 // The refusal text of a held lock, for the guard and the own-write check.
 QString lock_refusal_text(const QString& operation_type, const QString& locked_by, const QString& locked_at);

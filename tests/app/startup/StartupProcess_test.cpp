@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -255,4 +256,25 @@ TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
             kept = kept || project.read(QStringLiteral("data/backup/") + name) == bytes;
         EXPECT_TRUE(kept);
     }
+}
+
+TEST(StartupProcess, ALockThatIsAFolderIsReportedAndTheProjectIsNotOpened)
+{
+    TempProject project;
+    make_valid_project(project);
+    project.mkdir(QStringLiteral(".zepra_lock"));
+    ProgramRun run;
+    ASSERT_TRUE(run.copied);
+    run.write_config_for(project);
+    run.start();
+    const QString line = QStringLiteral("Startup cancelled: the project cannot be locked: the lock file is a folder: ") +
+                         project.file(QStringLiteral(".zepra_lock"));
+    ASSERT_TRUE(run.wait_for_line(line)) << run.out.toStdString();
+    run.signal(SIGTERM); // closes the "Project Cannot Be Locked" box
+    EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("This project is open in another ZEPRA instance")));
+    const QByteArray boot = run.app_dir.read(QStringLiteral("logs/boot_up.log"));
+    EXPECT_TRUE(boot.contains(line.toUtf8()));
+    EXPECT_FALSE(boot.contains("Creating and showing main window..."));
+    EXPECT_TRUE(QFileInfo(project.file(QStringLiteral(".zepra_lock"))).isDir());
 }

@@ -16,12 +16,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStyle>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <stdexcept>
 #include <unistd.h>
@@ -413,6 +415,48 @@ TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
         EXPECT_EQ(project.read(QStringLiteral(".zepra_lock")), before);
         EXPECT_FALSE(cap.contains(QStringLiteral("Network lock file created")));
     }
+}
+
+TEST_F(StartupTest, AProjectThatCannotBeLockedIsNotOpened)
+{
+    use_components(plain_components());
+    struct Case
+    {
+        const char* name;
+        QString project_path;
+        QString text;
+    };
+    const QString gone = project.file(QStringLiteral("gone"));
+    const std::vector<Case> cases = {
+        {"a folder named like the lock", project.path(),
+         QStringLiteral("The lock file of this project is a folder, which ZEPRA can neither read nor replace, so the "
+                        "project is not opened.\n\nLock file: ") +
+             lock_path() + QStringLiteral("\n\nRemove or rename that folder, then start ZEPRA again.")},
+        {"a lock that cannot be written", gone,
+         QStringLiteral("ZEPRA could not lock this project, so it is not opened.\n\nLock file: ") + gone +
+             QStringLiteral("/.zepra_lock\nReason: No such file or directory")},
+    };
+    project.mkdir(QStringLiteral(".zepra_lock/inside"));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        write_config(QByteArray("{\"project_path\": \"") + test.project_path.toUtf8() + "\"}");
+        boot.clear();
+        DialogRecorder rec;
+        core::ConsoleCapture cap;
+        EXPECT_EQ(app::run_startup_sequence(), 1);
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Project Cannot Be Locked"));
+        EXPECT_EQ(rec.last().text, test.text);
+        EXPECT_TRUE(cap.contains(QStringLiteral("Startup cancelled: the project cannot be locked: ")));
+        EXPECT_FALSE(cap.contains(QStringLiteral("Checking project validation status")));
+        EXPECT_FALSE(cap.contains(QStringLiteral("Network lock file created")));
+        EXPECT_TRUE(std::any_of(boot.begin(), boot.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("ERROR: Startup cancelled: the project cannot be locked: "));
+        }));
+    }
+    EXPECT_TRUE(QFileInfo(lock_path()).isDir());
+    EXPECT_TRUE(QFileInfo::exists(project.file(QStringLiteral(".zepra_lock/inside"))));
 }
 
 TEST_F(StartupTest, WithoutAWorkingFolderConfigNoLockIsTouched)
