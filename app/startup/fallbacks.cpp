@@ -6,6 +6,7 @@
 #include "core/base/database.h"
 #include "core/config/app_config.h"
 #include "core/store/project_settings_file.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +20,6 @@ namespace
 {
 
 const QString ALL_SECTIONS = QStringLiteral("All Sections");
-const char* SECTIONS_QUERY = "SELECT DISTINCT section FROM shots WHERE section IS NOT NULL AND section != ''";
 
 void announce(const char* name)
 {
@@ -53,18 +53,10 @@ std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
 DataTable read_shots_table(const QString& project_path)
 {
     auto db = open_read_only(project_path);
-    SQLite::Statement query(*db, "SELECT * FROM shots");
+    const core::DataTable stored = core::load_project_table(*db, core::ProjectTable::Shots);
     DataTable table;
-    const int columns = query.getColumnCount();
-    for (int i = 0; i < columns; ++i)
-        table.columns.append(QString::fromUtf8(query.getColumnName(i)));
-    while (query.executeStep()) {
-        QStringList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(core::column_text(query.getColumn(i)));
-        table.rows.push_back(row);
-    }
+    table.columns = stored.columns;
+    table.rows = core::text_rows(stored);
     return table;
 }
 
@@ -75,11 +67,7 @@ QStringList sections(const char* name, const QString& project_path)
         if (!QFileInfo::exists(db_path_of(project_path)))
             return {};
         auto db = open_read_only(project_path);
-        SQLite::Statement query(*db, SECTIONS_QUERY);
-        QStringList result;
-        while (query.executeStep())
-            result.append(core::column_text(query.getColumn(0)));
-        return result;
+        return core::distinct_sections(*db);
     } catch (const std::exception& e) {
         report_failure(name, QString::fromUtf8(e.what()));
         return {};

@@ -46,14 +46,7 @@ DataTable as_text_table(const shots::DataTable& table)
 {
     DataTable result;
     result.columns = table.columns;
-    result.rows.reserve(table.rows.size());
-    for (const QVariantList& row : table.rows) {
-        QStringList cells;
-        cells.reserve(row.size());
-        for (const QVariant& value : row)
-            cells.append(value.isNull() ? QString() : value.toString());
-        result.rows.push_back(cells);
-    }
+    result.rows = core::text_rows(table);
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/startup/components.h"
 #include "core/base/database.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <stdexcept>
 
@@ -35,19 +35,7 @@ QWidget* build(const F& factory, const char* name, Args&&... args)
 // The shot count of the project, or no value when the database cannot be read.
 std::optional<long long> shot_count(const QString& project_path)
 {
-    try {
-        auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly);
-        if (!db) {
-            return std::nullopt;
-        }
-        SQLite::Statement query(*db, "SELECT COUNT(*) FROM shots");
-        if (!query.executeStep()) {
-            return std::nullopt;
-        }
-        return query.getColumn(0).getInt64();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return core::read_shot_count(core::project_db_path(project_path));
 }
 
 // Takes every item out of a layout; the widgets are scheduled for deletion.

@@ -4,6 +4,7 @@
 #include "core/base/database.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
+#include "core/store/shot_store.h"
 
 namespace core
 {
@@ -49,10 +50,7 @@ bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString&
             throw std::runtime_error(error.toStdString());
         }
         SQLite::Transaction transaction(*db);
-        SQLite::Statement insert(*db, "INSERT INTO deleted_shots (old_shot_id, shot_name) VALUES (?, ?)");
-        insert.bind(1, static_cast<int64_t>(old_shot_id));
-        bind_text(insert, 2, shot_name);
-        insert.exec();
+        core::record_deleted_shot(*db, old_shot_id, shot_name, QString());
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
@@ -98,23 +96,9 @@ qint64 DeletedShotsManager::get_next_available_shot_id() const
 
 bool DeletedShotsManager::cleanup_mapping_for_deleted_shot(qint64 shot_id, const QString& project_path) const
 {
-    const ShotNameMapping mapping(project_path);
     QString error;
-    std::optional<Json> map = mapping._load_mapping(&error);
-    if (map && !map->is_object()) {
-        error = QStringLiteral("the mapping file does not hold a JSON object");
-        map.reset();
-    }
-    if (map) {
-        const std::string key = to_std(QString::number(shot_id));
-        auto it = map->find("mapping");
-        if (it != map->end() && it->is_object() && it->contains(key)) {
-            it->erase(key);
-            console(QStringLiteral("Removed mapping entry for deleted shot_id: %1").arg(shot_id));
-        }
-        if (mapping._save_mapping(*map, QString(), &error)) {
-            return true;
-        }
+    if (ShotNameMapping(project_path).remove_entry(shot_id, &error)) {
+        return true;
     }
     console(QStringLiteral("Error cleaning up mapping for deleted shot: %1").arg(error));
     return false;

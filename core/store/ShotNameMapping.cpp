@@ -111,27 +111,74 @@ bool ShotNameMapping::_save_mapping(const Json& mapping, const QString& file_pat
     return false;
 }
 
+bool ShotNameMapping::set_entries(const std::vector<std::pair<qint64, QString>>& shots, QString* error) const
+{
+    std::optional<Json> map = _load_mapping(error);
+    if (!map) {
+        return false;
+    }
+    if (!map->is_object()) {
+        *error = QStringLiteral("the mapping file does not hold a JSON object");
+        return false;
+    }
+    if (!map->contains("mapping") || !(*map)["mapping"].is_object()) {
+        *error = QStringLiteral("the mapping file has no 'mapping' object");
+        return false;
+    }
+    Json& entries = (*map)["mapping"];
+    for (const auto& [shot_id, shot_name] : shots) {
+        Json entry = Json::object();
+        entry["shot_name"] = to_std(shot_name);
+        entry["last_updated"] = to_std(now_text());
+        entry["folder_path"] = to_std(QStringLiteral("media/%1").arg(shot_id));
+        entries[to_std(QString::number(shot_id))] = std::move(entry);
+    }
+    return _save_mapping(*map, QString(), error);
+}
+
 bool ShotNameMapping::update_mapping(qint64 shot_id, const QString& shot_name) const
 {
-    QString error;
-    std::optional<Json> map = _load_mapping(&error);
+    return add_entries({{shot_id, shot_name}});
+}
+
+bool ShotNameMapping::add_entries(const std::vector<std::pair<qint64, QString>>& shots, QString* error) const
+{
+    if (shots.empty()) {
+        return true;
+    }
+    QString failure;
+    if (set_entries(shots, &failure)) {
+        return true;
+    }
+    console(QStringLiteral("Error updating mapping: %1").arg(failure));
+    if (error) {
+        *error = failure;
+    }
+    return false;
+}
+
+bool ShotNameMapping::remove_entry(qint64 shot_id, QString* error) const
+{
+    QString failure;
+    std::optional<Json> map = _load_mapping(&failure);
+    if (map && !map->is_object()) {
+        failure = QStringLiteral("the mapping file does not hold a JSON object");
+        map.reset();
+    }
     if (map) {
-        if (!map->is_object()) {
-            error = QStringLiteral("the mapping file does not hold a JSON object");
-        } else if (!map->contains("mapping") || !(*map)["mapping"].is_object()) {
-            error = QStringLiteral("the mapping file has no 'mapping' object");
-        } else {
-            Json entry = Json::object();
-            entry["shot_name"] = to_std(shot_name);
-            entry["last_updated"] = to_std(now_text());
-            entry["folder_path"] = to_std(QStringLiteral("media/%1").arg(shot_id));
-            (*map)["mapping"][to_std(QString::number(shot_id))] = std::move(entry);
-            if (_save_mapping(*map, QString(), &error)) {
-                return true;
-            }
+        const std::string key = to_std(QString::number(shot_id));
+        auto it = map->find("mapping");
+        if (it != map->end() && it->is_object() && it->contains(key)) {
+            it->erase(key);
+            console(QStringLiteral("Removed mapping entry for deleted shot_id: %1").arg(shot_id));
+        }
+        if (_save_mapping(*map, QString(), &failure)) {
+            return true;
         }
     }
-    console(QStringLiteral("Error updating mapping: %1").arg(error));
+    if (error) {
+        *error = failure;
+    }
     return false;
 }
 

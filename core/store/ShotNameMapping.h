@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace core
 {
@@ -27,19 +29,19 @@ public:
     // False with "Error updating mapping: <error>" on failure.
     bool update_mapping(qint64 shot_id, const QString& shot_name) const;
 
+    // Sets the entries of several shots with one read and one write of the file (a fresh map when
+    // the file is missing or unreadable); the other entries and members stay. False, after
+    // printing "Error updating mapping: <error>", when the file could not be read as a map with a
+    // "mapping" object or could not be saved. Nothing is read or written for an empty list.
+    bool add_entries(const std::vector<std::pair<qint64, QString>>& shots, QString* error = nullptr) const;
+
+    // Removes the entry of `shot_id` (printing "Removed mapping entry for deleted shot_id: <id>"
+    // when there was one) and saves the file. False with `error` when the file does not hold a
+    // JSON object or could not be saved.
+    bool remove_entry(qint64 shot_id, QString* error = nullptr) const;
+
     // The recorded name, or "shot_<shot_id>".
     QString get_shot_name(qint64 shot_id) const;
-
-    // The file's content as parsed (not checked), or a fresh map (version, created, empty mapping)
-    // when the file is missing or unreadable. No value (with `error`) only when moving the file
-    // from its older place failed.
-    std::optional<Json> _load_mapping(QString* error = nullptr) const;
-
-    // Writes `mapping` to `file_path` (default: mapping_file) in the indent-2 written form,
-    // atomically, creating the parent folder. Before an unparseable mapping file is replaced it is
-    // byte-copied once into data/backup/. False, after printing
-    // "Error saving mapping to <path>: <error>", on failure.
-    bool _save_mapping(const Json& mapping, const QString& file_path = QString(), QString* error = nullptr) const;
 
     // A map built from the all-digit folders under media/ with placeholder names; writes nothing.
     Json rebuild_from_folders() const;
@@ -60,6 +62,19 @@ public:
     static Json fresh_mapping();
 
 private:
+    // The file's content as parsed (not checked), or a fresh map (version, created, empty mapping)
+    // when the file is missing or unreadable. No value (with `error`) only when moving the file
+    // from its older place failed.
+    std::optional<Json> _load_mapping(QString* error = nullptr) const;
+
+    // Writes `mapping` to `file_path` (default: mapping_file) in the indent-2 written form,
+    // atomically, creating the parent folder. Before an unparseable mapping file is replaced it is
+    // byte-copied once into data/backup/. False, after printing
+    // "Error saving mapping to <path>: <error>", on failure.
+    bool _save_mapping(const Json& mapping, const QString& file_path = QString(), QString* error = nullptr) const;
+
+    // Sets the entries in a loaded map and saves it; the failure's text in `error`.
+    bool set_entries(const std::vector<std::pair<qint64, QString>>& shots, QString* error) const;
     void cleanup_mapping_backups(int retention_days, const QString& keep) const;
 
     QString m_project_path;

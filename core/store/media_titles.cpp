@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -65,11 +66,9 @@ QString shot_title(const QString& project_path, const QString& folder, const QSt
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        SQLite::Statement query(*db, "SELECT shot_name FROM shots WHERE shot_id = ?");
-        query.bind(1, static_cast<int64_t>(shot_id));
-        if (query.executeStep()) {
+        if (const std::optional<Shot> shot = find_shot(*db, shot_id)) {
             // A NULL name counts as found and shows as empty text.
-            return QStringLiteral("%1 - %2").arg(column_text(query.getColumn(0)), file_name);
+            return QStringLiteral("%1 - %2").arg(shot->shot_name, file_name);
         }
         return fallback;
     } catch (const std::exception& e) {

@@ -5,10 +5,9 @@
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
-#include "core/base/safe_paths.h"
-#include "core/base/take_id.h"
 #include "core/store/ShotNameMapping.h"
-#include "core/store/backup_files.h"
+#include "core/store/placeholder_takes.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,42 +122,11 @@ QString import_time_text()
     throw std::runtime_error(message.toStdString());
 }
 
-// Creates a placeholder file, or refreshes the times of an existing one. The shot folder has been
-// checked to lie inside media_root; a symbolic link in its place must not lead out of it either.
-void ensure_placeholder(const QString& media_root, const QString& path)
+// A value the row does not supply is stored as empty text, never as NULL.
+QString text_or_empty(const QString& text)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() && !is_inside(media_root, info.symLinkTarget())) {
-        fail(QStringLiteral("'%1' lies outside the project's media folder").arg(QDir::toNativeSeparators(path)));
-    }
-    if (info.exists()) {
-        if (!info.isFile()) {
-            fail(QStringLiteral("'%1' exists and is not a file").arg(QDir::toNativeSeparators(path)));
-        }
-        QString error;
-        if (!store_detail::touch_file_times(path, &error)) {
-            fail(error);
-        }
-        return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        fail(QStringLiteral("%1: '%2'").arg(file.errorString(), QDir::toNativeSeparators(path)));
-    }
+    return text.isNull() ? QStringLiteral("") : text;
 }
-
-struct TakeFile
-{
-    const char* take_type;
-    const char* file_name;
-    const char* stem;
-};
-
-constexpr TakeFile TAKE_FILES[] = {
-    {"base_image", "base_01.png", "base_01"},
-    {"final_video", "video_01.mp4", "video_01"},
-    {"video_workflow", "video_01.png", "video_01"},
-};
 
 } // namespace
 
@@ -233,47 +201,31 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
         const std::vector<qsizetype> positions = column_positions(csv.header);
 
         SQLite::Transaction transaction(*db);
-        SQLite::Statement insert_shot(*db, "INSERT INTO shots (order_number, shot_name, section, description, "
-                                           "image_prompt, colour_scheme_image, time_of_day, location, country, "
-                                           "year, video_prompt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         imported_shots.reserve(csv.rows.size());
         for (const QStringList& row : csv.rows) {
-            for (size_t c = 0; c < positions.size(); ++c) {
-                bind_text(insert_shot, static_cast<int>(c) + 1, cell(row, positions[c]));
+            // Every value is bound as text: the integer column order_number converts a number and
+            // keeps any other text.
+            NewShot shot;
+            shot.order_number = text_or_empty(cell(row, positions[0]));
+            shot.shot_name = text_or_empty(cell(row, positions[1]));
+            ShotFields& f = shot.fields;
+            QString* texts[] = {&f.section,  &f.description, &f.image_prompt, &f.colour_scheme_image, &f.time_of_day,
+                                &f.location, &f.country,     &f.year,         &f.video_prompt};
+            for (size_t c = 0; c < std::size(texts); ++c) {
+                *texts[c] = text_or_empty(cell(row, positions[c + 2]));
             }
-            insert_shot.exec();
-            insert_shot.reset();
-            imported_shots.emplace_back(db->getLastInsertRowid(), cell(row, positions[1]));
+            imported_shots.emplace_back(insert_shot(*db, shot), shot.shot_name);
         }
 
-        const QString current_time = import_time_text();
-        const QString media_root = QDir(project_path).filePath(QStringLiteral("media"));
-        if (!imported_shots.empty() &&
-            (!QDir().mkpath(media_root) || !QFileInfo(media_root).isDir() || !is_inside(project_path, media_root))) {
-            fail(QStringLiteral("'%1' is not a folder inside the project").arg(QDir::toNativeSeparators(media_root)));
-        }
-        SQLite::Statement insert_take(*db, "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, "
-                                           "starred, created_date) VALUES (?, ?, ?, ?, ?, ?)");
+        PlaceholderOptions options;
+        options.media = MediaFolder::CreateIfMissing;
+        options.conflict = TakeConflict::Replace;
+        options.created_date = import_time_text();
+        // Folders and files made before a failure stay: the ids come again to the next shots.
+        CreatedMedia created;
         for (const auto& [shot_id, shot_name] : imported_shots) {
-            if (is_blank(shot_name)) {
-                continue;
-            }
-            const QString folder = QDir(media_root).filePath(QString::number(shot_id));
-            if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir() || !is_inside(media_root, folder)) {
-                fail(QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(folder)));
-            }
-            for (const TakeFile& take : TAKE_FILES) {
-                ensure_placeholder(media_root, QDir(folder).filePath(QLatin1String(take.file_name)));
-            }
-            for (const TakeFile& take : TAKE_FILES) {
-                bind_text(insert_take, 1, make_take_id(shot_id, QLatin1String(take.take_type), QLatin1String(take.stem)));
-                insert_take.bind(2, static_cast<int64_t>(shot_id));
-                insert_take.bind(3, take.take_type);
-                bind_text(insert_take, 4, QStringLiteral("media/%1/%2").arg(shot_id).arg(QLatin1String(take.file_name)));
-                insert_take.bind(5, 0);
-                bind_text(insert_take, 6, current_time);
-                insert_take.exec();
-                insert_take.reset();
+            if (!is_blank(shot_name)) {
+                create_placeholder_takes(*db, project_path, shot_id, first_placeholder_takes(false), options, created);
             }
         }
         transaction.commit();
@@ -283,31 +235,9 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
     }
 
     // The mapping is written once, after the commit, so a failed import leaves no entries for
-    // ids that the database hands out again. A mapping failure is reported and does not undo
-    // the committed import.
-    const ShotNameMapping mapping(project_path);
-    QString error;
-    std::optional<Json> map = mapping._load_mapping(&error);
-    if (map && (!map->is_object() || !map->contains("mapping") || !(*map)["mapping"].is_object())) {
-        error = QStringLiteral("the mapping file has no 'mapping' object");
-        map.reset();
-    }
-    if (map) {
-        Json& entries = (*map)["mapping"];
-        for (const auto& [shot_id, shot_name] : imported_shots) {
-            Json entry = Json::object();
-            entry["shot_name"] = to_std(shot_name);
-            entry["last_updated"] = to_std(clock::utc_iso_micros(clock::now()));
-            entry["folder_path"] = to_std(QStringLiteral("media/%1").arg(shot_id));
-            entries[to_std(QString::number(shot_id))] = std::move(entry);
-        }
-        if (!mapping._save_mapping(*map, QString(), &error)) {
-            map.reset();
-        }
-    }
-    if (!map) {
-        console(QStringLiteral("Error updating mapping: %1").arg(error));
-    }
+    // ids that the database hands out again. A mapping failure is reported (by the mapping) and
+    // does not undo the committed import.
+    ShotNameMapping(project_path).add_entries(imported_shots);
 
     console(QStringLiteral("CSV data imported from: %1").arg(csv_file));
     console(QStringLiteral("Created media folders and placeholder files for %1 shots").arg(imported_shots.size()));

@@ -3,9 +3,9 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
-#include "core/lock/own_write_check.h"
+#include "core/store/shot_store.h"
+#include "core/store/write_access.h"
 #include "shots/bulk/MultiShotUpdateDialog.h"
-#include "shots/bulk/table_query.h"
 
 #include <QMetaObject>
 #include <QTableWidgetItem>
@@ -160,7 +160,7 @@ void MultiShotManager::refresh_table()
         for (size_t r = 0; r < data.rows.size(); ++r) {
             const QVariantList& row = data.rows[r];
             for (qsizetype c = 0; c < row.size() && c < table->columnCount(); ++c) {
-                auto* item = new QTableWidgetItem(value_text(row[c]));
+                auto* item = new QTableWidgetItem(core::value_text(row[c]));
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
                 table->setItem(int(r), int(c), item);
             }
@@ -199,8 +199,8 @@ DataTable MultiShotManager::load_data_from_db() const
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        DataTable table = query_table(*db, "SELECT * FROM shots ORDER BY order_number");
-        drop_column(table, QStringLiteral("created_date"));
+        DataTable table = core::load_shots_table(*db, std::nullopt, core::RealValues::AsText);
+        core::drop_column(table, QStringLiteral("created_date"));
         return table;
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what())));
@@ -215,48 +215,26 @@ std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vect
                                                                  QString* error)
 {
     QString failure;
-    if (!core::check_own_write(m_project_path, &failure)) {
-        if (error) {
-            *error = failure;
-        }
-        return std::nullopt;
-    }
-    auto db = core::open_database(m_db_path, core::DbOpen::ReadWrite, &failure);
+    auto db = core::open_for_writing(m_project_path, m_db_path, &failure);
     if (!db) {
         if (error) {
             *error = failure;
         }
         return std::nullopt;
     }
-    const std::pair<const char*, const QString*> fields[] = {
-        {"section = ?", &section},         {"colour_scheme_image = ?", &color_scheme},
-        {"time_of_day = ?", &time_of_day}, {"location = ?", &location},
-        {"country = ?", &country},         {"year = ?", &year},
-    };
-    QStringList fragments;
-    QStringList params;
-    for (const auto& [fragment, value] : fields) {
-        if (!value->isEmpty()) {
-            fragments << QLatin1String(fragment);
-            params << *value;
-        }
-    }
-    if (fragments.isEmpty()) {
-        return 0;
-    }
-    const QString sql =
-        QString(QStringLiteral("UPDATE shots SET ") + fragments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE shot_id = ?"));
+    // Only the fields the user filled in are written; the others keep each shot's own value.
+    core::ShotFields fields;
+    fields.section = section;
+    fields.colour_scheme_image = color_scheme;
+    fields.time_of_day = time_of_day;
+    fields.location = location;
+    fields.country = country;
+    fields.year = year;
     try {
         SQLite::Transaction transaction(*db);
-        SQLite::Statement update(*db, sql.toStdString());
         int updated = 0;
         for (const qint64 shot_id : shot_ids) {
-            update.reset();
-            for (qsizetype i = 0; i < params.size(); ++i) {
-                core::bind_text(update, int(i) + 1, params[i]);
-            }
-            update.bind(int(params.size()) + 1, static_cast<int64_t>(shot_id));
-            updated += update.exec();
+            updated += core::update_shot_fields(*db, shot_id, fields, core::FieldWrite::NonEmptyOnly);
         }
         transaction.commit();
         return updated;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/store/shot_records.h"
+
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 
 #include <functional>
 #include <optional>
@@ -37,15 +38,8 @@ struct PageHooks
     std::function<void()> load_initial_data;
 };
 
-// Rows of a query with named columns; a NULL value is a null QVariant.
-struct DataTable
-{
-    QStringList columns;
-    std::vector<QVariantList> rows;
-
-    bool empty() const { return columns.isEmpty() && rows.empty(); }
-    int column_index(const QString& name) const { return int(columns.indexOf(name)); }
-};
+// Rows of a query with named columns (the project store's table type).
+using DataTable = core::DataTable;
 
 // Python-like list text of quoted items: ['a', 'b'] (a quote or backslash inside is escaped).
 QString bracketed_list(const QStringList& items);

@@ -4,12 +4,11 @@
 #include "core/base/csv.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
-#include "core/base/safe_paths.h"
-#include "core/lock/own_write_check.h"
 #include "core/logging/log_file_writer.h"
 #include "core/store/ShotNameMapping.h"
-#include "shots/creation/placeholder_files.h"
-#include "shots/creation/take_numbering.h"
+#include "core/store/placeholder_takes.h"
+#include "core/store/shot_store.h"
+#include "core/store/write_access.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,44 +130,6 @@ struct ImportFailure : std::runtime_error
     throw ImportFailure(text.toStdString());
 }
 
-void bind_optional(SQLite::Statement& statement, int index, const std::optional<QString>& value)
-{
-    if (value) {
-        core::bind_text(statement, index, *value);
-    } else {
-        statement.bind(index);
-    }
-}
-
-// Adds the mapping entries of the committed shots with one read and one write of the file.
-void record_mapping(const QString& project_path, const std::vector<std::pair<qint64, QString>>& shots)
-{
-    if (shots.empty()) {
-        return;
-    }
-    const core::ShotNameMapping mapping(project_path);
-    QString error;
-    std::optional<core::Json> map = mapping._load_mapping(&error);
-    if (map && map->is_object() && map->contains("mapping") && (*map)["mapping"].is_object()) {
-        const std::string now = core::clock::utc_iso_micros().toStdString();
-        core::Json& entries = (*map)["mapping"];
-        for (const auto& [shot_id, name] : shots) {
-            core::Json entry = core::Json::object();
-            entry["shot_name"] = name.toStdString();
-            entry["last_updated"] = now;
-            entry["folder_path"] = QStringLiteral("media/%1").arg(shot_id).toStdString();
-            entries[QString::number(shot_id).toStdString()] = std::move(entry);
-        }
-        if (mapping._save_mapping(*map, QString(), &error)) {
-            return;
-        }
-    }
-    // The file could not be taken in one go: the entry-by-entry path reports each failure itself.
-    for (const auto& [shot_id, name] : shots) {
-        mapping.update_mapping(shot_id, name);
-    }
-}
-
 QString file_name_of(const QString& path)
 {
     return QFileInfo(path).fileName();
@@ -246,11 +207,12 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
                                       const QString& csv_file_path)
 {
     CsvImportResult result;
-    CreatedMedia created;
+    core::CreatedMedia created;
     std::vector<std::pair<qint64, QString>> imported;
     try {
         QString error;
-        if (!core::check_own_write(project_path, &error)) {
+        auto db = core::open_for_writing(project_path, db_path, &error);
+        if (!db) {
             fail(error);
         }
         const ShotsCsv csv = read_shots_csv(csv_file_path);
@@ -264,99 +226,35 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         if (!csv.rows.empty() && columns[0] < 0) {
             fail(QStringLiteral("The file has no 'shot_name' column"));
         }
-        auto db = core::open_database(db_path, core::DbOpen::ReadWrite, &error);
-        if (!db) {
-            fail(error);
-        }
-        qint64 next_order = 1;
-        {
-            SQLite::Statement max(*db, "SELECT MAX(order_number) FROM shots WHERE order_number < ?");
-            max.bind(1, static_cast<int64_t>(ORDER_NUMBER_BOUND));
-            if (max.executeStep() && !max.getColumn(0).isNull()) {
-                next_order = std::max<qint64>(0, max.getColumn(0).getInt64()) + 1;
-            }
-        }
+        const qint64 next_order =
+            std::max<qint64>(0, core::max_order_number_below(*db, ORDER_NUMBER_BOUND).value_or(0)) + 1;
         const QString stamp = core::clock::utc_iso_micros();
-        const QString media = QDir(project_path).filePath(QStringLiteral("media"));
+
+        core::PlaceholderOptions options;
+        options.media = core::MediaFolder::CreateIfMissing;
+        options.conflict = core::TakeConflict::Fail;
+        options.created_date = stamp;
+        const std::vector<core::PlaceholderTake> takes = core::first_placeholder_takes(false);
 
         SQLite::Transaction transaction(*db);
-        SQLite::Statement insert_shot(*db, "INSERT INTO shots (order_number, shot_name, section, description, "
-                                           "image_prompt, colour_scheme_image, time_of_day, location, country, year, "
-                                           "video_prompt, created_date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        SQLite::Statement insert_take(*db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred, "
-                                           "created_date) VALUES (?, ?, ?, ?, ?, ?)");
-        if (!csv.rows.empty()) {
-            if (!QFileInfo(media).exists()) {
-                if (!QDir().mkpath(media)) {
-                    fail(QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(media)));
-                }
-                created.add_folder(media);
-            }
-            if (!QFileInfo(media).isDir() || !core::is_inside(project_path, media)) {
-                fail(QStringLiteral("The media folder is not a folder inside the project: %1").arg(media));
-            }
-        }
-        static const struct
-        {
-            const char* file;
-            const char* take_type;
-        } takes[] = {{"base_01.png", "base_image"}, {"video_01.mp4", "final_video"}, {"video_01.png", "video_workflow"}};
-
         for (size_t row = 0; row < csv.rows.size(); ++row) {
-            insert_shot.reset();
-            insert_shot.bind(1, static_cast<int64_t>(next_order + qint64(row)));
-            for (size_t c = 0; c < std::size(SHOT_COLUMNS); ++c) {
-                if (columns[c] < 0) {
-                    core::bind_text(insert_shot, int(c) + 2, QString(QLatin1String("")));
-                } else {
-                    bind_optional(insert_shot, int(c) + 2, csv.cell(row, columns[c]));
-                }
+            // An absent column is stored as empty text, an empty cell as NULL.
+            const auto value = [&](size_t c) {
+                return columns[c] < 0 ? QStringLiteral("") : csv.cell(row, columns[c]).value_or(QString());
+            };
+            core::NewShot shot;
+            shot.order_number = next_order + qint64(row);
+            shot.shot_name = csv.cell(row, columns[0]).value_or(QString());
+            core::ShotFields& f = shot.fields;
+            QString* texts[] = {&f.section,  &f.description, &f.image_prompt, &f.colour_scheme_image, &f.time_of_day,
+                                &f.location, &f.country,     &f.year,         &f.video_prompt};
+            for (size_t c = 0; c < std::size(texts); ++c) {
+                *texts[c] = value(c + 1);
             }
-            core::bind_text(insert_shot, 12, stamp);
-            insert_shot.exec();
-            const qint64 shot_id = db->getLastInsertRowid();
-            const QString name = csv.cell(row, columns[0]).value_or(QString());
-            imported.emplace_back(shot_id, name);
-
-            const QString folder = QDir(media).filePath(QString::number(shot_id));
-            // A folder left behind is taken as it is, but never through a symbolic link: the
-            // placeholders would be written wherever the link points.
-            if (QFileInfo(folder).isSymLink()) {
-                fail(QStringLiteral("Cannot create folder %1: a symbolic link stands in its place")
-                         .arg(QDir::toNativeSeparators(folder)));
-            }
-            if (!QFileInfo(folder).isDir()) {
-                if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink() ||
-                    !QDir(media).mkdir(QString::number(shot_id))) {
-                    fail(QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder)));
-                }
-                created.add_folder(folder);
-            }
-            for (const auto& take : takes) {
-                const QString file = QLatin1String(take.file);
-                const QString path = QDir(folder).filePath(file);
-                bool made = false;
-                if (QFileInfo(path).isSymLink()) {
-                    fail(QStringLiteral("Error creating file %1: a symbolic link stands in its place")
-                             .arg(QDir::toNativeSeparators(path)));
-                }
-                if (!ensure_placeholder_file(path, &made, &error)) {
-                    fail(QStringLiteral("Error creating file %1: %2").arg(QDir::toNativeSeparators(path), error));
-                }
-                if (made) {
-                    created.add_file(path);
-                }
-                const QString take_type = QLatin1String(take.take_type);
-                insert_take.reset();
-                core::bind_text(insert_take, 1,
-                                generate_uuid_take_id(shot_id, take_type, QFileInfo(file).completeBaseName()));
-                insert_take.bind(2, static_cast<int64_t>(shot_id));
-                core::bind_text(insert_take, 3, take_type);
-                core::bind_text(insert_take, 4, QString(QStringLiteral("media/%1/").arg(shot_id) + file));
-                insert_take.bind(5, 0);
-                core::bind_text(insert_take, 6, stamp);
-                insert_take.exec();
-            }
+            shot.created_date = stamp;
+            const qint64 shot_id = core::insert_shot(*db, shot);
+            imported.emplace_back(shot_id, shot.shot_name);
+            core::create_placeholder_takes(*db, project_path, shot_id, takes, options, created);
         }
         transaction.commit();
     } catch (const std::exception& e) {
@@ -367,7 +265,8 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         log_import_failure(project_path, result.error);
         return result;
     }
-    record_mapping(project_path, imported);
+    // The mapping follows the committed rows; a failure there is printed by the mapping itself.
+    core::ShotNameMapping(project_path).add_entries(imported);
     result.success = true;
     result.imported_count = int(imported.size());
     for (const auto& shot : imported) {

@@ -2,7 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "shots/bulk/table_query.h"
+#include "core/store/shot_store.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -27,12 +27,7 @@ std::unique_ptr<SQLite::Database> open_read(const QString& project_path)
 QStringList query_sections(const QString& project_path)
 {
     auto db = open_read(project_path);
-    SQLite::Statement query(*db, "SELECT DISTINCT section FROM shots WHERE section IS NOT NULL AND section != ''");
-    QStringList sections;
-    while (query.executeStep()) {
-        sections << core::column_text(query.getColumn(0));
-    }
-    return sections;
+    return core::distinct_sections(*db);
 }
 
 } // namespace
@@ -41,9 +36,7 @@ DataTable load_data_from_db(const QString& project_path)
 {
     try {
         auto db = open_read(project_path);
-        return query_table(*db, "SELECT order_number, shot_name, section, description, image_prompt, "
-                                "colour_scheme_image, time_of_day, location, country, year, video_prompt FROM shots "
-                                "ORDER BY order_number");
+        return core::load_shot_list_table(*db);
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error loading data from database: ") + QString::fromUtf8(e.what())));
         return {};

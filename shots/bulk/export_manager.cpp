@@ -5,7 +5,7 @@
 #include "core/base/csv.h"
 #include "core/base/database.h"
 #include "core/base/json_file.h"
-#include "shots/bulk/table_query.h"
+#include "core/store/shot_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -20,10 +20,6 @@ namespace shots::export_manager
 namespace
 {
 
-constexpr const char* SHOTS_QUERY = "SELECT order_number, shot_name, section, description, image_prompt, "
-                                    "colour_scheme_image, time_of_day, location, country, year, video_prompt "
-                                    "FROM shots ORDER BY order_number";
-
 struct ExportStepError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -34,14 +30,21 @@ struct ExportStepError : std::runtime_error
     throw ExportStepError(text.toStdString());
 }
 
-DataTable read_table(const QString& db_path, const char* sql, const QString& bound = QString(), bool bind = false)
+// Runs one read on a read-only connection of its own; a failure to open throws.
+template <typename Read>
+DataTable read_table(const QString& db_path, const Read& read)
 {
     QString error;
     auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
     if (!db) {
         fail(error);
     }
-    return query_table(*db, sql, bound, bind);
+    return read(*db);
+}
+
+DataTable read_project_table(const QString& db_path, core::ProjectTable table)
+{
+    return read_table(db_path, [table](SQLite::Database& db) { return core::load_project_table(db, table); });
 }
 
 void write_or_fail(const QString& path, const DataTable& table)
@@ -65,23 +68,14 @@ bool write_table_csv(const QString& path, const DataTable& table, QString* error
         // A table without columns: no names and no rows.
         return core::write_file_atomic(path, QByteArray(), error);
     }
-    std::vector<QStringList> rows;
-    rows.reserve(table.rows.size());
-    for (const QVariantList& row : table.rows) {
-        QStringList cells;
-        cells.reserve(row.size());
-        for (const QVariant& value : row) {
-            cells << value_text(value);
-        }
-        rows.push_back(std::move(cells));
-    }
-    return core::write_csv_file(path, table.columns, rows, error);
+    return core::write_csv_file(path, table.columns, core::text_rows(table), error);
 }
 
 DataTable load_data_from_db(const QString& project_path)
 {
     try {
-        return read_table(core::project_db_path(project_path), SHOTS_QUERY);
+        return read_table(core::project_db_path(project_path),
+                          [](SQLite::Database& db) { return core::load_shot_list_table(db); });
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error loading data from database: ") + error_text(e)));
         return {};
@@ -107,25 +101,24 @@ ExportResult export_shots_to_csv(const QString& project_path)
 
         static const struct
         {
-            const char* table;
-            const char* sql;
+            core::ProjectTable table;
             const char* warning;
         } guarded[] = {
-            {"takes", "SELECT * FROM takes", "Warning: Could not export takes table: "},
-            {"assets", "SELECT * FROM assets", "Warning: Could not export assets table: "},
-            {"meta", "SELECT * FROM meta", "Warning: Could not export meta table: "},
-            {"deleted_shots", "SELECT * FROM deleted_shots",
-             "Warning: Could not export deleted_shots table (may not exist): "},
+            {core::ProjectTable::Takes, "Warning: Could not export takes table: "},
+            {core::ProjectTable::Assets, "Warning: Could not export assets table: "},
+            {core::ProjectTable::Meta, "Warning: Could not export meta table: "},
+            {core::ProjectTable::DeletedShots, "Warning: Could not export deleted_shots table (may not exist): "},
         };
         for (const auto& step : guarded) {
+            const QString table_name = core::project_table_name(step.table);
             try {
-                const DataTable table = read_table(db_path, step.sql);
-                const QString name = QStringLiteral("%1_%2.csv").arg(QLatin1String(step.table), stamp);
+                const DataTable table = read_project_table(db_path, step.table);
+                const QString name = QStringLiteral("%1_%2.csv").arg(table_name, stamp);
                 const QString path = QDir(folder).filePath(name);
                 write_or_fail(path, table);
                 exported << name;
-                core::console(QStringLiteral("Exported %1 data to: %2")
-                                  .arg(QLatin1String(step.table), QDir::toNativeSeparators(path)));
+                core::console(
+                    QStringLiteral("Exported %1 data to: %2").arg(table_name, QDir::toNativeSeparators(path)));
             } catch (const std::exception& e) {
                 core::console(QString(QLatin1String(step.warning) + error_text(e)));
             }
@@ -183,10 +176,11 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
     DataTable shots;
     try {
         const bool filtered = !section_filter.isEmpty() && section_filter != QStringLiteral("All Sections");
-        shots = filtered ? read_table(db_path, "SELECT * FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number",
-                                      section_filter, true)
-                         : read_table(db_path, "SELECT * FROM shots ORDER BY order_number");
-        drop_column(shots, QStringLiteral("created_date"));
+        const std::optional<QString> section = filtered ? std::optional<QString>(section_filter) : std::nullopt;
+        shots = read_table(db_path, [&section](SQLite::Database& db) {
+            return core::load_shots_table(db, section, core::RealValues::AsText);
+        });
+        core::drop_column(shots, QStringLiteral("created_date"));
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error loading shots data: ") + error_text(e)));
         shots = DataTable{};
@@ -196,11 +190,12 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
         return result;
     }
     result.paths[0] = QDir::toNativeSeparators(shots_path);
-    static const char* const tables[] = {"takes", "assets", "meta"};
+    static const core::ProjectTable tables[] = {core::ProjectTable::Takes, core::ProjectTable::Assets,
+                                                core::ProjectTable::Meta};
     for (size_t i = 0; i < std::size(tables); ++i) {
-        const QString table = QLatin1String(tables[i]);
+        const QString table = core::project_table_name(tables[i]);
         try {
-            const DataTable data = read_table(db_path, QStringLiteral("SELECT * FROM %1").arg(table).toUtf8().constData());
+            const DataTable data = read_project_table(db_path, tables[i]);
             const QString path = QDir(folder).filePath(QStringLiteral("%1_%2.csv").arg(table, stamp));
             result.paths[i + 1] = QDir::toNativeSeparators(path);
             write_or_fail(path, data);

@@ -5,7 +5,10 @@
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
 #include "core/base/safe_paths.h"
-#include "core/lock/own_write_check.h"
+#include "core/store/shot_store.h"
+#include "core/store/take_store.h"
+#include "core/store/transactions.h"
+#include "core/store/write_access.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +20,6 @@
 #include "core/base/integer_text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -27,33 +29,19 @@ namespace shots
 namespace
 {
 
-struct FoundShot
+// The shot a selected row names: its id when the row has one, else the one shot its name (or the
+// integer it reads as) names.
+core::ShotLookup find_selected(SQLite::Database& db, const SelectedShot& shot)
 {
-    qint64 shot_id = 0;
-    QString stored_name;
-};
-
-std::optional<FoundShot> find_by_id(SQLite::Database& db, qint64 shot_id)
-{
-    SQLite::Statement query(db, "SELECT shot_id, shot_name FROM shots WHERE shot_id = ?");
-    query.bind(1, static_cast<int64_t>(shot_id));
-    if (!query.executeStep()) {
-        return std::nullopt;
+    if (shot.shot_id) {
+        core::ShotLookup lookup;
+        if (std::optional<core::Shot> found = core::find_shot(db, *shot.shot_id)) {
+            lookup.status = core::ShotLookup::Status::Found;
+            lookup.shot = std::move(*found);
+        }
+        return lookup;
     }
-    return FoundShot{query.getColumn(0).getInt64(), core::column_text(query.getColumn(1))};
-}
-
-std::optional<FoundShot> find_by_name(SQLite::Database& db, const QString& identifier)
-{
-    SQLite::Statement query(db, "SELECT shot_id, shot_name FROM shots WHERE shot_name = ?");
-    core::bind_text(query, 1, identifier);
-    if (query.executeStep()) {
-        return FoundShot{query.getColumn(0).getInt64(), core::column_text(query.getColumn(1))};
-    }
-    if (const auto id = core::parse_integer_text(identifier)) {
-        return find_by_id(db, *id);
-    }
-    return std::nullopt;
+    return core::resolve_shot_name_or_id(db, shot.shot_name, core::parse_integer_text);
 }
 
 // Removes media/<shot_id>/ of a deleted shot; the path is built from the id alone, and the
@@ -88,11 +76,7 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
 {
     DeletionResult result;
     QString error;
-    if (!core::check_own_write(project_path, &error)) {
-        result.error = error;
-        return result;
-    }
-    auto db = core::open_database(db_path, core::DbOpen::ReadWrite, &error);
+    auto db = core::open_for_writing(project_path, db_path, &error);
     if (!db) {
         result.error = error;
         return result;
@@ -102,42 +86,27 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
     try {
         // The write lock is taken up front: a database held by another writer fails the run once
         // (after the busy wait) instead of once per shot.
-        db->exec("BEGIN IMMEDIATE TRANSACTION");
+        core::ImmediateTransaction transaction(*db);
         for (const SelectedShot& shot : shots) {
             const QString identifier = shot.shot_name;
             try {
-                const auto found = shot.shot_id ? find_by_id(*db, *shot.shot_id) : find_by_name(*db, identifier);
-                if (!found) {
+                const core::ShotLookup found = find_selected(*db, shot);
+                if (found.status == core::ShotLookup::Status::NotFound) {
                     core::console(QStringLiteral("Shot %1 not found, skipping").arg(identifier));
                     result.failures << QStringLiteral("%1: not found").arg(identifier);
                     continue;
                 }
-                // One savepoint per shot: a shot that fails part-way leaves no register row behind.
-                db->exec("SAVEPOINT delete_one_shot");
-                try {
-                    // Fresh statements per shot: a statement that failed for one shot is not reused.
-                    SQLite::Statement register_row(
-                        *db, "INSERT INTO deleted_shots (old_shot_id, shot_name, created_date) VALUES (?, ?, ?)");
-                    register_row.bind(1, static_cast<int64_t>(found->shot_id));
-                    core::bind_text(register_row, 2, found->stored_name);
-                    core::bind_text(register_row, 3, core::clock::utc_iso_micros());
-                    register_row.exec();
-                    SQLite::Statement delete_takes(*db, "DELETE FROM takes WHERE shot_id = ?");
-                    delete_takes.bind(1, static_cast<int64_t>(found->shot_id));
-                    delete_takes.exec();
-                    SQLite::Statement delete_shot(*db, "DELETE FROM shots WHERE shot_id = ?");
-                    delete_shot.bind(1, static_cast<int64_t>(found->shot_id));
-                    delete_shot.exec();
-                    db->exec("RELEASE SAVEPOINT delete_one_shot");
-                } catch (...) {
-                    // Only while the transaction still stands: otherwise the savepoint went with it.
-                    if (sqlite3_get_autocommit(db->getHandle()) == 0) {
-                        db->exec("ROLLBACK TO SAVEPOINT delete_one_shot");
-                        db->exec("RELEASE SAVEPOINT delete_one_shot");
-                    }
-                    throw;
+                if (found.status == core::ShotLookup::Status::Ambiguous) {
+                    core::console(QStringLiteral("Shot %1 skipped: %2").arg(identifier, found.error));
+                    result.failures << QStringLiteral("%1: %2").arg(identifier, found.error);
+                    continue;
                 }
-                ids.push_back(found->shot_id);
+                // One savepoint per shot: a shot that fails part-way leaves no register row behind.
+                core::Savepoint savepoint(*db, "delete_one_shot");
+                core::record_deleted_shot(*db, found.shot.shot_id, found.shot.shot_name, core::clock::utc_iso_micros());
+                core::delete_shot_rows(*db, found.shot.shot_id);
+                savepoint.release();
+                ids.push_back(found.shot.shot_id);
                 names << identifier;
             } catch (const std::exception& e) {
                 const QString text = QString::fromUtf8(e.what());
@@ -146,17 +115,13 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
                 // Some failures (a full disk, an I/O error, a trigger's RAISE(ROLLBACK)) end the whole
                 // transaction: the earlier shots are back, and going on would delete the later ones
                 // one by one outside any transaction. The run fails as a whole instead.
-                if (sqlite3_get_autocommit(db->getHandle()) != 0) {
+                if (!core::transaction_is_open(*db)) {
                     throw std::runtime_error(e.what());
                 }
             }
         }
-        db->exec("COMMIT");
+        transaction.commit();
     } catch (const std::exception& e) {
-        try {
-            db->exec("ROLLBACK");
-        } catch (...) {
-        }
         result = DeletionResult{};
         result.error = QString::fromUtf8(e.what());
         return result;
@@ -199,26 +164,18 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
     if (!db) {
         return failure(error);
     }
-    qint64 takes_count = 0;
-    try {
-        SQLite::Statement count(*db, "SELECT COUNT(*) FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
-                                     "WHERE s.shot_name = ?");
-        core::bind_text(count, 1, shot_name);
-        count.executeStep();
-        takes_count = count.getColumn(0).getInt64();
-    } catch (const std::exception& e) {
-        return failure(QString::fromUtf8(e.what()));
-    }
     const QString media = QDir(project_path).filePath(QStringLiteral("media"));
+    qint64 takes_count = 0;
     QString folder;
     try {
-        SQLite::Statement id(*db, "SELECT shot_id FROM shots WHERE shot_name = ?");
-        core::bind_text(id, 1, shot_name);
-        if (id.executeStep()) {
-            folder = QDir(media).filePath(QString::number(id.getColumn(0).getInt64()));
+        takes_count = core::count_takes_of_shots_named(*db, shot_name);
+        // The folder of the one shot of that name (media/<shot_id>/).
+        const core::ShotLookup lookup = core::resolve_shot_name(*db, shot_name);
+        if (lookup.found()) {
+            folder = QDir(media).filePath(QString::number(lookup.shot.shot_id));
         }
-    } catch (const std::exception&) {
-        folder.clear();
+    } catch (const std::exception& e) {
+        return failure(QString::fromUtf8(e.what()));
     }
     db.reset();
     if (folder.isEmpty()) {

@@ -1,18 +1,9 @@
 #include "shots/creation/AddShotDialog.h"
 
-#include "core/base/clock.h"
-#include "core/base/database.h"
 #include "core/base/dialogs.h"
-#include "core/base/safe_paths.h"
-#include "core/lock/own_write_check.h"
-#include "core/store/ShotNameMapping.h"
 #include "shots/creation/creation_log.h"
-#include "shots/creation/placeholder_files.h"
 #include "shots/creation/plain_message.h"
-#include "shots/creation/take_numbering.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,10 +14,6 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <stdexcept>
-
 namespace shots
 {
 
@@ -35,160 +22,7 @@ namespace
 
 constexpr int SHOT_NAME_MAX_LENGTH = 50;
 
-struct PlaceholderTake
-{
-    const char* file;
-    const char* take_type;
-    int starred;
-};
-
-constexpr PlaceholderTake FIRST_TAKES[] = {
-    {"base_01.png", "base_image", 1},
-    {"video_01.mp4", "final_video", 0},
-    {"video_01.png", "video_workflow", 0},
-};
-
-QString or_default(const QString& text, const QString& fallback)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? fallback : trimmed;
-}
-
-// Raised inside the insertion so that one handler rolls back and cleans up.
-struct InsertFailure : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-[[noreturn]] void fail(const QString& text)
-{
-    throw InsertFailure(text.toStdString());
-}
-
-// media/<shot_id>/ with its three placeholder files; what this call made is recorded.
-QString make_first_take_files(const QString& project_path, qint64 shot_id, CreatedMedia& created)
-{
-    const QString media = QDir(project_path).filePath(QStringLiteral("media"));
-    const QString folder = QDir(media).filePath(QString::number(shot_id));
-    if (!QFileInfo(media).isDir()) {
-        fail(QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(folder)));
-    }
-    if (!core::is_inside(project_path, media)) {
-        fail(QStringLiteral("The media folder lies outside the project: %1").arg(media));
-    }
-    // A folder left behind under the new id is used as it is, but never through a symbolic link:
-    // the placeholders would be written wherever it points.
-    if (QFileInfo(folder).isSymLink()) {
-        fail(QStringLiteral("Cannot create folder '%1': a symbolic link stands in its place")
-                 .arg(QDir::toNativeSeparators(folder)));
-    }
-    if (!QFileInfo(folder).isDir()) {
-        if (QFileInfo(folder).exists() || !QDir(media).mkdir(QString::number(shot_id))) {
-            fail(QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(folder)));
-        }
-        created.add_folder(folder);
-    }
-    for (const PlaceholderTake& take : FIRST_TAKES) {
-        const QString path = QDir(folder).filePath(QLatin1String(take.file));
-        bool made = false;
-        QString error;
-        if (!ensure_placeholder_file(path, &made, &error)) {
-            fail(QStringLiteral("Cannot create file '%1': %2").arg(QDir::toNativeSeparators(path), error));
-        }
-        if (made) {
-            created.add_file(path);
-        }
-    }
-    return folder;
-}
-
 } // namespace
-
-InsertShotResult insert_new_shot(const QString& project_path, const QString& db_path, const NewShotFields& fields,
-                                 ShotPlacement placement, qint64 selected_order, qint64 new_order)
-{
-    InsertShotResult result;
-    const QString name = fields.shot_name.trimmed();
-    if (name.isEmpty()) {
-        result.error = QStringLiteral("Please enter a shot name.");
-        return result;
-    }
-    QString lock_error;
-    if (!core::check_own_write(project_path, &lock_error)) {
-        result.error = lock_error;
-        return result;
-    }
-    const QString section = or_default(fields.section, QStringLiteral("Section X"));
-    const QString description = or_default(fields.description, QString(QStringLiteral("Description for ") + name));
-    const QString image_prompt =
-        or_default(fields.image_prompt, QString(QStringLiteral("Image prompt for base image for ") + name));
-    const QString colour = or_default(fields.colour_scheme_image, QStringLiteral("Add a 60:30:10 ratio color scheme"));
-    const QString video_prompt = or_default(fields.video_prompt, QString(QStringLiteral("Video prompt for ") + name));
-
-    QString open_error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadWrite, &open_error);
-    if (!db) {
-        result.error = open_error;
-        return result;
-    }
-    CreatedMedia created;
-    try {
-        SQLite::Transaction transaction(*db);
-        if (placement != ShotPlacement::First) {
-            SQLite::Statement shift(*db, placement == ShotPlacement::After
-                                             ? "UPDATE shots SET order_number = order_number + 1 WHERE order_number > ?"
-                                             : "UPDATE shots SET order_number = order_number + 1 WHERE order_number >= ?");
-            shift.bind(1, static_cast<int64_t>(selected_order));
-            shift.exec();
-        }
-        SQLite::Statement insert(*db, "INSERT INTO shots (order_number, shot_name, section, description, image_prompt, "
-                                      "colour_scheme_image, video_prompt, created_date, time_of_day, location, country, "
-                                      "year) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, static_cast<int64_t>(new_order));
-        core::bind_text(insert, 2, name);
-        core::bind_text(insert, 3, section);
-        core::bind_text(insert, 4, description);
-        core::bind_text(insert, 5, image_prompt);
-        core::bind_text(insert, 6, colour);
-        core::bind_text(insert, 7, video_prompt);
-        core::bind_text(insert, 8, core::clock::utc_iso_micros());
-        core::bind_text(insert, 9, QStringLiteral("default time of day"));
-        core::bind_text(insert, 10, QStringLiteral("default location"));
-        core::bind_text(insert, 11, QStringLiteral("default country"));
-        core::bind_text(insert, 12, QStringLiteral("default year"));
-        insert.exec();
-        const qint64 shot_id = db->getLastInsertRowid();
-
-        make_first_take_files(project_path, shot_id, created);
-
-        SQLite::Statement take(*db, "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, starred, "
-                                    "created_date) VALUES (?, ?, ?, ?, ?, ?)");
-        for (const PlaceholderTake& placeholder : FIRST_TAKES) {
-            const QString file = QLatin1String(placeholder.file);
-            const QString take_type = QLatin1String(placeholder.take_type);
-            take.reset();
-            core::bind_text(take, 1, generate_uuid_take_id(shot_id, take_type, QFileInfo(file).completeBaseName()));
-            take.bind(2, static_cast<int64_t>(shot_id));
-            core::bind_text(take, 3, take_type);
-            core::bind_text(take, 4, QStringLiteral("media/%1/%2").arg(shot_id).arg(file));
-            take.bind(5, placeholder.starred);
-            core::bind_text(take, 6, core::clock::utc_iso_micros());
-            take.exec();
-        }
-        transaction.commit();
-        result.shot_id = shot_id;
-    } catch (const std::exception& e) {
-        // The transaction has rolled back; take back the folder and files made for the discarded row.
-        created.remove_all();
-        result.error = QString::fromUtf8(e.what());
-        return result;
-    }
-    db.reset();
-    // The mapping follows the committed row; a failure there is printed by the mapping itself.
-    core::ShotNameMapping(project_path).update_mapping(result.shot_id, name);
-    result.ok = true;
-    return result;
-}
 
 AddShotDialog::AddShotDialog(const QString& selected_shot_name, qint64 selected_order, const QString& project_path,
                              const QString& db_path, QWidget* parent, bool is_first_shot)

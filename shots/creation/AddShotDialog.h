@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shots/creation/shot_insertion.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -11,40 +13,6 @@ class QTextEdit;
 
 namespace shots
 {
-
-// The texts of a new shot as the user typed them (trimmed and defaulted by insert_new_shot).
-struct NewShotFields
-{
-    QString shot_name;
-    QString section;
-    QString description;
-    QString image_prompt;
-    QString colour_scheme_image;
-    QString video_prompt;
-};
-
-// Where the new shot goes relative to the reference order number.
-enum class ShotPlacement
-{
-    First,  // an empty project: nothing shifts
-    Before, // shots at or after the reference order move up by one
-    After,  // shots after the reference order move up by one
-};
-
-struct InsertShotResult
-{
-    bool ok = false;
-    qint64 shot_id = 0;
-    QString error; // the failure text, shown after "Error adding new shot: "
-};
-
-// Inserts one shot in one transaction: the order shift, the shots row, media/<shot_id>/ with
-// empty base_01.png, video_01.mp4 and video_01.png and their three takes rows (base image
-// starred), then the mapping entry once committed. A failure leaves nothing behind: the
-// transaction is rolled back and the folder and files this call created are removed.
-// Passes the project's own-write check first. Blank fields take their default texts.
-InsertShotResult insert_new_shot(const QString& project_path, const QString& db_path, const NewShotFields& fields,
-                                 ShotPlacement placement, qint64 selected_order, qint64 new_order);
 
 // The modal form that adds one shot before or after a reference shot, or the first shot of an
 // empty project. Lives for one modal run on the GUI thread.

@@ -3,6 +3,8 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/integer_text.h"
+#include "core/store/shot_store.h"
 #include "shots/creation/plain_message.h"
 #include "shots/creation/take_numbering.h"
 
@@ -13,10 +15,6 @@
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include "core/base/integer_text.h"
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <stdexcept>
 
@@ -108,24 +106,22 @@ std::optional<qint64> AddTakesDialog::_get_shot_id() const
         return std::nullopt;
     }
     try {
-        SQLite::Statement by_name(*db, "SELECT shot_id, shot_name FROM shots WHERE shot_name = ?");
-        core::bind_text(by_name, 1, m_selected_shot_name);
-        if (by_name.executeStep()) {
-            const qint64 id = by_name.getColumn(0).getInt64();
+        // A typed name names its shot only when no other shot bears it.
+        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, m_selected_shot_name, core::parse_integer_text);
+        if (lookup.status == core::ShotLookup::Status::Ambiguous) {
+            throw std::runtime_error(lookup.error.toStdString());
+        }
+        if (!lookup.found()) {
+            throw std::runtime_error(not_found_text(m_selected_shot_name).toStdString());
+        }
+        if (lookup.by_id) {
+            core::console(QStringLiteral("Debug: Found shot by shot_id: %1 -> shot_name: %2")
+                              .arg(m_selected_shot_name, lookup.shot.shot_name));
+        } else {
             core::console(QStringLiteral("Debug: Found shot by shot_name: %1 -> shot_id: %2")
-                              .arg(m_selected_shot_name, QString::number(id)));
-            return id;
+                              .arg(m_selected_shot_name, QString::number(lookup.shot.shot_id)));
         }
-        if (const auto as_id = core::parse_integer_text(m_selected_shot_name)) {
-            SQLite::Statement by_id(*db, "SELECT shot_id, shot_name FROM shots WHERE shot_id = ?");
-            by_id.bind(1, static_cast<int64_t>(*as_id));
-            if (by_id.executeStep()) {
-                core::console(QStringLiteral("Debug: Found shot by shot_id: %1 -> shot_name: %2")
-                                  .arg(m_selected_shot_name, core::column_text(by_id.getColumn(1))));
-                return by_id.getColumn(0).getInt64();
-            }
-        }
-        throw std::runtime_error(not_found_text(m_selected_shot_name).toStdString());
+        return lookup.shot.shot_id;
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error getting shot_id: ") + QString::fromUtf8(e.what())));
         return std::nullopt;
@@ -135,23 +131,13 @@ std::optional<qint64> AddTakesDialog::_get_shot_id() const
 std::optional<qint64> AddTakesDialog::lookup_by_id(qint64 shot_id) const
 {
     QString error;
-    auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        core::console(QString(QStringLiteral("Error getting shot_id: ") + error));
-        return std::nullopt;
+    if (const std::optional<core::Shot> shot = core::read_shot(m_db_path, shot_id, &error)) {
+        core::console(QStringLiteral("Debug: Found shot by shot_id: %1 -> shot_name: %2")
+                          .arg(QString::number(shot_id), shot->shot_name));
+        return shot_id;
     }
-    try {
-        SQLite::Statement by_id(*db, "SELECT shot_id, shot_name FROM shots WHERE shot_id = ?");
-        by_id.bind(1, static_cast<int64_t>(shot_id));
-        if (by_id.executeStep()) {
-            core::console(QStringLiteral("Debug: Found shot by shot_id: %1 -> shot_name: %2")
-                              .arg(QString::number(shot_id), core::column_text(by_id.getColumn(1))));
-            return shot_id;
-        }
-        core::console(QString(QStringLiteral("Error getting shot_id: ") + not_found_text(m_selected_shot_name)));
-    } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error getting shot_id: ") + QString::fromUtf8(e.what())));
-    }
+    core::console(QString(QStringLiteral("Error getting shot_id: ") +
+                          (error.isEmpty() ? not_found_text(m_selected_shot_name) : error)));
     return std::nullopt;
 }
 
@@ -161,19 +147,11 @@ std::optional<QString> AddTakesDialog::_get_actual_shot_name() const
         return std::nullopt;
     }
     QString error;
-    auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        core::console(QString(QStringLiteral("Error getting actual shot_name: ") + error));
-        return std::nullopt;
+    if (const std::optional<core::Shot> shot = core::read_shot(m_db_path, *m_shot_id, &error)) {
+        return shot->shot_name;
     }
-    try {
-        SQLite::Statement query(*db, "SELECT shot_name FROM shots WHERE shot_id = ?");
-        query.bind(1, static_cast<int64_t>(*m_shot_id));
-        if (query.executeStep()) {
-            return core::column_text(query.getColumn(0));
-        }
-    } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error getting actual shot_name: ") + QString::fromUtf8(e.what())));
+    if (!error.isEmpty()) {
+        core::console(QString(QStringLiteral("Error getting actual shot_name: ") + error));
     }
     return std::nullopt;
 }

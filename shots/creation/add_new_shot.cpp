@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/store/shot_store.h"
 #include "shots/creation/AddShotDialog.h"
 #include "shots/creation/creation_log.h"
 #include "shots/creation/detail_container.h"
@@ -54,29 +55,38 @@ QString too_large_text(const QString& text)
     return QStringLiteral("integer %1 does not fit a 64-bit shot id").arg(text.trimmed());
 }
 
-std::optional<qint64> optional_integer(const SQLite::Column& column)
+// The reference from a found shot: its order number, and its stored name when asked.
+void take_reference(const core::Shot& shot, ReferenceShot& out, bool take_name)
 {
-    if (column.isNull()) {
-        return std::nullopt;
+    out.status = ReferenceShot::Status::Found;
+    out.order_number = shot.order_number;
+    if (take_name) {
+        out.shot_name = shot.shot_name;
     }
-    return column.getInt64();
 }
 
-// One lookup: a row sets the order number (and, when asked, the stored name).
-bool lookup(SQLite::Database& db, const char* sql, const std::function<void(SQLite::Statement&)>& bind,
-            ReferenceShot& out, bool take_name)
+bool lookup_by_id(SQLite::Database& db, qint64 id, ReferenceShot& out, bool take_name)
 {
-    SQLite::Statement query(db, sql);
-    bind(query);
-    if (!query.executeStep()) {
-        return false;
+    const std::optional<core::Shot> shot = core::find_shot(db, id);
+    if (shot) {
+        take_reference(*shot, out, take_name);
     }
-    out.status = ReferenceShot::Status::Found;
-    out.order_number = optional_integer(query.getColumn(0));
-    if (take_name) {
-        out.shot_name = core::column_text(query.getColumn(1));
+    return shot.has_value();
+}
+
+// The one shot bearing the name; a name borne by several shots is an error, not a reference.
+bool lookup_by_name(SQLite::Database& db, const QString& name, ReferenceShot& out)
+{
+    const core::ShotLookup lookup = core::resolve_shot_name(db, name);
+    if (lookup.status == core::ShotLookup::Status::Ambiguous) {
+        out.status = ReferenceShot::Status::Error;
+        out.error = lookup.error;
+        return true;
     }
-    return true;
+    if (lookup.found()) {
+        take_reference(lookup.shot, out, false);
+    }
+    return lookup.found();
 }
 
 void set_status(QLabel* label, const QString& text)
@@ -181,19 +191,12 @@ std::vector<SelectedRow> selected_rows(const QTableWidget* table)
 bool check_database_has_shots(const QString& db_path)
 {
     QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
+    const std::optional<qint64> count = core::read_shot_count(db_path, &error);
+    if (!count) {
         core::console(QString(QStringLiteral("Error checking database for shots: ") + error));
         return false;
     }
-    try {
-        SQLite::Statement count(*db, "SELECT COUNT(*) FROM shots");
-        count.executeStep();
-        return count.getColumn(0).getInt64() > 0;
-    } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error checking database for shots: ") + QString::fromUtf8(e.what())));
-        return false;
-    }
+    return *count > 0;
 }
 
 QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QTableWidget* shots_table)
@@ -216,9 +219,7 @@ ReferenceShot resolve_reference_by_id(SQLite::Database& db, qint64 shot_id)
 {
     ReferenceShot out;
     try {
-        lookup(
-            db, "SELECT order_number, shot_name FROM shots WHERE shot_id = ?",
-            [shot_id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(shot_id)); }, out, true);
+        lookup_by_id(db, shot_id, out, true);
     } catch (const std::exception& e) {
         out.status = ReferenceShot::Status::Error;
         out.error = QString::fromUtf8(e.what());
@@ -231,7 +232,6 @@ ReferenceShot resolve_reference_by_name(SQLite::Database& db, const QString& nam
     static const QRegularExpression shot_prefix(QStringLiteral("^shot_([0-9]+)$"));
     ReferenceShot out;
     out.shot_name = name;
-    const auto by_name = [&name](SQLite::Statement& q) { core::bind_text(q, 1, name); };
     try {
         qint64 id = 0;
         QString digits = name;
@@ -245,14 +245,12 @@ ReferenceShot resolve_reference_by_name(SQLite::Database& db, const QString& nam
             return out;
         }
         if (id_like == IntegerText::Integer) {
-            const auto by_id = [id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(id)); };
-            if (lookup(db, "SELECT order_number, shot_name FROM shots WHERE shot_id = ?", by_id, out, true)) {
-                return out;
+            if (!lookup_by_id(db, id, out, true)) {
+                lookup_by_name(db, name, out);
             }
-            lookup(db, "SELECT order_number FROM shots WHERE shot_name = ?", by_name, out, false);
             return out;
         }
-        if (lookup(db, "SELECT order_number, shot_id FROM shots WHERE shot_name = ?", by_name, out, false)) {
+        if (lookup_by_name(db, name, out)) {
             return out;
         }
         const IntegerText loose = read_integer(name, &id, true);
@@ -260,8 +258,7 @@ ReferenceShot resolve_reference_by_name(SQLite::Database& db, const QString& nam
             out.status = ReferenceShot::Status::Error;
             out.error = too_large_text(name);
         } else if (loose == IntegerText::Integer) {
-            const auto by_id = [id](SQLite::Statement& q) { q.bind(1, static_cast<int64_t>(id)); };
-            lookup(db, "SELECT order_number FROM shots WHERE shot_id = ?", by_id, out, false);
+            lookup_by_id(db, id, out, false);
         }
     } catch (const std::exception& e) {
         out.status = ReferenceShot::Status::Error;

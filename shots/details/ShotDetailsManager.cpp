@@ -2,7 +2,10 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/lock/own_write_check.h"
+#include "core/store/ShotNameMapping.h"
+#include "core/store/shot_store.h"
+#include "core/store/take_store.h"
+#include "core/store/write_access.h"
 #include "shots/details/video_preview.h"
 
 #include <QDir>
@@ -34,43 +37,6 @@ std::unique_ptr<SQLite::Database> open_or_throw(const QString& path, core::DbOpe
         throw LookupFailure(error, "DatabaseError");
     }
     return db;
-}
-
-QVariant column_value(const SQLite::Column& column)
-{
-    if (column.isInteger()) {
-        return QVariant::fromValue<qlonglong>(column.getInt64());
-    }
-    if (column.isFloat()) {
-        return column.getDouble();
-    }
-    if (column.isText()) {
-        return QString::fromUtf8(column.getText(), column.getBytes());
-    }
-    if (column.isBlob()) {
-        return QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());
-    }
-    return QVariant();
-}
-
-QStringList table_columns(SQLite::Database& db, const char* table)
-{
-    SQLite::Statement pragma(db, std::string("PRAGMA table_info(") + table + ")");
-    QStringList names;
-    while (pragma.executeStep()) {
-        names.append(core::column_text(pragma.getColumn(1)));
-    }
-    return names;
-}
-
-Record row_record(SQLite::Statement& statement, const QStringList& columns)
-{
-    Record record;
-    const int n = statement.getColumnCount();
-    for (int i = 0; i < n && i < columns.size(); ++i) {
-        record.append(columns.at(i), column_value(statement.getColumn(i)));
-    }
-    return record;
 }
 
 QString quoted_keys(const QStringList& keys)
@@ -118,9 +84,7 @@ void ShotDetailsManager::upgrade_database()
 {
     try {
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadWrite);
-        const QStringList columns = table_columns(*db, "takes");
-        if (!columns.contains(QStringLiteral("starred"))) {
-            db->exec("ALTER TABLE takes ADD COLUMN starred INTEGER DEFAULT 0");
+        if (core::add_starred_column_if_missing(*db)) {
             core::console(QStringLiteral("Added starred column to takes table"));
         }
     } catch (const std::exception& e) {
@@ -128,26 +92,21 @@ void ShotDetailsManager::upgrade_database()
     }
 }
 
-bool ShotDetailsManager::star_take(const QString& take_id, qint64 shot_id, QString* error)
+bool ShotDetailsManager::star_take(const QString& take_id, qint64 shot_id, QString* error, const QString& take_type)
 {
     try {
         QString refusal;
-        if (!core::check_own_write(m_project_path, &refusal)) {
+        auto db = core::open_for_writing(m_project_path, m_db_path, &refusal);
+        if (!db) {
             throw std::runtime_error(refusal.toStdString());
         }
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadWrite);
         SQLite::Transaction transaction(*db);
-        SQLite::Statement clear(*db, "UPDATE takes SET starred = 0 WHERE shot_id = ? AND take_type = 'base_image'");
-        clear.bind(1, static_cast<int64_t>(shot_id));
-        clear.exec();
-        // Only a base image of this very shot can become its starred take.
-        SQLite::Statement set(*db,
-                              "UPDATE takes SET starred = 1 WHERE take_id = ? AND shot_id = ? AND take_type = 'base_image'");
-        core::bind_text(set, 1, take_id);
-        set.bind(2, static_cast<int64_t>(shot_id));
-        if (set.exec() == 0) {
+        // Only a take of this very shot and type can become its starred take.
+        if (!core::star_take(*db, shot_id, take_id, take_type)) {
+            const QString kind = take_type == QLatin1String(core::TAKE_BASE_IMAGE) ? QStringLiteral("a base image")
+                                                                                   : QStringLiteral("a ") + take_type;
             throw std::runtime_error(
-                QStringLiteral("Take %1 is not a base image of shot %2").arg(take_id).arg(shot_id).toStdString());
+                QStringLiteral("Take %1 is not %2 of shot %3").arg(take_id, kind).arg(shot_id).toStdString());
         }
         transaction.commit();
         core::console(QStringLiteral("Starred take %1 for shot_id %2").arg(take_id).arg(shot_id));
@@ -166,13 +125,7 @@ std::optional<Record> ShotDetailsManager::get_starred_base_image(qint64 shot_id)
 {
     try {
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db,
-                                "SELECT * FROM takes WHERE shot_id = ? AND take_type = 'base_image' AND starred = 1");
-        query.bind(1, static_cast<int64_t>(shot_id));
-        if (!query.executeStep()) {
-            return std::nullopt;
-        }
-        return row_record(query, table_columns(*db, "takes"));
+        return core::starred_take_record(*db, shot_id, QLatin1String(core::TAKE_BASE_IMAGE));
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error getting starred base image: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;
@@ -182,33 +135,16 @@ std::optional<Record> ShotDetailsManager::get_starred_base_image(qint64 shot_id)
 namespace
 {
 
-// Reads the takes of the found shot into `result` (shared by the two lookups).
-void read_shot_and_takes(SQLite::Database& db, SQLite::Statement& shot_row, ShotInfoResult& result)
+// Reads the shot's row and its takes into `result` (shared by the two lookups).
+void read_shot_and_takes(SQLite::Database& db, qint64 shot_id, ShotInfoResult& result)
 {
-    result.shot_info = row_record(shot_row, table_columns(db, "shots"));
+    std::optional<Record> shot = core::shot_record(db, shot_id);
+    if (!shot) {
+        throw LookupFailure(QStringLiteral("No shot found with ID: %1").arg(shot_id), "ValueError");
+    }
+    result.shot_info = std::move(*shot);
     core::console(QStringLiteral("Debug: Shot info retrieved successfully: %1").arg(quoted_keys(result.shot_info.keys())));
-    if (!result.shot_info.contains(QStringLiteral("shot_id"))) {
-        throw LookupFailure(QStringLiteral("shot_id"), "KeyError");
-    }
-    SQLite::Statement takes(db, "SELECT * FROM takes WHERE shot_id=?");
-    const QVariant id = result.shot_info.value(QStringLiteral("shot_id"));
-    if (id.isNull()) {
-        takes.bind(1);
-    } else {
-        takes.bind(1, static_cast<int64_t>(id.toLongLong()));
-    }
-    QStringList take_columns;
-    bool have_columns = false;
-    while (takes.executeStep()) {
-        if (!have_columns) {
-            take_columns = table_columns(db, "takes");
-            have_columns = true;
-        }
-        result.takes_info.append(row_record(takes, take_columns));
-    }
-    if (!have_columns) {
-        table_columns(db, "takes");
-    }
+    result.takes_info = core::take_records_of_shot(db, shot_id);
     core::console(QStringLiteral("Debug: Takes info retrieved successfully: %1 takes").arg(result.takes_info.size()));
 }
 
@@ -248,22 +184,19 @@ ShotInfoResult ShotDetailsManager::get_shot_info(const QString& shot_name)
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
         connected = true;
         core::console(QStringLiteral("Debug: Database connection established"));
-        SQLite::Statement by_name(*db, "SELECT * FROM shots WHERE shot_name=?");
-        core::bind_text(by_name, 1, shot_name);
-        if (by_name.executeStep()) {
-            read_shot_and_takes(*db, by_name, result);
-        } else {
-            const std::optional<qint64> id = parse_integer(shot_name);
-            SQLite::Statement by_id(*db, "SELECT * FROM shots WHERE shot_id=?");
-            if (id) {
-                by_id.bind(1, static_cast<int64_t>(*id));
-            }
-            if (!id || !by_id.executeStep()) {
-                throw LookupFailure(QStringLiteral("No shot found with name: %1").arg(shot_name), "ValueError");
-            }
-            core::console(QStringLiteral("Debug: Found shot by shot_id: %1").arg(*id));
-            read_shot_and_takes(*db, by_id, result);
+        // A name opens its shot only when no other shot bears it; a name of digits that no shot
+        // bears opens the shot of that id.
+        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, parse_integer);
+        if (lookup.status == core::ShotLookup::Status::Ambiguous) {
+            throw LookupFailure(lookup.error, "ValueError");
         }
+        if (!lookup.found()) {
+            throw LookupFailure(QStringLiteral("No shot found with name: %1").arg(shot_name), "ValueError");
+        }
+        if (lookup.by_id) {
+            core::console(QStringLiteral("Debug: Found shot by shot_id: %1").arg(lookup.shot.shot_id));
+        }
+        read_shot_and_takes(*db, lookup.shot.shot_id, result);
         core::console(QStringLiteral("Debug: Database connection closed"));
         result.ok = true;
     } catch (const std::exception& e) {
@@ -281,12 +214,7 @@ ShotInfoResult ShotDetailsManager::get_shot_info_by_id(qint64 shot_id)
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
         connected = true;
         core::console(QStringLiteral("Debug: Database connection established"));
-        SQLite::Statement by_id(*db, "SELECT * FROM shots WHERE shot_id=?");
-        by_id.bind(1, static_cast<int64_t>(shot_id));
-        if (!by_id.executeStep()) {
-            throw LookupFailure(QStringLiteral("No shot found with ID: %1").arg(shot_id), "ValueError");
-        }
-        read_shot_and_takes(*db, by_id, result);
+        read_shot_and_takes(*db, shot_id, result);
         core::console(QStringLiteral("Debug: Database connection closed"));
         result.ok = true;
     } catch (const std::exception& e) {
@@ -310,11 +238,7 @@ QStringList ShotDetailsManager::get_all_shots_in_order()
     QStringList names;
     try {
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db, "SELECT shot_name FROM shots ORDER BY order_number");
-        while (query.executeStep()) {
-            const SQLite::Column column = query.getColumn(0);
-            names.append(column.isNull() ? QString() : core::column_text(column));
-        }
+        names = core::shot_names_in_order(*db);
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error getting shots list: %1").arg(QString::fromUtf8(e.what())));
         return {};
@@ -346,6 +270,146 @@ ShotDetailsManager::get_shot_navigation_info(const QString& current_shot_name)
         next = all_shots.at(index + 1);
     }
     return {prev, next};
+}
+
+std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<qint64> shot_id, QString& shot_name,
+                                                              QString* error) const
+{
+    try {
+        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        if (shot_id) {
+            const std::optional<core::Shot> shot = core::find_shot(*db, *shot_id);
+            if (!shot) {
+                throw std::runtime_error(QStringLiteral("Shot %1 not found").arg(shot_name).toStdString());
+            }
+            shot_name = shot->shot_name;
+            return *shot_id;
+        }
+        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, parse_integer);
+        if (lookup.status == core::ShotLookup::Status::Ambiguous) {
+            throw std::runtime_error(lookup.error.toStdString());
+        }
+        if (!lookup.found()) {
+            throw std::runtime_error(QStringLiteral("Shot %1 not found").arg(shot_name).toStdString());
+        }
+        if (lookup.by_id) {
+            shot_name = lookup.shot.shot_name;
+        }
+        return lookup.shot.shot_id;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QStringLiteral("Error finding shot: ") + QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    }
+}
+
+bool ShotDetailsManager::save_fields(std::optional<qint64>& shot_id, QString& shot_name, const QString& new_name,
+                                     const core::ShotFields& fields, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    QString failure;
+    try {
+        auto db = core::open_for_writing(m_project_path, m_db_path, &failure);
+        if (!db) {
+            return fail(failure);
+        }
+        const std::optional<qint64> id = resolve_shot_for_write(shot_id, shot_name, &failure);
+        if (!id) {
+            return fail(failure);
+        }
+        const bool rename = new_name != shot_name;
+        SQLite::Transaction transaction(*db);
+        if (rename) {
+            core::rename_shot(*db, *id, new_name);
+        }
+        if (core::update_shot_fields(*db, *id, fields, core::FieldWrite::All) == 0) {
+            return fail(QStringLiteral("Shot %1 not found").arg(shot_name));
+        }
+        transaction.commit();
+        shot_id = *id;
+        if (rename) {
+            // The editor's name and the mapping follow the database only once the rename is committed.
+            shot_name = new_name;
+            if (core::ShotNameMapping(m_project_path).update_mapping(*id, new_name)) {
+                core::console(QStringLiteral("Updated mapping for shot %1 to name '%2'").arg(*id).arg(new_name));
+            }
+        }
+        return true;
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
+
+bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString& shot_name, qint64 target,
+                                   QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error) {
+            *error = text;
+        }
+        return false;
+    };
+    QString failure;
+    try {
+        auto db = core::open_for_writing(m_project_path, m_db_path, &failure);
+        if (!db) {
+            return fail(failure);
+        }
+        std::optional<core::Shot> shot;
+        try {
+            if (shot_id) {
+                shot = core::find_shot(*db, *shot_id);
+            } else {
+                const core::ShotLookup lookup = core::resolve_shot_name(*db, shot_name);
+                if (lookup.status == core::ShotLookup::Status::Ambiguous) {
+                    throw std::runtime_error(lookup.error.toStdString());
+                }
+                if (lookup.found()) {
+                    shot = lookup.shot;
+                }
+            }
+            if (!shot) {
+                throw std::runtime_error(QStringLiteral("Shot %1 not found").arg(shot_name).toStdString());
+            }
+        } catch (const std::exception& e) {
+            return fail(QStringLiteral("Error getting shot order: ") + QString::fromUtf8(e.what()));
+        }
+        if (!shot->order_number) {
+            return fail(QStringLiteral("Shot %1 has no order number to move from").arg(shot_name));
+        }
+        SQLite::Transaction transaction(*db);
+        core::move_shot_in_order(*db, shot->shot_id, *shot->order_number, target);
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}
+
+std::optional<qint64> ShotDetailsManager::resolve_shot_name(const QString& shot_name, QString* error) const
+{
+    try {
+        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        const core::ShotLookup lookup = core::resolve_shot_name(*db, shot_name);
+        if (!lookup.found()) {
+            if (error) {
+                *error = lookup.status == core::ShotLookup::Status::Ambiguous ? lookup.error : QString();
+            }
+            return std::nullopt;
+        }
+        return lookup.shot.shot_id;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return std::nullopt;
+    }
 }
 
 } // namespace shots

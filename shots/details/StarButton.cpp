@@ -1,7 +1,6 @@
 #include "shots/details/StarButton.h"
 
 #include "core/base/console.h"
-#include "core/base/database.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
 
@@ -67,21 +66,9 @@ void StarButton::toggle_star()
             shot_id = details_widget->shot_id();
         } else {
             QString error;
-            auto db = core::open_database(manager->db_path(), core::DbOpen::ReadOnly, &error);
-            if (!db) {
+            shot_id = manager->resolve_shot_name(m_shot_name, &error);
+            if (!shot_id && !error.isEmpty()) {
                 throw std::runtime_error(error.toStdString());
-            }
-            SQLite::Statement query(*db, "SELECT shot_id FROM shots WHERE shot_name = ?");
-            core::bind_text(query, 1, m_shot_name);
-            int matches = 0;
-            while (query.executeStep()) {
-                if (++matches == 1) {
-                    shot_id = query.getColumn(0).getInt64();
-                }
-            }
-            if (matches > 1) {
-                throw std::runtime_error(
-                    QStringLiteral("Several shots are named %1").arg(m_shot_name).toStdString());
             }
         }
         if (!shot_id) {

@@ -5,56 +5,6 @@
 namespace shots
 {
 
-void Record::append(const QString& column, const QVariant& value)
-{
-    m_entries.emplace_back(column, value);
-}
-
-bool Record::contains(const QString& column) const
-{
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const auto& e) { return e.first == column; });
-}
-
-QVariant Record::value(const QString& column) const
-{
-    for (const auto& e : m_entries) {
-        if (e.first == column) {
-            return e.second;
-        }
-    }
-    return QVariant();
-}
-
-QString Record::text(const QString& column, const QString& fallback) const
-{
-    const QVariant v = value(column);
-    if (!v.isValid() || v.isNull()) {
-        return fallback;
-    }
-    return v.toString();
-}
-
-QStringList Record::keys() const
-{
-    QStringList out;
-    out.reserve(size());
-    for (const auto& e : m_entries) {
-        out.append(e.first);
-    }
-    return out;
-}
-
-void Record::set(const QString& column, const QVariant& value)
-{
-    for (auto& e : m_entries) {
-        if (e.first == column) {
-            e.second = value;
-            return;
-        }
-    }
-    append(column, value);
-}
-
 bool record_is_starred(const Record& take)
 {
     if (!take.contains(QStringLiteral("starred"))) {

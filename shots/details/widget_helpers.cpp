@@ -1,6 +1,6 @@
 #include "shots/details/widget_helpers.h"
 
-#include "core/base/database.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,17 +99,8 @@ QImage load_scaled_image(const QString& path)
 
 std::optional<QString> stored_shot_name(const QString& db_path, qint64 shot_id)
 {
-    try {
-        auto db = core::open_database(db_path, core::DbOpen::ReadOnly);
-        if (!db) {
-            return std::nullopt;
-        }
-        SQLite::Statement query(*db, "SELECT shot_name FROM shots WHERE shot_id = ?");
-        query.bind(1, static_cast<int64_t>(shot_id));
-        if (query.executeStep()) {
-            return core::column_text(query.getColumn(0));
-        }
-    } catch (const std::exception&) {
+    if (const std::optional<core::Shot> shot = core::read_shot(db_path, shot_id)) {
+        return shot->shot_name;
     }
     return std::nullopt;
 }

@@ -13,8 +13,8 @@
 #include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
 
-#include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/store/shot_store.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,7 +30,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <exception>
 #include <map>
@@ -96,17 +95,11 @@ void ShotsManagementPage::add_new_shot()
 {
     try {
         QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
+        const std::optional<qint64> count = core::read_shot_count(m_db_path, &error);
+        if (!count) {
             throw std::runtime_error(error.toStdString());
         }
-        qint64 count = 0;
-        {
-            SQLite::Statement count_query(*db, "SELECT COUNT(*) FROM shots");
-            count = count_query.executeStep() ? count_query.getColumn(0).getInt64() : 0;
-        }
-        db.reset();
-        if (count > 0) {
+        if (*count > 0) {
             const std::set<int> rows = selected_rows();
             if (rows.empty()) {
                 core::dialogs::warning(this, QStringLiteral("No Selection"),

@@ -7,6 +7,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/logging/log_file_writer.h"
+#include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QTableWidget>
 #include <QTextEdit>
 
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <chrono>
 #include <ctime>
@@ -22,25 +22,6 @@
 
 namespace shots
 {
-namespace
-{
-
-QVariant column_value(const SQLite::Column& column)
-{
-    if (column.isNull()) {
-        return QVariant();
-    }
-    if (column.isInteger()) {
-        return QVariant(qint64(column.getInt64()));
-    }
-    if (column.isFloat()) {
-        return QVariant(column.getDouble());
-    }
-    return QVariant(core::column_text(column));
-}
-
-} // namespace
-
 QString page_log_time_stamp()
 {
     using namespace std::chrono;
@@ -72,32 +53,10 @@ DataTable ShotsManager::load_data_from_db() const
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        const bool filtered = section_filter_active(m_section_filter);
-        SQLite::Statement query(*db, filtered ? "SELECT * FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number"
-                                              : "SELECT * FROM shots ORDER BY order_number");
-        if (filtered) {
-            core::bind_text(query, 1, *m_section_filter);
-        }
-        const int count = query.getColumnCount();
-        int created_column = -1;
-        for (int c = 0; c < count; ++c) {
-            const QString name = QString::fromUtf8(query.getColumnName(c));
-            if (name == QLatin1String("created_date")) {
-                created_column = c;
-            } else {
-                table.columns << name;
-            }
-        }
-        while (query.executeStep()) {
-            QVariantList row;
-            row.reserve(table.columns.size());
-            for (int c = 0; c < count; ++c) {
-                if (c != created_column) {
-                    row.append(column_value(query.getColumn(c)));
-                }
-            }
-            table.rows.push_back(std::move(row));
-        }
+        const std::optional<QString> section =
+            section_filter_active(m_section_filter) ? m_section_filter : std::nullopt;
+        table = core::load_shots_table(*db, section, core::RealValues::AsNumber);
+        core::drop_column(table, QStringLiteral("created_date"));
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what()));
         return DataTable{};

@@ -78,17 +78,11 @@ std::vector<qint64> make_project(const TempProject& project, const QList<Fixture
         return ids;
     }
     if (options.with_mapping) {
-        const core::ShotNameMapping mapping(root);
-        core::Json map = core::ShotNameMapping::fresh_mapping();
-        map["created"] = core::to_std(core::clock::utc_iso_seconds(core::clock::now()));
+        std::vector<std::pair<qint64, QString>> entries;
         for (int i = 0; i < shots.size() && i < static_cast<int>(ids.size()); ++i) {
-            core::Json entry = core::Json::object();
-            entry["shot_name"] = core::to_std(shots.at(i).name);
-            entry["last_updated"] = core::to_std(core::clock::utc_iso_micros(core::clock::now()));
-            entry["folder_path"] = core::to_std(QStringLiteral("media/%1").arg(ids[i]));
-            map["mapping"][core::to_std(QString::number(ids[i]))] = std::move(entry);
+            entries.emplace_back(ids[i], shots.at(i).name);
         }
-        if (!mapping._save_mapping(map)) {
+        if (!core::ShotNameMapping(root).add_entries(entries)) {
             ADD_FAILURE() << "could not write the fixture mapping file";
         }
     }

@@ -69,14 +69,19 @@ TEST(ShotDeletion, IdentifiersResolveByNameThenByIntegerIdAndStaleOnesAreSkipped
     const qint64 first = p.add_shot("alpha", 1);
     p.add_shot("alpha", 2);
     const qint64 by_id = p.add_shot("beta", 3);
+    const qint64 single = p.add_shot("gamma", 4);
     core::ConsoleCapture cap;
-    const auto result = shots::delete_selected_shots(p.path(), p.db(),
-                                                     QStringList({"alpha", QString::number(by_id), "gone"}));
+    const auto result = shots::delete_selected_shots(
+        p.path(), p.db(), QStringList({"alpha", QString::number(by_id), "gone", "gamma"}));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.deleted_count, 2);
     EXPECT_TRUE(cap.contains("Shot gone not found, skipping"));
-    EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM shots WHERE shot_id = %1").arg(first)), 0);
-    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots WHERE shot_name = 'alpha'"), 1);
+    // A name that two shots bear names neither of them: both stay.
+    EXPECT_TRUE(cap.contains("Shot alpha skipped: Several shots are named alpha"));
+    EXPECT_TRUE(result.failures.contains("alpha: Several shots are named alpha"));
+    EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM shots WHERE shot_id = %1").arg(first)), 1);
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots WHERE shot_name = 'alpha'"), 2);
+    EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM shots WHERE shot_id = %1").arg(single)), 0);
     EXPECT_EQ(p.text(QString("SELECT shot_name FROM deleted_shots WHERE old_shot_id = %1").arg(by_id)), "beta");
 }
 

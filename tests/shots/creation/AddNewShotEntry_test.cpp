@@ -156,7 +156,7 @@ TEST(AddNewShotEntry, NameAloneIsResolvedByTheIdLikeAndNameRules)
         {"shot_x", Status::NotFound, "shot_x", 0},
         {"scene 12", Status::NotFound, "scene 12", 0},
         {" 12", Status::Found, " 12", 3},             // not id-like, no such name, then as id 12
-        {"dup", Status::Found, "dup", 11},            // the lower shot_id gives the order
+        {"dup", Status::Error, "", 0},                // a name two shots bear names neither of them
         {"99999999999999999999", Status::Error, "", 0},
     };
     for (const auto& c : cases) {

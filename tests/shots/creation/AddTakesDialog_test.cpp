@@ -201,7 +201,7 @@ TEST(AddTakesDialog, ResolvesTheShotByNameFirstThenByIntegerId)
         {"7", 12, "Debug: Found shot by shot_name: 7 -> shot_id: 12"},
         {"seven", 7, "Debug: Found shot by shot_name: seven -> shot_id: 7"},
         {" 9 ", 9, "Debug: Found shot by shot_id:  9  -> shot_name: nine"},
-        {"dup", 3, "Debug: Found shot by shot_name: dup -> shot_id: 3"},
+        {"dup", std::nullopt, "Error getting shot_id: Several shots are named dup"},
         {"", std::nullopt, "Error getting shot_id: Shot '' not found in database"},
         {"ghost", std::nullopt, "Error getting shot_id: Shot 'ghost' not found in database"},
     };

@@ -1,0 +1,173 @@
+#include "core/store/placeholder_takes.h"
+
+#include "core/base/clock.h"
+#include "core/base/safe_paths.h"
+#include "core/base/take_id.h"
+#include "core/store/backup_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace core
+{
+namespace
+{
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The project's media/ folder, made when asked; it must be a folder inside the project.
+QString media_folder(const QString& project_path, qint64 shot_id, MediaFolder mode, CreatedMedia& created)
+{
+    const QString media = QDir(project_path).filePath(QStringLiteral("media"));
+    const QFileInfo info(media);
+    if (!info.exists() && !info.isSymLink()) {
+        if (mode == MediaFolder::MustExist) {
+            fail(QStringLiteral("No such file or directory: '%1'")
+                     .arg(native(QDir(media).filePath(QString::number(shot_id)))));
+        }
+        if (!QDir().mkpath(media)) {
+            fail(QStringLiteral("Cannot create folder '%1'").arg(native(media)));
+        }
+        created.add_folder(media);
+    }
+    if (!QFileInfo(media).isDir() || !is_inside(project_path, media)) {
+        fail(QStringLiteral("The media folder is not a folder inside the project: %1").arg(native(media)));
+    }
+    return media;
+}
+
+// media/<shot_id>/, made when missing; a folder left behind under the id is used as it is, but
+// never through a symbolic link: the placeholders would be written wherever it points.
+QString shot_folder(const QString& media, qint64 shot_id, CreatedMedia& created)
+{
+    const QString folder = QDir(media).filePath(QString::number(shot_id));
+    const QFileInfo info(folder);
+    if (info.isSymLink()) {
+        fail(QStringLiteral("Cannot create folder '%1': a symbolic link stands in its place").arg(native(folder)));
+    }
+    if (!info.isDir()) {
+        if (info.exists() || !QDir(media).mkdir(QString::number(shot_id))) {
+            fail(QStringLiteral("Cannot create folder '%1'").arg(native(folder)));
+        }
+        created.add_folder(folder);
+    }
+    return folder;
+}
+
+} // namespace
+
+std::vector<PlaceholderTake> first_placeholder_takes(bool star_base_image)
+{
+    return {
+        {QStringLiteral("base_01.png"), QLatin1String(TAKE_BASE_IMAGE), star_base_image},
+        {QStringLiteral("video_01.mp4"), QLatin1String(TAKE_FINAL_VIDEO), false},
+        {QStringLiteral("video_01.png"), QLatin1String(TAKE_VIDEO_WORKFLOW), false},
+    };
+}
+
+bool CreatedMedia::remove_all(QString* error)
+{
+    bool ok = true;
+    for (auto it = m_files.crbegin(); it != m_files.crend(); ++it) {
+        if (QFileInfo::exists(*it) && !QFile::remove(*it)) {
+            ok = false;
+            if (error) {
+                *error = QStringLiteral("cannot remove %1").arg(*it);
+            }
+        }
+    }
+    for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it) {
+        QString folder_error;
+        if (QFileInfo::exists(*it) && !remove_tree_no_follow(*it, &folder_error)) {
+            ok = false;
+            if (error) {
+                *error = folder_error;
+            }
+        }
+    }
+    forget();
+    return ok;
+}
+
+void CreatedMedia::forget()
+{
+    m_folders.clear();
+    m_files.clear();
+}
+
+bool ensure_placeholder_file(const QString& path, bool* created, QString* error)
+{
+    if (created) {
+        *created = false;
+    }
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        if (error) {
+            *error = QStringLiteral("a symbolic link stands in its place");
+        }
+        return false;
+    }
+    if (info.exists()) {
+        if (!info.isFile()) {
+            if (error) {
+                *error = QStringLiteral("it exists and is not a file");
+            }
+            return false;
+        }
+        return store_detail::touch_file_times(path, error);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    file.close();
+    if (created) {
+        *created = true;
+    }
+    return true;
+}
+
+void create_placeholder_takes(SQLite::Database& db, const QString& project_path, qint64 shot_id,
+                              const std::vector<PlaceholderTake>& takes, const PlaceholderOptions& options,
+                              CreatedMedia& created)
+{
+    const QString media = media_folder(project_path, shot_id, options.media, created);
+    const QString folder = shot_folder(media, shot_id, created);
+    for (const PlaceholderTake& take : takes) {
+        const QString path = native(QDir(folder).filePath(take.file_name));
+        bool made = false;
+        QString error;
+        if (!ensure_placeholder_file(path, &made, &error)) {
+            fail(QStringLiteral("Error creating file %1: %2").arg(path, error));
+        }
+        if (made) {
+            created.add_file(path);
+        }
+    }
+    for (const PlaceholderTake& take : takes) {
+        Take row;
+        row.take_id = make_take_id(shot_id, take.take_type, QFileInfo(take.file_name).completeBaseName());
+        row.shot_id = shot_id;
+        row.take_type = take.take_type;
+        row.file_path = QStringLiteral("media/%1/%2").arg(shot_id).arg(take.file_name);
+        row.starred = take.starred ? 1 : 0;
+        row.created_date = options.created_date.isNull() ? clock::utc_iso_micros() : options.created_date;
+        insert_take(db, row, options.conflict);
+    }
+}
+
+} // namespace core

@@ -1,0 +1,138 @@
+#include "core/store/take_store.h"
+
+#include "core/base/database.h"
+#include "core/store/store_rows.h"
+
+namespace core
+{
+namespace
+{
+
+Take take_of(SQLite::Statement& query)
+{
+    Take take;
+    take.take_id = column_text(query.getColumn(0));
+    take.shot_id = query.getColumn(1).getInt64();
+    take.take_type = column_text(query.getColumn(2));
+    take.file_path = column_text(query.getColumn(3));
+    take.starred = store_detail::integer_or_none(query.getColumn(4));
+    take.created_date = column_text(query.getColumn(5));
+    return take;
+}
+
+} // namespace
+
+std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id, const std::optional<QString>& take_type)
+{
+    SQLite::Statement query(db, take_type ? "SELECT take_id, shot_id, take_type, file_path, starred, created_date "
+                                            "FROM takes WHERE shot_id = ? AND take_type = ?"
+                                          : "SELECT take_id, shot_id, take_type, file_path, starred, created_date "
+                                            "FROM takes WHERE shot_id = ?");
+    query.bind(1, static_cast<int64_t>(shot_id));
+    if (take_type) {
+        bind_text(query, 2, *take_type);
+    }
+    std::vector<Take> takes;
+    while (query.executeStep()) {
+        takes.push_back(take_of(query));
+    }
+    return takes;
+}
+
+RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id)
+{
+    SQLite::Statement query(db, "SELECT * FROM takes WHERE shot_id=?");
+    query.bind(1, static_cast<int64_t>(shot_id));
+    RecordList records;
+    while (query.executeStep()) {
+        records.append(store_detail::row_record(query));
+    }
+    return records;
+}
+
+QStringList take_paths_of_shots_named(SQLite::Database& db, const QString& shot_name, const QString& take_type)
+{
+    SQLite::Statement query(db, "SELECT t.file_path FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
+                                "WHERE s.shot_name = ? AND t.take_type = ?");
+    bind_text(query, 1, shot_name);
+    bind_text(query, 2, take_type);
+    QStringList paths;
+    while (query.executeStep()) {
+        if (!query.getColumn(0).isNull()) {
+            paths << column_text(query.getColumn(0));
+        }
+    }
+    return paths;
+}
+
+qint64 count_takes_of_shots_named(SQLite::Database& db, const QString& shot_name)
+{
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
+                                "WHERE s.shot_name = ?");
+    bind_text(count, 1, shot_name);
+    return count.executeStep() ? count.getColumn(0).getInt64() : 0;
+}
+
+void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict)
+{
+    SQLite::Statement insert(db, conflict == TakeConflict::Replace
+                                     ? "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, "
+                                       "starred, created_date) VALUES (?, ?, ?, ?, ?, ?)"
+                                     : "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred, "
+                                       "created_date) VALUES (?, ?, ?, ?, ?, ?)");
+    bind_text(insert, 1, take.take_id);
+    insert.bind(2, static_cast<int64_t>(take.shot_id));
+    bind_text(insert, 3, take.take_type);
+    bind_text(insert, 4, take.file_path);
+    if (take.starred) {
+        insert.bind(5, static_cast<int64_t>(*take.starred));
+    } else {
+        insert.bind(5);
+    }
+    if (take.created_date.isNull()) {
+        insert.bind(6);
+    } else {
+        bind_text(insert, 6, take.created_date);
+    }
+    insert.exec();
+}
+
+bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, const QString& take_type)
+{
+    SQLite::Statement clear(db, "UPDATE takes SET starred = 0 WHERE shot_id = ? AND take_type = ?");
+    clear.bind(1, static_cast<int64_t>(shot_id));
+    bind_text(clear, 2, take_type);
+    clear.exec();
+    SQLite::Statement set(db, "UPDATE takes SET starred = 1 WHERE take_id = ? AND shot_id = ? AND take_type = ?");
+    bind_text(set, 1, take_id);
+    set.bind(2, static_cast<int64_t>(shot_id));
+    bind_text(set, 3, take_type);
+    return set.exec() > 0;
+}
+
+std::optional<Record> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type)
+{
+    SQLite::Statement query(db, "SELECT * FROM takes WHERE shot_id = ? AND take_type = ? AND starred = 1");
+    query.bind(1, static_cast<int64_t>(shot_id));
+    bind_text(query, 2, take_type);
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return store_detail::row_record(query);
+}
+
+bool add_starred_column_if_missing(SQLite::Database& db)
+{
+    {
+        SQLite::Statement pragma(db, "PRAGMA table_info(takes)");
+        while (pragma.executeStep()) {
+            if (column_text(pragma.getColumn(1)) == QLatin1String("starred")) {
+                return false;
+            }
+        }
+    }
+    db.exec("ALTER TABLE takes ADD COLUMN starred INTEGER DEFAULT 0");
+    return true;
+}
+
+} // namespace core

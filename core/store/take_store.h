@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/store/shot_records.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace SQLite
+{
+class Database;
+}
+
+// Queries and changes of the takes table on an open connection. Each function throws the
+// library's exception on a database failure.
+namespace core
+{
+
+// The shot's takes, all of them or only those of one take type, in the order they were stored.
+std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id,
+                                const std::optional<QString>& take_type = std::nullopt);
+// The shot's takes with every column as stored (SELECT *), in the table's column order.
+RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id);
+// The stored file_path values (NULL ones left out) of the takes of one type of every shot bearing
+// exactly `shot_name`.
+QStringList take_paths_of_shots_named(SQLite::Database& db, const QString& shot_name, const QString& take_type);
+// The number of takes rows of every shot bearing exactly `shot_name`.
+qint64 count_takes_of_shots_named(SQLite::Database& db, const QString& shot_name);
+
+enum class TakeConflict
+{
+    Replace, // a row with the same take_id is replaced
+    Fail,    // a row with the same take_id fails the insert
+};
+void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict);
+
+// Makes `take_id` the one starred take of its type for the shot: the shot's other takes of that
+// type lose their star. False (nothing committed by the caller should follow) when no take of
+// that id, shot and type exists.
+bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, const QString& take_type);
+// The shot's starred take of the type (the first one, should there be several), as stored.
+std::optional<Record> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type);
+
+// Adds `takes.starred` (INTEGER DEFAULT 0) to a database made before the column existed; true when
+// it was added, false when it was there.
+bool add_starred_column_if_missing(SQLite::Database& db);
+
+} // namespace core
