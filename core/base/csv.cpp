@@ -85,6 +85,11 @@ CsvData parse_csv(const QByteArray& bytes)
     return data;
 }
 
+QByteArray drop_utf8_byte_order_mark(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+}
+
 CsvData read_csv_file(const QString& path)
 {
     QFile file(path);

@@ -22,6 +22,10 @@ struct CsvData
 };
 
 CsvData parse_csv(const QByteArray& bytes);
+
+// The bytes without one UTF-8 byte-order mark at their very start (spreadsheets write it for
+// "CSV UTF-8"); any other bytes are returned as they are.
+QByteArray drop_utf8_byte_order_mark(const QByteArray& bytes);
 CsvData read_csv_file(const QString& path);
 
 // Writes a header and rows; a cell is quoted when it holds a comma, a quote or a line break.

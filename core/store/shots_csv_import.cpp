@@ -42,7 +42,8 @@ ShotsCsv read_shots_csv(const QString& csv_file)
         result.error = QStringLiteral("%1: '%2'").arg(file.errorString(), QDir::toNativeSeparators(csv_file));
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    // A spreadsheet's "CSV UTF-8" starts with a byte-order mark: it is no part of the header.
+    const QByteArray bytes = drop_utf8_byte_order_mark(file.readAll());
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
         return result;

@@ -60,7 +60,8 @@ ShotsCsv read_shots_csv(const QString& path)
         csv.error = QStringLiteral("%1: %2").arg(file.errorString(), path);
         return csv;
     }
-    const core::CsvData data = core::parse_csv(file.readAll());
+    // A spreadsheet's "CSV UTF-8" starts with a byte-order mark: it is no part of the header.
+    const core::CsvData data = core::parse_csv(core::drop_utf8_byte_order_mark(file.readAll()));
     if (!data.ok) {
         csv.error = data.error;
         return csv;

@@ -55,7 +55,10 @@ TEST(ShotsCsvCheck, GivesEachVerdictInItsOrder)
          "Missing required columns: shot_name"},
         {"trailing space", QByteArray(HEADER).replace("shot_name", "shot_name ") + "1,a,,,,,,,,,\n", false,
          "Missing required columns: shot_name"},
-        {"byte-order mark", "\xEF\xBB\xBF" + HEADER + "1,a,,,,,,,,,\n", false, "Missing required columns: order_number"},
+        {"byte-order mark", "\xEF\xBB\xBF" + HEADER + "1,a,,,,,,,,,\n", true,
+         "CSV file valid: 1 rows, all required columns present"},
+        {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + HEADER + "1,a,,,,,,,,,\n", false,
+         "Missing required columns: order_number"},
         {"missing columns beat no rows", "order_number,shot_name\n", false,
          "Missing required columns: section, description, image_prompt, colour_scheme_image, time_of_day, location, "
          "country, year, video_prompt"},
@@ -296,4 +299,24 @@ TEST(ShotsCsvImport, AQuoteInsideAPlainCellStaysInThatCell)
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0], QStringList({"Poster", "a 12\" vinyl on the wall"}));
     EXPECT_EQ(shots[1], QStringList({"Close-up", "the 5\" screen"}));
+}
+
+TEST(ShotsCsvImport, ReadsASpreadsheetCsvWithByteOrderMarkCrlfAndQuotedCells)
+{
+    // What a spreadsheet writes for "CSV UTF-8": a byte-order mark, CR LF line ends, and quotes
+    // around cells that hold a comma or a line break.
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "order_number,shot_name,section,description,image_prompt,colour_scheme_image,"
+                             "time_of_day,location,country,year,video_prompt\r\n"
+                             "1,\xE6\x9D\xB1\xE4\xBA\xAC,Act 1,\"rain, neon\",,,night,,,2024,\r\n"
+                             "2,Caf\xC3\xA9,Act 1,\"two\r\nlines\",,,,,,,\r\n";
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    EXPECT_EQ(check(dir, bytes), std::make_pair(true, QString("CSV file valid: 2 rows, all required columns present")));
+    ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
+    const auto shots = rows(db_of(dir), "SELECT order_number, shot_name, description, year FROM shots ORDER BY shot_id");
+    ASSERT_EQ(shots.size(), 2u);
+    EXPECT_EQ(shots[0], QStringList({"1", QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC"), "rain, neon", "2024"}));
+    EXPECT_EQ(shots[1], QStringList({"2", QString::fromUtf8("Caf\xC3\xA9"), "two\nlines", ""}));
+    EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes"), "6");
 }

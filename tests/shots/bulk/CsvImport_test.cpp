@@ -67,7 +67,7 @@ TEST(CsvImportValidation, RefusesBadFilesWithTheirMessages)
                  "<br><br><b>Found:</b> ['order_number', 'Shot_Name', 'section', 'description', 'image_prompt', "
                  "'colour_scheme_image', 'time_of_day', 'location', 'country', 'year', 'video_prompt']"
                  "<br><br><b>Missing:</b> ['shot_name']")},
-        {"byte-order mark", bom + HEADER + row("a"), "Missing required columns", "*"},
+        {"second byte-order mark", bom + bom + HEADER + row("a"), "Missing required columns", "*"},
         {"missing column and long name", "shot_name,section\n" + QByteArray(60, 'x') + ",S\n",
          "Missing required columns", "*"},
         {"too long", HEADER + row(QByteArray(51, 'x')) + row("ok"), "Shot names too long",
@@ -303,7 +303,7 @@ TEST(CsvImport, RefusedFilesThroughTheButtonChangeNothing)
     Events events;
     const QByteArray bad_files[] = {
         QByteArray(HEADER).replace("year", "yaer") + row("a"),
-        "\xEF\xBB\xBF" + HEADER + row("a"),
+        "\xEF\xBB\xBF\xEF\xBB\xBF" + HEADER + row("a"),
         HEADER + row(QByteArray(51, 'x')),
         HEADER + row("  "),
         HEADER + "1,\"never closed\n",
@@ -390,4 +390,26 @@ TEST(CsvImport, ConfirmationClosedWithoutAButtonCancelsLikeCancel)
     EXPECT_EQ(rec.last().title, "Confirm Import");
     EXPECT_EQ(events.lines, QStringList({"event:info|❌ CSV import cancelled by user"}));
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 0);
+}
+
+TEST(CsvImport, ReadsASpreadsheetCsvWithByteOrderMarkCrlfAndQuotedCells)
+{
+    // What a spreadsheet writes for "CSV UTF-8": a byte-order mark, CR LF line ends, and quotes
+    // around cells that hold a comma or a line break.
+    const QByteArray bytes = "\xEF\xBB\xBF"
+                             "order_number,shot_name,section,description,image_prompt,colour_scheme_image,"
+                             "time_of_day,location,country,year,video_prompt\r\n"
+                             "1,\xE6\x9D\xB1\xE4\xBA\xAC,Act 1,\"rain, neon\",p,c,night,l,JP,2024,v\r\n"
+                             "2,Caf\xC3\xA9,Act 1,\"two\r\nlines\",p,c,day,l,FR,2025,v\r\n";
+    TestProject p;
+    const QString csv = write_csv(p, bytes);
+    const auto validation = shots::validate_csv_for_import(csv);
+    EXPECT_TRUE(validation.valid) << validation.error.toStdString();
+    EXPECT_EQ(validation.shot_count, 2);
+    const auto result = shots::import_shots_from_csv(p.path(), p.db(), csv);
+    ASSERT_TRUE(result.success) << result.error.toStdString();
+    EXPECT_EQ(result.imported_shots,
+              QStringList({QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC"), QString::fromUtf8("Caf\xC3\xA9")}));
+    EXPECT_EQ(p.column("SELECT order_number || '|' || description || '|' || country FROM shots ORDER BY shot_id"),
+              QStringList({"1|rain, neon|JP", "2|two\r\nlines|FR"})); // a quoted line break as written
 }
