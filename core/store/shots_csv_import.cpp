@@ -237,12 +237,14 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
 
     // The mapping is written once, after the commit, so a failed import leaves no entries for
     // ids that the database hands out again. A mapping failure is reported (by the mapping) and
-    // does not undo the committed import.
-    ShotNameMapping(project_path).add_entries(imported_shots);
+    // does not undo the committed import, but it is not announced as done.
+    const bool mapped = ShotNameMapping(project_path).add_entries(imported_shots);
 
     console(QStringLiteral("CSV data imported from: %1").arg(csv_file));
     console(QStringLiteral("Created media folders and placeholder files for %1 shots").arg(imported_shots.size()));
-    console(QStringLiteral("Updated shot_name mapping for %1 shots").arg(imported_shots.size()));
+    if (mapped) {
+        console(QStringLiteral("Updated shot_name mapping for %1 shots").arg(imported_shots.size()));
+    }
     return true;
 }
 

@@ -320,3 +320,19 @@ TEST(ShotsCsvImport, ReadsASpreadsheetCsvWithByteOrderMarkCrlfAndQuotedCells)
     EXPECT_EQ(shots[1], QStringList({"2", QString::fromUtf8("Caf\xC3\xA9"), "two\nlines", ""}));
     EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes"), "6");
 }
+
+TEST(ShotsCsvImport, AMappingThatCannotBeSavedIsReportedAndNotAnnouncedAsUpdated)
+{
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    // A folder where the mapping file belongs: the save after the commit fails.
+    QFile::remove(dir.file("data/shot_name_mapping.json"));
+    dir.mkdir("data/shot_name_mapping.json");
+    dir.write("in.csv", HEADER + "1,a,,,,,,,,,\n2,b,,,,,,,,,\n");
+    core::ConsoleCapture cap;
+    EXPECT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
+    EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM shots"), "2");
+    EXPECT_TRUE(cap.contains("Error updating mapping: ")) << cap.lines().join("|").toStdString();
+    EXPECT_TRUE(cap.contains("Created media folders and placeholder files for 2 shots"));
+    EXPECT_FALSE(cap.contains("Updated shot_name mapping for 2 shots")) << cap.lines().join("|").toStdString();
+}
