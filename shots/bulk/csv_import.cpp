@@ -227,8 +227,8 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         if (!csv.rows.empty() && columns[0] < 0) {
             fail(QStringLiteral("The file has no 'shot_name' column"));
         }
-        const qint64 next_order =
-            std::max<qint64>(0, core::max_order_number_below(*db, ORDER_NUMBER_BOUND).value_or(0)) + 1;
+        // The rows follow the highest order number below the bound (negative ones included).
+        const qint64 next_order = core::max_order_number_below(*db, ORDER_NUMBER_BOUND).value_or(0) + 1;
         const QString stamp = core::clock::utc_iso_micros();
 
         core::PlaceholderOptions options;

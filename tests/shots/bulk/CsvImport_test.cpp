@@ -413,3 +413,28 @@ TEST(CsvImport, ReadsASpreadsheetCsvWithByteOrderMarkCrlfAndQuotedCells)
     EXPECT_EQ(p.column("SELECT order_number || '|' || description || '|' || country FROM shots ORDER BY shot_id"),
               QStringList({"1|rain, neon|JP", "2|two\r\nlines|FR"})); // a quoted line break as written
 }
+
+TEST(CsvImport, NumbersAfterTheHighestOrderNumberEvenWhenItIsNegative)
+{
+    const struct
+    {
+        const char* label;
+        std::vector<qint64> existing;
+        qint64 first;
+    } cases[] = {
+        {"negative numbers", {-5, -3}, -2},
+        {"zero", {-4, 0}, 1},
+        {"only at or above the bound", {999990, 1000000}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestProject p;
+        for (size_t i = 0; i < c.existing.size(); ++i) {
+            p.add_shot(QString("old%1").arg(i), c.existing[i]);
+        }
+        const auto result = shots::import_shots_from_csv(p.path(), p.db(), write_csv(p, HEADER + row("a") + row("b")));
+        ASSERT_TRUE(result.success) << result.error.toStdString();
+        EXPECT_EQ(p.column("SELECT order_number FROM shots WHERE shot_name IN ('a', 'b') ORDER BY shot_id"),
+                  QStringList({QString::number(c.first), QString::number(c.first + 1)}));
+    }
+}
