@@ -99,6 +99,15 @@ void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict)
 
 bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, const QString& take_type)
 {
+    {
+        SQLite::Statement exists(db, "SELECT COUNT(*) FROM takes WHERE take_id = ? AND shot_id = ? AND take_type = ?");
+        bind_text(exists, 1, take_id);
+        exists.bind(2, static_cast<int64_t>(shot_id));
+        bind_text(exists, 3, take_type);
+        if (!exists.executeStep() || exists.getColumn(0).getInt64() == 0) {
+            return false;
+        }
+    }
     SQLite::Statement clear(db, "UPDATE takes SET starred = 0 WHERE shot_id = ? AND take_type = ?");
     clear.bind(1, static_cast<int64_t>(shot_id));
     bind_text(clear, 2, take_type);

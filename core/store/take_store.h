@@ -37,8 +37,7 @@ enum class TakeConflict
 void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict);
 
 // Makes `take_id` the one starred take of its type for the shot: the shot's other takes of that
-// type lose their star. False (nothing committed by the caller should follow) when no take of
-// that id, shot and type exists.
+// type lose their star. False, changing nothing, when no take of that id, shot and type exists.
 bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, const QString& take_type);
 // The shot's starred take of the type (the first one, should there be several), as stored.
 std::optional<Record> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type);

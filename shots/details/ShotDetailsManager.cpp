@@ -61,6 +61,15 @@ std::optional<qint64> parse_integer(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// Hands the failure's text to the caller; false, for `return failed(...)`.
+bool failed(QString* error, const QString& text)
+{
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
 } // namespace
 
 ShotDetailsManager::ShotDetailsManager(const QString& project_path, QObject* shots_table)
@@ -307,12 +316,7 @@ std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<q
 bool ShotDetailsManager::save_fields(std::optional<qint64>& shot_id, QString& shot_name, const QString& new_name,
                                      const core::ShotFields& fields, QString* error)
 {
-    const auto fail = [error](const QString& text) {
-        if (error) {
-            *error = text;
-        }
-        return false;
-    };
+    const auto fail = [error](const QString& text) { return failed(error, text); };
     QString failure;
     try {
         auto db = core::open_for_writing(m_project_path, m_db_path, &failure);
@@ -349,12 +353,7 @@ bool ShotDetailsManager::save_fields(std::optional<qint64>& shot_id, QString& sh
 bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString& shot_name, qint64 target,
                                    QString* error)
 {
-    const auto fail = [error](const QString& text) {
-        if (error) {
-            *error = text;
-        }
-        return false;
-    };
+    const auto fail = [error](const QString& text) { return failed(error, text); };
     QString failure;
     try {
         auto db = core::open_for_writing(m_project_path, m_db_path, &failure);
