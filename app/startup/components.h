@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/startup/validation_gate.h"
 #include "core/base/json_file.h"
+#include "core/config/RecoveryDialog.h"
+#include "ui/viewers/floating_viewers.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +16,13 @@
 class QDialog;
 class QMainWindow;
 class QObject;
+class QUrl;
 class QWidget;
+
+namespace ui
+{
+class QtMaterialThemeManager;
+}
 
 // The registry of the optional components that start-up and the main window reach.
 //
@@ -27,9 +36,32 @@ class QWidget;
 // marked it missing (mark_missing). Callers test the flag or the key first: with it true they call
 // the entry point, with it false the fallback (where one exists) or they do without.
 //
+// Everyone reads this one record: start-up, the main window (which keeps a reference, never a
+// copy) and, through the entries app/ hands them, the pages and dialogs of the lower modules.
+//
+// Adding a component:
+//  1. Give it a typed entry point below (a std::function, empty while the component is missing).
+//  2. A component that the probe reports (a page or a service of the probe lines) also gets a
+//     Component value, a row in the probe table (components.cpp) and its cases in registered()
+//     and clear_entry_points(); the other entries are read as they stand (empty: not built).
+//  3. Set the entry point in the registration list (app/startup/registration.cpp, or the
+//     registration function of the component's own area that the list calls).
+//  4. A module below app/ is given the entry by whoever builds it in app/ (a factory argument,
+//     a constructor argument), never reads the registry itself.
+//
 // Main thread only; written before the Qt event loop starts.
 namespace app
 {
+
+// The boot-log writers start-up binds; an empty member means the boot log is not available.
+struct BootLogWriters
+{
+    std::function<void()> separator;
+    std::function<void(const QString&)> message;
+    std::function<void(const QString&)> error;
+
+    bool available() const { return separator && message && error; }
+};
 
 // Every optional component, in probe order: the twelve page and manager components (whose keys
 // go into qt_modules_available), then the five service components.
@@ -109,6 +141,33 @@ public:
     std::function<QWidget*(const QString& project_path, const QString& section_filter,
                            const std::function<void()>& section_refresh_callback)>
         create_shots_management_page;
+
+    // ---- not probed: components that the others reach through the record ----
+
+    // The boot log (the logging module's "BOOT:" entries), bound by start-up at its boot-log step.
+    BootLogWriters boot_log;
+    // The project validator of start-up's validation gate; empty: not part of this build.
+    ProjectValidation validate_project;
+    // The floating image viewer and video player (ui/viewers/floating_viewers.h).
+    ui::FloatingViewers floating_viewers;
+    // The wizard the recovery dialog offers for a new project (the built-in stand-in until the
+    // project module's wizard is registered).
+    core::NewProjectWizardService recovery_new_project_wizard;
+
+    // ---- not probed: the project services the main window uses ----
+
+    // Shot-name mapping: backed up at start, synchronised with the database at close.
+    std::function<bool(const QString& project_path)> backup_current_mapping;
+    std::function<bool(const QString& project_path)> sync_mapping_with_database;
+    // Lock: whether this process may still write the project (no lock, or one naming this process
+    // and host; `error` says why not), and the removal of the lock file at close.
+    std::function<bool(const QString& project_path, QString* error)> lock_is_own;
+    std::function<bool(const QString& project_path)> remove_lock_file;
+    // The theme manager of the running application, parented to `parent`; empty or nullptr: none.
+    std::function<ui::QtMaterialThemeManager*(QObject* parent)> make_theme_manager;
+    std::function<void(ui::QtMaterialThemeManager* manager, QWidget* parent)> show_theme_settings_dialog;
+    // Opens an address in the system's web browser; false when no browser could be started.
+    std::function<bool(const QUrl& url)> open_url;
 
     // ---- service components ----
 

@@ -19,19 +19,21 @@ namespace app
 namespace
 {
 
-void register_boot_log()
+void register_boot_log(Components& record)
 {
-    BootLogWriters writers;
-    writers.separator = [] { core::log_boot_separator(); };
-    writers.message = [](const QString& message) { core::log_boot_message(message); };
-    writers.error = [](const QString& message) { core::log_boot_error(message); };
-    set_boot_log_writers(std::move(writers));
+    record.boot_log.separator = [] { core::log_boot_separator(); };
+    record.boot_log.message = [](const QString& message) { core::log_boot_message(message); };
+    record.boot_log.error = [](const QString& message) { core::log_boot_error(message); };
 }
 
 void register_configuration(Components& record)
 {
     namespace manager = core::project_config_manager;
-    record.check_and_recover_config = [] { return core::check_and_recover_config(); };
+    // The built-in stand-in serves until the project module registers its wizard here.
+    record.recovery_new_project_wizard = core::builtin_new_project_wizard_service();
+    record.check_and_recover_config = [] {
+        return core::check_and_recover_config(components().recovery_new_project_wizard);
+    };
     record.load_config = [](bool recovery_system_available) { return manager::load_config(recovery_system_available); };
     record.create_project_structure = [](const QString& project_path) { manager::create_project_structure(project_path); };
     record.save_section_selection = [](const QString& project_path, const QString& section) {
@@ -79,7 +81,7 @@ void register_shot_services(Components& record)
 
 void register_components(Components& record)
 {
-    register_boot_log();
+    register_boot_log(record);
     register_configuration(record);
     register_shot_services(record);
     register_window_components(record);

@@ -11,25 +11,11 @@
 namespace app
 {
 
-// The boot-log writers start-up binds; an empty member means the boot log is not available.
-struct BootLogWriters
-{
-    std::function<void()> separator;
-    std::function<void(const QString&)> message;
-    std::function<void(const QString&)> error;
-
-    bool available() const { return separator && message && error; }
-};
-
-// The writers bound at the boot-log step (by default the logging module's boot log); tests
-// replace them. Returns the previous ones.
-BootLogWriters set_boot_log_writers(BootLogWriters writers);
-
 // A configuration start-up can use: a JSON object whose project_path is non-empty text
 // (blanks count; the folder is not looked at).
 bool config_is_usable(const core::Json& config);
 
-// The start-up sequence: application folder, boot log, configuration loading in up to three
+// The start-up sequence: application folder, boot log (the registry's boot_log writers), configuration loading in up to three
 // attempts, then the main start-up routine. Returns the process exit status; an error that
 // escapes is written to the standard error stream and gives 1.
 int run_startup_sequence();

@@ -18,12 +18,6 @@ namespace app
 namespace
 {
 
-BootLogWriters& boot_writers_slot()
-{
-    static BootLogWriters writers;
-    return writers;
-}
-
 // Start-up's view of one configuration attempt: none, a usable configuration, empty, or failed.
 enum class ConfigState
 {
@@ -83,13 +77,6 @@ QString what_of(const std::exception& e)
 
 } // namespace
 
-BootLogWriters set_boot_log_writers(BootLogWriters writers)
-{
-    BootLogWriters previous = std::move(boot_writers_slot());
-    boot_writers_slot() = std::move(writers);
-    return previous;
-}
-
 bool config_is_usable(const core::Json& config)
 {
     if (!config.is_object())
@@ -110,7 +97,7 @@ int run_startup_sequence()
         core::console(QStringLiteral("This is the root app path: ") + state.root_app_path);
 
         // 2. Boot log.
-        const BootLogWriters writers = boot_writers_slot();
+        const BootLogWriters writers = record.boot_log;
         if (writers.available()) {
             state.log_boot_message = writers.message;
             state.log_boot_error = writers.error;

@@ -1,5 +1,7 @@
 #include "app/startup/validation_gate.h"
 
+#include "app/startup/components.h"
+
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 
@@ -17,12 +19,6 @@ namespace app
 
 namespace
 {
-
-ProjectValidation& validation_slot()
-{
-    static ProjectValidation validation;
-    return validation;
-}
 
 void append_list(QString& text, const QString& heading, const QStringList& items, bool closing_break)
 {
@@ -60,11 +56,6 @@ void show_report(const QString& report, QWidget* parent)
 
 } // namespace
 
-void set_project_validation(ProjectValidation validation)
-{
-    validation_slot() = std::move(validation);
-}
-
 QString validation_report_text(const ValidationSummary& summary)
 {
     const QString status = summary.validation_passed ? QStringLiteral("✅ PASSED") : QStringLiteral("❌ FAILED");
@@ -88,7 +79,7 @@ QString validation_report_text(const ValidationSummary& summary)
 bool check_project_validation_gui(const QString& project_path, QWidget* parent)
 {
     try {
-        const ProjectValidation& validation = validation_slot();
+        const ProjectValidation validation = components().validate_project;
         if (!validation)
             throw std::runtime_error("the project validator is not part of this build");
         const ValidationSummary summary = validation(project_path);

@@ -24,11 +24,9 @@ struct ValidationSummary
 };
 
 // Runs one validation of a project folder (a fresh validator) and returns its summary; throws a
-// std::exception when the validator fails.
+// std::exception when the validator fails. The gate uses the component registry's
+// validate_project entry; empty while the validator is not part of the build.
 using ProjectValidation = std::function<ValidationSummary(const QString& project_path)>;
-
-// The validator that the gate uses; empty while the validation component is not part of the build.
-void set_project_validation(ProjectValidation validation);
 
 // The report text shown in the "Project Validation Failed" dialog.
 QString validation_report_text(const ValidationSummary& summary);

@@ -1,5 +1,6 @@
 #include "app/window/main_window.h"
 
+
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
@@ -29,13 +30,14 @@ QString error_text(const std::exception& e)
 } // namespace
 
 ZEPRAMainWindow::ZEPRAMainWindow()
-    : ZEPRAMainWindow(WindowServices::from_registry())
+    : ZEPRAMainWindow(components(), startup_state())
 {
 }
 
-ZEPRAMainWindow::ZEPRAMainWindow(WindowServices services)
+ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState& state)
     : QMainWindow(nullptr)
-    , m_services(std::move(services))
+    , m_registry(registry)
+    , m_state(state)
 {
     construct();
 }
@@ -48,15 +50,15 @@ ZEPRAMainWindow::~ZEPRAMainWindow()
 
 void ZEPRAMainWindow::boot(const QString& text) const
 {
-    if (m_services.log_boot_message) {
-        m_services.log_boot_message(text);
+    if (m_state.log_boot_message) {
+        m_state.log_boot_message(text);
     }
 }
 
 void ZEPRAMainWindow::boot_error(const QString& text) const
 {
-    if (m_services.log_boot_error) {
-        m_services.log_boot_error(text);
+    if (m_state.log_boot_error) {
+        m_state.log_boot_error(text);
     }
 }
 
@@ -64,7 +66,7 @@ void ZEPRAMainWindow::boot_error(const QString& text) const
 void ZEPRAMainWindow::construct()
 {
     boot(QStringLiteral("Initializing ZEPRAMainWindow..."));
-    m_project_path = m_services.project_path;
+    m_project_path = m_state.project_path;
 
     backup_mapping_on_startup();
 
@@ -73,10 +75,10 @@ void ZEPRAMainWindow::construct()
     init_file_menu_manager();
 
     boot(QStringLiteral("Initializing Phase 2 Project Management Modules..."));
-    if (m_services.new_project_wizard_available) {
+    if (m_registry.qt_module_available(QStringLiteral("new_project_wizard"))) {
         boot(QStringLiteral("New Project Wizard module available"));
     }
-    if (m_services.project_browser_available) {
+    if (m_registry.qt_module_available(QStringLiteral("project_browser"))) {
         boot(QStringLiteral("Project Browser module available"));
     }
 
@@ -120,10 +122,10 @@ void ZEPRAMainWindow::backup_mapping_on_startup()
 {
     boot(QStringLiteral("Backing up current shot_name_mapping.json..."));
     try {
-        if (!m_services.backup_current_mapping) {
+        if (!m_registry.backup_current_mapping) {
             throw std::runtime_error("the shot-name mapping component is not available");
         }
-        if (m_services.backup_current_mapping(m_project_path)) {
+        if (m_registry.backup_current_mapping(m_project_path)) {
             boot(QStringLiteral("shot_name_mapping.json backup completed successfully"));
             core::console(QStringLiteral("✅ Current shot_name_mapping.json backed up on startup"));
         } else {
@@ -141,14 +143,14 @@ void ZEPRAMainWindow::init_file_menu_manager()
 {
     boot(QStringLiteral("Initializing File Menu Manager..."));
     m_file_menu_manager = nullptr;
-    if (!m_services.file_menu_manager_available) {
+    if (!m_registry.qt_module_available(QStringLiteral("file_menu_manager"))) {
         return;
     }
     try {
-        if (!m_services.make_file_menu_manager) {
+        if (!m_registry.FileMenuManager) {
             throw std::runtime_error("FileMenuManager is not available");
         }
-        m_file_menu_manager = m_services.make_file_menu_manager(this);
+        m_file_menu_manager = m_registry.FileMenuManager(this);
         if (!m_file_menu_manager) {
             throw std::runtime_error("FileMenuManager could not be created");
         }
@@ -174,15 +176,15 @@ void ZEPRAMainWindow::init_file_menu_manager()
 void ZEPRAMainWindow::setup_shortcuts()
 {
     m_keyboard_shortcuts = nullptr;
-    if (!m_services.keyboard_shortcuts_available) {
+    if (!m_registry.keyboard_shortcuts_available()) {
         core::console(QStringLiteral("Keyboard shortcuts manager not available"));
         return;
     }
     try {
-        if (!m_services.setup_keyboard_shortcuts) {
+        if (!m_registry.setup_keyboard_shortcuts) {
             throw std::runtime_error("setup_keyboard_shortcuts is not available");
         }
-        m_keyboard_shortcuts = m_services.setup_keyboard_shortcuts(this);
+        m_keyboard_shortcuts = m_registry.setup_keyboard_shortcuts(this);
         core::console(QStringLiteral("✓ Keyboard shortcuts manager initialized successfully"));
     } catch (const std::exception& e) {
         m_keyboard_shortcuts = nullptr;
@@ -198,10 +200,10 @@ void ZEPRAMainWindow::register_recent_project()
         return;
     }
     try {
-        if (!m_services.create_project_browser) {
+        if (!m_registry.create_project_browser) {
             throw std::runtime_error("the project browser is not available");
         }
-        QDialog* browser = m_services.create_project_browser(this);
+        QDialog* browser = m_registry.create_project_browser(this);
         if (!browser) {
             throw std::runtime_error("the project browser could not be created");
         }
@@ -266,15 +268,15 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_cleaned_up = true;
-    if (m_services.stop_lock_renewal) {
-        m_services.stop_lock_renewal();
+    if (m_state.stop_lock_renewal) {
+        m_state.stop_lock_renewal();
     }
     // Whether this process still holds the project: only then does it write the mapping and
     // remove the lock (another instance may have taken the project over meanwhile).
     QString refusal;
     bool own = true;
     try {
-        own = !m_services.lock_is_own || m_services.lock_is_own(m_project_path, &refusal);
+        own = !m_registry.lock_is_own || m_registry.lock_is_own(m_project_path, &refusal);
     } catch (const std::exception& e) {
         own = false;
         refusal = error_text(e);
@@ -285,9 +287,9 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         if (!own) {
             core::console(QStringLiteral("⚠️ shot_name_mapping.json not synchronized: the project is held by another owner")
                           + refusal_note);
-        } else if (!m_services.sync_mapping_with_database) {
+        } else if (!m_registry.sync_mapping_with_database) {
             throw std::runtime_error("the shot-name mapping component is not available");
-        } else if (m_services.sync_mapping_with_database(m_project_path)) {
+        } else if (m_registry.sync_mapping_with_database(m_project_path)) {
             core::console(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully"));
         } else {
             core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
@@ -301,10 +303,10 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
             core::console(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")
                           + QDir::toNativeSeparators(m_project_path) + refusal_note);
         } else {
-            if (!m_services.remove_lock_file) {
+            if (!m_registry.remove_lock_file) {
                 throw std::runtime_error("the project lock component is not available");
             }
-            if (m_services.remove_lock_file(m_project_path)) {
+            if (m_registry.remove_lock_file(m_project_path)) {
                 core::console(QStringLiteral("Project lock file removed on exit: ")
                               + QDir::toNativeSeparators(m_project_path));
             }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/startup/components.h"
 #include "app/startup/page_signals.h"
-#include "app/window/window_services.h"
+#include "app/startup/startup_state.h"
 #include "core/base/json_file.h"
 
 #include <QMainWindow>
@@ -40,9 +41,12 @@ class ZEPRAMainWindow final : public QMainWindow
     Q_OBJECT
 
 public:
-    // The running program's window, for start-up's project.
+    // The running program's window, for start-up's project: it reads the process-wide component
+    // registry and start-up state.
     ZEPRAMainWindow();
-    explicit ZEPRAMainWindow(WindowServices services);
+    // A window that reads the given registry (probed) and start-up state, both of which must
+    // outlive it.
+    ZEPRAMainWindow(const Components& registry, const StartupState& state);
     ~ZEPRAMainWindow() override;
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
@@ -62,7 +66,7 @@ public:
     const std::optional<QString>& current_section() const { return m_current_section; }
     const core::Json& project_config() const { return m_project_config; }
     QObject* keyboard_shortcuts() const { return m_keyboard_shortcuts; }
-    const WindowServices& services() const { return m_services; }
+    const Components& registry() const { return m_registry; }
 
     // Replaces the Theme menu member (tests of the activation paths).
     void set_theme_menu(QMenu* menu) { m_theme_menu = menu; }
@@ -172,7 +176,8 @@ private:
     QString current_tab_text() const;
     QString project_information_text() const;
 
-    WindowServices m_services;
+    const Components& m_registry;
+    const StartupState& m_state;
     QString m_project_path;
     PageSignals* m_signals = nullptr;
     QPointer<QObject> m_file_menu_manager;

@@ -148,12 +148,12 @@ void ZEPRAMainWindow::export_csv()
     try {
         // The export writes into the project: only while this process still holds it.
         QString refusal;
-        if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &refusal)) {
+        if (m_registry.lock_is_own && !m_registry.lock_is_own(m_project_path, &refusal)) {
             throw std::runtime_error(refusal.isEmpty() ? std::string("the project is held by another owner")
                                                        : refusal.toStdString());
         }
-        if (m_services.export_manager_available && m_services.export_shots_to_csv) {
-            const QString result = m_services.export_shots_to_csv(m_project_path);
+        if (m_registry.export_manager_available() && m_registry.export_shots_to_csv) {
+            const QString result = m_registry.export_shots_to_csv(m_project_path);
             if (result.isEmpty()) {
                 throw std::runtime_error("nothing was exported");
             }
@@ -188,7 +188,7 @@ void ZEPRAMainWindow::export_csv()
             return;
         }
         const QString written =
-            m_services.fallback_export_shots_to_csv ? m_services.fallback_export_shots_to_csv(m_project_path) : QString();
+            m_registry.fallback_export_shots_to_csv ? m_registry.fallback_export_shots_to_csv(m_project_path) : QString();
         if (!written.isEmpty()) {
             core::dialogs::information(this, QStringLiteral("Export CSV"),
                                        QStringLiteral("Data exported to: ") + QDir::toNativeSeparators(written));
@@ -205,7 +205,7 @@ void ZEPRAMainWindow::open_docs()
 {
     // Without a browser to start, the user is told where the documentation is instead of
     // seeing nothing happen.
-    if (m_services.open_url && !m_services.open_url(QUrl(DOCS_URL))) {
+    if (m_registry.open_url && !m_registry.open_url(QUrl(DOCS_URL))) {
         core::dialogs::warning(this, QStringLiteral("Documentation"),
                                QStringLiteral("Could not open a web browser for the documentation.\n\n"
                                               "Please open this address yourself:\n") +

@@ -129,10 +129,10 @@ void ZEPRAMainWindow::toggle_fullscreen()
 void ZEPRAMainWindow::show_theme_settings()
 {
     try {
-        if (!m_services.show_theme_settings_dialog) {
+        if (!m_registry.show_theme_settings_dialog) {
             throw std::runtime_error("the theme settings dialog is not available");
         }
-        m_services.show_theme_settings_dialog(m_theme_manager, this);
+        m_registry.show_theme_settings_dialog(m_theme_manager, this);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         core::console(QStringLiteral("Error showing theme settings: ") + error);

@@ -39,10 +39,10 @@ QString what_of(const std::exception& e)
 
 void ZEPRAMainWindow::load_section_choice()
 {
-    if (m_services.project_config_manager_available && m_services.load_section_selection) {
-        m_current_section = m_services.load_section_selection(m_project_path);
-    } else if (m_services.fallback_load_section_selection) {
-        m_current_section = m_services.fallback_load_section_selection(m_project_path);
+    if (m_registry.project_config_manager_available() && m_registry.load_section_selection) {
+        m_current_section = m_registry.load_section_selection(m_project_path);
+    } else if (m_registry.fallback_load_section_selection) {
+        m_current_section = m_registry.fallback_load_section_selection(m_project_path);
     } else {
         m_current_section = ALL_SECTIONS;
     }
@@ -52,24 +52,24 @@ void ZEPRAMainWindow::save_section_choice(const QString& section)
 {
     // project_config.json belongs to the project: written only while this process holds it.
     QString refusal;
-    if (m_services.lock_is_own && !m_services.lock_is_own(m_project_path, &refusal)) {
+    if (m_registry.lock_is_own && !m_registry.lock_is_own(m_project_path, &refusal)) {
         core::console(QStringLiteral("Error saving section selection: ")
                       + (refusal.isEmpty() ? QStringLiteral("the project is held by another owner") : refusal));
         return;
     }
-    if (m_services.project_config_manager_available && m_services.save_section_selection) {
-        m_services.save_section_selection(m_project_path, section);
-    } else if (m_services.fallback_save_section_selection) {
-        m_services.fallback_save_section_selection(m_project_path, section);
+    if (m_registry.project_config_manager_available() && m_registry.save_section_selection) {
+        m_registry.save_section_selection(m_project_path, section);
+    } else if (m_registry.fallback_save_section_selection) {
+        m_registry.fallback_save_section_selection(m_project_path, section);
     }
 }
 
 QStringList ZEPRAMainWindow::section_list_from_db()
 {
-    if (!m_services.get_sections_from_db) {
+    if (!m_registry.get_sections_from_db) {
         throw std::runtime_error("get_sections_from_db is not available");
     }
-    return m_services.get_sections_from_db(m_project_path);
+    return m_registry.get_sections_from_db(m_project_path);
 }
 
 // Refills the combo with its change signal blocked, so that its intermediate states are never
@@ -80,16 +80,16 @@ void ZEPRAMainWindow::_update_section_combo()
     bool lost = false;
     try {
         QStringList entries;
-        if (m_services.database_operations_available) {
+        if (m_registry.database_operations_available()) {
             entries << ALL_SECTIONS << section_list_from_db();
         } else {
             core::console(QStringLiteral(
                 "Warning: Database operations module not available for section combo - using fallback"));
-            if (!m_services.fallback_get_sections_from_db) {
+            if (!m_registry.fallback_get_sections_from_db) {
                 throw std::runtime_error("fallback_get_sections_from_db is not available");
             }
             // The fallback lists only the database's own sections; the no-filter entry leads.
-            entries << ALL_SECTIONS << m_services.fallback_get_sections_from_db(m_project_path);
+            entries << ALL_SECTIONS << m_registry.fallback_get_sections_from_db(m_project_path);
         }
         const QSignalBlocker blocker(m_sect_combo);
         m_sect_combo->clear();
@@ -135,7 +135,7 @@ void ZEPRAMainWindow::_on_section_changed(const QString& section)
 
 void ZEPRAMainWindow::refresh_section_filter()
 {
-    if (!m_services.database_operations_available) {
+    if (!m_registry.database_operations_available()) {
         core::console(QStringLiteral("Warning: Database operations module not available for section filter refresh"));
         return;
     }
@@ -177,7 +177,7 @@ QStringList ZEPRAMainWindow::_get_current_section_options() const
 
 void ZEPRAMainWindow::check_section_updates()
 {
-    if (!m_services.database_operations_available) {
+    if (!m_registry.database_operations_available()) {
         core::console(QStringLiteral("Warning: Database operations module not available for section updates check"));
         return;
     }

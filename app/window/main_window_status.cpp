@@ -26,7 +26,7 @@ namespace app
 void ZEPRAMainWindow::apply_window_theme()
 {
     boot(QStringLiteral("Setting up theme manager..."));
-    m_theme_manager = m_services.make_theme_manager ? m_services.make_theme_manager(this) : nullptr;
+    m_theme_manager = m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr;
     if (m_theme_manager) {
         connect(m_theme_manager, &ui::QtMaterialThemeManager::theme_changed, this, &ZEPRAMainWindow::on_theme_changed);
     }

@@ -72,7 +72,7 @@ ui::ProjectPage* project_page(QWidget* widget)
 // What a page row's factory call is given.
 struct PageInputs
 {
-    const WindowServices& services;
+    const Components& registry;
     const QString& project_path;
     // The window's current section, "All Sections" while it has none.
     const QString& section;
@@ -113,37 +113,37 @@ QWidget* call_factory(const F& factory, const char* component, Args&&... args)
 const std::array<PageRow, 8> PAGE_ROWS = {{
     {"Shots", "create_shots_management_page", "create_shots_management_page", "Shots",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_shots_management_page, component, in.project_path, in.section,
+         return call_factory(in.registry.create_shots_management_page, component, in.project_path, in.section,
                              in.section_refresh_callback);
      }},
     {"Images", "create_image_storyboard_page", "ImageStoryboardWidget", "Storyboard",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_image_storyboard, component, in.project_path, in.section);
+         return call_factory(in.registry.create_image_storyboard_page, component, in.project_path, in.section);
      }},
     {"Videos", "create_video_storyboard_page", "VideoStoryboard", "Video",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_video_storyboard, component, in.project_path, in.section,
+         return call_factory(in.registry.create_video_storyboard_page, component, in.project_path, in.section,
                              static_cast<QWidget*>(nullptr));
      }},
     {"Assets", "create_assets_page", "create_assets_page", "Assets",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_assets_page, component, in.project_path);
+         return call_factory(in.registry.create_assets_page, component, in.project_path);
      }},
     {"Unused", "create_unused_takes_page", "create_unused_takes_page", "Unused",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_unused_takes_page, component, in.project_path);
+         return call_factory(in.registry.create_unused_takes_page, component, in.project_path);
      }},
     {"Settings", "create_project_settings_page", "create_project_settings_page", "Settings",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_project_settings_page, component, in.project_path);
+         return call_factory(in.registry.create_project_settings_page, component, in.project_path);
      }},
     {"Logs", "create_logs_page", "create_logs_page", "Logs",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_logs_page, component, in.project_path);
+         return call_factory(in.registry.create_logs_page, component, in.project_path);
      }},
     {"Routing", "create_routing_matrix_page", "LightweightRoutingMatrix", "Routing",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.services.create_routing_matrix, component, in.project_path, in.window);
+         return call_factory(in.registry.create_routing_matrix, component, in.project_path, in.window);
      }},
 }};
 
@@ -169,7 +169,7 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
             }
         };
         const QString section = m_current_section.value_or(ALL_SECTIONS);
-        const PageInputs inputs{m_services, m_project_path, section, refresh, this};
+        const PageInputs inputs{m_registry, m_project_path, section, refresh, this};
         QWidget* page = row.make(inputs, row.component);
         if (ui::ProjectPage* contract = project_page(page)) {
             connect(contract, &ui::ProjectPage::navigate_to_image_storyboard_signal, this,

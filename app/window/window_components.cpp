@@ -2,7 +2,16 @@
 
 #include "app/startup/components.h"
 #include "app/window/main_window.h"
+#include "core/lock/own_write_check.h"
+#include "core/lock/project_lock_manager.h"
+#include "core/store/ShotNameMapping.h"
 #include "ui/logs/LogsPage.h"
+#include "ui/theme/QtMaterialThemeManager.h"
+#include "ui/theme/ThemeSettingsDialog.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace app
 {
@@ -13,6 +22,22 @@ void register_window_components(Components& record)
     // The page registry and its sidebar navigation manager (page_manager.h) are part of the build.
     record.page_manager = true;
     record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
+
+    record.backup_current_mapping = [](const QString& project) {
+        return core::ShotNameMapping(project).backup_current_mapping();
+    };
+    record.sync_mapping_with_database = [](const QString& project) {
+        return core::ShotNameMapping(project).sync_mapping_with_database();
+    };
+    record.lock_is_own = [](const QString& project, QString* error) { return core::check_own_write(project, error); };
+    record.remove_lock_file = [](const QString& project) { return core::ProjectLockManager().remove_lock_file(project); };
+    record.make_theme_manager = [](QObject* parent) {
+        return new ui::QtMaterialThemeManager(QApplication::instance(), parent);
+    };
+    record.show_theme_settings_dialog = [](ui::QtMaterialThemeManager* manager, QWidget* parent) {
+        ui::show_theme_settings_dialog(manager, parent);
+    };
+    record.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 } // namespace app

@@ -26,12 +26,6 @@ namespace core
 namespace
 {
 
-NewProjectWizardService& service_slot()
-{
-    static NewProjectWizardService service = builtin_new_project_wizard_service();
-    return service;
-}
-
 // An icon from a file under the working folder, or the style's standard icon when the file gives none.
 QIcon icon_or(const QString& relative, QStyle* style, std::optional<QStyle::StandardPixmap> fallback)
 {
@@ -61,17 +55,6 @@ public:
 
 } // namespace
 
-NewProjectWizardService set_new_project_wizard_service(NewProjectWizardService service)
-{
-    std::swap(service_slot(), service);
-    return service;
-}
-
-const NewProjectWizardService& new_project_wizard_service()
-{
-    return service_slot();
-}
-
 NewProjectWizardService builtin_new_project_wizard_service()
 {
     NewProjectWizardService service;
@@ -84,8 +67,10 @@ NewProjectWizardService builtin_new_project_wizard_service()
 }
 
 RecoveryDialog::RecoveryDialog(const QString& error_type, const QString& error_details,
-                               const QStringList& suggested_projects, QWidget* parent)
+                               const QStringList& suggested_projects, NewProjectWizardService new_project_wizard,
+                               QWidget* parent)
     : QDialog(parent)
+    , m_new_project_wizard(std::move(new_project_wizard))
 {
     setWindowTitle(QStringLiteral("ZEPRA Project Recovery"));
     resize(600, 400);
@@ -261,7 +246,7 @@ void RecoveryDialog::handle_nuclear_recovery()
 void RecoveryDialog::handle_create_new_project()
 {
     try {
-        const NewProjectWizardService service = new_project_wizard_service();
+        const NewProjectWizardService service = m_new_project_wizard;
         if (!service.create || !service.project_path) {
             throw WizardUnavailable("no wizard installed");
         }

@@ -20,20 +20,18 @@ inline constexpr int RECOVERY_CONFIG_UPDATED = 1;
 inline constexpr int RECOVERY_TEMPLATE_APPLIED = 2;
 inline constexpr int RECOVERY_PROJECT_CREATED = 3;
 
-// How the recovery dialog reaches the new project wizard, which lives in a higher module:
-// `create` builds the wizard (a QDialog that creates the project when accepted) with the given
-// parent; `project_path` reads the new project's folder from an accepted wizard (empty: none).
-// An empty `create` means the wizard is not available.
+// How the recovery dialog reaches the new project wizard, which lives in a higher module (its
+// entry in the component registry, handed in by app/): `create` builds the wizard (a QDialog
+// that creates the project when accepted) with the given parent; `project_path` reads the new
+// project's folder from an accepted wizard (empty: none). An empty `create` means the wizard is
+// not available.
 struct NewProjectWizardService
 {
     std::function<QDialog*(QWidget* parent)> create;
     std::function<QString(QDialog& wizard)> project_path;
 };
 
-// Installs the wizard service (app/ installs the real wizard); returns the previous one.
-NewProjectWizardService set_new_project_wizard_service(NewProjectWizardService service);
-const NewProjectWizardService& new_project_wizard_service();
-// The small built-in wizard that serves until the real one is installed.
+// The small built-in wizard that serves until the real one is registered.
 NewProjectWizardService builtin_new_project_wizard_service();
 
 class RecoveryDialog final : public QDialog
@@ -42,7 +40,8 @@ class RecoveryDialog final : public QDialog
 
 public:
     RecoveryDialog(const QString& error_type, const QString& error_details,
-                   const QStringList& suggested_projects = {}, QWidget* parent = nullptr);
+                   const QStringList& suggested_projects = {}, NewProjectWizardService new_project_wizard = {},
+                   QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(RecoveryDialog)
 
     void setup_ui();
@@ -65,6 +64,7 @@ private:
     QString m_error_type;
     QString m_error_details;
     QStringList m_suggested_projects;
+    NewProjectWizardService m_new_project_wizard;
 };
 
 } // namespace core

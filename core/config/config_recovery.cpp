@@ -44,7 +44,7 @@ std::optional<QStringList> suggestions_for_moved_project()
 
 } // namespace
 
-bool check_and_recover_config()
+bool check_and_recover_config(const NewProjectWizardService& new_project_wizard)
 {
     try {
         const ConfigClassification result = load_config_with_validation();
@@ -69,7 +69,7 @@ bool check_and_recover_config()
             }
         }
 
-        const int code = show_recovery_dialog(result.error_type, message, suggestions);
+        const int code = show_recovery_dialog(result.error_type, message, suggestions, new_project_wizard);
         switch (code) {
         case RECOVERY_CONFIG_UPDATED:
             dialogs::information(nullptr, QStringLiteral("Configuration Updated"),
@@ -103,7 +103,8 @@ bool check_and_recover_config()
     }
 }
 
-int show_recovery_dialog(const QString& error_type, const QString& error_details, const QStringList& suggested_projects)
+int show_recovery_dialog(const QString& error_type, const QString& error_details, const QStringList& suggested_projects,
+                         const NewProjectWizardService& new_project_wizard)
 {
     try {
         if (!QApplication::instance()) {
@@ -113,7 +114,7 @@ int show_recovery_dialog(const QString& error_type, const QString& error_details
             static char* argv[] = {name, nullptr};
             new QApplication(argc, argv);
         }
-        RecoveryDialog dialog(error_type, error_details, suggested_projects);
+        RecoveryDialog dialog(error_type, error_details, suggested_projects, new_project_wizard);
         return dialogs::run_dialog(dialog);
     } catch (const std::exception& e) {
         console(QStringLiteral("Error showing recovery dialog: ") + QString::fromUtf8(e.what()));

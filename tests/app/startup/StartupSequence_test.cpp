@@ -51,8 +51,6 @@ protected:
     }
     void TearDown() override
     {
-        app::set_boot_log_writers({});
-        app::set_project_validation(nullptr);
         app::mutable_startup_state() = app::StartupState{};
         app::reset_termination_request();
         core::set_application_dir_override(saved_app_dir);
@@ -66,7 +64,8 @@ protected:
         writers.separator = [this] { boot.append(QStringLiteral("<separator>")); };
         writers.message = [this](const QString& m) { boot.append(m); };
         writers.error = [this](const QString& m) { boot.append(QStringLiteral("ERROR: ") + m); };
-        app::set_boot_log_writers(writers);
+        boot_writers = writers;
+        app::components().boot_log = writers;
     }
 
     void write_config(const QByteArray& bytes) const { app_dir.write(QStringLiteral("config.json"), bytes); }
@@ -79,6 +78,7 @@ protected:
     // The registry with the configuration manager reading config.json plainly (no dialogs).
     void use_components(app::Components c)
     {
+        c.boot_log = boot_writers;
         app::components() = std::move(c);
         core::ConsoleCapture quiet;
         app::components().probe();
@@ -108,6 +108,8 @@ protected:
     TempProject app_dir;
     TempProject project;
     QStringList boot;
+    // The registry's boot log for the test (use_components puts it into the registry it installs).
+    app::BootLogWriters boot_writers;
     QString saved_app_dir;
     QString saved_work_dir;
 };
@@ -274,7 +276,8 @@ TEST_F(StartupTest, WithoutManagerAndRecoveryOnlyThePlainReadRuns)
 
 TEST_F(StartupTest, WithoutBootLogOnlyConsoleLinesAppear)
 {
-    app::set_boot_log_writers({});
+    boot_writers = {};
+    app::components().boot_log = {};
     write_config_for_project();
     use_components(plain_components());
     core::ConsoleCapture cap;
@@ -308,13 +311,13 @@ TEST_F(StartupTest, FailedValidationEndsWithOneBeforeTheStructureStep)
     use_components(plain_components());
     bool structure = false;
     app::components().create_project_structure = [&structure](const QString&) { structure = true; };
-    app::set_project_validation([](const QString& p) {
+    app::components().validate_project = [](const QString& p) {
         app::ValidationSummary s;
         s.project_path = p;
         s.validation_passed = false;
         s.errors = {QStringLiteral("bad")};
         return s;
-    });
+    };
     DialogRecorder rec;
     rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
     core::ConsoleCapture cap;

@@ -1,5 +1,7 @@
 #include "app/startup/validation_gate.h"
 
+#include "app/startup/components.h"
+
 #include "core/base/console.h"
 #include "tests/support/DialogRecorder.h"
 
@@ -23,8 +25,8 @@ const QString NEXT_STEPS = QStringLiteral(
 class ScopedValidation final
 {
 public:
-    explicit ScopedValidation(app::ProjectValidation v) { app::set_project_validation(std::move(v)); }
-    ~ScopedValidation() { app::set_project_validation(nullptr); }
+    explicit ScopedValidation(app::ProjectValidation v) { app::components().validate_project = std::move(v); }
+    ~ScopedValidation() { app::components().validate_project = nullptr; }
     Q_DISABLE_COPY_MOVE(ScopedValidation)
 };
 

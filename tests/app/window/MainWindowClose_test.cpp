@@ -1,5 +1,7 @@
 #include "tests/app/window/window_fixture.h"
 
+#include "app/window/window_components.h"
+
 #include "app/startup/startup_state.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
@@ -63,7 +65,7 @@ TEST(MainWindowClose, LeavesAnotherOwnersLockAndMappingAloneWithAWarning)
 TEST(MainWindowClose, AFailedLockReleaseNeverStopsTheClose)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     services.remove_lock_file = [](const QString&) -> bool { throw std::runtime_error("permission denied"); };
     auto window = world.make_window(services);
     window->show();
@@ -77,9 +79,9 @@ TEST(MainWindowClose, AFailedLockReleaseNeverStopsTheClose)
 TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
 {
     FakeWorld world;
-    app::mutable_startup_state().project_path = world.project.path();
-    app::WindowServices real = app::WindowServices::from_registry();
-    app::WindowServices services = world.services();
+    app::Components real;
+    app::register_window_components(real);
+    app::Components& services = world.registry;
     services.sync_mapping_with_database = real.sync_mapping_with_database;
     services.lock_is_own = real.lock_is_own;
     services.remove_lock_file = real.remove_lock_file;
@@ -108,5 +110,4 @@ TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
         EXPECT_TRUE(QFile::exists(lock));
         EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner")));
     }
-    app::mutable_startup_state().project_path.clear();
 }

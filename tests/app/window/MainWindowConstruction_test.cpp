@@ -84,9 +84,9 @@ TEST(MainWindowConstruction, TabsWithoutIconFilesAreAddedWithoutIcons)
 TEST(MainWindowConstruction, PagesThatCannotBeBuiltShowErrorPagesUnderTheirOwnTitles)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.create_image_storyboard = nullptr;
-    services.create_video_storyboard = [](const QString&, const QString&, QWidget*) -> QWidget* {
+    app::Components& services = world.registry;
+    services.create_image_storyboard_page = nullptr;
+    services.create_video_storyboard_page = [](const QString&, const QString&, QWidget*) -> QWidget* {
         throw std::runtime_error("no <b>codec</b>");
     };
     core::ConsoleCapture cap;
@@ -154,9 +154,9 @@ TEST(MainWindowConstruction, WritesBootLogLinesInStepOrderAndNoneWithoutLogging)
     }
     {
         FakeWorld world;
-        app::WindowServices services = world.services();
-        services.log_boot_message = nullptr;
-        services.log_boot_error = nullptr;
+        app::Components& services = world.registry;
+        world.state.log_boot_message = nullptr;
+        world.state.log_boot_error = nullptr;
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
         EXPECT_TRUE(world.boot.isEmpty());
@@ -184,10 +184,10 @@ TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeWorld world;
-        app::WindowServices services = world.services();
+        app::Components& services = world.registry;
         QStringList order;
         services.backup_current_mapping = c.backup;
-        services.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:ERR: ") + t; };
+        world.state.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:ERR: ") + t; };
         const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
         auto window = world.make_window(services);
         core::set_console_sink(previous);
@@ -202,10 +202,9 @@ TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
 TEST(MainWindowConstruction, UsesTheFileMenuManagerAndConnectsItsSignals)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     QPointer<FakeFileMenuManager> manager;
-    services.file_menu_manager_available = true;
-    services.make_file_menu_manager = [&](QMainWindow* parent) {
+    services.FileMenuManager = [&](QMainWindow* parent) {
         manager = new FakeFileMenuManager(parent);
         return manager.data();
     };
@@ -228,11 +227,10 @@ TEST(MainWindowConstruction, UsesTheFileMenuManagerAndConnectsItsSignals)
 TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFirst)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.file_menu_manager_available = true;
-    services.make_file_menu_manager = [](QMainWindow*) -> QObject* { throw std::runtime_error("no config.json"); };
+    app::Components& services = world.registry;
+    services.FileMenuManager = [](QMainWindow*) -> QObject* { throw std::runtime_error("no config.json"); };
     QStringList order;
-    services.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
+    world.state.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
     const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
     auto window = world.make_window(services);
     core::set_console_sink(previous);
@@ -263,7 +261,7 @@ TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
         QFile::remove(cache);
         core::write_file_atomic(cache, c.registry);
         FakeWorld world;
-        app::WindowServices services = world.services();
+        app::Components& services = world.registry;
         QPointer<FakeProjectBrowser> browser;
         services.create_project_browser = [&](QWidget* parent) {
             browser = new FakeProjectBrowser(parent);
@@ -287,7 +285,7 @@ TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
 {
     {
         FakeWorld world;
-        app::WindowServices services = world.services();
+        app::Components& services = world.registry;
         services.create_project_browser = nullptr;
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
@@ -297,8 +295,8 @@ TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
     }
     {
         FakeWorld world;
-        app::WindowServices services = world.services();
-        services.project_path = world.project.file(QStringLiteral("does/not/exist"));
+        app::Components& services = world.registry;
+        world.state.project_path = world.project.file(QStringLiteral("does/not/exist"));
         bool asked = false;
         services.create_project_browser = [&](QWidget* parent) {
             asked = true;
@@ -314,8 +312,7 @@ TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
 TEST(MainWindowConstruction, ReportsKeyboardShortcutsByAvailability)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.keyboard_shortcuts_available = true;
+    app::Components& services = world.registry;
     QPointer<QObject> manager;
     services.setup_keyboard_shortcuts = [&](QMainWindow* window) {
         manager = new QObject(window);

@@ -129,7 +129,7 @@ TEST(MainWindowMenus, FullScreenTogglesBackToNormal)
 TEST(MainWindowMenus, AThemeSettingsDialogThatFailsGivesAnErrorBox)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     services.show_theme_settings_dialog = [](ui::QtMaterialThemeManager*, QWidget*) {
         throw std::runtime_error("no themes");
     };

@@ -27,9 +27,9 @@ using namespace window_test;
 namespace
 {
 
-app::WindowServices with_real_theme_manager(FakeWorld& world)
+app::Components& with_real_theme_manager(FakeWorld& world)
 {
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     services.make_theme_manager = [](QObject* parent) {
         return new ui::QtMaterialThemeManager(QApplication::instance(), parent);
     };
@@ -70,8 +70,8 @@ TEST(MainWindowStatusBar, NamesTheProjectInTheLabelAndItsMenu)
 TEST(MainWindowStatusBar, ARootFolderIsAnUnknownProject)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.project_path = QStringLiteral("/");
+    app::Components& services = world.registry;
+    world.state.project_path = QStringLiteral("/");
     auto window = world.make_window(services);
     EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: Unknown"));
     EXPECT_EQ(window->proj_menu()->actions().first()->text(), QStringLiteral("Current Project: Unknown"));
@@ -81,15 +81,15 @@ TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWr
 {
     FakeWorld world;
     world.project.mkdir(QStringLiteral("R&D"));
-    app::WindowServices services = world.services();
-    services.project_path = world.project.file(QStringLiteral("R&D"));
+    app::Components& services = world.registry;
+    world.state.project_path = world.project.file(QStringLiteral("R&D"));
     auto window = world.make_window(services);
     EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: R&D"));
     const QList<QAction*> items = window->proj_menu()->actions();
     ASSERT_GE(items.size(), 2);
     // The doubled mark shows one "&" and makes no Alt shortcut out of the folder name.
     EXPECT_EQ(items[0]->text(), QStringLiteral("Current Project: R&&D"));
-    EXPECT_EQ(items[1]->text(), QString(QStringLiteral("Project Path: ") + services.project_path).replace("&", "&&"));
+    EXPECT_EQ(items[1]->text(), QString(QStringLiteral("Project Path: ") + world.state.project_path).replace("&", "&&"));
     EXPECT_TRUE(QKeySequence::mnemonic(items[0]->text()).isEmpty());
 }
 
@@ -224,7 +224,7 @@ TEST(MainWindowStatusBar, TheLogsTreeIconsAreRedrawnDarkOnALightTheme)
     }
     FakeWorld world;
     world.project.write(QStringLiteral("logs/project_log.log"), "a line\n");
-    app::WindowServices services = with_real_theme_manager(world);
+    app::Components& services = with_real_theme_manager(world);
     services.create_logs_page = [](const QString& project) { return ui::create_logs_page(project); };
     const auto group_and_file_levels = [](app::ZEPRAMainWindow& window) {
         auto* tree = window.tabs()->findChild<QTreeWidget*>(QStringLiteral("log_file_tree"));
@@ -272,7 +272,7 @@ TEST(MainWindowStatusBar, AThemeThatCannotBeAppliedIsNotStored)
     const QString config = core::work_file(QStringLiteral("theme_config.json"));
     QFile::remove(config);
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     services.make_theme_manager = [](QObject* parent) { return new ui::QtMaterialThemeManager(nullptr, parent); };
     core::ConsoleCapture cap;
     auto window = world.make_window(services);
@@ -335,9 +335,12 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app::WindowServices services = world.services();
-        services.export_manager_available = c.manager;
-        (c.manager ? services.export_shots_to_csv : services.fallback_export_shots_to_csv) = c.export_fn;
+        app::Components services = world.fake_components();
+        if (c.manager) {
+            services.export_shots_to_csv = c.export_fn;
+        } else {
+            world.probe(services).fallback_export_shots_to_csv = c.export_fn;
+        }
         auto window = world.make_window(services);
         testing_support::DialogRecorder rec;
         window->export_csv();
@@ -353,13 +356,17 @@ TEST(MainWindowProjectActions, ExportIsRefusedWhileAnotherOwnerHoldsTheProject)
     world.lock_own = false;
     for (const bool manager : {true, false}) {
         SCOPED_TRACE(manager ? "export component" : "fallback");
-        app::WindowServices services = world.services();
-        services.export_manager_available = manager;
+        app::Components services = world.fake_components();
         int exports = 0;
-        (manager ? services.export_shots_to_csv : services.fallback_export_shots_to_csv) = [&](const QString&) {
+        const auto exporter = [&](const QString&) {
             ++exports;
             return QStringLiteral("/p/data/csv/shots_1.csv");
         };
+        if (manager) {
+            services.export_shots_to_csv = exporter;
+        } else {
+            world.probe(services).fallback_export_shots_to_csv = exporter;
+        }
         auto window = world.make_window(services);
         testing_support::DialogRecorder rec;
         window->export_csv();
@@ -393,7 +400,7 @@ TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
 TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumentationIs)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     QUrl opened;
     services.open_url = [&opened](const QUrl& url) {
         opened = url;

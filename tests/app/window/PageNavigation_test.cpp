@@ -103,7 +103,7 @@ TEST(PageNavigation, NameOnlySelectsTheUpperRowInTheCurrentOrder)
 TEST(PageNavigation, AWindowWithoutAShotTableSaysSo)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
+    app::Components& services = world.registry;
     services.create_shots_management_page = nullptr;
     auto window = world.make_window(services);
     core::ConsoleCapture cap;
@@ -154,8 +154,8 @@ TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReac
 TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.create_image_storyboard = nullptr;
+    app::Components& services = world.registry;
+    services.create_image_storyboard_page = nullptr;
     auto window = world.make_window(services);
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));

@@ -102,9 +102,10 @@ TEST(SectionFilter, AChoiceIsNotSavedWhileAnotherOwnerHoldsTheProjectButStillRea
 TEST(SectionFilter, UsesTheFallbacksWithoutTheServiceComponents)
 {
     FakeWorld world;
-    app::WindowServices services = world.services();
-    services.database_operations_available = false;
-    services.project_config_manager_available = false;
+    app::Components& services = world.registry;
+    services.mark_missing(app::Component::DatabaseOperations, {});
+    services.mark_missing(app::Component::ProjectConfigManager, {});
+    world.probe(services);
     QStringList fallback_saves;
     services.fallback_load_section_selection = [](const QString&) { return QStringLiteral("All Sections"); };
     services.fallback_save_section_selection = [&](const QString&, const QString& s) {
@@ -134,9 +135,10 @@ TEST(SectionFilter, WithStartupsOwnFallbacksAllSectionsLeadsTheDatabaseSections)
     testing_support::make_project(world.project, {{QStringLiteral("A"), QStringLiteral("Intro")},
                                                   {QStringLiteral("B"), QStringLiteral("Act 1")},
                                                   {QStringLiteral("C"), QStringLiteral("Intro")}});
-    app::WindowServices services = world.services();
-    services.database_operations_available = false;
-    services.project_config_manager_available = false;
+    app::Components& services = world.registry;
+    services.mark_missing(app::Component::DatabaseOperations, {});
+    services.mark_missing(app::Component::ProjectConfigManager, {});
+    world.probe(services);
     services.fallback_get_sections_from_db = &app::fallback_get_sections_from_db;
     services.fallback_load_section_selection = &app::fallback_load_section_selection;
     services.fallback_save_section_selection = &app::fallback_save_section_selection;
@@ -340,7 +342,7 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
         FakeWorld world;
         testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")},
                                                       {QStringLiteral("b"), QStringLiteral("Act 1")}});
-        app::WindowServices services = world.services();
+        app::Components& services = world.registry;
         services.create_shots_management_page = [](const QString& project, const QString& section,
                                                     const std::function<void()>& refresh) -> QWidget* {
             return shots::create_shots_management_page(project, section, refresh);

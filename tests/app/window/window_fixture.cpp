@@ -1,6 +1,7 @@
 #include "tests/app/window/window_fixture.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/console.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,16 @@ namespace window_test
 FakeWorld::FakeWorld()
 {
     project.make_layout();
+    registry = fake_components();
+    state.project_path = project.path();
+    state.log_boot_message = [this](const QString& t) { boot << QStringLiteral("MSG: ") + t; };
+    state.log_boot_error = [this](const QString& t) { boot << QStringLiteral("ERR: ") + t; };
+    state.stop_lock_renewal = [this] { calls << QStringLiteral("stop_renewal"); };
 }
 
-app::WindowServices FakeWorld::services()
+app::Components FakeWorld::fake_components()
 {
-    app::WindowServices s;
-    s.project_path = project.path();
-    s.log_boot_message = [this](const QString& t) { boot << QStringLiteral("MSG: ") + t; };
-    s.log_boot_error = [this](const QString& t) { boot << QStringLiteral("ERR: ") + t; };
+    app::Components s;
     s.backup_current_mapping = [this](const QString&) {
         calls << QStringLiteral("backup");
         return true;
@@ -33,7 +36,6 @@ app::WindowServices FakeWorld::services()
         }
         return sync_result;
     };
-    s.stop_lock_renewal = [this] { calls << QStringLiteral("stop_renewal"); };
     s.lock_is_own = [this](const QString&, QString* why) {
         calls << QStringLiteral("lock_is_own");
         if (!lock_own && why) {
@@ -45,37 +47,34 @@ app::WindowServices FakeWorld::services()
         calls << QStringLiteral("remove_lock");
         return true;
     };
-    s.project_config_manager_available = true;
+    s.load_config = [](bool) { return core::Json::object(); };
+    s.create_project_structure = [](const QString&) {};
     s.load_section_selection = [this](const QString&) { return stored_section; };
     s.save_section_selection = [this](const QString&, const QString& section) {
         saved_sections << section;
         stored_section = section;
     };
-    s.database_operations_available = true;
+    s.load_data_from_db = [](const QString&) { return app::DataTable{}; };
+    s.get_all_sections = [this](const QString&) { return db_sections; };
     s.get_sections_from_db = [this](const QString&) {
         if (sections_throw) {
             throw std::runtime_error("no such table: shots");
         }
         return db_sections;
     };
-    // Like start-up's fallback: the database's distinct sections alone.
-    s.fallback_get_sections_from_db = [this](const QString&) {
-        QStringList sections = db_sections;
-        sections.removeAll(QStringLiteral("Archived"));
-        sections.removeAll(QStringLiteral("Sequences"));
-        return sections;
-    };
+    s.shot_details = true;
+    s.page_manager = true;
     s.create_shots_management_page = [this](const QString&, const QString& section, const std::function<void()>&) {
         auto* page = new FakeShotsPage(section);
         shots = page;
         return page;
     };
-    s.create_image_storyboard = [this](const QString&, const QString& section) {
+    s.create_image_storyboard_page = [this](const QString&, const QString& section) {
         auto* page = new FakeStoryboard(section);
         images = page;
         return page;
     };
-    s.create_video_storyboard = [this](const QString&, const QString& section, QWidget* parent) {
+    s.create_video_storyboard_page = [this](const QString&, const QString& section, QWidget* parent) {
         auto* page = new FakeStoryboard(section);
         page->setParent(parent);
         videos = page;
@@ -94,14 +93,34 @@ app::WindowServices FakeWorld::services()
     return s;
 }
 
-std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window()
+app::Components& FakeWorld::probe(app::Components& components)
 {
-    return make_window(services());
+    const core::ConsoleSink previous = core::set_console_sink({});
+    components.probe();
+    core::set_console_sink(previous);
+    if (!components.database_operations_available()) {
+        // Like start-up's fallback: the database's distinct sections alone.
+        components.fallback_get_sections_from_db = [this](const QString&) {
+            QStringList sections = db_sections;
+            sections.removeAll(QStringLiteral("Archived"));
+            sections.removeAll(QStringLiteral("Sequences"));
+            return sections;
+        };
+    }
+    return components;
 }
 
-std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window(const app::WindowServices& s)
+std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window()
 {
-    return std::make_unique<app::ZEPRAMainWindow>(s);
+    return make_window(registry);
+}
+
+std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window(app::Components& components)
+{
+    if (!components.probed()) {
+        probe(components);
+    }
+    return std::make_unique<app::ZEPRAMainWindow>(components, state);
 }
 
 void install_icons()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/startup/components.h"
+#include "app/startup/startup_state.h"
 #include "app/window/main_window.h"
-#include "app/window/window_services.h"
 #include "tests/app/window/fake_pages.h"
 #include "tests/support/TempProject.h"
 
@@ -13,10 +14,12 @@
 namespace window_test
 {
 
-// A project folder and fake services for a main window, recording what the window asks of them.
+// A project folder, a component registry of fakes and a start-up state for a main window,
+// recording what the window asks of them.
 struct FakeWorld
 {
     FakeWorld();
+    Q_DISABLE_COPY_MOVE(FakeWorld)
 
     testing_support::TempProject project;
     QStringList boot;             // "MSG: <text>" and "ERR: <text>" in call order
@@ -34,10 +37,23 @@ struct FakeWorld
     QPointer<FakeStoryboard> images;
     QPointer<FakeStoryboard> videos;
 
-    // Every service present, with fake pages on all eight tabs.
-    app::WindowServices services();
+    // Every component the window reads registered with a fake (fake pages on all eight tabs);
+    // the File menu, the project browser, the export manager and the shortcuts are missing.
+    // Not probed yet: a test changes or marks entries first.
+    app::Components fake_components();
+    // Probes a registry without printing its probe lines; without the database component the
+    // section list comes from a fake of start-up's fallback (the database's own sections). A
+    // test that sets fallbacks of its own does so afterwards.
+    app::Components& probe(app::Components& registry);
+
+    // The registry and start-up state make_window() reads (state: this project, the boot log).
+    app::Components registry;
+    app::StartupState state;
+
+    // A window reading `registry` (probed first when it was not), or the given one, which must
+    // outlive the window.
     std::unique_ptr<app::ZEPRAMainWindow> make_window();
-    std::unique_ptr<app::ZEPRAMainWindow> make_window(const app::WindowServices& services);
+    std::unique_ptr<app::ZEPRAMainWindow> make_window(app::Components& registry);
 };
 
 // Puts the shipped icon files into the application folder of the test run.

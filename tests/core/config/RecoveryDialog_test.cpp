@@ -54,21 +54,6 @@ void write_template(const ConfigFolders& folders)
                          "{\"project_path\": \"\", \"console_verbosity\": \"normal\"}");
 }
 
-// Replaces the wizard service for one test.
-class WizardService
-{
-public:
-    explicit WizardService(core::NewProjectWizardService service)
-        : m_previous(core::set_new_project_wizard_service(std::move(service)))
-    {
-    }
-    ~WizardService() { core::set_new_project_wizard_service(m_previous); }
-    Q_DISABLE_COPY_MOVE(WizardService)
-
-private:
-    core::NewProjectWizardService m_previous;
-};
-
 // A wizard that "creates" its project when accepted and writes the lock members as the real one does.
 core::NewProjectWizardService fake_wizard(const QString& project_path)
 {
@@ -250,8 +235,7 @@ TEST(RecoveryDialog, NewProjectWritesTheWizardsFolderAndKeepsItsLockMembers)
     const QString project = folders.path("new_film");
     folders.write_work_config("{\"project_locked\": true, \"lock_reason\": \"new_project_creation\", \"project_path\": "
                               "\"\", \"z\": 1}");
-    WizardService wizard(fake_wizard(project));
-    core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty");
+    core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty", {}, fake_wizard(project));
 
     testing_support::DialogRecorder rec;
     rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
@@ -276,8 +260,7 @@ TEST(RecoveryDialog, NewProjectWritesTheWizardsFolderAndKeepsItsLockMembers)
 TEST(RecoveryDialog, NewProjectWithoutConfigJsonWritesOnlyTheProjectPath)
 {
     ConfigFolders folders;
-    WizardService wizard(fake_wizard(folders.path("film")));
-    core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty");
+    core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty", {}, fake_wizard(folders.path("film")));
     testing_support::DialogRecorder rec;
     rec.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
     dialog.handle_create_new_project();
@@ -287,25 +270,25 @@ TEST(RecoveryDialog, NewProjectWithoutConfigJsonWritesOnlyTheProjectPath)
 TEST(RecoveryDialog, NewProjectFailuresShowTheirErrorAndKeepTheDialogOpen)
 {
     ConfigFolders folders;
-    core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty");
     testing_support::DialogRecorder rec;
     {
-        WizardService none(core::NewProjectWizardService{});
+        core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty", {}, core::NewProjectWizardService{});
         dialog.handle_create_new_project();
         ASSERT_EQ(rec.count(), 1u);
         EXPECT_EQ(rec.last().title, "Error");
         EXPECT_EQ(rec.last().text, "New project wizard not available.");
+        EXPECT_EQ(dialog.result(), 0);
     }
     {
-        WizardService wizard(fake_wizard(folders.path("film")));
+        core::RecoveryDialog dialog("EMPTY_PROJECT_PATH", "empty", {}, fake_wizard(folders.path("film")));
         folders.write_work_config("[\"not an object\"]");
         rec.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
         dialog.handle_create_new_project();
         EXPECT_EQ(rec.last().title, "Error");
         EXPECT_TRUE(rec.last().text.startsWith("Failed to create new project: ")) << rec.last().text.toStdString();
         EXPECT_EQ(folders.work_config(), "[\"not an object\"]");
+        EXPECT_EQ(dialog.result(), 0);
     }
-    EXPECT_EQ(dialog.result(), 0);
 }
 
 TEST(RecoveryDialog, ExitEndsWithCodeZeroAndWritesNothing)
