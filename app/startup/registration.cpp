@@ -73,7 +73,8 @@ void register_shot_services(Components& record)
     };
     record.create_shots_management_page = [](const QString& project_path, const QString& section_filter,
                                              const std::function<void()>& section_refresh_callback) -> QWidget* {
-        return shots::create_shots_management_page(project_path, section_filter, section_refresh_callback);
+        return shots::create_shots_management_page(project_path, section_filter, section_refresh_callback,
+                                                   components().floating_viewers);
     };
 }
 

@@ -222,16 +222,6 @@ void ZEPRAMainWindow::_connect_section_signals()
     }
 }
 
-namespace
-{
-
-bool is_storyboard_tab(const QString& title)
-{
-    return title == QStringLiteral("Images") || title == QStringLiteral("Videos");
-}
-
-} // namespace
-
 // One slot per page, bound to the page, the operation chosen for it and its tab title. The page
 // is the connection's context, so the slot goes with it; a failing page is reported and the
 // other pages' slots still run.
@@ -245,7 +235,8 @@ void ZEPRAMainWindow::_connect_page_section_signal(ui::ProjectPage* page, const 
                 if (!page->offers(ui::PageAbility::RefreshData)) {
                     return;
                 }
-                if (is_storyboard_tab(title) && page->offers(ui::PageAbility::SectionFilter)) {
+                if (page->offers(ui::PageAbility::SectionFilterThenRefresh)
+                    && page->offers(ui::PageAbility::SectionFilter)) {
                     page->set_section_filter(section);
                     page->refresh_data();
                     core::console(QStringLiteral("Updated ") + title + QStringLiteral(" page section filter to: ")
@@ -277,7 +268,7 @@ void ZEPRAMainWindow::_update_current_page_section()
         const QString section = m_current_section.value_or(QString());
         if (page && page->offers(ui::PageAbility::RefreshData)) {
             const bool filtered = page->offers(ui::PageAbility::SectionFilter);
-            if (is_storyboard_tab(text)) {
+            if (page->offers(ui::PageAbility::SectionFilterThenRefresh)) {
                 if (filtered) {
                     page->set_section_filter(section);
                 }

@@ -162,10 +162,12 @@ void ZEPRAMainWindow::add_page_tabs()
 QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
 {
     try {
+        // The Shots page calls this after a change that may add or remove a section: the window
+        // compares its list with the database and refreshes the filter only when they differ.
         QPointer<ZEPRAMainWindow> self(this);
         const std::function<void()> refresh = [self] {
             if (self) {
-                self->refresh_section_filter();
+                self->check_section_updates();
             }
         };
         const QString section = m_current_section.value_or(ALL_SECTIONS);

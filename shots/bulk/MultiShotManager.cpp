@@ -7,7 +7,6 @@
 #include "core/store/write_access.h"
 #include "shots/bulk/MultiShotUpdateDialog.h"
 
-#include <QMetaObject>
 #include <QTableWidgetItem>
 #include <QTimer>
 
@@ -38,33 +37,18 @@ QString mark_of(const QString& event_type)
     return QStringLiteral("ℹ️ ");
 }
 
-bool offers(const QObject* object, const char* signature)
-{
-    return object && object->metaObject()->indexOfMethod(signature) >= 0;
-}
-
-// The nearest ancestor of `widget` (itself excluded) that offers the slot.
-QWidget* ancestor_offering(QWidget* widget, const char* signature)
-{
-    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (offers(w, signature)) {
-            return w;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 MultiShotManager::MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
                                    DetailContainerWrapper* detail_container, QLabel* event_info_box,
-                                   QLabel* processing_status_label)
+                                   QLabel* processing_status_label, MultiShotCallbacks callbacks)
     : m_project_path(project_path)
     , m_db_path(db_path)
     , m_shots_table(shots_table)
     , m_detail_container(detail_container)
     , m_event_info_box(event_info_box)
     , m_processing_status_label(processing_status_label)
+    , m_callbacks(std::move(callbacks))
 {
 }
 
@@ -116,7 +100,7 @@ void MultiShotManager::show_multi_shot_update_dialog()
     std::shared_ptr<MultiShotManager> self = weak_from_this().lock();
     if (!self) {
         self = create_multi_shot_manager(m_project_path, m_db_path, m_shots_table, m_detail_container, m_event_info_box,
-                                         m_processing_status_label);
+                                         m_processing_status_label, m_callbacks);
     }
     MultiShotUpdateDialog dialog(std::move(with_ids), this);
     const int result = core::dialogs::run_dialog(dialog);
@@ -141,12 +125,8 @@ void MultiShotManager::refresh_table()
         if (!m_shots_table) {
             throw std::runtime_error("the shots table no longer exists");
         }
-        if (QWidget* page = ancestor_offering(m_shots_table, "load_initial_data()")) {
-            QMetaObject::invokeMethod(page, "load_initial_data", Qt::DirectConnection);
-            return;
-        }
-        if (QWidget* page = ancestor_offering(m_shots_table, "refresh_data()")) {
-            QMetaObject::invokeMethod(page, "refresh_data", Qt::DirectConnection);
+        if (m_callbacks.reload_table) {
+            m_callbacks.reload_table();
             return;
         }
         const DataTable data = load_data_from_db();
@@ -174,13 +154,9 @@ void MultiShotManager::refresh_table()
 
 void MultiShotManager::refresh_section_filter_smart()
 {
-    QWidget* window = m_shots_table ? m_shots_table->window() : nullptr;
-    if (offers(window, "check_section_updates()")) {
-        QMetaObject::invokeMethod(window, "check_section_updates", Qt::DirectConnection);
+    if (m_callbacks.refresh_section_list) {
+        m_callbacks.refresh_section_list();
         core::console(QStringLiteral("Smart section filter refresh triggered after multi-shot update"));
-    } else if (offers(window, "refresh_section_filter()")) {
-        QMetaObject::invokeMethod(window, "refresh_section_filter", Qt::DirectConnection);
-        core::console(QStringLiteral("Section filter refreshed after multi-shot update"));
     } else {
         core::console(QStringLiteral("Warning: Could not find section refresh method in parent window"));
     }
@@ -249,10 +225,11 @@ std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vect
 std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,
                                                             QTableWidget* shots_table,
                                                             DetailContainerWrapper* detail_container,
-                                                            QLabel* event_info_box, QLabel* processing_status_label)
+                                                            QLabel* event_info_box, QLabel* processing_status_label,
+                                                            MultiShotCallbacks callbacks)
 {
     return std::make_shared<MultiShotManager>(project_path, db_path, shots_table, detail_container, event_info_box,
-                                              processing_status_label);
+                                              processing_status_label, std::move(callbacks));
 }
 
 } // namespace shots

@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,21 +17,29 @@
 namespace shots
 {
 
+// What a multi-shot update calls back into after a committed update; each may be empty.
+struct MultiShotCallbacks
+{
+    // The full reload of the page that holds the table (its load_initial_data). Empty: the
+    // manager refills the table itself from the database.
+    std::function<void()> reload_table;
+    // The main window's check of the offered sections (check_section_updates, handed to the
+    // page as its section refresh callback). Empty: a warning line.
+    std::function<void()> refresh_section_list;
+};
+
 // Drives the update of shared fields on several selected shots: reads the selection (shot ids
 // of column 0, names of column 2), runs MultiShotUpdateDialog modally, and after a committed
-// update refreshes the main window's section filter at once and the page's table 2000 ms later.
-// The page reaches it through create_multi_shot_manager; the manager keeps itself alive (shared
-// ownership) while the dialog and the pending refresh need it. GUI thread only.
-//
-// The table's hosts are asked at run time, by slot name: an ancestor of the table offering the
-// slot load_initial_data() (else refresh_data()), and the table's window offering
-// check_section_updates() (else refresh_section_filter()).
+// update refreshes the main window's section filter at once and the page's table 2000 ms later,
+// through the callbacks it was given. The page reaches it through create_multi_shot_manager; the
+// manager keeps itself alive (shared ownership) while the dialog and the pending refresh need it.
+// GUI thread only.
 class MultiShotManager final : public std::enable_shared_from_this<MultiShotManager>
 {
 public:
     MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
                      DetailContainerWrapper* detail_container, QLabel* event_info_box,
-                     QLabel* processing_status_label);
+                     QLabel* processing_status_label, MultiShotCallbacks callbacks = {});
     Q_DISABLE_COPY_MOVE(MultiShotManager)
 
     const QString& project_path() const { return m_project_path; }
@@ -65,11 +74,13 @@ private:
     QPointer<DetailContainerWrapper> m_detail_container;
     QPointer<QLabel> m_event_info_box;
     QPointer<QLabel> m_processing_status_label;
+    MultiShotCallbacks m_callbacks;
 };
 
 std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,
                                                             QTableWidget* shots_table,
                                                             DetailContainerWrapper* detail_container,
-                                                            QLabel* event_info_box, QLabel* processing_status_label);
+                                                            QLabel* event_info_box, QLabel* processing_status_label,
+                                                            MultiShotCallbacks callbacks = {});
 
 } // namespace shots

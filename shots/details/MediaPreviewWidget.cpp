@@ -2,9 +2,7 @@
 
 #include "core/base/console.h"
 #include "shots/details/ShotDetailsManager.h"
-#include "shots/details/ShotDetailsWidget.h"
 #include "shots/details/video_preview.h"
-#include "shots/details/viewer_hooks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,8 +50,11 @@ QString joined_path(const QString& root, const QString& relative)
 
 } // namespace
 
-MediaPreviewWidget::MediaPreviewWidget(const Record& take, const QString& project_path, QWidget* parent)
-    : QWidget(parent), m_take(take), m_project_path(project_path)
+MediaPreviewWidget::MediaPreviewWidget(const Record& take, const QString& project_path,
+                                       ShotDetailsManager* details_manager, ui::FloatingViewers viewers,
+                                       QWidget* parent)
+    : QWidget(parent), m_take(take), m_project_path(project_path), m_details_manager(details_manager),
+      m_viewers(std::move(viewers))
 {
     setup_ui();
 }
@@ -129,15 +130,9 @@ void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString&
 {
     const QFileInfo info(file_path);
     if (info.exists() && info.size() > 0) {
-        // The manager comes from the parent (or, for a tile inside a page, the nearest ancestor).
-        ShotDetailsManager* manager = nullptr;
-        for (QWidget* current = parentWidget(); current && !manager; current = current->parentWidget()) {
-            if (auto* provider = dynamic_cast<DetailsManagerProvider*>(current)) {
-                manager = provider->details_manager();
-            }
-        }
+        ShotDetailsManager* manager = m_details_manager;
         if (!manager) {
-            core::console(QStringLiteral("Error loading video thumbnail: the parent widget has no details_manager"));
+            core::console(QStringLiteral("Error loading video thumbnail: the tile was given no details_manager"));
             add_video_info(layout, file_path);
             return;
         }
@@ -189,11 +184,11 @@ void MediaPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event)
         const QString kind = m_take.text(QStringLiteral("take_type"));
         QString error;
         if (kind == QLatin1String("base_image") && info.exists()) {
-            if (!open_in_image_viewer(file_path, m_project_path, &error)) {
+            if (!ui::open_in_image_viewer(m_viewers, file_path, m_project_path, &error)) {
                 core::console(QStringLiteral("Error opening image viewer: ") + error);
             }
         } else if (kind == QLatin1String("final_video") && info.exists()) {
-            if (!open_in_video_player(file_path, m_project_path, &error)) {
+            if (!ui::open_in_video_player(m_viewers, file_path, m_project_path, &error)) {
                 core::console(QStringLiteral("Error opening video player: ") + error);
             }
         }

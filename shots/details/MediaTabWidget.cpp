@@ -24,9 +24,9 @@ QLabel* named_label(const QString& text, const char* object_name)
 } // namespace
 
 MediaTabWidget::MediaTabWidget(const RecordList& takes_info, const QString& shot_name, const QString& project_path,
-                               ShotDetailsManager* details_manager, QWidget* parent)
+                               ShotDetailsManager* details_manager, ui::FloatingViewers viewers, QWidget* parent)
     : QTabWidget(parent), m_takes_info(takes_info), m_shot_name(shot_name), m_project_path(project_path),
-      m_details_manager(details_manager)
+      m_details_manager(details_manager), m_viewers(std::move(viewers))
 {
     setup_ui();
 }
@@ -70,12 +70,14 @@ void MediaTabWidget::setup_ui()
 // Each take is shown as a media preview tile under the page's header.
 void MediaTabWidget::add_image_take_to_tab(const Record& take)
 {
-    m_base_images_layout->addWidget(new MediaPreviewWidget(take, m_project_path, m_base_images_layout->parentWidget()));
+    m_base_images_layout->addWidget(new MediaPreviewWidget(take, m_project_path, m_details_manager, m_viewers,
+                                                           m_base_images_layout->parentWidget()));
 }
 
 void MediaTabWidget::add_video_take_to_tab(const Record& take)
 {
-    m_final_videos_layout->addWidget(new MediaPreviewWidget(take, m_project_path, m_final_videos_widget));
+    m_final_videos_layout->addWidget(
+        new MediaPreviewWidget(take, m_project_path, m_details_manager, m_viewers, m_final_videos_widget));
 }
 
 } // namespace shots

@@ -14,16 +14,16 @@ namespace shots
 class ShotDetailsManager;
 
 // "Base Images" and "Final Videos" pages of one shot's takes, built once from the take records; each
-// take is a MediaPreviewWidget tile that finds the manager through this widget.
-class MediaTabWidget final : public QTabWidget, public DetailsManagerProvider
+// take is a MediaPreviewWidget tile given this widget's manager and floating viewers.
+class MediaTabWidget final : public QTabWidget
 {
     Q_OBJECT
 public:
     MediaTabWidget(const RecordList& takes_info, const QString& shot_name, const QString& project_path,
-                   ShotDetailsManager* details_manager, QWidget* parent = nullptr);
+                   ShotDetailsManager* details_manager, ui::FloatingViewers viewers = {}, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(MediaTabWidget)
 
-    ShotDetailsManager* details_manager() const override { return m_details_manager; }
+    ShotDetailsManager* details_manager() const { return m_details_manager; }
 
     void add_image_take_to_tab(const Record& take);
     void add_video_take_to_tab(const Record& take);
@@ -35,6 +35,7 @@ private:
     QString m_shot_name;
     QString m_project_path;
     ShotDetailsManager* m_details_manager = nullptr;
+    ui::FloatingViewers m_viewers;
     QVBoxLayout* m_base_images_layout = nullptr;
     QVBoxLayout* m_final_videos_layout = nullptr;
     QWidget* m_final_videos_widget = nullptr;

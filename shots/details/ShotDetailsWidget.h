@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shots/details/take_record.h"
+#include "ui/viewers/floating_viewers.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,17 +23,8 @@ namespace shots
 
 class ShotDetailsManager;
 
-// Implemented by widgets that hand a ShotDetailsManager to the take widgets inside them (the star
-// button and the media preview tile look for it among their ancestors).
-class DetailsManagerProvider
-{
-public:
-    virtual ~DetailsManagerProvider() = default;
-    virtual ShotDetailsManager* details_manager() const = 0;
-};
-
 // Container of one take row: carries the take record (and, for video rows, the manager).
-class TakeRowWidget final : public QWidget, public DetailsManagerProvider
+class TakeRowWidget final : public QWidget
 {
     Q_OBJECT
 public:
@@ -40,7 +32,7 @@ public:
     Q_DISABLE_COPY_MOVE(TakeRowWidget)
 
     const Record& take() const { return m_take; }
-    ShotDetailsManager* details_manager() const override { return m_manager; }
+    ShotDetailsManager* details_manager() const { return m_manager; }
 
 private:
     Record m_take;
@@ -50,8 +42,9 @@ private:
 // The editor of one shot: a header, then the "Database Fields", "Image Takes" and "Video Takes"
 // tabs. Owns its ShotDetailsManager and its take rows. Once the shot is loaded, every write goes to
 // the loaded shot_id. Video previews are decoded on the thread pool and posted back to their rows.
+// A double-click on a take opens it in the floating viewer it was given (set_floating_viewers).
 // GUI thread.
-class ShotDetailsWidget final : public QWidget, public DetailsManagerProvider
+class ShotDetailsWidget final : public QWidget
 {
     Q_OBJECT
 public:
@@ -65,7 +58,11 @@ public:
     const QString& project_path() const { return m_project_path; }
     const QString& shot_name() const { return m_shot_name; }
     std::optional<qint64> shot_id() const { return m_shot_id; }
-    ShotDetailsManager* details_manager() const override { return m_details_manager.get(); }
+    ShotDetailsManager* details_manager() const { return m_details_manager.get(); }
+
+    // The floating image viewer and video player a double-clicked take opens in (none by default).
+    void set_floating_viewers(ui::FloatingViewers viewers) { m_floating_viewers = std::move(viewers); }
+    const ui::FloatingViewers& floating_viewers() const { return m_floating_viewers; }
 
     void load_shot_data();
     void refresh_shot_details(const QString& shot_name = QString());
@@ -136,6 +133,7 @@ private:
     QString m_shot_name;
     std::optional<qint64> m_shot_id;
     std::unique_ptr<ShotDetailsManager> m_details_manager;
+    ui::FloatingViewers m_floating_viewers;
 
     QLabel* m_header_label = nullptr;
     QTabWidget* m_main_tab_widget = nullptr;

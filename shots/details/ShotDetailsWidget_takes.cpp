@@ -6,7 +6,6 @@
 #include "shots/details/widget_helpers.h"
 #include "core/base/dialogs.h"
 #include "shots/details/video_preview.h"
-#include "shots/details/viewer_hooks.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -264,7 +263,7 @@ bool ShotDetailsWidget::eventFilter(QObject* obj, QEvent* event)
 void ShotDetailsWidget::open_floating_image_viewer(const QString& image_path)
 {
     QString error;
-    if (!open_in_image_viewer(image_path, m_project_path, &error)) {
+    if (!ui::open_in_image_viewer(m_floating_viewers, image_path, m_project_path, &error)) {
         core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
         show_viewer_warning(this, QStringLiteral("Image Viewer Error"),
                             QStringLiteral("Could not open image viewer: ") + error);
@@ -274,7 +273,7 @@ void ShotDetailsWidget::open_floating_image_viewer(const QString& image_path)
 void ShotDetailsWidget::open_floating_video_player(const QString& video_path)
 {
     QString error;
-    if (!open_in_video_player(video_path, m_project_path, &error)) {
+    if (!ui::open_in_video_player(m_floating_viewers, video_path, m_project_path, &error)) {
         core::console(QStringLiteral("Error playing video in floating player: ") + error);
         show_viewer_warning(this, QStringLiteral("Video Playback Error"),
                             QStringLiteral("Could not play video: ") + error);

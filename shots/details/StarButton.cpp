@@ -10,8 +10,14 @@
 namespace shots
 {
 
-StarButton::StarButton(const Record& take, const QString& shot_name, QWidget* parent)
-    : QPushButton(parent), m_take(take), m_shot_name(shot_name)
+StarButton::StarButton(const Record& take, const QString& shot_name, ShotDetailsWidget& editor, QWidget* parent)
+    : StarButton(take, shot_name, nullptr, parent)
+{
+    m_editor = &editor;
+}
+
+StarButton::StarButton(const Record& take, const QString& shot_name, ShotDetailsManager* manager, QWidget* parent)
+    : QPushButton(parent), m_take(take), m_shot_name(shot_name), m_manager(manager)
 {
     const QVariant starred = take.value(QStringLiteral("starred"));
     bool ok = false;
@@ -34,30 +40,12 @@ void StarButton::update_appearance()
 
 void StarButton::toggle_star()
 {
-    QWidget* holder = nullptr;
-    DetailsManagerProvider* provider = nullptr;
-    try {
-        for (QWidget* current = parentWidget(); current; current = current->parentWidget()) {
-            provider = dynamic_cast<DetailsManagerProvider*>(current);
-            if (provider && provider->details_manager()) {
-                holder = current;
-                break;
-            }
-            provider = nullptr;
-        }
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error toggling star: ") + QString::fromUtf8(e.what()));
+    // The editor the button was given knows the shot by id and is reloaded after starring; its
+    // manager is asked at each click (nothing happens once the editor is gone).
+    ShotDetailsWidget* details_widget = m_editor.data();
+    ShotDetailsManager* manager = details_widget ? details_widget->details_manager() : m_manager;
+    if (!manager) {
         return;
-    }
-    if (!provider) {
-        return;
-    }
-    ShotDetailsManager* manager = provider->details_manager();
-    // The editor that encloses the button (the manager's holder or one of its ancestors) knows the
-    // shot by id and is reloaded after starring.
-    ShotDetailsWidget* details_widget = nullptr;
-    for (QWidget* current = holder; current && !details_widget; current = current->parentWidget()) {
-        details_widget = qobject_cast<ShotDetailsWidget*>(current);
     }
     try {
         std::optional<qint64> shot_id;

@@ -45,14 +45,15 @@ DetailContainer make_detail_container(QWidget* container)
 
 ShotDetailsDisplay create_shot_details_handler(const QString& project_path, QObject* shots_table,
                                                const DetailContainer& detail_container,
-                                               std::function<void()> section_refresh_callback)
+                                               std::function<void()> section_refresh_callback,
+                                               ui::FloatingViewers floating_viewers)
 {
     {
         // Runs the database upgrade check once; the manager is not kept.
         ShotDetailsManager details_manager(project_path, shots_table);
         details_manager.section_refresh_callback = std::move(section_refresh_callback);
     }
-    auto update_shot_details = [detail_container, project_path](const QString& shot_name) {
+    auto update_shot_details = [detail_container, project_path, floating_viewers](const QString& shot_name) {
         try {
             if (!detail_container.count || !detail_container.widget || !detail_container.add_widget) {
                 throw std::runtime_error("the detail container offers no count, widget and addWidget");
@@ -64,6 +65,7 @@ ShotDetailsDisplay create_shot_details_handler(const QString& project_path, QObj
                 }
             }
             auto* shot_details = new ShotDetailsWidget(project_path, shot_name, detail_container.parent_widget.data());
+            shot_details->set_floating_viewers(floating_viewers);
             try {
                 detail_container.add_widget(shot_details);
             } catch (...) {

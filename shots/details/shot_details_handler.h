@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/viewers/floating_viewers.h"
+
 #include <functional>
 
 namespace shots
@@ -28,9 +30,10 @@ DetailContainer make_detail_container(QWidget* container);
 using ShotDetailsDisplay = std::function<void(const QString& shot_name)>;
 
 // Returns the function that replaces the container's content by a fresh ShotDetailsWidget for a
-// shot. Constructing the factory runs the database upgrade check once.
+// shot, given `floating_viewers`. Constructing the factory runs the database upgrade check once.
 ShotDetailsDisplay create_shot_details_handler(const QString& project_path, QObject* shots_table,
                                                const DetailContainer& detail_container,
-                                               std::function<void()> section_refresh_callback = {});
+                                               std::function<void()> section_refresh_callback = {},
+                                               ui::FloatingViewers floating_viewers = {});
 
 } // namespace shots

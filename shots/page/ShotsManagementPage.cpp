@@ -32,22 +32,25 @@ QStringList searchable_column_names()
 }
 
 ShotsManagementPage* create_shots_management_page(const QString& project_path, const QString& section_filter,
-                                                  const std::function<void()>& section_refresh_callback)
+                                                  const std::function<void()>& section_refresh_callback,
+                                                  const ui::FloatingViewers& floating_viewers)
 {
     std::optional<QString> section;
     if (!section_filter.isNull()) {
         section = section_filter;
     }
-    return new ShotsManagementPage(project_path, section, section_refresh_callback);
+    return new ShotsManagementPage(project_path, section, section_refresh_callback, floating_viewers);
 }
 
 ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter,
-                                         std::function<void()> section_refresh_callback)
+                                         std::function<void()> section_refresh_callback,
+                                         ui::FloatingViewers floating_viewers)
     : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter)
     , m_project_path(QDir::cleanPath(project_path))
     , m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db")))
     , m_section_filter(section_filter)
     , m_section_refresh_callback(section_refresh_callback)
+    , m_floating_viewers(std::move(floating_viewers))
     , m_manager(std::make_unique<ShotsManager>(m_project_path, section_filter, section_refresh_callback))
 {
     setup_ui();

@@ -2,6 +2,7 @@
 
 #include "shots/bulk/bulk_common.h"
 #include "ui/pages/ProjectPage.h"
+#include "ui/viewers/floating_viewers.h"
 
 #include <QList>
 #include <QString>
@@ -49,8 +50,12 @@ class ShotsManagementPage final : public ui::ProjectPage
     Q_OBJECT
 
 public:
+    // `section_refresh_callback` is called after an add, import, deletion or multi-shot update
+    // that was committed (the window re-checks its section list); `floating_viewers` are handed
+    // to the shot editors the page opens.
     explicit ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter = std::nullopt,
-                                 std::function<void()> section_refresh_callback = {});
+                                 std::function<void()> section_refresh_callback = {},
+                                 ui::FloatingViewers floating_viewers = {});
     ~ShotsManagementPage() override;
     Q_DISABLE_COPY_MOVE(ShotsManagementPage)
 
@@ -157,6 +162,7 @@ private:
     QString m_db_path;
     std::optional<QString> m_section_filter;
     std::function<void()> m_section_refresh_callback;
+    ui::FloatingViewers m_floating_viewers;
     std::unique_ptr<ShotsManager> m_manager;
 
     QPushButton* m_refresh_button = nullptr;
@@ -181,7 +187,8 @@ private:
 // The factory of the main window's "Shots" tab. A null section_filter text counts as no filter.
 ShotsManagementPage* create_shots_management_page(const QString& project_path,
                                                   const QString& section_filter = QString(),
-                                                  const std::function<void()>& section_refresh_callback = {});
+                                                  const std::function<void()>& section_refresh_callback = {},
+                                                  const ui::FloatingViewers& floating_viewers = {});
 
 // The twelve searchable columns, in table order.
 QStringList searchable_column_names();

@@ -12,6 +12,7 @@
 #include "shots/creation/detail_container.h"
 #include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
+#include "shots/details/ShotDetailsWidget.h"
 
 #include "core/base/dialogs.h"
 #include "core/store/shot_store.h"
@@ -200,6 +201,9 @@ void ShotsManagementPage::open_details_dialog(qint64 shot_id, const QString& sho
 {
     try {
         auto* dialog = new ShotDetailsDialog(m_project_path, shot_id);
+        if (ShotDetailsWidget* editor = dialog->shot_details_widget()) {
+            editor->set_floating_viewers(m_floating_viewers);
+        }
         const QString suffix = report_id ? QStringLiteral(" (ID: %1)").arg(shot_id) : QString();
         connect(dialog, &QDialog::finished, this, [this, shot_name, suffix](int result) {
             load_initial_data();
@@ -229,8 +233,16 @@ void ShotsManagementPage::display_shot_details()
     }
     if (shots.size() > 1) {
         try {
-            const std::shared_ptr<MultiShotManager> manager =
-                create_multi_shot_manager(m_project_path, m_db_path, m_shots_table, nullptr, nullptr, nullptr);
+            QPointer<ShotsManagementPage> self(this);
+            MultiShotCallbacks callbacks;
+            callbacks.reload_table = [self] {
+                if (self) {
+                    self->load_initial_data();
+                }
+            };
+            callbacks.refresh_section_list = m_section_refresh_callback;
+            const std::shared_ptr<MultiShotManager> manager = create_multi_shot_manager(
+                m_project_path, m_db_path, m_shots_table, nullptr, nullptr, nullptr, std::move(callbacks));
             manager->show_multi_shot_update_dialog();
         } catch (const std::exception& e) {
             show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),

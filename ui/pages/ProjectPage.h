@@ -25,6 +25,10 @@ enum class PageAbility
     SectionFilter = 0x4,
     // navigate_to_shot(shot_id, shot_name): brings a shot into view (the storyboards).
     NavigateToShot = 0x8,
+    // The window hands a new section to the page by setting its section_filter and then calling
+    // refresh_data() without a section, also when the section is unchanged (the storyboards).
+    // A page with RefreshData but without this gets refresh_data(section, true) instead.
+    SectionFilterThenRefresh = 0x10,
 };
 Q_DECLARE_FLAGS(PageAbilities, PageAbility)
 Q_DECLARE_OPERATORS_FOR_FLAGS(PageAbilities)

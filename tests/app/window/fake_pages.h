@@ -73,8 +73,9 @@ private:
     QString m_section_filter;
 };
 
-// A storyboard-like page: refresh_data with an optional section, section_filter, navigate_to_shot,
-// and the contract's signal that shows a shot in the Shots table.
+// A storyboard-like page: refresh_data with an optional section, section_filter (set before a
+// refresh without a section), navigate_to_shot, and the contract's signal that shows a shot in the
+// Shots table.
 class FakeStoryboard final : public ui::ProjectPage
 {
     Q_OBJECT
@@ -82,7 +83,7 @@ class FakeStoryboard final : public ui::ProjectPage
 public:
     explicit FakeStoryboard(const QString& section)
         : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter
-                          | ui::PageAbility::NavigateToShot)
+                          | ui::PageAbility::NavigateToShot | ui::PageAbility::SectionFilterThenRefresh)
         , m_section_filter(section)
     {
     }

@@ -23,37 +23,24 @@ using testing_support::DialogRecorder;
 namespace
 {
 
-class FakeWindow : public QWidget
-{
-    Q_OBJECT
-public:
-    int section_checks = 0;
-public slots:
-    void check_section_updates() { ++section_checks; }
-};
-
-class FakePage : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    int loads = 0;
-public slots:
-    void load_initial_data() { ++loads; }
-    void refresh_data() { ADD_FAILURE() << "refresh_data must not be preferred"; }
-};
-
+// A page holding the table, with the callbacks a Shots page hands the manager.
 struct Host
 {
-    FakeWindow window;
-    FakePage* page = new FakePage(&window);
+    QWidget page;
     QTableWidget* table = nullptr;
+    int loads = 0;          // the page's full reloads
+    int section_checks = 0; // the window's section-list checks
 
     explicit Host(std::vector<std::pair<QString, QString>> rows)
     {
         table = make_shots_table(rows).release();
-        auto* layout = new QVBoxLayout(page);
+        auto* layout = new QVBoxLayout(&page);
         layout->addWidget(table);
+    }
+
+    shots::MultiShotCallbacks callbacks()
+    {
+        return {[this] { ++loads; }, [this] { ++section_checks; }};
     }
 };
 
@@ -116,11 +103,11 @@ TEST(MultiShotUpdate, TwoRowsOfOneNameOpenTheDialogCountingTwoShots)
         return int(QDialog::Rejected);
     });
     core::ConsoleCapture cap;
-    shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr)
+    shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr, host.callbacks())
         ->show_multi_shot_update_dialog();
     EXPECT_EQ(title, "Update Multiple Shots (2 selected)");
     // Rejected without an update: nothing refreshes.
-    EXPECT_EQ(host.window.section_checks, 0);
+    EXPECT_EQ(host.section_checks, 0);
     EXPECT_FALSE(cap.contains("section"));
 }
 
@@ -129,7 +116,7 @@ TEST(MultiShotUpdate, FewerThanTwoShotsAreReportedWithoutDialog)
     TestProject p;
     Host host(std::vector<std::pair<QString, QString>>{{"1", "a"}});
     core::ConsoleCapture cap;
-    auto manager = shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr);
+    auto manager = shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr, host.callbacks());
     manager->show_multi_shot_update_dialog();
     EXPECT_EQ(cap.lines(), QStringList({"[ERROR] Please select at least one shot to update",
                                         "[STATUS] Please select at least one shot to update"}));
@@ -168,17 +155,17 @@ TEST(MultiShotUpdate, CommittedUpdateRefreshesOnceHoweverTheDialogCloses)
             return d.result();
         });
         core::ConsoleCapture cap;
-        shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr)
+        shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr, host.callbacks())
             ->show_multi_shot_update_dialog();
         EXPECT_EQ(status, "✅ Successfully updated 2 shots");
         EXPECT_TRUE(button_disabled);
         EXPECT_EQ(result_code, cancel_after_success ? int(QDialog::Rejected) : int(QDialog::Accepted));
         EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots WHERE section = 'Act 2'"), 2);
         EXPECT_TRUE(cap.contains("[SUCCESS] Successfully updated 2 shots"));
-        EXPECT_EQ(host.window.section_checks, 1);
+        EXPECT_EQ(host.section_checks, 1);
         EXPECT_TRUE(cap.contains("Smart section filter refresh triggered after multi-shot update"));
-        EXPECT_EQ(host.page->loads, 0);
-        EXPECT_TRUE(testing_support::wait_until([&] { return host.page->loads == 1; }, 4000));
+        EXPECT_EQ(host.loads, 0);
+        EXPECT_TRUE(testing_support::wait_until([&] { return host.loads == 1; }, 4000));
     }
 }
 
@@ -198,7 +185,7 @@ TEST(MultiShotUpdate, PendingRefreshDoesNothingOnceTheTableIsGone)
         dialog.cancel_button()->click();
         return int(QDialog::Rejected);
     });
-    shots::create_multi_shot_manager(p.path(), p.db(), host->table, nullptr, nullptr, nullptr)
+    shots::create_multi_shot_manager(p.path(), p.db(), host->table, nullptr, nullptr, nullptr, host->callbacks())
         ->show_multi_shot_update_dialog();
     host.reset();
     QElapsedTimer t;
@@ -288,4 +275,3 @@ TEST(MultiShotUpdate, FallbackFillKeepsEachShotsCellsTogetherInASortedTable)
     EXPECT_TRUE(table->isSortingEnabled());
 }
 
-#include "MultiShotManager_test.moc"

@@ -3,7 +3,6 @@
 #include "core/base/json_file.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
-#include "shots/details/viewer_hooks.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
@@ -373,14 +372,16 @@ TEST(ShotDetailsWidget, LeftDoubleClickOpensTheTakeInItsViewer)
     ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
 
     QStringList calls;
-    shots::set_floating_image_viewer([&](const QString& file, const QString& proj) {
+    ui::FloatingViewers viewers;
+    viewers.image_viewer = [&](const QString& file, const QString& proj) {
         calls << "image " + file + " @ " + proj;
         return true;
-    });
-    shots::set_floating_video_player([&](const QString& file, const QString&) {
+    };
+    viewers.video_player = [&](const QString& file, const QString&) {
         calls << "video " + file;
         return false; // the player's own refusal is not our concern
-    });
+    };
+    widget.set_floating_viewers(viewers);
     QWidget* image_row = row_at(widget.images_layout(), 0);
     double_click(image_row->findChild<QLabel*>()); // a label inside the row
     double_click(image_row, Qt::RightButton);
@@ -390,10 +391,9 @@ TEST(ShotDetailsWidget, LeftDoubleClickOpensTheTakeInItsViewer)
                                   "video " + project.file("media/1/video_01.mp4")}));
 
     // Without a viewer: console line and warning box.
-    shots::set_floating_image_viewer({});
-    shots::set_floating_video_player([](const QString&, const QString&) -> bool {
-        throw std::runtime_error("no display");
-    });
+    viewers.image_viewer = nullptr;
+    viewers.video_player = [](const QString&, const QString&) -> bool { throw std::runtime_error("no display"); };
+    widget.set_floating_viewers(viewers);
     testing_support::DialogRecorder rec;
     core::ConsoleCapture cap;
     double_click(image_row);
@@ -405,7 +405,6 @@ TEST(ShotDetailsWidget, LeftDoubleClickOpensTheTakeInItsViewer)
     EXPECT_EQ(rec.requests()[1].text, QStringLiteral("Could not play video: no display"));
     EXPECT_TRUE(cap.contains("Error viewing image in floating viewer: "));
     EXPECT_TRUE(cap.contains("Error playing video in floating player: no display"));
-    shots::set_floating_video_player({});
 }
 
 TEST(ShotDetailsWidget, RefreshAdoptsANewNameAndMovesByTheLoadedShot)
@@ -437,12 +436,13 @@ TEST(ShotDetailsWidget, ViewerErrorBoxShowsItsErrorAsPlainText)
     ShotDetailsWidget widget(project.path(), QStringLiteral("Boxed"));
     ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
 
-    shots::set_floating_video_player([](const QString&, const QString&) -> bool {
+    ui::FloatingViewers viewers;
+    viewers.video_player = [](const QString&, const QString&) -> bool {
         throw std::runtime_error("cannot open <b>clip</b> & co");
-    });
+    };
+    widget.set_floating_viewers(viewers);
     BoxFormatHandler boxes;
     double_click(row_at(widget.videos_layout(), 0));
-    shots::set_floating_video_player({});
     ASSERT_EQ(boxes.boxes.size(), 1);
     EXPECT_EQ(boxes.boxes[0].title, QStringLiteral("Video Playback Error"));
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Could not play video: cannot open <b>clip</b> & co"));

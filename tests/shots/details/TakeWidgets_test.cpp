@@ -5,7 +5,6 @@
 #include "shots/details/ShotDetailsWidget.h"
 #include "shots/details/StarButton.h"
 #include "shots/details/shot_details_handler.h"
-#include "shots/details/viewer_hooks.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -68,7 +67,7 @@ TEST(StarButton, StarsItsTakeThroughTheEnclosingEditorAndReloadsIt)
         EXPECT_EQ(b.objectName(), starred ? QStringLiteral("star_button") : QStringLiteral("star_button_unstarred"));
     }
 
-    auto* button = new shots::StarButton(take_record("t2", "base_image", "b.png"), "Star", &editor);
+    auto* button = new shots::StarButton(take_record("t2", "base_image", "b.png"), "Star", editor, &editor);
     QSignalSpy toggled(button, &shots::StarButton::star_toggled);
     core::ConsoleCapture cap;
     button->click();
@@ -80,9 +79,9 @@ TEST(StarButton, StarsItsTakeThroughTheEnclosingEditorAndReloadsIt)
     EXPECT_EQ(toggled.at(0).at(1).toString(), QStringLiteral("Star"));
     EXPECT_TRUE(cap.contains("Debug: get_shot_info called with")); // the editor reloaded
 
-    // No manager among the parents: nothing happens, nothing is printed.
+    // No manager given: nothing happens, nothing is printed.
     QWidget plain;
-    auto* orphan = new shots::StarButton(take_record("t1", "base_image", "a.png"), "Star", &plain);
+    auto* orphan = new shots::StarButton(take_record("t1", "base_image", "a.png"), "Star", nullptr, &plain);
     core::ConsoleCapture cap2;
     orphan->click();
     EXPECT_TRUE(cap2.lines().isEmpty());
@@ -127,24 +126,26 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     shots::MediaPreviewWidget tile(cases[0].take, project.path());
     EXPECT_EQ(tile.findChild<QLabel*>("image_label")->pixmap().size(), QSize(300, 150));
 
-    // A final video tile without a manager among its parents.
+    // A final video tile given no manager.
     core::ConsoleCapture cap;
     shots::MediaPreviewWidget orphan(take_record("g", "final_video", "media/1/video_02.mp4"), project.path());
     EXPECT_TRUE(cap.contains("Error loading video thumbnail: "));
     EXPECT_TRUE(label_texts(&orphan).contains(
         "Video exists but associated preview PNG is missing or could not be generated."));
 
-    // Left double-click hands the absolute path to the viewer; right double-click opens nothing.
+    // Left double-click hands the absolute path to the viewer it was given; right double-click
+    // opens nothing.
     QStringList calls;
-    shots::set_floating_image_viewer([&](const QString& file, const QString&) {
+    ui::FloatingViewers viewers;
+    viewers.image_viewer = [&](const QString& file, const QString&) {
         calls << file;
         return true;
-    });
+    };
+    shots::MediaPreviewWidget viewing(cases[0].take, project.path(), nullptr, viewers);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
         QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(1, 1), QPointF(1, 1), button, button, Qt::NoModifier);
-        QApplication::sendEvent(&tile, &event);
+        QApplication::sendEvent(&viewing, &event);
     }
-    shots::set_floating_image_viewer({});
     EXPECT_EQ(calls, QStringList({QFileInfo(project.file("media/1/base_01.png")).canonicalFilePath()}));
 }
 
@@ -173,7 +174,7 @@ TEST(MediaTabWidget, GroupsTakesIntoBaseImagesAndFinalVideos)
     EXPECT_EQ(files, QStringList({"z.png", "a.png", "b.png"}));
     EXPECT_EQ(takes.widget(1)->findChildren<shots::MediaPreviewWidget*>().size(), 1);
 
-    // A video tile finds the manager through the tab widget and gets the first frame.
+    // A video tile is given the tab widget's manager and gets the first frame.
     project.dir().mkdir("media/1");
     ASSERT_TRUE(details_testing::make_test_video(project.file("media/1/video_01.mp4")));
     shots::MediaTabWidget video({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(), &manager);
@@ -220,7 +221,7 @@ TEST(StarButton, KeepsARenamedEditorOnItsOwnShot)
     // Another shot now bears the name the button was built with.
     const qint64 other = project.add_shot(QStringLiteral("Star"), 2);
 
-    auto* button = new shots::StarButton(take_record("t1", "base_image", "a.png"), "Star", &editor);
+    auto* button = new shots::StarButton(take_record("t1", "base_image", "a.png"), "Star", editor, &editor);
     button->click();
     EXPECT_EQ(project.take_starred("t1"), 1);
     EXPECT_EQ(editor.shot_id(), id);
