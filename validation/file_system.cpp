@@ -8,9 +8,11 @@ namespace validation::fs
 namespace
 {
 
+// Absence, a path through a file, and a loop of links all read as "nothing there".
 bool not_found(const std::error_code& ec)
 {
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+           ec == std::errc::too_many_symbolic_link_levels;
 }
 
 stdfs::file_status checked_status(const stdfs::path& path)
@@ -77,13 +79,32 @@ std::vector<stdfs::directory_entry> list(const stdfs::path& folder)
 bool entry_is_file(const stdfs::directory_entry& entry)
 {
     std::error_code ec;
-    return entry.is_regular_file(ec);
+    const bool file = entry.is_regular_file(ec);
+    if (ec && !not_found(ec)) {
+        throw stdfs::filesystem_error("cannot tell the kind of", entry.path(), ec);
+    }
+    return file;
 }
 
 bool entry_is_directory(const stdfs::directory_entry& entry)
 {
     std::error_code ec;
-    return entry.is_directory(ec);
+    const bool directory = entry.is_directory(ec);
+    if (ec && !not_found(ec)) {
+        throw stdfs::filesystem_error("cannot tell the kind of", entry.path(), ec);
+    }
+    return directory;
+}
+
+QStringList file_names(const stdfs::path& folder)
+{
+    QStringList names;
+    for (const auto& entry : list(folder)) {
+        if (entry_is_file(entry)) {
+            names.append(name_of(entry.path()));
+        }
+    }
+    return names;
 }
 
 QString name_of(const stdfs::path& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <vector>
@@ -30,9 +31,13 @@ bool is_directory(const stdfs::path& path);
 // The direct entries of a folder in the order the file system lists them.
 std::vector<stdfs::directory_entry> list(const stdfs::path& folder);
 
-// Whether a listed entry is a regular file or a folder (links followed); a vanished entry is neither.
+// Whether a listed entry is a regular file or a folder (links followed); a vanished entry is
+// neither; a kind that cannot be told throws.
 bool entry_is_file(const stdfs::directory_entry& entry);
 bool entry_is_directory(const stdfs::directory_entry& entry);
+
+// Names of the direct entries of a folder that are regular files, in listing order.
+QStringList file_names(const stdfs::path& folder);
 
 QString name_of(const stdfs::path& path);
 

@@ -25,6 +25,9 @@ std::vector<qint64> make_project(const TempProject& project, const QList<Fixture
         ADD_FAILURE() << "could not create the fixture project in " << root.toStdString();
         return ids;
     }
+    if (!project.exists(QStringLiteral("project_config.json"))) {
+        project.write(QStringLiteral("project_config.json"), "{}");
+    }
     try {
         auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadWrite);
         if (!db) {
@@ -63,7 +66,8 @@ std::vector<qint64> make_project(const TempProject& project, const QList<Fixture
             for (const auto& take : takes) {
                 const QString rel = folder + QLatin1Char('/') + QLatin1String(take.file);
                 project.write(rel, QByteArray());
-                core::bind_text(insert_take, 1, core::make_take_id(id, QLatin1String(take.type), QLatin1String(take.stem)));
+                core::bind_text(insert_take, 1,
+                                core::make_take_id(id, QLatin1String(take.type), QLatin1String(take.stem)));
                 insert_take.bind(2, static_cast<int64_t>(id));
                 insert_take.bind(3, take.type);
                 core::bind_text(insert_take, 4, rel);

@@ -20,15 +20,15 @@ struct FixtureShot
 
 struct ProjectFixtureOptions
 {
-    bool with_takes = true;        // media/<shot_id>/ with empty base_01.png, video_01.mp4, video_01.png and their takes rows
-    bool star_base_image = true;   // the base image take starred, as the add-shot dialog does
-    bool with_mapping = true;      // data/shot_name_mapping.json with one entry per shot
+    bool with_takes = true; // media/<shot_id>/ with empty base_01.png, video_01.mp4, video_01.png and their takes rows
+    bool star_base_image = true; // the base image take starred, as the add-shot dialog does
+    bool with_mapping = true;    // data/shot_name_mapping.json with one entry per shot
 };
 
 // Makes a real project inside `project`: the folder layout and empty project log
-// (create_project_structure), data/shots.db (init_project_db), the given shots with their
-// placeholder takes, and the mapping file. Returns the shot ids in list order. Fails the
-// current test (ADD_FAILURE) when a step fails.
+// (create_project_structure), data/shots.db (init_project_db), project_config.json ("{}" unless
+// one is there), the given shots with their placeholder takes, and the mapping file. Returns the
+// shot ids in list order. Fails the current test (ADD_FAILURE) when a step fails.
 std::vector<qint64> make_project(const TempProject& project, const QList<FixtureShot>& shots,
                                  const ProjectFixtureOptions& options = {});
 

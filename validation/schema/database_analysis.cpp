@@ -1,6 +1,7 @@
 // The printed analysis of a project database, for diagnosis at a console.
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "validation/console_analysis.h"
 #include "validation/file_system.h"
 #include "validation/schema/DatabaseValidator.h"
 
@@ -11,20 +12,6 @@ namespace validation
 
 namespace
 {
-
-const QString RULE = QString(50, QLatin1Char('='));
-
-void print_section(const QString& title, const QStringList& lines)
-{
-    if (lines.isEmpty()) {
-        return;
-    }
-    core::console(QString());
-    core::console(title);
-    for (const QString& line : lines) {
-        core::console(QStringLiteral("  ") + line);
-    }
-}
 
 QString joined(const QStringList& names)
 {
@@ -66,10 +53,7 @@ DatabaseInfo DatabaseValidator::get_database_info() const
 
 ValidationResult DatabaseValidator::print_database_analysis() const
 {
-    core::console(QString());
-    core::console(RULE);
-    core::console(QStringLiteral("DATABASE SCHEMA ANALYSIS"));
-    core::console(RULE);
+    console_analysis::print_title(QStringLiteral("DATABASE SCHEMA ANALYSIS"));
     const ValidationResult result = validate_schema();
     const DatabaseInfo info = get_database_info();
     core::console(QStringLiteral("Database: ") + db_path());
@@ -89,28 +73,23 @@ ValidationResult DatabaseValidator::print_database_analysis() const
         core::console(QStringLiteral("Takes Table Columns: ") + joined(info.takes_columns));
         core::console(QStringLiteral("Assets Table Columns: ") + joined(info.assets_columns));
     }
-    print_section(QStringLiteral("SCHEMA ERRORS:"), result.errors);
-    print_section(QStringLiteral("SCHEMA WARNINGS:"), result.warnings);
-    print_section(QStringLiteral("SCHEMA INFO:"), result.info);
+    console_analysis::print_sections(result, QStringLiteral("SCHEMA ERRORS:"), QStringLiteral("SCHEMA WARNINGS:"),
+                                     QStringLiteral("SCHEMA INFO:"));
     core::console(QString());
     core::console(QStringLiteral("Expected v1.0 Schema:"));
     core::console(QStringLiteral("  Required tables: ") + joined(info.expected_structure.tables));
     core::console(QStringLiteral("  Required meta keys: ") + joined(info.expected_structure.meta_keys));
     core::console(QStringLiteral("  Required shots columns: ") + joined(info.expected_structure.shots_columns));
-    core::console(RULE);
+    console_analysis::print_rule();
     return result;
 }
 
 bool validate_database_schema_cli(const QString& db_path)
 {
-    try {
-        const DatabaseValidator validator(db_path);
-        const ValidationResult result = validator.print_database_analysis();
+    return console_analysis::run_check(QStringLiteral("Error during database validation: "), [&db_path] {
+        const ValidationResult result = DatabaseValidator(db_path).print_database_analysis();
         return result.passed && result.errors.isEmpty();
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during database validation: ") + fs::failure_text(e));
-        return false;
-    }
+    });
 }
 
 } // namespace validation

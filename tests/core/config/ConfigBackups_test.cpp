@@ -3,7 +3,7 @@
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
 #include "tests/core/config/config_test_support.h"
-#include "tests/core/config/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "core/base/console.h"
 #include "core/config/project_config_manager.h"
 #include "tests/core/config/config_test_support.h"
-#include "tests/core/config/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/TempProject.h"
 
 #include <QDir>

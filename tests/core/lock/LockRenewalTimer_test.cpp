@@ -3,7 +3,7 @@
 #include "core/base/json_file.h"
 #include "core/lock/lock_renewal_timer.h"
 #include "core/lock/project_lock_manager.h"
-#include "tests/core/config/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
 

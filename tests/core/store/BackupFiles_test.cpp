@@ -2,7 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
-#include "tests/core/config/failing_writes.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 

@@ -57,3 +57,24 @@ TEST(CheckDatabaseProgram, ExitsWithZeroOnlyForADatabaseWithoutAnyError)
     EXPECT_EQ(run_program(program, {}).exit_code, 1);
     EXPECT_EQ(run_program(program, {built.path(), built.path()}).exit_code, 1);
 }
+
+TEST(CheckFilesProgram, RunsTheThreeChecksInOrderAndExitsByTheFolderAndFileChecks)
+{
+    const QString program = QStringLiteral(ZEPRA_CHECK_FILES_PATH);
+    const BuiltProject built;
+    built.project.mkdir(QStringLiteral("media/empty"));
+    ProgramRun run = run_program(program, {built.path()});
+    EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+    const qsizetype folder = run.out.indexOf(QStringLiteral("FOLDER STRUCTURE ANALYSIS"));
+    const qsizetype file = run.out.indexOf(QStringLiteral("FILE INTEGRITY ANALYSIS"));
+    const qsizetype empty = run.out.indexOf(QStringLiteral("EMPTY FOLDER ANALYSIS"));
+    EXPECT_TRUE(folder >= 0 && folder < file && file < empty);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  \u26A0\uFE0F  Empty folder detected: media/empty\n")));
+
+    QFile::remove(built.project.file(QStringLiteral("project_config.json")));
+    run = run_program(program, {built.path()});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("  MISSING project_config.json\n")));
+
+    EXPECT_EQ(run_program(program, {}).exit_code, 1);
+}

@@ -1,0 +1,262 @@
+// The media half of the file check: media files against the takes and assets tables, and the
+// workflow images of final videos. Warnings and information only.
+#include "core/base/database.h"
+#include "validation/file_system.h"
+#include "validation/validators/FileValidator.h"
+#include "validation/validators/file_store.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace validation
+{
+
+namespace
+{
+
+const QStringList ASSET_FOLDER_MARKS = {QStringLiteral("media/characters/"), QStringLiteral("media\\characters\\"),
+                                        QStringLiteral("media/locations/"),  QStringLiteral("media\\locations\\"),
+                                        QStringLiteral("media/other/"),      QStringLiteral("media\\other\\")};
+
+// Video extensions a workflow image may sit beside, in the order they are tried.
+const QStringList VIDEO_EXTENSIONS = {QStringLiteral(".mp4"), QStringLiteral(".avi"), QStringLiteral(".mov"),
+                                      QStringLiteral(".mkv"), QStringLiteral(".webm")};
+
+std::unique_ptr<SQLite::Database> open_read_only(const QString& db_path)
+{
+    QString error;
+    std::unique_ptr<SQLite::Database> db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw SQLite::Exception(error.toStdString());
+    }
+    return db;
+}
+
+bool in_asset_folder(const QString& relative)
+{
+    for (const QString& mark : ASSET_FOLDER_MARKS) {
+        if (relative.contains(mark)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The video beside an unreferenced image whose name holds "video_" (any case): same stem, one of
+// the video extensions; an empty path when there is none.
+fs::stdfs::path video_beside(const fs::stdfs::path& image)
+{
+    const QString name = fs::to_text(image.filename()).toLower();
+    if (fs::to_text(image.extension()).toLower() != QStringLiteral(".png") ||
+        !name.contains(QStringLiteral("video_"))) {
+        return {};
+    }
+    for (const QString& extension : VIDEO_EXTENSIONS) {
+        fs::stdfs::path video = image;
+        video.replace_extension(fs::to_path(extension));
+        if (fs::exists(video)) {
+            return video;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString FileValidator::full_text(const QString& stored_path) const
+{
+    return fs::path_text(m_project_path / fs::to_path(stored_path));
+}
+
+QString FileValidator::relative_text(const fs::stdfs::path& file_path) const
+{
+    return fs::path_text(fs::clean(file_path).lexically_relative(fs::clean(m_project_path)));
+}
+
+void FileValidator::_validate_media_files(ValidationResult& result) const
+{
+    if (!fs::exists(m_db_path)) {
+        return;
+    }
+    try {
+        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        const std::vector<file_store::StoredTake> takes = file_store::take_files(*db);
+        if (takes.empty()) {
+            result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
+            return;
+        }
+        QStringList missing;
+        int existing = 0;
+        QSet<QString> referenced;
+        for (const file_store::StoredTake& take : takes) {
+            if (take.file_path.isEmpty()) {
+                continue;
+            }
+            const QString full = full_text(take.file_path);
+            referenced.insert(full);
+            if (fs::exists(fs::to_path(full))) {
+                ++existing;
+            } else {
+                missing.append(QStringLiteral("    - Take %1: %2").arg(take.take_id, take.file_path));
+            }
+        }
+        if (!missing.isEmpty()) {
+            result.warnings.append(
+                MARK_WARNING +
+                QStringLiteral("Found %1 missing media files referenced in database").arg(missing.size()));
+            append_capped(result.warnings, missing, QStringLiteral("    ... and %1 more missing files"));
+        }
+        if (existing > 0) {
+            result.info.append(QStringLiteral("Found %1 media files referenced in database").arg(existing));
+        }
+        const fs::stdfs::path media = m_project_path / "media";
+        if (!fs::exists(media)) {
+            return;
+        }
+        QStringList orphaned;
+        QStringList video_images;
+        std::error_code ec;
+        const auto options = fs::stdfs::directory_options::skip_permission_denied;
+        for (fs::stdfs::recursive_directory_iterator it(media, options, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!fs::entry_is_file(*it) || referenced.contains(fs::path_text(it->path()))) {
+                continue;
+            }
+            const QString relative = relative_text(it->path());
+            if (in_asset_folder(relative)) {
+                if (_is_in_thumbnails_directory(it->path())) {
+                    continue;
+                }
+                result.info.append(MARK_INFO + QStringLiteral("Checking assets table for: ") + relative);
+                if (_is_file_in_assets_table(it->path())) {
+                    result.info.append(QStringLiteral("File found in assets table: ") + relative);
+                } else {
+                    result.info.append(MARK_ERROR + QStringLiteral("File NOT found in assets table: ") + relative);
+                    result.warnings.append(MARK_WARNING +
+                                           QStringLiteral("File in assets directory not tracked in assets table: ") +
+                                           relative);
+                }
+                continue;
+            }
+            const fs::stdfs::path video = video_beside(it->path());
+            if (!video.empty()) {
+                video_images.append(MARK_INFO +
+                                    QStringLiteral("Found untracked video workflow PNG: %1 (matches video: %2)")
+                                        .arg(relative, relative_text(video)));
+                continue;
+            }
+            orphaned.append(relative);
+        }
+        if (ec) {
+            throw fs::stdfs::filesystem_error("cannot walk", media, ec);
+        }
+        for (const QString& line : video_images) {
+            result.info.append(line);
+            result.info.append(QStringLiteral(
+                "    - This PNG contains workflow information for the video file and is not of concern"));
+        }
+        if (!orphaned.isEmpty()) {
+            result.warnings.append(
+                MARK_WARNING +
+                QStringLiteral("Found %1 orphaned media files (not referenced in database)").arg(orphaned.size()));
+            QStringList lines;
+            for (const QString& relative : orphaned) {
+                lines.append(QStringLiteral("    - ") + relative);
+            }
+            append_capped(result.warnings, lines, QStringLiteral("    ... and %1 more orphaned files"));
+        }
+    } catch (const std::exception& e) {
+        result.warnings.append(MARK_WARNING + QStringLiteral("Could not validate media file consistency: ") +
+                               fs::failure_text(e));
+    }
+}
+
+bool FileValidator::_is_in_thumbnails_directory(const fs::stdfs::path& file_path) const
+{
+    const QString text = relative_text(file_path).toLower();
+    if (text.startsWith(QStringLiteral(".."))) {
+        return false;
+    }
+    return text.contains(QStringLiteral("/thumbnails/")) || text.contains(QStringLiteral("\\thumbnails\\")) ||
+           text.endsWith(QStringLiteral("thumbnails")) || text.contains(QStringLiteral("/thumbnails")) ||
+           text.contains(QStringLiteral("\\thumbnails"));
+}
+
+bool FileValidator::_is_file_in_assets_table(const fs::stdfs::path& file_path) const
+{
+    try {
+        if (!fs::exists(m_db_path)) {
+            return false;
+        }
+        const QString relative = relative_text(file_path);
+        if (relative.startsWith(QStringLiteral(".."))) {
+            return false;
+        }
+        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        qint64 count = file_store::count_assets_with_path(*db, relative);
+        if (count == 0 && relative.contains(QLatin1Char('\\'))) {
+            count =
+                file_store::count_assets_with_path(*db, QString(relative).replace(QLatin1Char('\\'), QLatin1Char('/')));
+        }
+        if (count == 0 && relative.contains(QLatin1Char('/'))) {
+            count =
+                file_store::count_assets_with_path(*db, QString(relative).replace(QLatin1Char('/'), QLatin1Char('\\')));
+        }
+        return count > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void FileValidator::_validate_video_workflow_files(ValidationResult& result) const
+{
+    if (!fs::exists(m_db_path)) {
+        return;
+    }
+    static const QRegularExpression video_name(QStringLiteral(R"((video(?:_mask|_swap)?)(\d+)\.mp4$)"),
+                                               QRegularExpression::CaseInsensitiveOption |
+                                                   QRegularExpression::UseUnicodePropertiesOption);
+    try {
+        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        const std::vector<file_store::FinalVideoTake> videos = file_store::final_video_takes(*db);
+        if (videos.empty()) {
+            result.info.append(MARK_INFO + QStringLiteral("No final_video entries found to validate"));
+            return;
+        }
+        QStringList missing;
+        for (const file_store::FinalVideoTake& video : videos) {
+            if (video.file_path.isEmpty()) {
+                continue;
+            }
+            const fs::stdfs::path full = fs::clean(m_project_path / fs::to_path(video.file_path));
+            const QString file_name = fs::name_of(full);
+            const QRegularExpressionMatch match = video_name.match(file_name);
+            if (!match.hasMatch()) {
+                continue;
+            }
+            const QString expected = match.captured(1) + match.captured(2) + QStringLiteral(".png");
+            if (!fs::exists(full.parent_path() / fs::to_path(expected))) {
+                missing.append(QStringLiteral("    - Shot %1 (%2): %3 \u2192 missing %4 in filesystem")
+                                   .arg(video.shot_id, text_or_none(video.shot_name), file_name, expected));
+            }
+        }
+        if (!missing.isEmpty()) {
+            result.warnings.append(
+                MARK_WARNING +
+                QStringLiteral("Found %1 video file(s) without matching workflow PNG files in the filesystem")
+                    .arg(missing.size()));
+            append_capped(result.warnings, missing,
+                          QStringLiteral("    ... and %1 more videos without workflow PNGs in filesystem"));
+            result.info.append(MARK_INFO +
+                               QStringLiteral("Found %1 videos missing workflow PNG files").arg(missing.size()));
+        } else {
+            result.info.append(MARK_OK + QStringLiteral("All video files have matching workflow PNG files"));
+        }
+    } catch (const std::exception& e) {
+        result.warnings.append(MARK_WARNING + QStringLiteral("Could not validate video workflow file consistency: ") +
+                               fs::failure_text(e));
+    }
+}
+
+} // namespace validation
