@@ -12,7 +12,7 @@ PACKAGES=(
   nlohmann-json3-dev
   libopencv-dev ffmpeg
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()
