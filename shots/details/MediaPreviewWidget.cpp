@@ -1,12 +1,12 @@
 #include "shots/details/MediaPreviewWidget.h"
 
+#include "core/base/background_task.h"
 #include "core/base/console.h"
+#include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
-#include "shots/details/video_preview.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -61,9 +61,7 @@ MediaPreviewWidget::MediaPreviewWidget(const Record& take, const QString& projec
 
 MediaPreviewWidget::~MediaPreviewWidget()
 {
-    for (QFutureWatcherBase* watcher : findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly)) {
-        watcher->cancel();
-    }
+    core::cancel_background_tasks(this);
 }
 
 void MediaPreviewWidget::setup_ui()
@@ -138,29 +136,25 @@ void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString&
         }
         // The lookup may decode a frame: it runs on the thread pool and the tile fills in afterwards.
         m_preview_pending = true;
-        auto* watcher = new QFutureWatcher<VideoPreview>(this);
-        connect(watcher, &QFutureWatcher<VideoPreview>::finished, this, [this, watcher, layout, file_path] {
-            if (watcher->isCanceled()) {
-                watcher->deleteLater(); // a cancelled future holds no result
-                m_preview_pending = false;
-                return;
-            }
-            try {
-                const VideoPreview preview = watcher->result();
+        core::TaskOptions options;
+        options.on_failure = [this, layout, file_path](const QString& error) {
+            core::console(QStringLiteral("Error loading video thumbnail: ") + error);
+            add_video_info(layout, file_path);
+            m_preview_pending = false;
+            emit preview_finished();
+        };
+        core::load_video_preview_async(
+            this, manager->project_path(), file_path, QSize(TILE_WIDTH, TILE_HEIGHT), Qt::KeepAspectRatio,
+            [this, layout, file_path](const core::VideoPreview& preview) {
                 if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
                     layout->addWidget(tile_picture(QPixmap::fromImage(preview.image)));
                 } else {
                     add_video_info(layout, file_path);
                 }
-            } catch (const std::exception& e) {
-                core::console(QStringLiteral("Error loading video thumbnail: ") + QString::fromUtf8(e.what()));
-                add_video_info(layout, file_path);
-            }
-            watcher->deleteLater();
-            m_preview_pending = false;
-            emit preview_finished();
-        });
-        watcher->setFuture(load_video_preview_async(manager->project_path(), file_path, QSize(TILE_WIDTH, TILE_HEIGHT)));
+                m_preview_pending = false;
+                emit preview_finished();
+            },
+            std::move(options));
     } else if (info.exists()) {
         layout->addWidget(message_label(
             QStringLiteral("This is a placeholder file. Process with ComfyUI to generate video."), "info_label", true));

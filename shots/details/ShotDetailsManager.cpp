@@ -2,11 +2,12 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/media/image_files.h"
+#include "core/media/video_thumbnails.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/shot_store.h"
 #include "core/store/take_store.h"
 #include "core/store/write_access.h"
-#include "shots/details/video_preview.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -234,12 +235,12 @@ ShotInfoResult ShotDetailsManager::get_shot_info_by_id(qint64 shot_id)
 
 bool ShotDetailsManager::is_valid_image_file(const QString& file_path)
 {
-    return shots::is_valid_image_file(file_path);
+    return core::is_valid_image_file(file_path);
 }
 
 std::optional<QString> ShotDetailsManager::_video_sidecar_or_thumbnail(const QString& video_path) const
 {
-    return video_sidecar_or_thumbnail(m_project_path, video_path);
+    return core::video_sidecar_or_thumbnail(m_project_path, video_path);
 }
 
 QStringList ShotDetailsManager::get_all_shots_in_order()

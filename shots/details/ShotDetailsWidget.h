@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/background_task.h"
 #include "shots/details/take_record.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -157,7 +158,7 @@ private:
     QWidget* m_videos_media_widget = nullptr;
     QVBoxLayout* m_videos_layout = nullptr;
 
-    quint64 m_load_generation = 0;
+    core::Generation m_load_generation;
     int m_pending_previews = 0;
 };
 

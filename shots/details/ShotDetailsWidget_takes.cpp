@@ -1,21 +1,22 @@
 #include "shots/details/ShotDetailsWidget.h"
 
+#include "core/base/background_task.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/dialogs.h"
+#include "core/media/image_files.h"
+#include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/widget_helpers.h"
-#include "core/base/dialogs.h"
-#include "shots/details/video_preview.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrent>
 
 // The take tabs: one row per base image and final video, previews made on the thread pool, and
 // the double-click that opens a take in its floating viewer.
@@ -41,7 +42,7 @@ void show_viewer_warning(QWidget* parent, const QString& title, const QString& t
 void ShotDetailsWidget::setup_media_tabs(const RecordList& takes_info)
 {
     cancel_previews();
-    ++m_load_generation;
+    m_load_generation.advance();
     m_pending_previews = 0;
     try {
         for (QVBoxLayout* layout : {m_images_layout, m_videos_layout}) {
@@ -112,31 +113,27 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         if (previewable) {
             // Decoded and scaled on the thread pool; the label joins the row when the picture is ready.
             ++m_pending_previews;
-            const quint64 generation = m_load_generation;
-            auto* watcher = new QFutureWatcher<QImage>(row);
-            connect(watcher, &QFutureWatcher<QImage>::finished, row, [this, watcher, take_layout, generation] {
-                if (watcher->isCanceled()) {
-                    watcher->deleteLater(); // a row of an earlier load: nothing to show
-                    return;
-                }
-                QImage image;
-                QString error;
-                try {
-                    image = watcher->result();
-                } catch (const std::exception& e) {
-                    error = what_text(e);
-                }
-                if (!error.isEmpty()) {
-                    take_layout->addWidget(text_label(QStringLiteral("Error loading image: ") + error, "error_label"));
-                } else if (image.isNull()) {
-                    take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
-                } else {
-                    take_layout->addWidget(picture_label(QPixmap::fromImage(image)));
-                }
-                watcher->deleteLater();
+            const quint64 generation = m_load_generation.current();
+            core::TaskOptions options;
+            options.generation = &m_load_generation;
+            options.on_failure = [this, take_layout, generation](const QString& error) {
+                take_layout->addWidget(text_label(QStringLiteral("Error loading image: ") + error, "error_label"));
                 preview_done(generation);
-            });
-            watcher->setFuture(QtConcurrent::run([file_path] { return load_scaled_image(file_path); }));
+            };
+            core::run_in_background(
+                row,
+                [file_path](const core::CancelCheck&) {
+                    return core::load_scaled_image(file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT));
+                },
+                [this, take_layout, generation](const QImage& image) {
+                    if (image.isNull()) {
+                        take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
+                    } else {
+                        take_layout->addWidget(picture_label(QPixmap::fromImage(image)));
+                    }
+                    preview_done(generation);
+                },
+                std::move(options));
         } else {
             take_layout->addWidget(text_label(QStringLiteral("No valid image file available"), "info_label"));
         }
@@ -169,29 +166,26 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
 
         if (exists && size > 0) {
             ++m_pending_previews;
-            const quint64 generation = m_load_generation;
-            auto* watcher = new QFutureWatcher<VideoPreview>(row);
-            connect(watcher, &QFutureWatcher<VideoPreview>::finished, row, [this, watcher, take_layout, generation] {
-                if (watcher->isCanceled()) {
-                    watcher->deleteLater(); // a row of an earlier load: nothing to show
-                    return;
-                }
-                try {
-                    const VideoPreview preview = watcher->result();
+            const quint64 generation = m_load_generation.current();
+            core::TaskOptions options;
+            options.generation = &m_load_generation;
+            options.on_failure = [this, take_layout, generation](const QString& error) {
+                core::console(QStringLiteral("Error loading video thumbnail: ") + error);
+                take_layout->addWidget(text_label(QStringLiteral("Error loading video preview"), "error_label"));
+                preview_done(generation);
+            };
+            core::load_video_preview_async(
+                row, m_details_manager->project_path(), file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                Qt::KeepAspectRatio,
+                [this, take_layout, generation](const core::VideoPreview& preview) {
                     if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
                         take_layout->addWidget(picture_label(QPixmap::fromImage(preview.image)));
                     } else {
                         take_layout->addWidget(text_label(QStringLiteral("Video thumbnail not available"), "info_label"));
                     }
-                } catch (const std::exception& e) {
-                    core::console(QStringLiteral("Error loading video thumbnail: ") + what_text(e));
-                    take_layout->addWidget(text_label(QStringLiteral("Error loading video preview"), "error_label"));
-                }
-                watcher->deleteLater();
-                preview_done(generation);
-            });
-            watcher->setFuture(load_video_preview_async(m_details_manager->project_path(), file_path,
-                                                        QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT)));
+                    preview_done(generation);
+                },
+                std::move(options));
         } else {
             take_layout->addWidget(text_label(QStringLiteral("No valid video file available"), "info_label"));
         }
@@ -204,22 +198,16 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
 
 void ShotDetailsWidget::cancel_previews()
 {
-    // A preview already being made runs to its end (its result is dropped); queued ones never start.
+    // Queued previews never start; a running one stops at its next cancel check (a running ffmpeg
+    // at once) and its result is dropped.
     for (QWidget* list : {m_images_media_widget, m_videos_media_widget}) {
-        if (!list) {
-            continue;
-        }
-        for (auto* row : list->findChildren<TakeRowWidget*>(Qt::FindDirectChildrenOnly)) {
-            for (QFutureWatcherBase* watcher : row->findChildren<QFutureWatcherBase*>(Qt::FindDirectChildrenOnly)) {
-                watcher->cancel();
-            }
-        }
+        core::cancel_background_tasks(list);
     }
 }
 
 void ShotDetailsWidget::preview_done(quint64 generation)
 {
-    if (generation != m_load_generation) {
+    if (generation != m_load_generation.current()) {
         return; // a row of an earlier load
     }
     if (m_pending_previews > 0 && --m_pending_previews == 0) {

@@ -88,15 +88,6 @@ QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString
     return info_widget;
 }
 
-QImage load_scaled_image(const QString& path)
-{
-    const QImage image(path);
-    if (image.isNull()) {
-        return image;
-    }
-    return image.scaled(PREVIEW_WIDTH, PREVIEW_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 std::optional<QString> stored_shot_name(const QString& db_path, qint64 shot_id)
 {
     if (const std::optional<core::Shot> shot = core::read_shot(db_path, shot_id)) {

@@ -3,7 +3,6 @@
 // Helpers shared by the files of ShotDetailsWidget (fields tab, saving, take rows). Internal to
 // shots/details.
 
-#include <QImage>
 #include <QString>
 
 #include <exception>
@@ -40,8 +39,6 @@ QLabel* text_label(const QString& text, const char* object_name, bool wrap = fal
 QLabel* picture_label(const QPixmap& pixmap);
 // The status strip of a take row: state, file name, size.
 QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString& valid_text);
-// The picture fitted into the row's preview box; null when it does not load. Thread-safe.
-QImage load_scaled_image(const QString& path);
 // The stored name of a shot by id, or no value.
 std::optional<QString> stored_shot_name(const QString& db_path, qint64 shot_id);
 

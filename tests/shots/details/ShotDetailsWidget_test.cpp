@@ -5,6 +5,7 @@
 #include "shots/details/ShotDetailsWidget.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -523,8 +524,7 @@ TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
     const QString marker = bin.file("started");
     bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
     QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray old_path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8());
+    const testing_support::ProgramSearchPath search_path(bin.path());
 
     Project project;
     const qint64 id = project.add_shot(QStringLiteral("Hang"), 1);
@@ -538,6 +538,5 @@ TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
     stopping.start();
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_LT(stopping.elapsed(), 5000); // the tool was stopped, not waited for
-    qputenv("PATH", old_path);
     EXPECT_FALSE(QFile::exists(project.file(".thumbnails/media/1/video_01.png")));
 }

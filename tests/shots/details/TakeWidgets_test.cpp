@@ -6,6 +6,7 @@
 #include "shots/details/StarButton.h"
 #include "shots/details/shot_details_handler.h"
 #include "tests/shots/details/details_fixture.h"
+#include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -266,8 +267,7 @@ TEST(MediaPreviewWidget, ATileThatGoesStopsItsRunningFrameReader)
     const QString marker = bin.file("started");
     bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
     QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray old_path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8());
+    const testing_support::ProgramSearchPath search_path(bin.path());
 
     Project project;
     project.dir().write("media/1/video_01.mp4", "not a video, so OpenCV gives no frame");
@@ -281,5 +281,4 @@ TEST(MediaPreviewWidget, ATileThatGoesStopsItsRunningFrameReader)
     stopping.start();
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_LT(stopping.elapsed(), 5000);
-    qputenv("PATH", old_path);
 }

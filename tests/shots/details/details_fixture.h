@@ -3,6 +3,7 @@
 #include "core/base/database.h"
 #include "core/store/project_db.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,26 +90,14 @@ public:
     // A PNG of the given size at `rel`.
     void write_png(const QString& rel, int w = 40, int h = 30) const
     {
-        QDir().mkpath(QFileInfo(m_dir.file(rel)).path());
-        QImage image(w, h, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        ASSERT_TRUE(image.save(m_dir.file(rel), "PNG"));
+        testing_support::write_png(m_dir.file(rel), w, h);
     }
 
 private:
     testing_support::TempProject m_dir;
 };
 
-// A one-second 64x48 test video made with ffmpeg; false when ffmpeg failed.
-inline bool make_test_video(const QString& path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                            QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=duration=1:size=64x48:rate=10"), path});
-    return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
-}
+using testing_support::make_test_video;
 
 // A lock file naming another owner, so the own-write check refuses.
 inline void lock_by_other_instance(const QString& project_path)

@@ -1,36 +1,49 @@
 #include "core/base/console.h"
-#include "shots/details/video_preview.h"
-#include "tests/shots/details/details_fixture.h"
+#include "core/base/external_program.h"
+#include "core/media/image_files.h"
+#include "core/media/video_thumbnails.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
+#include "tests/support/program_search.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
-using details_testing::Project;
+using testing_support::make_test_video;
 
 namespace
 {
 
 const QByteArray PNG_HEAD("\x89PNG\r\n\x1a\n", 8);
 
-// Restores PATH when the test ends.
-class PathGuard
+// A project folder with its layout; no database is needed here.
+class Project
 {
 public:
-    PathGuard() : m_old(qgetenv("PATH")) {}
-    ~PathGuard() { qputenv("PATH", m_old); }
-    Q_DISABLE_COPY_MOVE(PathGuard)
+    Project() { m_dir.make_layout(); }
+    Q_DISABLE_COPY_MOVE(Project)
+
+    const testing_support::TempProject& dir() const { return m_dir; }
+    QString path() const { return m_dir.path(); }
+    QString file(const QString& rel) const { return m_dir.file(rel); }
+    void write_png(const QString& rel, int w = 40, int h = 30) const
+    {
+        testing_support::write_png(m_dir.file(rel), w, h);
+    }
 
 private:
-    QByteArray m_old;
+    testing_support::TempProject m_dir;
 };
 
 } // namespace
 
-TEST(VideoPreview, ImageValidityChecksOnlyThePngSignature)
+TEST(ImageFiles, ValidityChecksOnlyThePngSignature)
 {
     testing_support::TempProject dir;
     dir.write("good.png", PNG_HEAD + "rest");
@@ -42,74 +55,73 @@ TEST(VideoPreview, ImageValidityChecksOnlyThePngSignature)
     dir.write("noext", "bytes");
     dir.write("photo.jpg", "not really a jpeg");
     const std::pair<const char*, bool> cases[] = {
-        {"good.png", true},   {"upper.PNG", false}, {"fake.png", false},  {"short.png", false},
-        {"empty.png", false}, {"notes.txt", true},  {"noext", true},      {"photo.jpg", true},
-        {"missing.png", false},
+        {"good.png", true},  {"upper.PNG", false}, {"fake.png", false}, {"short.png", false},   {"empty.png", false},
+        {"notes.txt", true}, {"noext", true},      {"photo.jpg", true}, {"missing.png", false},
     };
     for (const auto& [name, expected] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(shots::is_valid_image_file(dir.file(QString::fromLatin1(name))), expected);
+        EXPECT_EQ(core::is_valid_image_file(dir.file(QString::fromLatin1(name))), expected);
     }
 }
 
-TEST(VideoPreview, ThumbnailPathStaysUnderTheCacheAndIgnoresSymlinkedProjectPaths)
+TEST(VideoThumbnails, ThumbnailPathStaysUnderTheCacheAndIgnoresSymlinkedProjectPaths)
 {
     Project project;
     const QString root = QFileInfo(project.path()).canonicalFilePath();
     project.dir().write("media/3/video_01.mp4", "x");
-    EXPECT_EQ(shots::video_thumbnail_path(project.path(), project.file("media/3/video_01.mp4")),
+    EXPECT_EQ(core::video_thumbnail_path(project.path(), project.file("media/3/video_01.mp4")),
               root + "/.thumbnails/media/3/video_01.png");
 
     testing_support::TempProject outside;
     outside.write("clip.final.mov", "x");
-    EXPECT_EQ(shots::video_thumbnail_path(project.path(), outside.file("clip.final.mov")),
+    EXPECT_EQ(core::video_thumbnail_path(project.path(), outside.file("clip.final.mov")),
               root + "/.thumbnails/_external/clip.final.png");
-    EXPECT_EQ(shots::video_thumbnail_path(project.path(), project.path() + "/../elsewhere/a.mp4"),
+    EXPECT_EQ(core::video_thumbnail_path(project.path(), project.path() + "/../elsewhere/a.mp4"),
               root + "/.thumbnails/_external/a.png");
 
     // The project reached through a link, the video through its real path: one thumbnail.
     const QString link = outside.file("project_link");
     ASSERT_TRUE(QFile::link(project.path(), link));
-    EXPECT_EQ(shots::video_thumbnail_path(link, project.file("media/3/video_01.mp4")),
+    EXPECT_EQ(core::video_thumbnail_path(link, project.file("media/3/video_01.mp4")),
               root + "/.thumbnails/media/3/video_01.png");
-    EXPECT_EQ(shots::video_thumbnail_path(link, link + "/media/3/video_01.mp4"),
+    EXPECT_EQ(core::video_thumbnail_path(link, link + "/media/3/video_01.mp4"),
               root + "/.thumbnails/media/3/video_01.png");
 }
 
-TEST(VideoPreview, SidecarImagesComeFirstAndCreateNothing)
+TEST(VideoThumbnails, SidecarImagesComeFirstAndCreateNothing)
 {
     Project project;
     project.dir().write("media/1/video_01.mp4", "not empty");
     project.write_png("media/1/video_01.png");
     const QString video = project.file("media/1/video_01.mp4");
-    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.png"));
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.png"));
     EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
 
     // An empty or signature-less .png is skipped; a non-empty .jpg is taken unread.
     project.dir().write("media/1/video_01.png", "");
     project.dir().write("media/1/video_01.jpg", "anything");
-    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
     project.dir().write("media/1/video_01.png", "\xff\xd8 jpeg under png name");
-    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), project.file("media/1/video_01.jpg"));
     EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
 
     // Missing or empty videos give nothing and create no folder.
     project.dir().write("media/1/empty.mp4", "");
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/1/empty.mp4")));
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/1/none.mp4")));
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), QString()));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), project.file("media/1/empty.mp4")));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), project.file("media/1/none.mp4")));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), QString()));
     EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
 }
 
-TEST(VideoPreview, ExtractsTheFirstFrameOnceAndReusesTheCache)
+TEST(VideoThumbnails, ExtractsTheFirstFrameOnceAndReusesTheCache)
 {
     Project project;
     project.dir().mkdir("media/2");
     const QString video = project.file("media/2/video_01.mp4");
-    ASSERT_TRUE(details_testing::make_test_video(video));
+    ASSERT_TRUE(make_test_video(video));
     const QString thumb = QFileInfo(project.path()).canonicalFilePath() + "/.thumbnails/media/2/video_01.png";
 
-    const std::optional<QString> first = shots::video_sidecar_or_thumbnail(project.path(), video);
+    const std::optional<QString> first = core::video_sidecar_or_thumbnail(project.path(), video);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, thumb);
     const QImage frame(thumb);
@@ -117,48 +129,48 @@ TEST(VideoPreview, ExtractsTheFirstFrameOnceAndReusesTheCache)
 
     // A valid cache file is used as it is, without a freshness test.
     project.write_png(".thumbnails/media/2/video_01.png", 7, 5);
-    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), thumb);
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), thumb);
     EXPECT_EQ(QImage(thumb).size(), QSize(7, 5));
 
     // A cache file without the PNG signature is replaced by a fresh extraction.
     QFile::remove(thumb);
     project.dir().write(".thumbnails/media/2/video_01.png", "garbage");
-    EXPECT_EQ(shots::video_sidecar_or_thumbnail(project.path(), video), thumb);
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), thumb);
     EXPECT_EQ(QImage(thumb).size(), QSize(64, 48));
 
     // The off-thread preview gives the scaled picture.
-    const shots::VideoPreview preview = shots::load_video_preview(project.path(), video, QSize(400, 300));
+    const core::VideoPreview preview = core::load_video_preview(project.path(), video, QSize(400, 300));
     EXPECT_EQ(preview.image.size(), QSize(400, 300));
 }
 
-TEST(VideoPreview, NamesWithPercentSignsAreReadAsPlainFiles)
+TEST(VideoThumbnails, NamesWithPercentSignsAreReadAsPlainFiles)
 {
     Project project;
     project.dir().mkdir("media/4");
     const QString video = project.file("media/4/take%03d 100%.mp4");
-    ASSERT_TRUE(details_testing::make_test_video(project.file("media/4/plain.mp4")));
+    ASSERT_TRUE(make_test_video(project.file("media/4/plain.mp4")));
     ASSERT_TRUE(QFile::rename(project.file("media/4/plain.mp4"), video));
-    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(project.path(), video);
+    const std::optional<QString> thumb = core::video_sidecar_or_thumbnail(project.path(), video);
     ASSERT_TRUE(thumb);
     EXPECT_TRUE(thumb->endsWith("/.thumbnails/media/4/take%03d 100%.png"));
     EXPECT_EQ(QImage(*thumb).size(), QSize(64, 48));
 }
 
-TEST(VideoPreview, UnreadableVideoGivesNothingWithTheFrameReaderLine)
+TEST(VideoThumbnails, UnreadableVideoGivesNothingWithTheFrameReaderLine)
 {
     Project project;
     project.dir().write("media/5/broken.mp4", "this is not a video at all");
     core::ConsoleCapture cap;
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/5/broken.mp4")));
-    EXPECT_TRUE(cap.contains("Thumbnail extract via frame reader failed for " + project.file("media/5/broken.mp4") + ": "));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), project.file("media/5/broken.mp4")));
+    EXPECT_TRUE(
+        cap.contains("Thumbnail extract via frame reader failed for " + project.file("media/5/broken.mp4") + ": "));
     EXPECT_TRUE(QFileInfo(project.file(".thumbnails/media/5")).isDir());
     EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails/media/5/broken.png")));
     EXPECT_TRUE(QDir(project.file(".thumbnails/media/5")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(VideoPreview, FfmpegIsNeverTakenFromTheWorkingFolder)
+TEST(VideoThumbnails, FfmpegIsNeverTakenFromTheWorkingFolder)
 {
-    PathGuard guard;
     testing_support::TempProject empty_bin;
     // A "ffmpeg" in the working folder, reachable only through a relative PATH entry.
     const QString planted = QDir::current().filePath("ffmpeg");
@@ -168,53 +180,54 @@ TEST(VideoPreview, FfmpegIsNeverTakenFromTheWorkingFolder)
         f.write("#!/bin/sh\nexit 0\n");
     }
     QFile::setPermissions(planted, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", QByteArray(".:bin:") + empty_bin.path().toUtf8());
-    EXPECT_TRUE(shots::find_ffmpeg().isEmpty());
+    const testing_support::ProgramSearchPath search_path(".:bin:" + empty_bin.path());
+    EXPECT_TRUE(core::find_program("ffmpeg").isEmpty());
 
     Project project;
     project.dir().write("media/6/broken.mp4", "not a video");
     core::ConsoleCapture cap;
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), project.file("media/6/broken.mp4")));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), project.file("media/6/broken.mp4")));
     EXPECT_TRUE(cap.contains("Thumbnail extract via frame reader failed for " + project.file("media/6/broken.mp4") +
                              ": ffmpeg not found"));
     QFile::remove(planted);
 }
 
-TEST(VideoPreview, RelativeNamesThatLookLikeProtocolsAreReadAsFiles)
+TEST(VideoThumbnails, RelativeNamesThatLookLikeProtocolsAreReadAsFiles)
 {
     Project project;
     project.dir().mkdir("media/7");
     // "concat:clip.mp4" read as a protocol would give the frame of clip.mp4, which is smaller.
-    ASSERT_TRUE(details_testing::make_test_video(project.file("media/7/big.mp4")));
+    ASSERT_TRUE(make_test_video(project.file("media/7/big.mp4")));
     ASSERT_TRUE(QFile::rename(project.file("media/7/big.mp4"), project.file("media/7/concat:clip.mp4")));
     {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=1:size=32x16:rate=10",
-                      project.file("media/7/clip.mp4")});
+                     {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      "testsrc=duration=1:size=32x16:rate=10", project.file("media/7/clip.mp4")});
         ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
     }
     const QString old_dir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(project.file("media/7")));
-    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(project.path(), QStringLiteral("concat:clip.mp4"));
+    const std::optional<QString> thumb =
+        core::video_sidecar_or_thumbnail(project.path(), QStringLiteral("concat:clip.mp4"));
     QDir::setCurrent(old_dir);
     ASSERT_TRUE(thumb);
     EXPECT_TRUE(thumb->endsWith("/.thumbnails/media/7/concat:clip.png"));
     EXPECT_EQ(QImage(*thumb).size(), QSize(64, 48));
 }
 
-TEST(VideoPreview, NoThumbnailIsWrittenThroughACacheFolderThatLinksOutOfTheProject)
+TEST(VideoThumbnails, NoThumbnailIsWrittenThroughACacheFolderThatLinksOutOfTheProject)
 {
     Project project;
     project.dir().mkdir("media/8");
     const QString video = project.file("media/8/video_01.mp4");
-    ASSERT_TRUE(details_testing::make_test_video(video));
+    ASSERT_TRUE(make_test_video(video));
     testing_support::TempProject outside;
     project.dir().mkdir(".thumbnails");
     ASSERT_TRUE(QFile::link(outside.path(), project.file(".thumbnails/media")));
 
     core::ConsoleCapture cap;
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(project.path(), video));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(project.path(), video));
     EXPECT_TRUE(cap.contains("_video_sidecar_or_thumbnail error: Thumbnail path is outside the project: "));
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
@@ -222,12 +235,12 @@ TEST(VideoPreview, NoThumbnailIsWrittenThroughACacheFolderThatLinksOutOfTheProje
     QFile::remove(project.file(".thumbnails/media"));
     const QString link = outside.file("project_link");
     ASSERT_TRUE(QFile::link(project.path(), link));
-    const std::optional<QString> thumb = shots::video_sidecar_or_thumbnail(link, link + "/media/8/video_01.mp4");
+    const std::optional<QString> thumb = core::video_sidecar_or_thumbnail(link, link + "/media/8/video_01.mp4");
     ASSERT_TRUE(thumb);
     EXPECT_EQ(*thumb, QFileInfo(project.path()).canonicalFilePath() + "/.thumbnails/media/8/video_01.png");
 
     // A project folder that is not there gets no cache folder either.
     const QString gone = outside.file("no_project");
-    EXPECT_FALSE(shots::video_sidecar_or_thumbnail(gone, video));
+    EXPECT_FALSE(core::video_sidecar_or_thumbnail(gone, video));
     EXPECT_FALSE(QFileInfo::exists(gone));
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+// Image files as the program's media views use them: a cheap validity test before a file is shown
+// or reused as a cache hit, and a decode fitted to the size at which it is shown.
+//
+//     if (core::is_valid_image_file(path)) {
+//         const QImage shown = core::load_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
+//     }
+//
+// Both are thread-safe and never throw; a decode belongs on a worker (core/base/background_task.h).
+namespace core
+{
+
+// 89 50 4E 47 0D 0A 1A 0A
+inline constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// Exists, not empty, and (for a ".png" name, any letter case) begins with the PNG signature.
+// Other extensions pass without being read. Errors print "Error checking image file validity: <error>".
+bool is_valid_image_file(const QString& file_path);
+
+// The picture decoded and scaled to `box` (smooth, with the given aspect-ratio mode); a null image
+// when the file does not load.
+QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+
+} // namespace core

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/base/cancel_check.h"
+
+#include <QString>
+
+// The first frame of a video, written as a PNG file: OpenCV's reader (FFmpeg backend) first, the
+// ffmpeg program as the second reader. Used by the thumbnail cache (video_thumbnails.h); a caller
+// that needs a frame elsewhere takes the same two steps in the same order.
+//
+//     if (!core::extract_first_frame_with_opencv(video, png)) {
+//         QString error;
+//         core::extract_first_frame_with_ffmpeg(video, png, &error, cancelled);
+//     }
+//
+// Thread-safe; both block the calling thread, so they belong on a worker.
+namespace core
+{
+
+inline constexpr int FFMPEG_TIMEOUT_MS = 30000;
+
+// The form in which ffmpeg and ffprobe get an input file: the cleaned absolute path behind the
+// "file:" protocol, so that neither a leading "-" nor a name such as "concat:a.mp4" changes what is
+// read.
+QString ffmpeg_input_argument(const QString& path);
+
+// OpenCV's reader: the first frame of `video` encoded as PNG and stored atomically at `png_path`.
+// `video` should be absolute and cleaned. Throws (cv::Exception / std::exception) on library
+// errors; false when there is no frame or the write fails.
+bool extract_first_frame_with_opencv(const QString& video, const QString& png_path);
+
+// Writes the first frame of `video_path` as PNG to `png_path` with the ffmpeg program (found by
+// find_program, run with an argument list and FFMPEG_TIMEOUT_MS), through a temporary file in the
+// target folder that then replaces `png_path`. False with `error` on failure ("ffmpeg not found",
+// "ffmpeg timed out", the last line of its error output, ...) or when `cancelled` answers true
+// while the program runs (it is then killed; `error` is "cancelled").
+bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error = nullptr,
+                                     const CancelCheck& cancelled = {});
+
+} // namespace core
