@@ -16,8 +16,12 @@ public:
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override
     {
-        const auto box = build_message_box(parent, icon, title, text, buttons, default_button);
-        return static_cast<QMessageBox::StandardButton>(box->exec());
+        OwnedMessageBox box = build_message_box(parent, icon, title, text, buttons, default_button);
+        const int answer = box->exec();
+        if (!box.get()) {
+            return dismissal_button(buttons); // the parent went while the box was open
+        }
+        return static_cast<QMessageBox::StandardButton>(answer);
     }
 
     void message_box(QMessageBox& box) override { box.exec(); }
@@ -58,16 +62,46 @@ Handler* g_handler = &g_real;
 
 } // namespace
 
-std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                               const QString& text, QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton default_button)
+OwnedMessageBox::OwnedMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons buttons, QWidget* parent)
+    : m_box(new QMessageBox(icon, title, text, buttons, parent))
 {
-    auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, parent);
+}
+
+OwnedMessageBox::OwnedMessageBox(OwnedMessageBox&& other) noexcept : m_box(other.m_box)
+{
+    other.m_box.clear();
+}
+
+OwnedMessageBox::~OwnedMessageBox()
+{
+    delete m_box.data();
+}
+
+OwnedMessageBox build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    OwnedMessageBox box(icon, title, text, buttons, parent);
     // The texts carry names, paths and error messages: shown as they stand, never read as markup.
     // Boxes that mean rich text are prepared by their callers and run through run_message_box.
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(default_button);
     return box;
+}
+
+QMessageBox::StandardButton dismissal_button(QMessageBox::StandardButtons buttons)
+{
+    for (const QMessageBox::StandardButton b :
+         {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close}) {
+        if (buttons.testFlag(b)) {
+            return b;
+        }
+    }
+    const auto bits = static_cast<unsigned>(buttons.toInt());
+    if (bits != 0 && (bits & (bits - 1)) == 0) {
+        return static_cast<QMessageBox::StandardButton>(bits); // the only button
+    }
+    return QMessageBox::NoButton;
 }
 
 Handler* set_handler(Handler* next)
@@ -106,9 +140,13 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
     return handler().message(parent, QMessageBox::Question, title, text, buttons, def);
 }
 
-void run_message_box(QMessageBox& box)
+bool run_message_box(OwnedMessageBox& box)
 {
-    handler().message_box(box);
+    if (!box.get()) {
+        return false;
+    }
+    handler().message_box(*box);
+    return box.get() != nullptr;
 }
 
 QString pick_open_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
-
-#include <memory>
 
 class QDialog;
 class QWidget;
@@ -12,6 +11,19 @@ class QWidget;
 // The one seam through which the program shows message boxes, file pickers, input prompts and
 // its own modal dialogs. The real handler shows them; tests install a recorder (tests/support)
 // that notes every request and answers from a script, so no test blocks on exec().
+//
+// Message boxes are owned safely: a box lives on the heap, guarded, so that a parent deleted while
+// the box is open (its window closed by the program, or an accessibility client pressing the
+// window's OK behind the box) takes the box with it and nothing is deleted twice. The standard
+// boxes then answer as if dismissed; a prepared box reports itself gone, and its caller returns
+// without touching the box or its parent:
+//
+//     core::dialogs::OwnedMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, this);
+//     QPushButton* go = box->addButton(QStringLiteral("Delete"), QMessageBox::AcceptRole);
+//     box->addButton(QMessageBox::Cancel);
+//     if (!core::dialogs::run_message_box(box) || box->clickedButton() != go) {
+//         return; // gone with its parent, or not confirmed
+//     }
 namespace core::dialogs
 {
 
@@ -39,10 +51,35 @@ public:
     virtual int run(QDialog& dialog) = 0;
 };
 
+// A message box on the heap, owned by its holder unless the box's parent deletes it first; the
+// holder then finds it gone (get() is null) and deletes nothing. Built on the GUI thread.
+class OwnedMessageBox final
+{
+public:
+    OwnedMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                    QMessageBox::StandardButtons buttons = QMessageBox::NoButton, QWidget* parent = nullptr);
+    OwnedMessageBox(OwnedMessageBox&& other) noexcept;
+    ~OwnedMessageBox();
+    OwnedMessageBox(const OwnedMessageBox&) = delete;
+    OwnedMessageBox& operator=(const OwnedMessageBox&) = delete;
+    OwnedMessageBox& operator=(OwnedMessageBox&&) = delete;
+
+    // Null once the box went with its parent.
+    QMessageBox* get() const { return m_box.data(); }
+    QMessageBox* operator->() const { return m_box.data(); }
+    QMessageBox& operator*() const { return *m_box; }
+
+private:
+    QPointer<QMessageBox> m_box;
+};
+
 // The box the real handler shows for critical/warning/information/question: plain text.
-std::unique_ptr<QMessageBox> build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                               const QString& text, QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton default_button);
+OwnedMessageBox build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button);
+
+// The answer of a standard box that went with its parent before it was answered: the button that
+// dismisses it (Cancel, else No, else Abort, else Close, else the only button), else NoButton.
+QMessageBox::StandardButton dismissal_button(QMessageBox::StandardButtons buttons);
 
 // Installs a handler (nullptr restores the real one); returns the previous handler.
 Handler* set_handler(Handler* handler);
@@ -61,7 +98,9 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
-void run_message_box(QMessageBox& box);
+// Shows a prepared box. True when the box is still there afterwards (its clickedButton() tells the
+// answer); false when it went with its parent, and the caller must return at once.
+bool run_message_box(OwnedMessageBox& box);
 
 QString pick_open_file(QWidget* parent, const QString& caption, const QString& dir = QString(),
                        const QString& filter = QString());

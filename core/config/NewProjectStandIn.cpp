@@ -177,20 +177,23 @@ void NewProjectStandIn::accept()
         dialogs::information(this, QStringLiteral("Project Created"),
                              QStringLiteral("Project '") + name + QStringLiteral("' created successfully!\n\nLocation: ") +
                                  project_path + QStringLiteral("\nAuthor: ") + json_string(data, "author"));
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Project Created Successfully"),
-                        QStringLiteral("Project '") + name + QStringLiteral("' created successfully!\n\nLocation: ") +
-                            project_path +
-                            QStringLiteral("\n\nIMPORTANT: When you press OK, this application will close.\n\n"
-                                           "You will need to manually restart ZEPRA to fully load the new project.\n\n"
-                                           "This is required because:\n"
-                                           "• The application needs to reload the project configuration\n"
-                                           "• Database connections need to be re-established\n"
-                                           "• UI components need to be refreshed with the new project data\n\n"
-                                           "Press OK to continue."),
-                        QMessageBox::Ok, this);
-        box.setDefaultButton(QMessageBox::Ok);
-        dialogs::run_message_box(box);
-        if (box.clickedButton() == box.button(QMessageBox::Ok)) {
+        dialogs::OwnedMessageBox box(
+            QMessageBox::Information, QStringLiteral("Project Created Successfully"),
+            QStringLiteral("Project '") + name + QStringLiteral("' created successfully!\n\nLocation: ") +
+                project_path +
+                QStringLiteral("\n\nIMPORTANT: When you press OK, this application will close.\n\n"
+                               "You will need to manually restart ZEPRA to fully load the new project.\n\n"
+                               "This is required because:\n"
+                               "• The application needs to reload the project configuration\n"
+                               "• Database connections need to be re-established\n"
+                               "• UI components need to be refreshed with the new project data\n\n"
+                               "Press OK to continue."),
+            QMessageBox::Ok, this);
+        box->setDefaultButton(QMessageBox::Ok);
+        if (!dialogs::run_message_box(box)) {
+            return; // the dialog went while the box was open
+        }
+        if (box->clickedButton() == box->button(QMessageBox::Ok)) {
             // quit(), not exit(): before the main event loop, exit() would end every later exec() at once.
             QCoreApplication::quit();
         }

@@ -269,12 +269,15 @@ void RecoveryDialog::handle_create_new_project()
         }
         console(QStringLiteral("New project created and configured: ") + project_path);
 
-        QMessageBox box(QMessageBox::Information, QStringLiteral("New Project Created Successfully"),
-                        QStringLiteral("Project '") + QFileInfo(QDir::cleanPath(project_path)).fileName() +
-                            QStringLiteral("' has been created!"),
-                        QMessageBox::Ok, this);
-        box.setInformativeText(QStringLiteral("The project will now be loaded with the new shot_id-only architecture."));
-        dialogs::run_message_box(box);
+        dialogs::OwnedMessageBox box(QMessageBox::Information, QStringLiteral("New Project Created Successfully"),
+                                     QStringLiteral("Project '") + QFileInfo(QDir::cleanPath(project_path)).fileName() +
+                                         QStringLiteral("' has been created!"),
+                                     QMessageBox::Ok, this);
+        box->setInformativeText(
+            QStringLiteral("The project will now be loaded with the new shot_id-only architecture."));
+        if (!dialogs::run_message_box(box)) {
+            return; // the dialog went while the box was open
+        }
         done(RECOVERY_PROJECT_CREATED);
     } catch (const WizardUnavailable&) {
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("New project wizard not available."));

@@ -296,11 +296,10 @@ void process_csv_import(QWidget* page, const QString& project_path, const QStrin
             core::dialogs::critical(page, QStringLiteral("Validation Failed"),
                                     QString(QStringLiteral("CSV Validation Failed: ") + validation.error));
             if (!validation.details.isEmpty()) {
-                QMessageBox details(page);
-                details.setIcon(QMessageBox::Information);
-                details.setWindowTitle(QStringLiteral("Validation Details"));
-                details.setTextFormat(Qt::RichText);
-                details.setText(validation.details);
+                core::dialogs::OwnedMessageBox details(QMessageBox::Information, QStringLiteral("Validation Details"),
+                                                       QString(), QMessageBox::NoButton, page);
+                details->setTextFormat(Qt::RichText);
+                details->setText(validation.details);
                 core::dialogs::run_message_box(details);
             }
             return;
@@ -315,17 +314,18 @@ void process_csv_import(QWidget* page, const QString& project_path, const QStrin
                     QFileInfo(QDir::cleanPath(project_path)).fileName().toHtmlEscaped() +
                     QStringLiteral("</div><br><div style='font-size: 14px;'>**⚠️ Warning:** This action cannot be "
                                    "undone. Please confirm all details are correct before proceeding.</div>"));
-        QMessageBox confirm(page);
-        confirm.setIcon(QMessageBox::Question);
-        confirm.setWindowTitle(QStringLiteral("Confirm Import"));
-        confirm.setTextFormat(Qt::RichText);
-        confirm.setText(summary);
+        core::dialogs::OwnedMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm Import"), QString(),
+                                               QMessageBox::NoButton, page);
+        confirm->setTextFormat(Qt::RichText);
+        confirm->setText(summary);
         auto* import_button = new QPushButton(QStringLiteral("Import"));
         import_button->setStyleSheet(QStringLiteral("background-color: #4CAF50; color: white;"));
-        confirm.addButton(import_button, QMessageBox::AcceptRole);
-        confirm.addButton(new QPushButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-        core::dialogs::run_message_box(confirm);
-        if (confirm.clickedButton() != import_button) {
+        confirm->addButton(import_button, QMessageBox::AcceptRole);
+        confirm->addButton(new QPushButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        if (!core::dialogs::run_message_box(confirm)) {
+            return; // the page went while the box was open
+        }
+        if (confirm->clickedButton() != import_button) {
             event(QStringLiteral("❌ CSV import cancelled by user"), QStringLiteral("info"));
             return;
         }

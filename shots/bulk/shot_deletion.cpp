@@ -221,18 +221,19 @@ void delete_shots(QWidget* page, const QString& project_path, const QString& db_
             listed << shot.shot_name;
         }
 
-        QMessageBox box(page);
-        box.setIcon(QMessageBox::Warning);
-        box.setWindowTitle(QStringLiteral("Delete Shots Confirmation"));
+        core::dialogs::OwnedMessageBox box(QMessageBox::Warning, QStringLiteral("Delete Shots Confirmation"), QString(),
+                                           QMessageBox::NoButton, page);
         // Names are free text: shown as typed, never read as markup.
-        box.setTextFormat(Qt::PlainText);
-        box.setText(text);
+        box->setTextFormat(Qt::PlainText);
+        box->setText(text);
         auto* delete_button = new QPushButton(QStringLiteral("Delete"));
         delete_button->setStyleSheet(QStringLiteral("background-color: #F44336; color: white;"));
-        box.addButton(delete_button, QMessageBox::AcceptRole);
-        box.addButton(new QPushButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
-        core::dialogs::run_message_box(box);
-        if (box.clickedButton() != delete_button) {
+        box->addButton(delete_button, QMessageBox::AcceptRole);
+        box->addButton(new QPushButton(QStringLiteral("Cancel")), QMessageBox::RejectRole);
+        if (!core::dialogs::run_message_box(box)) {
+            return; // the page went while the box was open
+        }
+        if (box->clickedButton() != delete_button) {
             event(QStringLiteral("❌ Shot deletion cancelled by user"), QStringLiteral("info"));
             return;
         }

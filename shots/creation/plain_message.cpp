@@ -10,11 +10,13 @@ namespace shots
 QMessageBox::StandardButton show_plain_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                const QString& text, QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, title, text, buttons, parent);
-    box.setTextFormat(Qt::PlainText);
-    core::dialogs::run_message_box(box);
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+    core::dialogs::OwnedMessageBox box(icon, title, text, buttons, parent);
+    box->setTextFormat(Qt::PlainText);
+    if (!core::dialogs::run_message_box(box)) {
+        return core::dialogs::dismissal_button(buttons); // the parent went while the box was open
+    }
+    QAbstractButton* clicked = box->clickedButton();
+    return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
 }
 
 } // namespace shots

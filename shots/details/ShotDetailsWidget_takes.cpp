@@ -29,11 +29,12 @@ namespace
 {
 
 // The warning of a viewer that cannot be reached; its error text (often a file path) is shown as
-// it is, never taken for markup.
+// it is, never taken for markup. The editor may be closed while the box is open: nothing follows
+// the box here.
 void show_viewer_warning(QWidget* parent, const QString& title, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    core::dialogs::OwnedMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
     core::dialogs::run_message_box(box);
 }
 

@@ -1,9 +1,14 @@
 #include "core/base/dialogs.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/live_dialogs.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextDocument>
+#include <QWidget>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +31,11 @@ TEST(DialogSeam, ClicksAnAddedButtonSoClickedButtonTellsTheAnswer)
 {
     DialogRecorder rec;
     rec.answer_click("Override");
-    QMessageBox box(QMessageBox::Warning, "Locked", "Project is locked");
-    QPushButton* over = box.addButton("Override", QMessageBox::AcceptRole);
-    box.addButton(QMessageBox::Cancel);
-    core::dialogs::run_message_box(box);
-    EXPECT_EQ(box.clickedButton(), over);
+    core::dialogs::OwnedMessageBox box(QMessageBox::Warning, "Locked", "Project is locked");
+    QPushButton* over = box->addButton("Override", QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    EXPECT_TRUE(core::dialogs::run_message_box(box));
+    EXPECT_EQ(box->clickedButton(), over);
     EXPECT_EQ(rec.last().buttons.size(), 2);
 }
 
@@ -58,4 +63,54 @@ TEST(DialogSeam, RealBoxesShowTheirTextAsItStands)
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     EXPECT_EQ(box->text(), text);
     EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
+}
+
+TEST(DialogSeam, AParentDeletedWhileItsBoxIsOpenTakesTheBoxAlongAndTheCallerLearnsIt)
+{
+    const testing_support::RealDialogs real;
+    using Delete = std::function<void(QWidget*)>;
+    const std::pair<const char*, Delete> ways[] = {
+        {"deleted at once", [](QWidget* w) { delete w; }},
+        {"deleted later", [](QWidget* w) { w->deleteLater(); }},
+    };
+    for (const auto& [name, remove] : ways) {
+        SCOPED_TRACE(name);
+        // A standard box answers as if dismissed.
+        QPointer<QWidget> window = new QWidget;
+        window->show();
+        {
+            const testing_support::BoxWatcher watcher([&](QMessageBox*) { remove(window); });
+            EXPECT_EQ(core::dialogs::warning(window, "Add New Takes", "Go on?", QMessageBox::Ok | QMessageBox::Cancel),
+                      QMessageBox::Cancel);
+        }
+        EXPECT_TRUE(window.isNull());
+
+        // A prepared box reports itself gone.
+        window = new QWidget;
+        window->show();
+        core::dialogs::OwnedMessageBox box(QMessageBox::Warning, "Delete Shots Confirmation", "Delete?",
+                                           QMessageBox::NoButton, window);
+        box->addButton("Delete", QMessageBox::AcceptRole);
+        box->addButton(QMessageBox::Cancel);
+        {
+            const testing_support::BoxWatcher watcher([&](QMessageBox*) { remove(window); });
+            EXPECT_FALSE(core::dialogs::run_message_box(box));
+        }
+        EXPECT_EQ(box.get(), nullptr);
+        EXPECT_TRUE(window.isNull());
+    }
+}
+
+TEST(DialogSeam, ABoxThatGoesUnansweredGivesTheButtonThatDismissesIt)
+{
+    const std::pair<QMessageBox::StandardButtons, QMessageBox::StandardButton> cases[] = {
+        {QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel},
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+        {QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Save | QMessageBox::Discard, QMessageBox::NoButton},
+        {QMessageBox::NoButton, QMessageBox::NoButton},
+    };
+    for (const auto& [buttons, expected] : cases) {
+        EXPECT_EQ(core::dialogs::dismissal_button(buttons), expected) << buttons.toInt();
+    }
 }
