@@ -7,6 +7,7 @@
 #include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,9 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using testing_support::make_test_video;
 
@@ -86,6 +90,7 @@ TEST(VideoThumbnails, ThumbnailPathStaysUnderTheCacheAndIgnoresSymlinkedProjectP
               root + "/.thumbnails/media/3/video_01.png");
     EXPECT_EQ(core::video_thumbnail_path(link, link + "/media/3/video_01.mp4"),
               root + "/.thumbnails/media/3/video_01.png");
+    EXPECT_EQ(core::thumbnail_root(link), root + "/.thumbnails");
 }
 
 TEST(VideoThumbnails, SidecarImagesComeFirstAndCreateNothing)
@@ -243,4 +248,33 @@ TEST(VideoThumbnails, NoThumbnailIsWrittenThroughACacheFolderThatLinksOutOfThePr
     const QString gone = outside.file("no_project");
     EXPECT_FALSE(core::video_sidecar_or_thumbnail(gone, video));
     EXPECT_FALSE(QFileInfo::exists(gone));
+}
+
+TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALiveContext)
+{
+    Project project;
+    project.dir().mkdir("media/9");
+    const QString video = project.file("media/9/video_01.mp4");
+    ASSERT_TRUE(make_test_video(video));
+
+    // A card's box: the 64x48 frame covers 280x170, so one side is longer.
+    QObject card;
+    std::optional<core::VideoPreview> shown;
+    core::load_video_preview_async(&card, project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding,
+                                   [&shown](core::VideoPreview preview) { shown = std::move(preview); });
+    ASSERT_TRUE(testing_support::wait_until([&] { return shown.has_value(); }, 30000));
+    ASSERT_TRUE(shown->image_path);
+    EXPECT_TRUE(shown->image_path->endsWith("/.thumbnails/media/9/video_01.png"));
+    EXPECT_EQ(shown->image.size(), QSize(280, 210));
+
+    // A card that goes before its preview is made gets nothing.
+    auto gone = std::make_unique<QObject>();
+    bool delivered = false;
+    const core::BackgroundTask task = core::load_video_preview_async(
+        gone.get(), project.path(), video, QSize(300, 180), Qt::KeepAspectRatioByExpanding,
+        [&delivered](const core::VideoPreview&) { delivered = true; });
+    gone.reset();
+    task.wait_for_finished();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
 }
