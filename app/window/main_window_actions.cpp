@@ -6,6 +6,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
+#include "ui/widgets/plain_text.h"
 #include "core/store/project_settings_file.h"
 
 #include <QCoreApplication>
@@ -65,10 +66,13 @@ void run_text_dialog(QWidget* parent, const QString& title, const QSize& size, c
 
 void ZEPRAMainWindow::update_project_label()
 {
+    // A folder name is shown as written, never taken for markup.
     const QString name = folder_name(m_project_path);
+    m_proj_label->setTextFormat(Qt::PlainText);
     m_proj_label->setText(QStringLiteral("Project: ") + name);
-    m_proj_label->setToolTip(QStringLiteral("Current Project: ") + name + QStringLiteral("\nProject Path: ")
-                             + QDir::toNativeSeparators(m_project_path));
+    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
+                                                    + QStringLiteral("\nProject Path: ")
+                                                    + QDir::toNativeSeparators(m_project_path)));
 }
 
 void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)

@@ -174,6 +174,11 @@ void ShotDetailsDialog::setup_ui(qint64 shot_id_or_minus_one)
         m_shot_details_widget = new ShotDetailsWidget(m_project_path, m_shot_name, this);
     }
     setWindowTitle(QStringLiteral("Shot Details - ") + m_shot_name);
+    // A rename saved in the editor shows in the title at once.
+    connect(m_shot_details_widget, &ShotDetailsWidget::shot_updated, this, [this](const QString& shot_name) {
+        m_shot_name = shot_name;
+        setWindowTitle(QStringLiteral("Shot Details - ") + shot_name);
+    });
     setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     resize(std::max(m_settings.window_width, MIN_WIDTH), std::max(m_settings.window_height, MIN_HEIGHT));
     setModal(false);

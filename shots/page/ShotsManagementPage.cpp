@@ -178,6 +178,22 @@ void ShotsManagementPage::load_initial_data()
     fill_shots_rows(m_shots_table, m_original_shots_data);
     m_shots_table->setUpdatesEnabled(true);
     set_info_count(int(m_original_shots_data.rows.size()));
+    reapply_search();
+}
+
+// A reload keeps what the user searched for: the text still in the search field narrows the new
+// rows again, quietly (the search was logged when it was typed). A pattern that does not compile
+// leaves every row, as it does while typing.
+void ShotsManagementPage::reapply_search()
+{
+    const QString text = m_search_field->text();
+    if (text.isEmpty()) {
+        return;
+    }
+    const SearchOutcome outcome = search_rows(m_original_shots_data, text, get_selected_columns());
+    if (outcome.pattern_ok) {
+        refill(outcome.rows);
+    }
 }
 
 void ShotsManagementPage::refill(const DataTable& rows)

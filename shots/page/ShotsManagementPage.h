@@ -110,7 +110,8 @@ public:
     void refresh_data(const std::optional<QString>& section = std::nullopt, bool skip_section_refresh = false) override;
 
 public slots:
-    // Full reload from the database under the manager's section filter.
+    // Full reload from the database under the manager's section filter; the search still in the
+    // search field is applied again to the new rows.
     void load_initial_data();
     // "Refresh Data": always a reload from the database under the current section.
     void on_refresh_button_clicked();
@@ -154,8 +155,11 @@ private:
     void create_top_menu_bar(QVBoxLayout* parent_layout);
     void refresh(const std::optional<QString>& section_filter, bool reload);
     void refill(const DataTable& rows);
+    void reapply_search();
     void set_info_count(int count);
     void open_details_dialog(qint64 shot_id, const QString& shot_name, bool report_id);
+    // After a committed change that may add or remove a section: the owner's section refresh.
+    void refresh_section_list();
     PageHooks page_hooks();
 
     QString m_project_path;

@@ -130,6 +130,7 @@ void ShotsManagementPage::add_new_shot()
             if (self) {
                 self->load_initial_data();
                 self->update_event_info(QStringLiteral("✅ New shot added successfully"), QStringLiteral("success"));
+                self->refresh_section_list();
             }
         };
         add_new_shot_handler(m_project_path, m_db_path, m_shots_table, &detail_container, &processing_status_label,
@@ -490,12 +491,22 @@ PageHooks ShotsManagementPage::page_hooks()
             self->manager().log_to_project_log(message, log_type);
         }
     };
+    // The bulk operations reload the page only after a committed import or deletion, which may
+    // have added or removed a section.
     hooks.load_initial_data = [self] {
         if (self) {
             self->load_initial_data();
+            self->refresh_section_list();
         }
     };
     return hooks;
+}
+
+void ShotsManagementPage::refresh_section_list()
+{
+    if (m_section_refresh_callback) {
+        m_section_refresh_callback();
+    }
 }
 
 void ShotsManagementPage::import_csv()

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -91,6 +92,26 @@ TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWr
     EXPECT_EQ(items[0]->text(), QStringLiteral("Current Project: R&&D"));
     EXPECT_EQ(items[1]->text(), QString(QStringLiteral("Project Path: ") + world.state.project_path).replace("&", "&&"));
     EXPECT_TRUE(QKeySequence::mnemonic(items[0]->text()).isEmpty());
+}
+
+// A folder name that looks like markup shows as written in the label and in its tooltip.
+TEST(MainWindowStatusBar, AProjectFolderNamedLikeMarkupShowsAsWritten)
+{
+    FakeWorld world;
+    world.project.mkdir(QStringLiteral("<b>Film"));
+    world.state.project_path = world.project.file(QStringLiteral("<b>Film"));
+    auto window = world.make_window();
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: <b>Film"));
+    EXPECT_EQ(window->proj_label()->textFormat(), Qt::PlainText);
+    QTextDocument shown;
+    shown.setHtml(window->proj_label()->toolTip());
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Current Project: <b>Film\nProject Path: ") + world.state.project_path);
+
+    // The same after the File menu switches to another such folder.
+    window->on_project_changed(world.project.file(QStringLiteral("<i>Other")));
+    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: <i>Other"));
+    shown.setHtml(window->proj_label()->toolTip());
+    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Current Project: <i>Other\n")));
 }
 
 TEST(MainWindowStatusBar, OnlyALeftPressOpensTheProjectMenuAtTheLabel)

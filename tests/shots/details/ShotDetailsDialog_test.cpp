@@ -147,8 +147,25 @@ TEST(ShotDetailsDialog, OkClosesOnlyAfterASuccessfulSave)
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(project.shot_text(id, "shot_name"), QStringLiteral("S2"));
     EXPECT_EQ(project.shot_text(id, "order_number"), QStringLiteral("1")); // OK does not move the shot
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - S"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - S2")); // the title follows the saved name
     EXPECT_TRUE(QFile::exists(config.path()));
+}
+
+TEST(ShotDetailsDialog, TheTitleFollowsARenameSavedInTheEditor)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Before"), 1);
+    ConfigFile config;
+    ShotDetailsDialog dialog(project.path(), id);
+    dialog.shot_details_widget()->shot_name_input()->setText(QStringLiteral("After"));
+    dialog.shot_details_widget()->save_button()->click();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - After"));
+    EXPECT_EQ(dialog.shot_name(), QStringLiteral("After"));
+    // A refused save leaves the title alone.
+    dialog.shot_details_widget()->shot_name_input()->setText(QString());
+    dialog.shot_details_widget()->save_button()->click();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - After"));
+    dialog.reject();
 }
 
 TEST(ShotDetailsDialog, CloseButtonRejectsAndStoresTheSize)

@@ -410,3 +410,74 @@ TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedO
     }
     EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }
+
+// A committed add, import or deletion may add or remove a section: the page calls the section
+// refresh callback its owner gave it once after each; a cancelled one does not.
+TEST(ShotsPageSections, ACommittedAddImportOrDeletionRefreshesTheOwnersSectionList)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"a", "Intro"}, {"b", "Intro"}});
+    int refreshes = 0;
+    ShotsManagementPage page(project.path(), QStringLiteral("All Sections"), [&refreshes] { ++refreshes; });
+    DialogRecorder recorder;
+
+    select_rows(*page.shots_table(), {1});
+    recorder.answer_dialog([](QDialog& dialog) {
+        auto& add = dynamic_cast<shots::AddShotDialog&>(dialog);
+        add.shot_name_input()->setText(QStringLiteral("Added"));
+        add.submit_button()->click();
+        return dialog.result();
+    });
+    page.add_new_shot();
+    ASSERT_EQ(page.shots_table()->rowCount(), 3);
+    EXPECT_EQ(refreshes, 1);
+
+    project.write(QStringLiteral("import/new.csv"),
+                  "order_number,shot_name,section,description,image_prompt,colour_scheme_image,time_of_day,location,"
+                  "country,year,video_prompt\n1,imported,Finale,d,p,c,dusk,castle,UK,2024,v\n");
+    recorder.answer_path(project.file(QStringLiteral("import/new.csv")));
+    recorder.answer_click("Import");
+    page.import_csv();
+    ASSERT_EQ(page.shots_table()->rowCount(), 4);
+    EXPECT_EQ(refreshes, 2);
+
+    select_rows(*page.shots_table(), {0});
+    recorder.answer_click("Cancel");
+    page.delete_shots();
+    EXPECT_EQ(refreshes, 2);
+    recorder.answer_click("Delete");
+    page.delete_shots();
+    ASSERT_EQ(page.shots_table()->rowCount(), 3);
+    EXPECT_EQ(refreshes, 3);
+}
+
+// The search field keeps its text after the editor closes or shots are deleted, and so does the
+// table: every reload applies the search again to the new rows.
+TEST(ShotsPageSearch, EveryReloadAppliesTheSearchStillInTheField)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"alpha", "Intro"}, {"beta", "Intro"}, {"beta two", "Intro"}});
+    const auto page = make_page(project);
+    DialogRecorder recorder;
+    page->search_field()->setText(QStringLiteral("beta"));
+    ASSERT_EQ(column_texts(*page->shots_table(), 2), QStringList({"beta", "beta two"}));
+
+    select_rows(*page->shots_table(), {0});
+    page->display_shot_details();
+    const QList<shots::ShotDetailsDialog*> open = shots::ShotDetailsDialog::open_modals(page.get());
+    ASSERT_EQ(open.size(), 1);
+    open.front()->reject();
+    EXPECT_EQ(page->search_field()->text(), QStringLiteral("beta"));
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"beta", "beta two"}));
+
+    select_rows(*page->shots_table(), {1});
+    recorder.answer_click("Delete");
+    page->delete_shots();
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"beta"}));
+
+    page->on_refresh_button_clicked();
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"beta"}));
+    page->search_field()->clear();
+    EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"alpha", "beta"}));
+    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+}
