@@ -259,8 +259,29 @@ void ZEPRAMainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
 }
 
-// Shutdown clean-up: the lock renewal stops, the mapping is synchronised with the database, and
-// this process's own lock is released in every case; the close is never refused.
+// Every other window of the program (shot editors, and later viewers and modeless dialogs) is
+// closed through its own close handling, as its close button or Cancel would, so that it stores
+// its settings and finishes its writes while this process still holds the project. A window that
+// refuses is hidden: it can no longer be used, and the event loop ends with the main window.
+void ZEPRAMainWindow::close_other_windows()
+{
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible()) {
+            windows.append(window);
+        }
+    }
+    for (const QPointer<QWidget>& window : windows) {
+        // Closing one window may close or delete others.
+        if (window && window->isVisible() && !window->close() && window) {
+            window->hide();
+        }
+    }
+}
+
+// Shutdown clean-up: the other windows close, the lock renewal stops, the mapping is synchronised
+// with the database, and this process's own lock is released in every case; the close is never
+// refused, and nothing of the program writes to the project after the release.
 void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_cleaned_up) {
@@ -268,6 +289,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_cleaned_up = true;
+    close_other_windows();
     if (m_state.stop_lock_renewal) {
         m_state.stop_lock_renewal();
     }

@@ -155,6 +155,7 @@ private:
     void print_available_themes() const;
     void setup_shortcuts();
     void register_recent_project();
+    void close_other_windows();
 
     // The eight tabs from the page table (main_window_tabs.cpp), in order.
     void add_page_tabs();

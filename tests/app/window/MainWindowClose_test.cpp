@@ -7,7 +7,16 @@
 #include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
 
+#include "shots/details/ShotDetailsDialog.h"
+#include "shots/page/ShotsManagementPage.h"
+#include "tests/support/project_fixture.h"
+
+#include <QApplication>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -110,4 +119,44 @@ TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
         EXPECT_TRUE(QFile::exists(lock));
         EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner")));
     }
+}
+
+// A shot editor left open is closed (as its Cancel does) before the mapping is synchronised and
+// the lock released, and the event loop ends with the main window.
+TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
+{
+    FakeWorld world;
+    testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
+    world.registry.create_shots_management_page = [](const QString& project, const QString& section,
+                                                     const std::function<void()>& refresh) -> QWidget* {
+        return shots::create_shots_management_page(project, section, refresh);
+    };
+    auto window = world.make_window();
+    window->show();
+    auto* page = qobject_cast<shots::ShotsManagementPage*>(window->tabs()->widget(0));
+    ASSERT_NE(page, nullptr);
+    page->shots_table()->selectionModel()->select(page->shots_table()->model()->index(0, 0),
+                                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    page->display_shot_details();
+    const QList<shots::ShotDetailsDialog*> open = shots::ShotDetailsDialog::open_modals(page);
+    ASSERT_EQ(open.size(), 1);
+    const QPointer<shots::ShotDetailsDialog> editor = open.front();
+    ASSERT_TRUE(editor->isVisible());
+    QObject::connect(editor, &QDialog::finished, window.get(), [&world](int result) {
+        world.calls << QStringLiteral("editor finished %1").arg(result);
+    });
+    world.calls.clear();
+
+    QTimer::singleShot(0, window.get(), [&window] { window->close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the event loop kept running after the main window closed";
+        QApplication::exit(1);
+    });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    guard.stop();
+    EXPECT_EQ(world.calls, (QStringList{"editor finished 0", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
+    EXPECT_TRUE(!editor || !editor->isVisible());
 }
