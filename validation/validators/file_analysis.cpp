@@ -74,7 +74,7 @@ FileAnalysis FileValidator::get_file_analysis() const
             if (db) {
                 analysis.media_files.referenced = file_store::count_take_files_with_path(*db);
                 qint64 missing = 0;
-                for (const file_store::StoredTake& take : file_store::take_files_with_path(*db)) {
+                for (const core::Take& take : file_store::take_files_with_path(*db)) {
                     if (!fs::exists(fs::to_path(full_text(take.file_path)))) {
                         ++missing;
                     }

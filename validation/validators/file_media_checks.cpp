@@ -82,7 +82,7 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
     }
     try {
         const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
-        const std::vector<file_store::StoredTake> takes = file_store::take_files(*db);
+        const std::vector<core::Take> takes = file_store::take_files(*db);
         if (takes.empty()) {
             result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
             return;
@@ -90,7 +90,7 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
         QStringList missing;
         int existing = 0;
         QSet<QString> referenced;
-        for (const file_store::StoredTake& take : takes) {
+        for (const core::Take& take : takes) {
             if (take.file_path.isEmpty()) {
                 continue;
             }
@@ -226,10 +226,10 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result) con
         }
         QStringList missing;
         for (const file_store::FinalVideoTake& video : videos) {
-            if (video.file_path.isEmpty()) {
+            if (video.take.file_path.isEmpty()) {
                 continue;
             }
-            const fs::stdfs::path full = fs::clean(m_project_path / fs::to_path(video.file_path));
+            const fs::stdfs::path full = fs::clean(m_project_path / fs::to_path(video.take.file_path));
             const QString file_name = fs::name_of(full);
             const QRegularExpressionMatch match = video_name.match(file_name);
             if (!match.hasMatch()) {
@@ -237,8 +237,9 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result) con
             }
             const QString expected = match.captured(1) + match.captured(2) + QStringLiteral(".png");
             if (!fs::exists(full.parent_path() / fs::to_path(expected))) {
-                missing.append(QStringLiteral("    - Shot %1 (%2): %3 \u2192 missing %4 in filesystem")
-                                   .arg(video.shot_id, text_or_none(video.shot_name), file_name, expected));
+                missing.append(
+                    QStringLiteral("    - Shot %1 (%2): %3 \u2192 missing %4 in filesystem")
+                        .arg(QString::number(video.take.shot_id), text_or_none(video.shot_name), file_name, expected));
             }
         }
         if (!missing.isEmpty()) {

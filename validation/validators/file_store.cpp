@@ -8,11 +8,14 @@ namespace validation::file_store
 namespace
 {
 
-std::vector<StoredTake> read_takes(SQLite::Statement& query)
+std::vector<core::Take> read_takes(SQLite::Statement& query)
 {
-    std::vector<StoredTake> takes;
+    std::vector<core::Take> takes;
     while (query.executeStep()) {
-        takes.push_back({core::column_text(query.getColumn(0)), core::column_text(query.getColumn(1))});
+        core::Take take;
+        take.take_id = core::column_text(query.getColumn(0));
+        take.file_path = core::column_text(query.getColumn(1));
+        takes.push_back(std::move(take));
     }
     return takes;
 }
@@ -24,13 +27,13 @@ qint64 single_count(SQLite::Statement& query)
 
 } // namespace
 
-std::vector<StoredTake> take_files(SQLite::Database& db)
+std::vector<core::Take> take_files(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT take_id, file_path FROM takes");
     return read_takes(query);
 }
 
-std::vector<StoredTake> take_files_with_path(SQLite::Database& db)
+std::vector<core::Take> take_files_with_path(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT take_id, file_path FROM takes WHERE file_path IS NOT NULL");
     return read_takes(query);
@@ -50,9 +53,15 @@ std::vector<FinalVideoTake> final_video_takes(SQLite::Database& db)
                                 "WHERE t.take_type = 'final_video'");
     std::vector<FinalVideoTake> takes;
     while (query.executeStep()) {
+        FinalVideoTake video;
+        video.take.shot_id = query.getColumn(0).getInt64();
+        video.take.take_type = QStringLiteral("final_video");
+        video.take.file_path = core::column_text(query.getColumn(1));
         const SQLite::Column name = query.getColumn(2);
-        takes.push_back({core::column_text(query.getColumn(0)), core::column_text(query.getColumn(1)),
-                         name.isNull() ? std::nullopt : std::optional<QString>(core::column_text(name))});
+        if (!name.isNull()) {
+            video.shot_name = core::column_text(name);
+        }
+        takes.push_back(std::move(video));
     }
     return takes;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/store/shot_records.h"
+
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -12,25 +14,19 @@
 namespace validation::file_store
 {
 
-// A takes row as the file checks read it: its id and stored path (a null text for NULL).
-struct StoredTake
-{
-    QString take_id;
-    QString file_path;
-};
+// Every takes row, in the order returned, with its take_id and file_path (a null text for NULL);
+// the other fields are not read.
+std::vector<core::Take> take_files(SQLite::Database& db);
 
-// Every takes row (take_id, file_path), in the order returned.
-std::vector<StoredTake> take_files(SQLite::Database& db);
-
-// The takes rows whose file_path is not NULL.
-std::vector<StoredTake> take_files_with_path(SQLite::Database& db);
+// The same for the rows whose file_path is not NULL.
+std::vector<core::Take> take_files_with_path(SQLite::Database& db);
 qint64 count_take_files_with_path(SQLite::Database& db);
 
-// Final video takes of shots that have a shots row, with the shot's name (no value for NULL).
+// Final video takes (shot_id and file_path read) of shots that have a shots row, with the shot's
+// name (no value for NULL).
 struct FinalVideoTake
 {
-    QString shot_id;
-    QString file_path;
+    core::Take take;
     std::optional<QString> shot_name;
 };
 std::vector<FinalVideoTake> final_video_takes(SQLite::Database& db);
