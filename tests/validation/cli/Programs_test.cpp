@@ -1,6 +1,7 @@
 // The command-line programs built beside zepra, run as child processes.
 #include "tests/validation/validation_fixture.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -76,5 +77,29 @@ TEST(CheckFilesProgram, RunsTheThreeChecksInOrderAndExitsByTheFolderAndFileCheck
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_TRUE(run.out.contains(QStringLiteral("  MISSING project_config.json\n")));
 
+    EXPECT_EQ(run_program(program, {}).exit_code, 1);
+}
+
+TEST(ValidateProgram, ValidatesAProjectWithItsLogAndReportInTheWorkingFolder)
+{
+    const QString program = QStringLiteral(ZEPRA_VALIDATE_PATH);
+    const testing_support::TempProject work;
+    const BuiltProject built;
+    ProgramRun run = run_program(program, {built.path()}, work.path());
+    EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("ZEPRA PROJECT VALIDATION RESULTS\n")));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Status: PASSED\n")));
+    EXPECT_TRUE(work.read(QStringLiteral("logs/validation.log")).contains("Validation completed. Passed: True"));
+    EXPECT_EQ(QDir(work.file(QStringLiteral("logs/validation_fail"))).entryList(QDir::Files).size(), 1);
+
+    built.sql("DROP TABLE deleted_shots");
+    run = run_program(program, {built.path()}, work.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Status: FAILED\n")));
+
+    run = run_program(program, {work.file(QStringLiteral("gone"))}, work.path());
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out,
+              QStringLiteral("Error: Project path does not exist: ") + work.file(QStringLiteral("gone")) + "\n");
     EXPECT_EQ(run_program(program, {}).exit_code, 1);
 }
