@@ -10,6 +10,7 @@
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
 #include "shots/page/ShotsManagementPage.h"
+#include "validation/run/ProjectValidator.h"
 
 #include <stdexcept>
 
@@ -78,6 +79,18 @@ void register_shot_services(Components& record)
     };
 }
 
+// Start-up's validation gate: a fresh validator per call, its verdict and message lists.
+void register_project_validation(Components& record)
+{
+    record.validate_project = [](const QString& project_path) {
+        validation::ProjectValidator validator(project_path);
+        validator.validate_project();
+        const validation::ValidationSummary summary = validator.get_validation_summary();
+        return ValidationSummary{summary.project_path, summary.validation_passed, summary.errors, summary.warnings,
+                                 summary.info};
+    };
+}
+
 } // namespace
 
 void register_components(Components& record)
@@ -85,6 +98,7 @@ void register_components(Components& record)
     register_boot_log(record);
     register_configuration(record);
     register_shot_services(record);
+    register_project_validation(record);
     register_window_components(record);
 }
 

@@ -1,4 +1,5 @@
 // Whole-process runs of the built program in a prepared application folder.
+#include "core/base/database.h"
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -221,8 +224,9 @@ TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
         {"config.json", false, QStringLiteral("config.json"), {},
          QStringLiteral("⚠️ Configuration issue detected: CONFIG_CORRUPT - Invalid JSON in config.json: Nested deeper"),
          1},
+        // The project validation refuses it before anything else reads it (the report is shown).
         {"project_config.json", true, QStringLiteral("project_config.json"), "{\"last_selected_section\": " + deep + "}",
-         QStringLiteral("Error loading section selection: Nested deeper"), 0},
+         QStringLiteral("Checking project validation status..."), 1},
         {"theme_config.json", false, QStringLiteral("theme_config.json"), "{\"theme\": " + deep + "}",
          QStringLiteral("Error loading theme from theme_config.json: Nested deeper"), 0},
         {"shot_name_mapping.json", true, QStringLiteral("data/shot_name_mapping.json"),
@@ -248,6 +252,10 @@ TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
         }
         run.signal(SIGTERM);
         EXPECT_EQ(run.finish(), test.exit_code) << run.out.right(2000).toStdString() << run.err.toStdString();
+        if (test.file == QStringLiteral("project_config.json")) {
+            EXPECT_TRUE(run.err.contains(QStringLiteral("ERROR: \u274C Invalid JSON in project_config.json: Nested deeper")))
+                << run.err.right(2000).toStdString();
+        }
         // The file is left as it was; a mapping that the closing synchronisation replaces is kept
         // as a byte copy among the backups first.
         bool kept = folder.read(test.file) == bytes;
@@ -277,4 +285,32 @@ TEST(StartupProcess, ALockThatIsAFolderIsReportedAndTheProjectIsNotOpened)
     EXPECT_TRUE(boot.contains(line.toUtf8()));
     EXPECT_FALSE(boot.contains("Creating and showing main window..."));
     EXPECT_TRUE(QFileInfo(project.file(QStringLiteral(".zepra_lock"))).isDir());
+}
+
+TEST(StartupProcess, AProjectThatFailsValidationShowsItsReportAndATerminationEndsWithOne)
+{
+    TempProject project;
+    make_valid_project(project);
+    {
+        SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("DELETE FROM meta WHERE key = 'schema_version'");
+    }
+    ProgramRun run;
+    ASSERT_TRUE(run.copied);
+    run.write_config_for(project);
+    run.start();
+    ASSERT_TRUE(run.wait_for_line(QStringLiteral("Checking project validation status..."))) << run.out.toStdString();
+    run.signal(SIGTERM); // closes the "Project Validation Failed" report once it is shown
+    EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Application will not start until project validation issues are resolved.")));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Project validation passed")));
+    EXPECT_TRUE(run.err.contains(QStringLiteral(" - INFO - Validation completed. Passed: False")));
+    EXPECT_FALSE(run.app_dir.read(QStringLiteral("logs/boot_up.log")).contains("Creating and showing main window"))
+        << "the window never opened";
+    EXPECT_FALSE(project.exists(QStringLiteral(".zepra_lock")));
+    const QStringList reports = QDir(run.app_dir.file(QStringLiteral("logs/validation_fail"))).entryList(QDir::Files);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(run.app_dir.read(QStringLiteral("logs/validation_fail/") + reports.at(0)).contains("**Status:** FAILED"));
+    EXPECT_TRUE(run.app_dir.read(QStringLiteral("logs/validation.log"))
+                    .contains("ERROR: DATABASE ERROR: Missing required meta key: schema_version"));
 }
