@@ -33,7 +33,7 @@ public:
                                    const QStringList& info) const;
 
     // The console summary, the report (reused when just written), the clean-ups and the attempt
-    // record. Throws what generate_validation_report throws, before the attempt is recorded.
+    // record. A report that cannot be written is a warning line in the summary; the rest goes on.
     void print_validation_summary(bool validation_passed, const QStringList& errors, const QStringList& warnings,
                                   const QStringList& info) const;
     // Never throws: a failure is printed as "Warning: Could not write validation log: <error>".

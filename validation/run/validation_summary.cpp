@@ -46,9 +46,14 @@ void ValidationReporter::print_validation_summary(bool validation_passed, const 
     core::console(QStringLiteral("Info: %1").arg(info.size()));
     print_first_three(QStringLiteral("errors"), errors);
     print_first_three(QStringLiteral("warnings"), warnings);
-    const QString report = generate_validation_report(validation_passed, errors, warnings, info);
     core::console(QString());
-    core::console(QStringLiteral("\U0001F4C4 Detailed report saved to: ") + report);
+    try {
+        const QString report = generate_validation_report(validation_passed, errors, warnings, info);
+        core::console(QStringLiteral("\U0001F4C4 Detailed report saved to: ") + report);
+    } catch (const std::exception& e) {
+        // The verdict stands: a report that cannot be written refuses no project.
+        core::console(QStringLiteral("Warning: Could not write the validation report: ") + QString::fromUtf8(e.what()));
+    }
     log_validation_attempt(project_path(), validation_passed, errors.size(), warnings.size());
     core::console(RULE);
     core::console(validation_passed ? QStringLiteral("Project validation completed successfully!")

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using testing_support::TempProject;
 using validation::ProjectValidator;
 using validation::ValidationReporter;
@@ -170,11 +172,19 @@ TEST(ValidationSummary, CommandLineEntriesPrintResultsAndCatchFailures)
         EXPECT_EQ(work.reports().size(), reports);
     }
     {
-        SCOPED_TRACE("a reporter that fails");
+        SCOPED_TRACE("a report that cannot be written");
         QDir(work.dir.file(QStringLiteral("logs/validation_fail"))).removeRecursively();
         work.dir.write(QStringLiteral("logs/validation_fail"), "a file in the report folder's place");
         core::ConsoleCapture capture;
         validation::generate_validation_report_cli(QStringLiteral("film"), true, {}, {}, {});
-        EXPECT_TRUE(capture.lines().last().startsWith(QStringLiteral("Error generating validation report: ")));
+        const QStringList lines = capture.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("Warning: Could not write the validation report: "));
+        }));
+        EXPECT_FALSE(capture.contains(QStringLiteral("Error generating validation report: ")));
+        EXPECT_EQ(lines.last(), QStringLiteral("Project validation completed successfully!"));
+        EXPECT_TRUE(lines_of(work, QStringLiteral("logs/validation.log"))
+                        .last()
+                        .contains(QStringLiteral("Validation attempt - Project: film, Status: PASSED")));
     }
 }
