@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/file_status.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +18,8 @@ namespace validation::fs
 namespace stdfs = std::filesystem;
 
 // Conversions between QString and the platform's path bytes.
-stdfs::path to_path(const QString& text);
-QString to_text(const stdfs::path& path);
+using core::fs::to_path;
+using core::fs::to_text;
 
 // The path as the validators write it: repeated separators and "." components dropped, no
 // trailing separator ("a//b/./c/" is "a/b/c"); ".." and links are left as they are.
@@ -25,16 +27,16 @@ stdfs::path clean(const stdfs::path& path);
 QString path_text(const stdfs::path& path);
 
 // Entry of any kind at the path (links followed).
-bool exists(const stdfs::path& path);
-bool is_directory(const stdfs::path& path);
+using core::fs::exists;
+using core::fs::is_directory;
 
 // The direct entries of a folder in the order the file system lists them.
-std::vector<stdfs::directory_entry> list(const stdfs::path& folder);
+using core::fs::list;
 
 // Whether a listed entry is a regular file or a folder (links followed); a vanished entry is
 // neither; a kind that cannot be told throws.
-bool entry_is_file(const stdfs::directory_entry& entry);
-bool entry_is_directory(const stdfs::directory_entry& entry);
+using core::fs::entry_is_directory;
+using core::fs::entry_is_file;
 
 // Names of the direct entries of a folder that are regular files, in listing order.
 QStringList file_names(const stdfs::path& folder);

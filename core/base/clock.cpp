@@ -117,6 +117,13 @@ QString local_seconds(TimePoint t)
     return split(t).utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QString local_seconds_millis(TimePoint t)
+{
+    const Parts p = split(t);
+    return p.utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,")) +
+           QStringLiteral("%1").arg(p.micros / 1000, 3, 10, QLatin1Char('0'));
+}
+
 std::optional<TimePoint> parse_iso(const QString& text)
 {
     static const QRegularExpression re(QStringLiteral(

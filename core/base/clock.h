@@ -34,6 +34,8 @@ QString local_stamp(TimePoint t = now());
 QString local_stamp_millis(TimePoint t = now());
 // "YYYY-MM-DD HH:MM:SS" in local time
 QString local_seconds(TimePoint t = now());
+// "YYYY-MM-DD HH:MM:SS,mmm" in local time, the milliseconds cut (not rounded) from the microseconds
+QString local_seconds_millis(TimePoint t = now());
 
 // Parses ISO 8601 text with or without fraction, with "Z", "+HH:MM" or no offset (read as UTC).
 std::optional<TimePoint> parse_iso(const QString& text);

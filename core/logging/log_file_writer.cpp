@@ -7,6 +7,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <stdexcept>
+
 namespace core
 {
 namespace
@@ -145,6 +147,24 @@ bool append_log_line_no_rotation(const QString& log_file_path, const QString& li
 {
     QMutexLocker locker(&writer_mutex());
     return append_locked(log_file_path, line, false, error);
+}
+
+void ensure_one_folder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.isDir())
+        return;
+    if (info.exists())
+        throw std::runtime_error(QString("Cannot create folder " + folder + ": a file of that name exists").toStdString());
+    if (!QDir().mkdir(folder))
+        throw std::runtime_error(QString("Cannot create folder " + folder).toStdString());
+}
+
+void ensure_log_file_open(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw std::runtime_error(QString("Cannot open log file " + path + ": " + file.errorString()).toStdString());
 }
 
 } // namespace core

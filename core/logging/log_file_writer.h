@@ -36,6 +36,13 @@ LogRotation log_rotation_for(const QString& log_file_path);
 // registered for that file asks for it. Returns false (and fills `error`) when the write failed.
 bool append_log_line(const QString& log_file_path, const QString& line, QString* error = nullptr);
 
+// Creates one folder level below an existing parent; an existing folder is accepted. Throws
+// std::runtime_error when the folder cannot be made (a missing parent, a file of that name).
+void ensure_one_folder(const QString& folder);
+// Opens (and creates) the log file for appending, to find out at set-up that it can be written;
+// throws std::runtime_error when it cannot.
+void ensure_log_file_open(const QString& path);
+
 // The same without rotating (fallback lines written after a failed logging call).
 bool append_log_line_no_rotation(const QString& log_file_path, const QString& line, QString* error = nullptr);
 

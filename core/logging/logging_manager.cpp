@@ -63,26 +63,6 @@ void report_output_failure(const QString& file, const QString& error)
     to_log_console(QString("--- Logging error --- cannot write " + file + ": " + error));
 }
 
-// Opens (and creates) the log file for appending, to find out at set-up that it can be written.
-void ensure_log_file_open(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(QString("Cannot open log file " + path + ": " + file.errorString()).toStdString());
-}
-
-// Creates one folder level below an existing parent; an existing folder is accepted.
-void ensure_one_folder(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (info.isDir())
-        return;
-    if (info.exists())
-        throw std::runtime_error(QString("Cannot create folder " + folder + ": a file of that name exists").toStdString());
-    if (!QDir().mkdir(folder))
-        throw std::runtime_error(QString("Cannot create folder " + folder).toStdString());
-}
-
 // ---- boot log state
 QMutex& boot_mutex()
 {

@@ -12,6 +12,16 @@ namespace core
 
 bool is_valid_image_file(const QString& file_path)
 {
+    QString error;
+    const bool valid = is_valid_image_file(file_path, &error);
+    if (!error.isEmpty()) {
+        console(QStringLiteral("Error checking image file validity: %1").arg(error));
+    }
+    return valid;
+}
+
+bool is_valid_image_file(const QString& file_path, QString* error)
+{
     const QFileInfo info(file_path);
     if (!info.exists()) {
         return false;
@@ -24,7 +34,9 @@ bool is_valid_image_file(const QString& file_path)
     }
     QFile file(file_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        console(QStringLiteral("Error checking image file validity: %1").arg(file.errorString()));
+        if (error) {
+            *error = file.errorString();
+        }
         return false;
     }
     const QByteArray header = file.read(8);

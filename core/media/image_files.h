@@ -21,6 +21,9 @@ inline constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D,
 // Exists, not empty, and (for a ".png" name, any letter case) begins with the PNG signature.
 // Other extensions pass without being read. Errors print "Error checking image file validity: <error>".
 bool is_valid_image_file(const QString& file_path);
+// The same test for callers that report its failure in their own words: a file that cannot be read
+// answers false and fills `error` with the reason instead of printing it.
+bool is_valid_image_file(const QString& file_path, QString* error);
 
 // The picture decoded and scaled to `box` (smooth, with the given aspect-ratio mode); a null image
 // when the file does not load.

@@ -105,4 +105,12 @@ std::vector<qint64> make_project(const TempProject& project, int shot_count, con
     return make_project(project, shots, options);
 }
 
+void lock_by_other_instance(const QString& project_path)
+{
+    QFile lock(QDir(project_path).filePath(QStringLiteral(".zepra_lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(R"({"locked": true, "locked_by": "someone@elsewhere-host-x", "locked_at": "2026-01-01T10:00:00+00:00",)"
+               R"( "project_path": "/x", "process_id": 1, "expires_at": "2099-01-01T10:00:00+00:00"})");
+}
+
 } // namespace testing_support

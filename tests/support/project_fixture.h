@@ -37,4 +37,8 @@ std::vector<qint64> make_project(const TempProject& project, const QList<Fixture
 std::vector<qint64> make_project(const TempProject& project, int shot_count = 0,
                                  const ProjectFixtureOptions& options = {});
 
+// Writes a lock file naming another owner on another host, so the own-write check refuses every
+// write to the project.
+void lock_by_other_instance(const QString& project_path);
+
 } // namespace testing_support

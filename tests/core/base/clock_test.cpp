@@ -47,3 +47,13 @@ TEST(ClockText, LocalStampWithMillisecondsCutsTheFraction)
     EXPECT_EQ(clk::local_stamp_millis(), local + QStringLiteral("_891"));
     clk::set_fixed_now(std::nullopt);
 }
+
+TEST(ClockText, LocalLogTimeHasACommaBeforeTheCutMilliseconds)
+{
+    const auto t = clk::from_utc(2026, 3, 4, 5, 6, 7, 891999);
+    const QString local = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc())
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(clk::local_seconds_millis(t), local + QStringLiteral(",891"));
+    EXPECT_EQ(clk::local_seconds_millis(clk::from_utc(2026, 3, 4, 5, 6, 7, 999)), local + QStringLiteral(",000"));
+}

@@ -3,6 +3,7 @@
 #include "core/base/database.h"
 #include "core/store/project_db.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/media_files.h"
 
 #include <QDir>
@@ -99,13 +100,6 @@ private:
 
 using testing_support::make_test_video;
 
-// A lock file naming another owner, so the own-write check refuses.
-inline void lock_by_other_instance(const QString& project_path)
-{
-    QFile lock(project_path + QStringLiteral("/.zepra_lock"));
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write(R"({"locked": true, "locked_by": "someone@elsewhere-host-x", "locked_at": "2026-01-01T10:00:00+00:00",)"
-               R"( "project_path": "/x", "process_id": 1, "expires_at": "2099-01-01T10:00:00+00:00"})");
-}
+using testing_support::lock_by_other_instance;
 
 } // namespace details_testing
