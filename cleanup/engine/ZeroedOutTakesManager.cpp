@@ -1,0 +1,83 @@
+#include "cleanup/engine/ZeroedOutTakesManager.h"
+
+#include "cleanup/engine/media_tree.h"
+#include "core/media/image_files.h"
+#include "core/store/write_access.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace cleanup
+{
+
+ZeroedOutTakesManager::ZeroedOutTakesManager(const QString& project_path, int busy_timeout_ms)
+    : m_project_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()))
+    , m_db_path(core::project_db_path(m_project_path))
+    , m_busy_timeout_ms(busy_timeout_ms)
+    , m_thumbnail_analyzer(project_path)
+    , m_logger(m_project_path, QLatin1String(LOGGER_NAME))
+{
+}
+
+QString ZeroedOutTakesManager::media_path() const
+{
+    return QDir(m_project_path).filePath(QStringLiteral("media"));
+}
+
+bool ZeroedOutTakesManager::is_zeroed_out_file(const QString& file_path) const
+{
+    try {
+        return tree::file_state(tree::to_path(file_path)) == tree::FileState::Empty;
+    } catch (const std::exception& e) {
+        m_logger.error(QStringLiteral("Error checking zeroed-out status for ") + file_path + QStringLiteral(": ") +
+                       error_text(e));
+        return false;
+    }
+}
+
+bool ZeroedOutTakesManager::is_valid_image_file(const QString& file_path) const
+{
+    QString error;
+    try {
+        // A file whose status cannot be read is a failure of the test, not a missing file.
+        tree::exists(tree::to_path(file_path));
+    } catch (const std::exception& e) {
+        error = error_text(e);
+    }
+    const bool valid = error.isEmpty() && core::is_valid_image_file(file_path, &error);
+    if (!error.isEmpty()) {
+        m_logger.error(QStringLiteral("Error checking image file validity for ") + file_path + QStringLiteral(": ") +
+                       error);
+    }
+    return valid;
+}
+
+ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files() const
+{
+    return m_thumbnail_analyzer.analyze_thumbnail_files();
+}
+
+std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal(QString* error) const
+{
+    auto db = core::open_for_writing(m_project_path, m_db_path, error);
+    if (db) {
+        db->setBusyTimeout(m_busy_timeout_ms);
+    }
+    return db;
+}
+
+std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_reading() const
+{
+    QString error;
+    auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
+
+} // namespace cleanup

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "cleanup/engine/ThumbnailAnalyzer.h"
+#include "cleanup/engine/cleanup_log.h"
+#include "cleanup/engine/cleanup_records.h"
+#include "cleanup/engine/thumbnail_records.h"
+
+#include "core/base/database.h"
+#include "core/store/shot_records.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace SQLite
+{
+class Database;
+}
+
+// The media cleanup engine of one project: finds zeroed-out (0-byte) takes that can go without
+// leaving a shot short of media, video workflow images whose video is missing and media folders
+// that belong to no shot or asset, and removes what the user confirmed. It holds only its paths,
+// its thumbnail analyzer and its log; every operation opens its own database connection and
+// builds a fresh record, so the clean-up page may call any of them from its worker threads, two
+// or more at once on one engine. Analyses never create a missing database; every removal first
+// checks that this process still holds the project, deletes only inside <project>/media/ and
+// tests each item again at that moment.
+namespace cleanup
+{
+
+class ZeroedOutTakesManager final
+{
+public:
+    static constexpr const char* LOGGER_NAME = "ZeroedOutTakesManager";
+
+    // Builds the thumbnail analyzer, then prepares the engine log (creating <project>/logs); throws
+    // std::runtime_error when either cannot, for example when the project folder does not exist.
+    // `busy_timeout_ms` is how long a removal waits for another connection's write lock.
+    explicit ZeroedOutTakesManager(const QString& project_path, int busy_timeout_ms = core::DB_BUSY_TIMEOUT_MS);
+    Q_DISABLE_COPY_MOVE(ZeroedOutTakesManager)
+
+    const QString& project_path() const { return m_project_path; }
+    const QString& db_path() const { return m_db_path; }
+    const ThumbnailAnalyzer& thumbnail_analyzer() const { return m_thumbnail_analyzer; }
+    const CleanupLog& logger() const { return m_logger; }
+
+    // True when the file exists (links followed) as a regular file of 0 bytes. A failure of the
+    // test logs "Error checking zeroed-out status for <file_path>: <error>" and answers false.
+    bool is_zeroed_out_file(const QString& file_path) const;
+    // The image validity test of the media views (exists, not empty, a ".png" name begins with the
+    // PNG signature). A failure logs "Error checking image file validity for <file_path>: <error>"
+    // and answers false.
+    bool is_valid_image_file(const QString& file_path) const;
+
+    // The thumbnail analyzer's record, unchanged.
+    ThumbnailAnalysis analyze_thumbnail_files() const;
+
+    // Every take with its file: the zeroed-out ones, those that can be removed (surplus zeroed-out
+    // base images; zeroed-out video pairs after the first of a shot) and the non-empty companion
+    // PNGs of final videos whose video file is missing. Changes nothing.
+    ZeroedOutAnalysis analyze_zeroed_out_takes() const;
+
+    // Removes the given takes in one write transaction: each take is tested again, and one whose
+    // file has content again (or cannot be tested) keeps its row and its file. With `remove_rows`
+    // the rows of the others are deleted and committed; then, with `remove_files`, their files are
+    // deleted when they are still 0 bytes and inside media/.
+    TakeRemoval remove_zeroed_out_takes(const QStringList& take_ids, bool remove_files = true,
+                                        bool remove_rows = true) const;
+
+    // Folders under media/ that belong to no shot or asset, with a survey of what each holds, and
+    // the shots and assets whose folder is missing.
+    OrphanedFolderAnalysis analyze_orphaned_media_folders() const;
+
+    // Non-empty video_<n>.png files in the folders of existing shots whose video_<n>.mp4 is missing,
+    // whether or not a take names them.
+    OrphanedPngAnalysis analyze_orphaned_video_pngs() const;
+    // The same scan adding its findings to a record the caller holds (no count, no start line).
+    void scan_for_orphaned_video_pngs_without_db_entries(OrphanedPngAnalysis& analysis_results) const;
+
+    // Deletes each non-empty PNG inside media/ whose ".mp4" beside it is missing (a video that
+    // exists, empty or not, keeps its PNG), together with the video_workflow rows that name it.
+    // A PNG that another kind of take names is kept.
+    PngRemoval remove_orphaned_video_pngs(const QStringList& png_paths) const;
+
+    // Deletes each folder that is still orphaned: directly in media/ or in one of its asset type
+    // folders, no link, named for no shot or asset, and holding no file that a take or asset names.
+    // Links inside are removed, never followed.
+    FolderRemoval remove_orphaned_media_folders(const QStringList& folder_paths) const;
+
+private:
+    // analyze_zeroed_out_takes: rows without a file path or of an unknown kind are skipped with a warning.
+    bool is_analysable(const core::Take& row) const;
+    TakeRecord take_record(const core::Take& row, const std::optional<QString>& shot_name) const;
+    std::optional<OrphanedVideoPng> orphaned_companion_png(const TakeRecord& final_video) const;
+    // remove_zeroed_out_takes: one take inside the transaction; the path of its empty file when
+    // that file is to be deleted after the commit.
+    std::optional<QString> remove_take_row(SQLite::Database& db, const QString& take_id, bool remove_rows,
+                                           TakeRemoval& result) const;
+    void remove_empty_take_file(const QString& path, TakeRemoval& result) const;
+    void roll_back(SQLite::Database* db) const;
+
+    // analyze_orphaned_media_folders
+    void add_shots_without_folder(const std::vector<core::Shot>& shots, OrphanedFolderAnalysis& result) const;
+    void add_assets_without_folder(const std::vector<core::Asset>& assets, OrphanedFolderAnalysis& result) const;
+    void analyze_asset_folder_subfolders(const std::filesystem::path& asset_folder_path,
+                                         const QSet<QString>& asset_names,
+                                         OrphanedFolderAnalysis& analysis_results) const;
+    FolderContents analyze_folder_contents(const std::filesystem::path& folder_path) const;
+    // The walk of analyze_orphaned_video_pngs; throws on the first failure.
+    void collect_orphaned_video_pngs(OrphanedPngAnalysis& results, bool count_candidates) const;
+
+    // remove_orphaned_video_pngs: deletes the video_workflow rows of the PNGs about to go, in one
+    // transaction; a PNG whose rows cannot be settled is marked failed.
+    struct PngItem;
+    void remove_workflow_rows(std::vector<PngItem>& items, PngRemoval& result) const;
+
+    // The project database for a removal: the own-write check, then a read-write connection with
+    // the engine's busy wait. nullptr with `error` set when either fails.
+    std::unique_ptr<SQLite::Database> open_for_removal(QString* error) const;
+    // The project database for an analysis, read-only (never created); throws on failure.
+    std::unique_ptr<SQLite::Database> open_for_reading() const;
+    QString media_path() const;
+
+    QString m_project_path;
+    QString m_db_path;
+    int m_busy_timeout_ms;
+    ThumbnailAnalyzer m_thumbnail_analyzer;
+    CleanupLog m_logger;
+};
+
+} // namespace cleanup

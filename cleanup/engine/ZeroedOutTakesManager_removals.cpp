@@ -1,0 +1,308 @@
+// The two orphan removals: workflow images whose video is missing, and media folders that belong
+// to no shot or asset. Each item is tested again when it is removed and handled on its own.
+
+#include "cleanup/engine/ZeroedOutTakesManager.h"
+
+#include "cleanup/engine/cleanup_paths.h"
+#include "cleanup/engine/cleanup_store.h"
+#include "cleanup/engine/media_tree.h"
+#include "core/base/integer_text.h"
+#include "core/base/safe_paths.h"
+#include "core/lock/own_write_check.h"
+#include "core/store/shot_records.h"
+#include "core/store/transactions.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <exception>
+#include <stdexcept>
+
+namespace cleanup
+{
+namespace
+{
+
+namespace stdfs = std::filesystem;
+
+QString clean_absolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether the PNG may go now: a non-empty file inside media/ whose ".mp4" beside it is missing.
+// Skips leave a warning; a path outside media/ is a failure.
+bool png_is_removable(const QString& item, const QString& png, const QString& project_path, const CleanupLog& log)
+{
+    const QString outside = paths::outside_media_reason(project_path, png);
+    if (!outside.isEmpty()) {
+        throw std::runtime_error(outside.toStdString());
+    }
+    switch (tree::file_state(tree::to_path(png))) {
+    case tree::FileState::Missing:
+        log.warning(QStringLiteral("Video PNG file does not exist: ") + item);
+        return false;
+    case tree::FileState::NotAFile:
+        log.warning(QStringLiteral("Video PNG path is not a file: ") + item);
+        return false;
+    case tree::FileState::Empty:
+        log.warning(QStringLiteral("Video PNG file is empty (may be placeholder): ") + item);
+        return false;
+    case tree::FileState::NonEmpty:
+        break;
+    }
+    // A video that exists protects its PNG, even an empty one: the PNG is then the workflow image
+    // of a take the user may still fill.
+    switch (tree::file_state(tree::to_path(paths::with_suffix(png, QStringLiteral(".mp4"))))) {
+    case tree::FileState::Missing:
+        return true;
+    case tree::FileState::Empty:
+        log.warning(QStringLiteral("Video PNG has an empty corresponding video, skipping: ") + item);
+        return false;
+    case tree::FileState::NonEmpty:
+    case tree::FileState::NotAFile:
+        log.warning(QStringLiteral("Video PNG has valid corresponding video, skipping: ") + item);
+        return false;
+    }
+    return false;
+}
+
+// What the database says of the folders under media/ when a folder removal starts.
+struct FolderOwners
+{
+    QSet<qint64> shot_ids;
+    QSet<QString> asset_names;
+    QStringList file_paths; // every file a take or asset names, as full paths
+};
+
+// Removes one folder if it is still an orphan; throws when it may not or cannot be removed.
+void remove_orphaned_folder(const QString& item, const QString& project_path, const FolderOwners& owners,
+                            const CleanupLog& log, FolderRemoval& result)
+{
+    const QString folder = clean_absolute(item);
+    const stdfs::path path = tree::to_path(folder);
+    if (!tree::exists_no_follow(path)) {
+        log.warning(QStringLiteral("Folder does not exist: ") + item);
+        return;
+    }
+    if (tree::is_symlink(path) && tree::is_directory(path)) {
+        throw std::runtime_error("the path is a symbolic link to a folder, which is not followed");
+    }
+    if (!tree::is_directory(path) || tree::is_symlink(path)) {
+        log.warning(QStringLiteral("Path is not a directory: ") + item);
+        return;
+    }
+    const QString media = QDir::cleanPath(QDir(project_path).filePath(QStringLiteral("media")));
+    const QFileInfo info(folder);
+    const QString name = info.fileName();
+    const QString parent = info.path();
+    const bool in_media = parent == media;
+    const bool in_asset_type_folder = QFileInfo(parent).path() == media &&
+                                      ThumbnailAnalyzer::asset_folders().contains(QFileInfo(parent).fileName().toLower());
+    if ((!in_media && !in_asset_type_folder) || !core::is_inside(media, folder)) {
+        throw std::runtime_error(
+            "the folder lies neither directly in the project's media folder nor in one of its asset type folders");
+    }
+    if (in_media) {
+        if (ThumbnailAnalyzer::asset_folders().contains(name.toLower())) {
+            throw std::runtime_error("it is an asset type folder");
+        }
+        const std::optional<qint64> id = core::parse_integer_text(name);
+        if (id && owners.shot_ids.contains(*id)) {
+            log.warning(QStringLiteral("Folder belongs to shot %1, skipping: ").arg(*id) + item);
+            return;
+        }
+    } else if (owners.asset_names.contains(name)) {
+        log.warning(QStringLiteral("Folder belongs to asset %1, skipping: ").arg(name) + item);
+        return;
+    }
+    // A folder of the older layout, named after its shot, still holds that shot's takes.
+    const QString prefix = folder + QLatin1Char('/');
+    qsizetype named = 0;
+    for (const QString& file : owners.file_paths) {
+        named += file.startsWith(prefix) ? 1 : 0;
+    }
+    if (named > 0) {
+        throw std::runtime_error(QStringLiteral("the database still names %1 files inside it").arg(named).toStdString());
+    }
+    QString error;
+    if (!core::remove_tree_no_follow(folder, &error)) {
+        throw std::runtime_error(error.toStdString());
+    }
+    result.removed_count += 1;
+    result.removed_folders << folder;
+    log.info(QStringLiteral("Removed orphaned media folder: ") + folder);
+}
+
+} // namespace
+
+// One item of a PNG removal, from its test to its deletion.
+struct ZeroedOutTakesManager::PngItem
+{
+    QString item; // as received
+    QString png;  // the cleaned absolute path
+    bool candidate = false;
+    QString error; // set when the item failed
+};
+
+PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& png_paths) const
+{
+    PngRemoval result;
+    QString lock_error;
+    const bool own = core::check_own_write(m_project_path, &lock_error);
+    std::vector<PngItem> items;
+    for (const QString& item : png_paths) {
+        PngItem entry{item, clean_absolute(item), false, QString()};
+        try {
+            if (!own) {
+                throw std::runtime_error(lock_error.toStdString());
+            }
+            entry.candidate = png_is_removable(item, entry.png, m_project_path, m_logger);
+        } catch (const std::exception& e) {
+            entry.error = error_text(e);
+        }
+        items.push_back(entry);
+    }
+    remove_workflow_rows(items, result);
+    for (PngItem& entry : items) {
+        if (!entry.candidate || !entry.error.isEmpty()) {
+            continue;
+        }
+        try {
+            // The same PNG listed twice is gone the second time.
+            if (tree::file_state(tree::to_path(entry.png)) == tree::FileState::Missing) {
+                m_logger.warning(QStringLiteral("Video PNG file does not exist: ") + entry.item);
+                continue;
+            }
+            stdfs::remove(tree::to_path(entry.png));
+            result.removed_count += 1;
+            result.removed_pngs << entry.png;
+            m_logger.info(QStringLiteral("Removed orphaned video thumbnail: ") + entry.png);
+        } catch (const std::exception& e) {
+            entry.error = error_text(e);
+        }
+    }
+    for (const PngItem& entry : items) {
+        if (!entry.error.isEmpty()) {
+            const QString message = QStringLiteral("Error removing orphaned video PNG ") + entry.item +
+                                    QStringLiteral(": ") + entry.error;
+            result.removal_errors << message;
+            m_logger.error(message);
+        }
+    }
+    m_logger.info(QStringLiteral("Orphaned video PNG removal complete: %1 files removed").arg(result.removed_count));
+    return result;
+}
+
+void ZeroedOutTakesManager::remove_workflow_rows(std::vector<PngItem>& items, PngRemoval& result) const
+{
+    bool any = false;
+    for (const PngItem& entry : items) {
+        any = any || entry.candidate;
+    }
+    if (!any) {
+        return;
+    }
+    // The workflow rows that name a PNG go with it, committed before the file is deleted; a PNG
+    // that a take of another kind names is that take's file and stays.
+    QStringList removed_rows;
+    try {
+        QString error;
+        auto db = open_for_removal(&error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        core::ImmediateTransaction transaction(*db);
+        QHash<QString, std::vector<core::Take>> takes_by_file;
+        for (core::Take& take : store::all_takes(*db)) {
+            if (!take.file_path.isNull()) {
+                takes_by_file[paths::take_full_path(m_project_path, take.file_path)].push_back(std::move(take));
+            }
+        }
+        for (PngItem& entry : items) {
+            if (!entry.candidate) {
+                continue;
+            }
+            const std::vector<core::Take> takes = takes_by_file.value(entry.png);
+            for (const core::Take& take : takes) {
+                if (take.take_type != QLatin1String(core::TAKE_VIDEO_WORKFLOW)) {
+                    m_logger.warning(QStringLiteral("Video PNG is the file of a %1 take, skipping: ").arg(take.take_type) +
+                                     entry.item);
+                    entry.candidate = false;
+                }
+            }
+            for (const core::Take& take : takes) {
+                if (entry.candidate && !removed_rows.contains(take.take_id) && store::delete_take(*db, take.take_id) > 0) {
+                    removed_rows << take.take_id;
+                }
+            }
+        }
+        transaction.commit();
+    } catch (const std::exception& e) {
+        for (PngItem& entry : items) {
+            if (entry.candidate) {
+                entry.error = error_text(e);
+            }
+        }
+        return;
+    }
+    for (const QString& take_id : removed_rows) {
+        result.removed_workflow_takes << take_id;
+        m_logger.info(QStringLiteral("Removed database entry for take: ") + take_id);
+    }
+}
+
+FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QStringList& folder_paths) const
+{
+    FolderRemoval result;
+    QString refusal;
+    FolderOwners owners;
+    if (!folder_paths.isEmpty()) {
+        try {
+            if (!core::check_own_write(m_project_path, &refusal)) {
+                throw std::runtime_error(refusal.toStdString());
+            }
+            auto db = open_for_reading();
+            SQLite::Transaction read(*db);
+            for (const core::Shot& shot : store::shots_by_id(*db)) {
+                owners.shot_ids.insert(shot.shot_id);
+            }
+            for (const core::Take& take : store::all_takes(*db)) {
+                if (!take.file_path.isNull()) {
+                    owners.file_paths << paths::take_full_path(m_project_path, take.file_path);
+                }
+            }
+            for (const core::Asset& asset : store::asset_rows(*db)) {
+                if (!asset.asset_name.isNull()) {
+                    owners.asset_names.insert(asset.asset_name);
+                }
+                if (!asset.file_path.isNull()) {
+                    owners.file_paths << paths::take_full_path(m_project_path, asset.file_path);
+                }
+            }
+        } catch (const std::exception& e) {
+            refusal = error_text(e);
+        }
+    }
+    for (const QString& item : folder_paths) {
+        try {
+            if (!refusal.isEmpty()) {
+                throw std::runtime_error(refusal.toStdString());
+            }
+            remove_orphaned_folder(item, m_project_path, owners, m_logger, result);
+        } catch (const std::exception& e) {
+            const QString message = QStringLiteral("Error removing orphaned media folder ") + item +
+                                    QStringLiteral(": ") + error_text(e);
+            result.removal_errors << message;
+            m_logger.error(message);
+        }
+    }
+    m_logger.info(
+        QStringLiteral("Orphaned media folder removal complete: %1 folders removed").arg(result.removed_count));
+    return result;
+}
+
+} // namespace cleanup

@@ -1,0 +1,52 @@
+#include "cleanup/engine/media_tree.h"
+
+namespace cleanup::tree
+{
+
+QString name_of(const stdfs::path& path)
+{
+    return to_text(path.filename());
+}
+
+qint64 file_size(const stdfs::path& path)
+{
+    return static_cast<qint64>(stdfs::file_size(path));
+}
+
+FileState file_state(const stdfs::path& path)
+{
+    if (!tree::exists(path)) {
+        return FileState::Missing;
+    }
+    if (!tree::is_regular_file(path)) {
+        return FileState::NotAFile;
+    }
+    return tree::file_size(path) == 0 ? FileState::Empty : FileState::NonEmpty;
+}
+
+void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit)
+{
+    WalkedFolder folder{top, {}, {}};
+    std::vector<bool> links;
+    std::error_code ec;
+    for (stdfs::directory_iterator it(top, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        const stdfs::directory_entry& entry = *it;
+        std::error_code kind_ec;
+        if (entry.is_directory(kind_ec)) {
+            folder.subfolders.push_back(name_of(entry.path()));
+            links.push_back(entry.is_symlink(kind_ec));
+        } else {
+            folder.files.push_back(name_of(entry.path()));
+        }
+    }
+    if (ec || !visit(folder)) {
+        return;
+    }
+    for (size_t i = 0; i < folder.subfolders.size(); ++i) {
+        if (!links[i]) {
+            walk(top / to_path(folder.subfolders[i]), visit);
+        }
+    }
+}
+
+} // namespace cleanup::tree

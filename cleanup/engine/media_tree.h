@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/base/file_status.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+// The file-system look-ups of the clean-up analyses: those of core::fs (a path that is not found
+// simply does not exist; any other failure throws std::filesystem::filesystem_error, which the
+// analyses turn into their error texts), sizes and states of take files, and the walk of the
+// media tree.
+namespace cleanup::tree
+{
+
+namespace stdfs = std::filesystem;
+
+using core::fs::entry_is_directory;
+using core::fs::entry_is_file;
+using core::fs::exists;
+using core::fs::exists_no_follow;
+using core::fs::is_directory;
+using core::fs::is_regular_file;
+using core::fs::is_symlink;
+using core::fs::list;
+using core::fs::to_path;
+using core::fs::to_text;
+
+QString name_of(const stdfs::path& path);
+
+// The size in bytes, links followed; throws for a missing file too.
+qint64 file_size(const stdfs::path& path);
+
+// What a take's file is, links followed: missing, an empty or a non-empty regular file, or
+// something else (a folder, a device).
+enum class FileState
+{
+    Missing,
+    Empty,
+    NonEmpty,
+    NotAFile,
+};
+FileState file_state(const stdfs::path& path);
+
+// One folder met by walk(): its path, the names of its subfolders (links to folders among them)
+// and the names of its other entries, each in listing order.
+struct WalkedFolder
+{
+    stdfs::path path;
+    std::vector<QString> subfolders;
+    std::vector<QString> files;
+};
+
+// Top-down, depth-first walk below `top`, `top` first: a folder is visited before its subfolders,
+// each subfolder's whole tree before the next one, nothing sorted. Links to folders are listed
+// but not entered; a folder that cannot be listed is passed over with its tree, without a message;
+// an entry whose kind cannot be read counts as a file. `visit` returns false to keep the walk out
+// of that folder's subfolders.
+void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit);
+
+} // namespace cleanup::tree
