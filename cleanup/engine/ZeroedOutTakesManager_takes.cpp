@@ -290,13 +290,19 @@ bool ZeroedOutTakesManager::is_analysable(const core::Take& row) const
 TakeRecord ZeroedOutTakesManager::take_record(const core::Take& row, const std::optional<QString>& shot_name) const
 {
     const QString full_path = paths::take_full_path(m_project_path, row.file_path);
-    return TakeRecord{row.take_id,
-                      row.shot_id,
-                      shot_name,
-                      row.take_type,
-                      full_path,
-                      is_zeroed_out_file(full_path),
-                      tree::exists(tree::to_path(full_path))};
+    tree::FileState state = tree::FileState::Missing;
+    try {
+        state = tree::file_state(tree::to_path(full_path));
+    } catch (const std::exception& e) {
+        // The zeroed-out test's failure, and then the existence test's: the analysis ends.
+        m_logger.error(QStringLiteral("Error checking zeroed-out status for ") + full_path + QStringLiteral(": ") +
+                       error_text(e));
+        throw;
+    }
+    return TakeRecord{row.take_id,  row.shot_id,
+                      shot_name,    row.take_type,
+                      full_path,    state == tree::FileState::Empty,
+                      state != tree::FileState::Missing};
 }
 
 std::optional<OrphanedVideoPng> ZeroedOutTakesManager::orphaned_companion_png(const TakeRecord& final_video) const
@@ -304,8 +310,8 @@ std::optional<OrphanedVideoPng> ZeroedOutTakesManager::orphaned_companion_png(co
     // A companion PNG with content is reported only when its video is gone: beside a video that is
     // merely empty it is the workflow image the user may still want.
     const QString png = paths::with_suffix(final_video.file_path, QStringLiteral(".png"));
-    if (tree::file_state(tree::to_path(png)) != tree::FileState::NonEmpty ||
-        tree::exists(tree::to_path(final_video.file_path))) {
+    const core::fs::FileFacts facts = tree::file_facts(tree::to_path(png));
+    if (!facts.regular || facts.size == 0 || tree::exists(tree::to_path(final_video.file_path))) {
         return std::nullopt;
     }
     return OrphanedVideoPng{png,
@@ -314,7 +320,7 @@ std::optional<OrphanedVideoPng> ZeroedOutTakesManager::orphaned_companion_png(co
                             final_video.shot_name.value_or(QString()),
                             QString::number(final_video.shot_id),
                             final_video.take_id,
-                            tree::file_size(tree::to_path(png)),
+                            facts.size,
                             is_valid_image_file(png)};
 }
 

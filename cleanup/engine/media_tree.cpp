@@ -15,13 +15,14 @@ qint64 file_size(const stdfs::path& path)
 
 FileState file_state(const stdfs::path& path)
 {
-    if (!tree::exists(path)) {
+    const core::fs::FileFacts facts = file_facts(path);
+    if (!facts.exists) {
         return FileState::Missing;
     }
-    if (!tree::is_regular_file(path)) {
+    if (!facts.regular) {
         return FileState::NotAFile;
     }
-    return tree::file_size(path) == 0 ? FileState::Empty : FileState::NonEmpty;
+    return facts.size == 0 ? FileState::Empty : FileState::NonEmpty;
 }
 
 void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit)

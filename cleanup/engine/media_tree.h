@@ -21,6 +21,7 @@ using core::fs::entry_is_directory;
 using core::fs::entry_is_file;
 using core::fs::exists;
 using core::fs::exists_no_follow;
+using core::fs::file_facts;
 using core::fs::is_directory;
 using core::fs::is_regular_file;
 using core::fs::is_symlink;
@@ -33,8 +34,8 @@ QString name_of(const stdfs::path& path);
 // The size in bytes, links followed; throws for a missing file too.
 qint64 file_size(const stdfs::path& path);
 
-// What a take's file is, links followed: missing, an empty or a non-empty regular file, or
-// something else (a folder, a device).
+// What a take's file is, links followed, from one status read: missing, an empty or a non-empty
+// regular file, or something else (a folder, a device).
 enum class FileState
 {
     Missing,

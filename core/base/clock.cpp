@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstdio>
+#include <ctime>
+
 namespace core::clock
 {
 namespace
@@ -119,9 +122,16 @@ QString local_seconds(TimePoint t)
 
 QString local_seconds_millis(TimePoint t)
 {
+    // Written for every line of some logs: the C library's reentrant conversion, which does not
+    // read the zone files again on every call as QDateTime's local time does.
     const Parts p = split(t);
-    return p.utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,")) +
-           QStringLiteral("%1").arg(p.micros / 1000, 3, 10, QLatin1Char('0'));
+    const time_t seconds = static_cast<time_t>(p.utc.toSecsSinceEpoch());
+    struct tm local = {};
+    localtime_r(&seconds, &local);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d,%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, p.micros / 1000);
+    return QString::fromLatin1(text);
 }
 
 std::optional<TimePoint> parse_iso(const QString& text)

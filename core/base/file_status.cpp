@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace core::fs
 {
 namespace
@@ -69,6 +72,20 @@ bool exists_no_follow(const stdfs::path& path)
 bool is_symlink(const stdfs::path& path)
 {
     return stdfs::is_symlink(checked_status(path, false));
+}
+
+FileFacts file_facts(const stdfs::path& path)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) {
+        const std::error_code ec(errno, std::generic_category());
+        if (not_found(ec)) {
+            return {};
+        }
+        throw stdfs::filesystem_error("cannot read the status of", path, ec);
+    }
+    const bool regular = S_ISREG(status.st_mode);
+    return {true, regular, regular ? static_cast<qint64>(status.st_size) : 0};
 }
 
 std::vector<stdfs::directory_entry> list(const stdfs::path& folder)

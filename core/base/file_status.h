@@ -26,6 +26,15 @@ bool is_regular_file(const stdfs::path& path);
 bool exists_no_follow(const stdfs::path& path);
 bool is_symlink(const stdfs::path& path);
 
+// What is at the path, links followed, from one status read.
+struct FileFacts
+{
+    bool exists = false;
+    bool regular = false; // a regular file
+    qint64 size = 0;      // of a regular file
+};
+FileFacts file_facts(const stdfs::path& path);
+
 // The direct entries of a folder in the order the file system lists them.
 std::vector<stdfs::directory_entry> list(const stdfs::path& folder);
 
