@@ -21,7 +21,7 @@ std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode
         return nullptr;
     }
     try {
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), flags, DB_BUSY_TIMEOUT_MS);
+        auto db = std::make_unique<SQLite::Database>(path.toStdString(), flags, DB_BUSY_TIMEOUT.ms());
         return db;
     } catch (const std::exception& e) {
         if (error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/delay.h"
+
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -11,7 +13,9 @@
 namespace core
 {
 
+// How long a connection waits for another writer before a statement fails as busy.
 constexpr int DB_BUSY_TIMEOUT_MS = 5000;
+inline constinit Delay DB_BUSY_TIMEOUT{std::chrono::milliseconds(DB_BUSY_TIMEOUT_MS)};
 
 enum class DbOpen
 {

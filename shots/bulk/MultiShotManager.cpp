@@ -21,8 +21,6 @@ namespace shots
 namespace
 {
 
-constexpr int REFRESH_DELAY_MS = 2000;
-
 QString mark_of(const QString& event_type)
 {
     if (event_type == QLatin1String("processing")) {
@@ -109,7 +107,7 @@ void MultiShotManager::show_multi_shot_update_dialog()
         return;
     }
     if (m_shots_table) {
-        QTimer::singleShot(REFRESH_DELAY_MS, m_shots_table.data(), [self] { self->refresh_table(); });
+        QTimer::singleShot(MULTI_SHOT_REFRESH_DELAY.ms(), m_shots_table.data(), [self] { self->refresh_table(); });
     }
     if (m_detail_container) {
         m_detail_container->clear();

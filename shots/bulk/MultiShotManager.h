@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "shots/bulk/bulk_common.h"
 
 #include "shots/creation/detail_container.h"
@@ -16,6 +17,9 @@
 
 namespace shots
 {
+
+// How long after a committed multi-shot update the page's table is reloaded.
+inline constinit core::Delay MULTI_SHOT_REFRESH_DELAY{std::chrono::milliseconds(2000)};
 
 // What a multi-shot update calls back into after a committed update; each may be empty.
 struct MultiShotCallbacks

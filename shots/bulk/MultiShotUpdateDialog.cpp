@@ -12,13 +12,6 @@
 namespace shots
 {
 
-namespace
-{
-
-constexpr int ACCEPT_DELAY_MS = 2000;
-
-} // namespace
-
 MultiShotUpdateDialog::MultiShotUpdateDialog(std::vector<SelectedShot> shots, MultiShotManager* manager)
     : QDialog(nullptr)
     , m_shots(std::move(shots))
@@ -155,7 +148,7 @@ void MultiShotUpdateDialog::on_confirm()
     set_status(QString(QStringLiteral("✅ ") + message));
     m_manager->update_event_info(message, QStringLiteral("success"));
     m_manager->update_processing_status(message, QStringLiteral("green"));
-    QTimer::singleShot(ACCEPT_DELAY_MS, this, [this] {
+    QTimer::singleShot(UPDATE_ACCEPT_DELAY.ms(), this, [this] {
         if (!m_rejected) {
             accept();
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "shots/bulk/bulk_common.h"
 
 #include <QDialog>
@@ -14,6 +15,9 @@ namespace shots
 {
 
 class MultiShotManager;
+
+// How long the dialog stays open after a committed update before it accepts itself.
+inline constinit core::Delay UPDATE_ACCEPT_DELAY{std::chrono::milliseconds(2000)};
 
 // The modal form that sets up to six fields (section, colour scheme, time of day, location,
 // country, year) to one value on several shots; blank inputs leave their columns alone. After a

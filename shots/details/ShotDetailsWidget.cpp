@@ -58,7 +58,7 @@ void ShotDetailsWidget::init()
 {
     m_status_timer = new QTimer(this);
     m_status_timer->setSingleShot(true);
-    m_status_timer->setInterval(STATUS_CLEAR_MS);
+    m_status_timer->setInterval(STATUS_CLEAR_DELAY.ms());
     connect(m_status_timer, &QTimer::timeout, this, &ShotDetailsWidget::clear_status);
     setup_ui();
     load_shot_data();

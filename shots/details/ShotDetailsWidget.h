@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/background_task.h"
+#include "core/base/delay.h"
 #include "shots/details/take_record.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -21,6 +22,9 @@ class QVBoxLayout;
 
 namespace shots
 {
+
+// How long a success line stays in the editor's status label before it clears itself.
+inline constinit core::Delay STATUS_CLEAR_DELAY{std::chrono::milliseconds(3000)};
 
 class ShotDetailsManager;
 

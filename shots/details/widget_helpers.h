@@ -16,7 +16,6 @@ class QWidget;
 namespace shots::details_internal
 {
 
-inline constexpr int STATUS_CLEAR_MS = 3000;
 inline constexpr int PREVIEW_WIDTH = 400;
 inline constexpr int PREVIEW_HEIGHT = 300;
 

@@ -33,5 +33,13 @@ TEST(DatabaseOpen, WaitsForABusyDatabase)
     testing_support::TempProject dir;
     auto db = core::open_database(dir.file("x.db"), core::DbOpen::CreateIfMissing);
     ASSERT_NE(db, nullptr);
-    EXPECT_EQ(db->execAndGet("PRAGMA busy_timeout").getInt(), core::DB_BUSY_TIMEOUT_MS);
+    EXPECT_EQ(db->execAndGet("PRAGMA busy_timeout").getInt(), 5000);
+    {
+        // Tests shorten the wait for the connections opened meanwhile; the default then returns.
+        const core::ScopedDelay short_wait(core::DB_BUSY_TIMEOUT, std::chrono::milliseconds(40));
+        auto shortened = core::open_database(dir.file("x.db"));
+        ASSERT_NE(shortened, nullptr);
+        EXPECT_EQ(shortened->execAndGet("PRAGMA busy_timeout").getInt(), 40);
+    }
+    EXPECT_EQ(core::open_database(dir.file("x.db"))->execAndGet("PRAGMA busy_timeout").getInt(), 5000);
 }

@@ -7,7 +7,6 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +127,8 @@ TEST(MultiShotUpdate, FewerThanTwoShotsAreReportedWithoutDialog)
 
 TEST(MultiShotUpdate, CommittedUpdateRefreshesOnceHoweverTheDialogCloses)
 {
+    const core::ScopedDelay accept_delay(shots::UPDATE_ACCEPT_DELAY, std::chrono::milliseconds(50));
+    const core::ScopedDelay refresh_delay(shots::MULTI_SHOT_REFRESH_DELAY, std::chrono::milliseconds(50));
     for (const bool cancel_after_success : {false, true}) {
         SCOPED_TRACE(cancel_after_success ? "cancelled during the delay" : "accepted by the timer");
         TestProject p;
@@ -171,27 +172,40 @@ TEST(MultiShotUpdate, CommittedUpdateRefreshesOnceHoweverTheDialogCloses)
 
 TEST(MultiShotUpdate, PendingRefreshDoesNothingOnceTheTableIsGone)
 {
-    TestProject p;
-    const qint64 a = p.add_shot("a", 1);
-    const qint64 b = p.add_shot("b", 2);
-    auto host = std::make_unique<Host>(std::vector<std::pair<QString, QString>>{{QString::number(a), "a"},
-                                                                                {QString::number(b), "b"}});
-    select_rows(*host->table, {0, 1});
-    DialogRecorder rec;
-    rec.answer_dialog([](QDialog& d) {
-        auto& dialog = static_cast<shots::MultiShotUpdateDialog&>(d);
-        dialog.year_input()->setText("2001");
-        dialog.confirm_button()->click();
-        dialog.cancel_button()->click();
-        return int(QDialog::Rejected);
-    });
-    shots::create_multi_shot_manager(p.path(), p.db(), host->table, nullptr, nullptr, nullptr, host->callbacks())
-        ->show_multi_shot_update_dialog();
-    host.reset();
-    QElapsedTimer t;
-    t.start();
-    testing_support::wait_until([] { return false; }, 2300);
-    SUCCEED();
+    const core::ScopedDelay refresh_delay(shots::MULTI_SHOT_REFRESH_DELAY, std::chrono::milliseconds(100));
+    for (const bool table_gone : {false, true}) {
+        SCOPED_TRACE(table_gone ? "table deleted before the refresh" : "table kept");
+        TestProject p;
+        const qint64 a = p.add_shot("a", 1);
+        const qint64 b = p.add_shot("b", 2);
+        auto host = std::make_unique<Host>(std::vector<std::pair<QString, QString>>{{QString::number(a), "a"},
+                                                                                    {QString::number(b), "b"}});
+        select_rows(*host->table, {0, 1});
+        DialogRecorder rec;
+        rec.answer_dialog([](QDialog& d) {
+            auto& dialog = static_cast<shots::MultiShotUpdateDialog&>(d);
+            dialog.year_input()->setText("2001");
+            dialog.confirm_button()->click();
+            dialog.cancel_button()->click();
+            return int(QDialog::Rejected);
+        });
+        // Counted outside the host, so that a refresh after its deletion would still be seen.
+        int loads = 0;
+        int section_checks = 0;
+        core::ConsoleCapture cap;
+        shots::create_multi_shot_manager(p.path(), p.db(), host->table, nullptr, nullptr, nullptr,
+                                         {[&loads] { ++loads; }, [&section_checks] { ++section_checks; }})
+            ->show_multi_shot_update_dialog();
+        ASSERT_EQ(p.count("SELECT COUNT(*) FROM shots WHERE year = '2001'"), 2);
+        EXPECT_EQ(section_checks, 1);
+        EXPECT_EQ(loads, 0);
+        if (table_gone) {
+            host.reset();
+        }
+        testing_support::wait_until([&] { return loads > 0; }, 400); // four times the delay
+        EXPECT_EQ(loads, table_gone ? 0 : 1);
+        EXPECT_FALSE(cap.contains("Error"));
+    }
 }
 
 TEST(MultiShotUpdate, DialogRefusesAnEmptyFormAndShowsDatabaseErrors)

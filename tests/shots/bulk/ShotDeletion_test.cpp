@@ -245,6 +245,7 @@ TEST(ShotDeletion, DatabaseHeldByAnotherWriterFailsTheRunOnce)
     TestProject p;
     const qint64 a = shot_with_media(p, "a", 1);
     const qint64 b = shot_with_media(p, "b", 2);
+    const core::ScopedDelay busy_wait(core::DB_BUSY_TIMEOUT, std::chrono::milliseconds(500));
     SQLite::Database other(p.db().toStdString(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN IMMEDIATE");
     QElapsedTimer timer;
@@ -254,7 +255,7 @@ TEST(ShotDeletion, DatabaseHeldByAnotherWriterFailsTheRunOnce)
     other.exec("ROLLBACK");
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.deleted_count, 0);
-    EXPECT_LT(timer.elapsed(), 9000); // one busy wait, not one per shot
+    EXPECT_LT(timer.elapsed(), 900); // one busy wait, not one per shot
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 2);
     EXPECT_TRUE(p.exists(QString("media/%1/base_01.png").arg(a)));
 }

@@ -280,19 +280,20 @@ TEST(ShotDetailsWidget, AnOlderSuccessTimerNeverClearsANewerMessage)
 {
     Project project;
     project.add_shot(QStringLiteral("Timed"), 1);
+    const core::ScopedDelay clear_delay(shots::STATUS_CLEAR_DELAY, std::chrono::milliseconds(600));
     ShotDetailsWidget widget(project.path(), QStringLiteral("Timed"));
     ASSERT_TRUE(widget.save_changes());
-    QTest::qWait(1500);
+    QTest::qWait(300);
     widget.order_input()->setText(QStringLiteral("2"));
     ASSERT_TRUE(widget.save_order());
-    QTest::qWait(2000); // the first timer would have fired by now
+    QTest::qWait(400); // the first timer would have fired by now
     EXPECT_EQ(widget.status_label()->text(), QStringLiteral("Order updated to 2!"));
-    EXPECT_TRUE(testing_support::wait_until([&] { return widget.status_label()->text().isEmpty(); }, 2500));
+    EXPECT_TRUE(testing_support::wait_until([&] { return widget.status_label()->text().isEmpty(); }, 500));
 
     ASSERT_TRUE(widget.save_changes());
     widget.order_input()->setText(QStringLiteral("x"));
     widget.save_order();
-    QTest::qWait(3300);
+    QTest::qWait(660);
     EXPECT_EQ(widget.status_label()->text(), QStringLiteral("Please enter a valid number"));
 }
 
