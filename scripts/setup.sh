@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running ZEPRA needs.
-# Does nothing when all of them are present already.
+# Installs every Debian package that building, testing and running ZEPRA needs, then the pinned
+# web components of package-lock.json. Does nothing when all of them are present already.
 set -euo pipefail
 
 PACKAGES=(
@@ -13,7 +13,12 @@ PACKAGES=(
   libopencv-dev ffmpeg
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  qt6-webengine-dev libassimp-dev libmeshoptimizer-dev nodejs
 )
+# A NodeSource nodejs brings its own npm and conflicts with Debian's npm package.
+if ! command -v npm >/dev/null 2>&1; then
+  PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,15 +27,22 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing missing packages: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    SUDO="sudo"
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing missing packages: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
+# The web components the program's pages load (package.json, exact versions in
+# package-lock.json) go into node_modules/; the build copies their script files beside the
+# program, so nothing is fetched at run time. npm ci runs again only when the lock file changed.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+installed="$root/node_modules/.package-lock.json"
+if [ ! -f "$installed" ] || [ "$root/package-lock.json" -nt "$installed" ]; then
+  (cd "$root" && npm ci --no-audit --no-fund --ignore-scripts)
 fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

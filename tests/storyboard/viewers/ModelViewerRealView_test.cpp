@@ -1,0 +1,107 @@
+// The 3D viewer in a real view: the model-viewer component draws the model with WebGL. Runs only on
+// a real display (the ctest entry that starts it under xvfb-run with the xcb platform); under the
+// offscreen platform the page loads but nothing is drawn.
+
+#include "core/base/app_paths.h"
+#include "storyboard/viewers/local_web_page.h"
+#include "storyboard/viewers/model_thumbnail.h"
+#include "storyboard/viewers/model_viewer_page.h"
+#include "tests/storyboard/viewers/viewer_fixture.h"
+#include "tests/support/DialogRecorder.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// Pixels of the view that differ from the page's background: what the component drew.
+int drawn_pixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAbs(qRed(pixel) - 0x2b) > 12 || qAbs(qGreen(pixel) - 0x2b) > 12 || qAbs(qBlue(pixel) - 0x2b) > 12) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+class ModelViewerRealView : public ViewerTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+            GTEST_SKIP() << "needs a real display: run by the xvfb-run entry of ctest";
+        }
+        // The component's script, as the build copies it beside the program.
+        const QString lib = QDir(core::application_dir()).filePath(QStringLiteral("lib"));
+        QDir().mkpath(lib);
+        const QString script = QDir(lib).filePath(QString::fromLatin1(storyboard::MODEL_VIEWER_SCRIPT));
+        QFile::remove(script);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ZEPRA_APP_LIB_DIR "/") + storyboard::MODEL_VIEWER_SCRIPT, script))
+            << "run scripts/setup.sh to install the web components";
+    }
+
+    // Shows the model and waits for the component's success line and for drawn pixels.
+    void show_and_expect_drawn(const QString& model)
+    {
+        QStringList console;
+        ASSERT_TRUE(storyboard::Floating3DViewer::view_model(model, project.path()));
+        storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance();
+        ASSERT_NE(viewer, nullptr);
+        QObject::connect(viewer->web_page(), &storyboard::ConsoleWebPage::console_message, viewer,
+                         [&console](const QString& line) { console << line; });
+        ASSERT_TRUE(testing_support::wait_until([viewer] { return !viewer->is_loading(); }, 60000));
+        ASSERT_TRUE(testing_support::wait_until(
+            [&console] { return console.contains(QString::fromLatin1(storyboard::MODEL_SHOWN_MESSAGE)); }, 60000))
+            << console.join('\n').toStdString();
+        EXPECT_FALSE(console.join('\n').contains("WebGL context could not be created"));
+        EXPECT_TRUE(testing_support::wait_until(
+            [viewer] { return drawn_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
+            << "the view stayed empty";
+    }
+};
+
+} // namespace
+
+TEST_F(ModelViewerRealView, DrawsASmallGlbAndSavesAThumbnailOfTheDrawnView)
+{
+    // A GLB written by the program's own export, in an asset folder.
+    const QString cube = hero_model();
+    const storyboard::MeshResult mesh = storyboard::load_3d_model(cube);
+    ASSERT_TRUE(mesh.mesh);
+    const QString glb = project.file("media/other/Cube/cube.glb");
+    ASSERT_TRUE(mesh_files::write_bytes(glb, storyboard::export_glb(*mesh.mesh)));
+    show_and_expect_drawn(glb);
+
+    testing_support::DialogRecorder dialogs;
+    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance();
+    viewer->save_thumbnail_button()->click();
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().title, "Thumbnail Saved");
+    const QImage thumbnail(project.file("media/other/Cube/thumbnails/cube_thumbnail.png"));
+    EXPECT_EQ(thumbnail.size(), QSize(280, 180));
+    EXPECT_GT(drawn_pixels(thumbnail), 50);
+}
+
+TEST_F(ModelViewerRealView, DrawsALargePlyReducedToATenthOfItsFaces)
+{
+    const QString ply = project.file("media/locations/Field/field.ply");
+    ASSERT_TRUE(mesh_files::write_grid_ply(ply, 200000));
+    show_and_expect_drawn(ply);
+    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance();
+    ASSERT_TRUE(viewer->current_model_mesh());
+    EXPECT_NEAR(double(viewer->current_model_mesh()->face_count()), 20000.0, 1000.0);
+    EXPECT_TRUE(viewer->info_label()->text().startsWith("field.ply - ")) << viewer->info_label()->text().toStdString();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// 3D model files made by the tests: a cube as OBJ, a flat grid of any face count as binary PLY,
+// and an OBJ that holds only points and lines.
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <cmath>
+
+namespace mesh_files
+{
+
+inline bool write_bytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A unit cube: 8 vertices, 6 quads (12 triangles once split).
+inline bool write_cube_obj(const QString& path)
+{
+    return write_bytes(path, "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                             "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
+}
+
+inline bool write_points_and_lines_obj(const QString& path)
+{
+    return write_bytes(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n");
+}
+
+// A gently waved grid of `faces` triangles (an even number; one more when odd), as binary PLY
+// with shared vertices.
+inline bool write_grid_ply(const QString& path, qint64 faces)
+{
+    const qint64 quads = (faces + 1) / 2;
+    const qint64 columns = std::max<qint64>(1, static_cast<qint64>(std::sqrt(static_cast<double>(quads))));
+    const qint64 rows = (quads + columns - 1) / columns;
+    const qint64 vertices = (rows + 1) * (columns + 1);
+    QByteArray bytes = QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\n"
+                                      "property float x\nproperty float y\nproperty float z\n"
+                                      "element face %2\nproperty list uchar int vertex_indices\nend_header\n")
+                           .arg(vertices)
+                           .arg(faces)
+                           .toLatin1();
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (qint64 r = 0; r <= rows; ++r) {
+        for (qint64 c = 0; c <= columns; ++c) {
+            const float x = static_cast<float>(c) / static_cast<float>(columns);
+            const float y = static_cast<float>(r) / static_cast<float>(rows);
+            out << x << y << static_cast<float>(0.1 * std::sin(6.0 * x) * std::cos(5.0 * y));
+        }
+    }
+    qint64 written = 0;
+    for (qint64 r = 0; r < rows && written < faces; ++r) {
+        for (qint64 c = 0; c < columns && written < faces; ++c) {
+            const qint32 a = static_cast<qint32>(r * (columns + 1) + c);
+            const qint32 b = a + 1;
+            const qint32 d = static_cast<qint32>(a + columns + 1);
+            const qint32 e = d + 1;
+            out << quint8(3) << a << b << e;
+            if (++written < faces) {
+                out << quint8(3) << a << e << d;
+                ++written;
+            }
+        }
+    }
+    return write_bytes(path, bytes);
+}
+
+} // namespace mesh_files
