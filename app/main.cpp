@@ -7,9 +7,14 @@
 
 #include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 int main(int argc, char** argv)
 {
+    // Qt WebEngine (the 3D viewer) refuses to start as root with its sandbox on; ordinary users keep it.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     // The one application object of the process; every later step takes QApplication::instance().
     QApplication application(argc, argv);
     try {
