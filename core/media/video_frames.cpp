@@ -2,6 +2,7 @@
 
 #include "core/base/external_program.h"
 #include "core/base/json_file.h"
+#include "core/media/opencv_frame_reader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -9,12 +10,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
+#include <dlfcn.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
-#include <vector>
 
 namespace core
 {
@@ -48,6 +48,37 @@ QString last_line(const QByteArray& output)
     return message;
 }
 
+// The OpenCV module, loaded once per process from the executable's own folder (never the working
+// folder) and kept for the life of the process.
+struct OpenCvReader
+{
+    ZepraFirstFramePng first_frame_png = nullptr;
+    std::string error; // why it is not there
+};
+
+const OpenCvReader& opencv_reader()
+{
+    static const OpenCvReader reader = [] {
+        OpenCvReader loaded;
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const std::string module = (exe.parent_path() / OPENCV_FRAMES_MODULE).string();
+        void* handle = ec ? nullptr : ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* text = ec ? nullptr : ::dlerror();
+            loaded.error = "OpenCV frame reader not available: " + (text ? std::string(text) : ec.message());
+            return loaded;
+        }
+        loaded.first_frame_png = reinterpret_cast<ZepraFirstFramePng>(::dlsym(handle, OPENCV_FIRST_FRAME_SYMBOL));
+        if (!loaded.first_frame_png) {
+            loaded.error = std::string("OpenCV frame reader not available: no ") + OPENCV_FIRST_FRAME_SYMBOL + " in " +
+                           module;
+        }
+        return loaded;
+    }();
+    return reader;
+}
+
 } // namespace
 
 QString ffmpeg_input_argument(const QString& path)
@@ -57,21 +88,25 @@ QString ffmpeg_input_argument(const QString& path)
 
 bool extract_first_frame_with_opencv(const QString& video, const QString& png_path)
 {
-    cv::VideoCapture capture;
-    // The FFmpeg backend reads the name as a plain file: "%" is never taken for an image sequence.
-    capture.open(video.toStdString(), cv::CAP_FFMPEG);
-    cv::Mat frame;
-    const bool success = capture.isOpened() && capture.read(frame);
-    capture.release();
-    if (!success || frame.empty()) {
-        return false;
+    const OpenCvReader& reader = opencv_reader();
+    if (!reader.first_frame_png) {
+        throw std::runtime_error(reader.error);
     }
-    std::vector<uchar> bytes;
-    if (!cv::imencode(".png", frame, bytes) || bytes.empty()) {
-        return false;
+    struct Result
+    {
+        QByteArray png;
+        std::string error;
+    } result;
+    const int outcome = reader.first_frame_png(
+        video.toStdString().c_str(),
+        [](void* context, const unsigned char* data, std::size_t size) {
+            static_cast<Result*>(context)->png = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+        },
+        [](void* context, const char* text) { static_cast<Result*>(context)->error = text; }, &result);
+    if (outcome < 0) {
+        throw std::runtime_error(result.error);
     }
-    const QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-    return write_file_atomic(png_path, data);
+    return outcome > 0 && !result.png.isEmpty() && write_file_atomic(png_path, result.png);
 }
 
 bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error,

@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "core/media/image_files.h"
+#include "core/media/video_frames.h"
 #include "core/media/video_thumbnails.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/media_files.h"
@@ -146,6 +147,26 @@ TEST(VideoThumbnails, ExtractsTheFirstFrameOnceAndReusesTheCache)
     // The off-thread preview gives the scaled picture.
     const core::VideoPreview preview = core::load_video_preview(project.path(), video, QSize(400, 300));
     EXPECT_EQ(preview.image.size(), QSize(400, 300));
+}
+
+TEST(VideoFrames, EachReaderWritesTheFirstFrameOnItsOwn)
+{
+    // The OpenCV reader lives in a module loaded on first use; the thumbnail cache would hide its
+    // absence behind the second reader, so each is tried alone here.
+    Project project;
+    const QString video = project.file("media/v.mp4");
+    ASSERT_TRUE(make_test_video(video));
+    const QString by_opencv = project.file("opencv.png");
+    ASSERT_TRUE(core::extract_first_frame_with_opencv(video, by_opencv));
+    EXPECT_EQ(QImage(by_opencv).size(), QSize(64, 48));
+    const QString by_ffmpeg = project.file("ffmpeg.png");
+    QString error;
+    ASSERT_TRUE(core::extract_first_frame_with_ffmpeg(video, by_ffmpeg, &error)) << error.toStdString();
+    EXPECT_EQ(QImage(by_ffmpeg).size(), QSize(64, 48));
+
+    project.dir().write("media/not_a_video.mp4", "no frames here");
+    EXPECT_FALSE(core::extract_first_frame_with_opencv(project.file("media/not_a_video.mp4"), project.file("x.png")));
+    EXPECT_FALSE(QFileInfo::exists(project.file("x.png")));
 }
 
 TEST(VideoThumbnails, NamesWithPercentSignsAreReadAsPlainFiles)
