@@ -198,10 +198,10 @@ void create_new_project_startup(StartupProjectDialog& dialog)
             throw std::runtime_error("the new project wizard (new_project_wizard_qt) is not available");
         dialog.accept();
         accepted = true;
-        std::unique_ptr<QDialog> wizard(factory(nullptr));
-        if (!wizard)
+        auto wizard = core::dialogs::Owned<QDialog>::adopt(factory(nullptr));
+        if (!wizard.get())
             throw std::runtime_error("the new project wizard could not be created");
-        if (core::dialogs::run_dialog(*wizard) == QDialog::Accepted) {
+        if (core::dialogs::run_dialog(wizard) == QDialog::Accepted) {
             core::console(QStringLiteral("New project creation completed successfully"));
             dialog.set_outcome(StartupProjectDialog::Outcome::ProjectCreated);
         } else {

@@ -35,7 +35,8 @@ void show_report(const QString& report, QWidget* parent)
 {
     if (!QApplication::instance())
         throw std::runtime_error("no application object");
-    QDialog dialog(parent);
+    core::dialogs::Owned<QDialog> owned(parent);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(QStringLiteral("Project Validation Failed"));
     dialog.resize(600, 400);
     auto* layout = new QVBoxLayout(&dialog);
@@ -51,7 +52,7 @@ void show_report(const QString& report, QWidget* parent)
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    core::dialogs::run_dialog(dialog);
+    core::dialogs::run_dialog(owned);
 }
 
 } // namespace

@@ -40,7 +40,8 @@ QString folder_name(const QString& path)
 void run_text_dialog(QWidget* parent, const QString& title, const QSize& size, const QString& heading,
                      const QString& text)
 {
-    QDialog dialog(parent);
+    core::dialogs::Owned<QDialog> owned(parent);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(title);
     dialog.resize(size);
     auto* layout = new QVBoxLayout(&dialog);
@@ -59,7 +60,7 @@ void run_text_dialog(QWidget* parent, const QString& title, const QSize& size, c
     QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
     QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    core::dialogs::run_dialog(dialog);
+    core::dialogs::run_dialog(owned);
 }
 
 } // namespace

@@ -62,22 +62,6 @@ Handler* g_handler = &g_real;
 
 } // namespace
 
-OwnedMessageBox::OwnedMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-                                 QMessageBox::StandardButtons buttons, QWidget* parent)
-    : m_box(new QMessageBox(icon, title, text, buttons, parent))
-{
-}
-
-OwnedMessageBox::OwnedMessageBox(OwnedMessageBox&& other) noexcept : m_box(other.m_box)
-{
-    other.m_box.clear();
-}
-
-OwnedMessageBox::~OwnedMessageBox()
-{
-    delete m_box.data();
-}
-
 OwnedMessageBox build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
                                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
 {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
-class QDialog;
+#include <type_traits>
+#include <utility>
+
 class QWidget;
 
 // The one seam through which the program shows message boxes, file pickers, input prompts and
@@ -51,27 +54,49 @@ public:
     virtual int run(QDialog& dialog) = 0;
 };
 
-// A message box on the heap, owned by its holder unless the box's parent deletes it first; the
-// holder then finds it gone (get() is null) and deletes nothing. Built on the GUI thread.
-class OwnedMessageBox final
+// A dialog or message box on the heap, owned by its holder unless the widget's parent deletes it
+// first (the parent closed while the dialog is open); the holder then finds it gone (get() is null)
+// and deletes nothing. A dialog with a parent is held this way, never on the stack: a parent that
+// goes during exec() would otherwise delete the stack object a second time. Built on the GUI thread.
+//
+//     core::dialogs::Owned<AddTakesDialog> dialog(name, project_path, db_path, parent);
+//     const int result = core::dialogs::run_dialog(dialog);
+//     if (!dialog.get()) {
+//         return; // gone with its parent: touch neither
+//     }
+template <class T>
+class Owned final
 {
 public:
-    OwnedMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
-                    QMessageBox::StandardButtons buttons = QMessageBox::NoButton, QWidget* parent = nullptr);
-    OwnedMessageBox(OwnedMessageBox&& other) noexcept;
-    ~OwnedMessageBox();
-    OwnedMessageBox(const OwnedMessageBox&) = delete;
-    OwnedMessageBox& operator=(const OwnedMessageBox&) = delete;
-    OwnedMessageBox& operator=(OwnedMessageBox&&) = delete;
+    template <class... Args>
+        requires std::is_constructible_v<T, Args...>
+    explicit Owned(Args&&... args) : m_widget(new T(std::forward<Args>(args)...))
+    {
+    }
+    // Takes over a widget made elsewhere (a factory's dialog); null stays null.
+    static Owned adopt(T* widget) { return Owned(AdoptTag{}, widget); }
+    Owned(Owned&& other) noexcept : m_widget(other.m_widget) { other.m_widget.clear(); }
+    ~Owned() { delete m_widget.data(); }
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    Owned& operator=(Owned&&) = delete;
 
-    // Null once the box went with its parent.
-    QMessageBox* get() const { return m_box.data(); }
-    QMessageBox* operator->() const { return m_box.data(); }
-    QMessageBox& operator*() const { return *m_box; }
+    // Null once the widget went with its parent.
+    T* get() const { return m_widget.data(); }
+    T* operator->() const { return m_widget.data(); }
+    T& operator*() const { return *m_widget; }
 
 private:
-    QPointer<QMessageBox> m_box;
+    struct AdoptTag
+    {
+    };
+    Owned(AdoptTag, T* widget) : m_widget(widget) {}
+
+    QPointer<T> m_widget;
 };
+
+// (icon, title, text, buttons = NoButton, parent = nullptr), as QMessageBox takes them.
+using OwnedMessageBox = Owned<QMessageBox>;
 
 // The box the real handler shows for critical/warning/information/question: plain text.
 OwnedMessageBox build_message_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -111,6 +136,20 @@ QString pick_save_file(QWidget* parent, const QString& caption, const QString& d
 QString pick_existing_directory(QWidget* parent, const QString& caption, const QString& dir = QString());
 QString get_text(QWidget* parent, const QString& title, const QString& label, const QString& text = QString());
 
+// Runs a modal dialog through the handler and returns its result code. A dialog with a parent goes
+// through the Owned overload; a parentless one may live on the stack.
 int run_dialog(QDialog& dialog);
+
+// The result code, or QDialog::Rejected when the dialog went with its parent while it was open;
+// the caller then finds dialog.get() null and returns without touching the dialog or its parent.
+template <class T>
+int run_dialog(Owned<T>& dialog)
+{
+    if (!dialog.get()) {
+        return QDialog::Rejected;
+    }
+    const int result = run_dialog(static_cast<QDialog&>(*dialog));
+    return dialog.get() ? result : int(QDialog::Rejected);
+}
 
 } // namespace core::dialogs

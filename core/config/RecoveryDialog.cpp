@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace core
@@ -250,14 +251,14 @@ void RecoveryDialog::handle_create_new_project()
         if (!service.create || !service.project_path) {
             throw WizardUnavailable("no wizard installed");
         }
-        std::unique_ptr<QDialog> wizard(service.create(this));
-        if (!wizard) {
+        std::optional<dialogs::Owned<QDialog>> wizard = dialogs::Owned<QDialog>::adopt(service.create(this));
+        if (!wizard->get()) {
             throw WizardUnavailable("the wizard could not be created");
         }
         if (dialogs::run_dialog(*wizard) != QDialog::Accepted) {
-            return;
+            return; // cancelled, or gone with this dialog
         }
-        const QString project_path = service.project_path(*wizard);
+        const QString project_path = service.project_path(**wizard);
         wizard.reset();
         if (project_path.isEmpty()) {
             throw std::runtime_error("the wizard gave no project folder");

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -195,14 +196,18 @@ void AddShotDialog::submit_new_shot()
         insert_new_shot(m_project_path, m_db_path, fields, placement, m_selected_order, new_order);
     if (!result.ok) {
         const QString message = QString(QStringLiteral("Error adding new shot: ") + result.error);
+        const QString project_path = m_project_path; // the dialog may go while the box is open
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"), message);
-        log_creation_error(m_project_path, message);
+        log_creation_error(project_path, message);
         return;
     }
     emit shot_added();
+    const QPointer<AddShotDialog> alive(this);
     show_plain_message(this, QMessageBox::Information, QStringLiteral("Success"),
                        QStringLiteral("Successfully added new shot '%1' at position %2.").arg(name, QString::number(new_order)));
-    accept();
+    if (alive) { // the dialog may have gone with its parent while the box was open
+        accept();
+    }
 }
 
 } // namespace shots

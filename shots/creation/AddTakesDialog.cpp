@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -166,10 +167,13 @@ void AddTakesDialog::submit_new_takes()
         return;
     }
     emit takes_added();
+    const QPointer<AddTakesDialog> alive(this);
     show_plain_message(this, QMessageBox::Information, QStringLiteral("Success"),
                        QStringLiteral("Successfully added %1 new take(s) to shot '%2'.")
                            .arg(QString::number(count), m_selected_shot_name));
-    accept();
+    if (alive) { // the dialog may have gone with its parent while the box was open
+        accept();
+    }
 }
 
 bool add_new_takes_handler(const QString& selected_shot_name, const QString& project_path, const QString& db_path,
@@ -179,7 +183,7 @@ bool add_new_takes_handler(const QString& selected_shot_name, const QString& pro
         core::dialogs::warning(parent, QStringLiteral("Warning"), QStringLiteral("Please select a shot to add takes to."));
         return false;
     }
-    AddTakesDialog dialog(selected_shot_name, project_path, db_path, parent);
+    core::dialogs::Owned<AddTakesDialog> dialog(selected_shot_name, project_path, db_path, parent);
     return core::dialogs::run_dialog(dialog) == QDialog::Accepted;
 }
 

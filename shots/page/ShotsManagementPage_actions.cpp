@@ -182,14 +182,14 @@ void ShotsManagementPage::add_new_take()
         }
 
         // The row's id names exactly the selected shot, even where names repeat.
-        std::unique_ptr<AddTakesDialog> dialog =
-            shot_id ? std::make_unique<AddTakesDialog>(*shot_id, shot_name, m_project_path, m_db_path, this)
-                    : std::make_unique<AddTakesDialog>(shot_name, m_project_path, m_db_path, this);
+        core::dialogs::Owned<AddTakesDialog> dialog =
+            shot_id ? core::dialogs::Owned<AddTakesDialog>(*shot_id, shot_name, m_project_path, m_db_path, this)
+                    : core::dialogs::Owned<AddTakesDialog>(shot_name, m_project_path, m_db_path, this);
         connect(dialog.get(), &AddTakesDialog::takes_added, this, [this] {
             load_initial_data();
             update_event_info(QStringLiteral("✅ New take(s) added successfully"), QStringLiteral("success"));
         });
-        core::dialogs::run_dialog(*dialog);
+        core::dialogs::run_dialog(dialog);
     } catch (const std::exception& e) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
                            QStringLiteral("Error adding new take: ") + what_of(e));
@@ -400,7 +400,8 @@ void ShotsManagementPage::reset_columns_to_header_width()
 
 void ShotsManagementPage::show_column_picker_dialog()
 {
-    QDialog dialog(this);
+    core::dialogs::Owned<QDialog> owned(this);
+    QDialog& dialog = *owned;
     dialog.setWindowTitle(QStringLiteral("Select Columns to Search"));
     dialog.setModal(true);
     dialog.resize(300, 400);
@@ -439,7 +440,10 @@ void ShotsManagementPage::show_column_picker_dialog()
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
 
-    core::dialogs::run_dialog(dialog);
+    core::dialogs::run_dialog(owned);
+    if (!owned.get()) {
+        return; // gone with the page
+    }
     // Apply has stored the pick; any other ending keeps it, and a first one sets the default.
     if (!m_selected_columns) {
         m_selected_columns = QStringList{QStringLiteral("shot_name")};

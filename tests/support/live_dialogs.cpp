@@ -9,25 +9,28 @@
 namespace testing_support
 {
 
-struct BoxWatcher::State
+struct ModalWatcher::State
 {
-    std::function<void(QMessageBox*)> action;
+    std::function<void(QDialog*)> action;
+    Kind kind = Kind::AnyDialog;
     bool acted = false;
     QElapsedTimer since;
     int timeout_ms = 0;
 };
 
-BoxWatcher::BoxWatcher(std::function<void(QMessageBox*)> action, int timeout_ms)
+ModalWatcher::ModalWatcher(std::function<void(QDialog*)> action, Kind kind, int timeout_ms)
     : m_state(std::make_shared<State>()), m_timer(new QTimer)
 {
     m_state->action = std::move(action);
+    m_state->kind = kind;
     m_state->timeout_ms = timeout_ms;
     m_state->since.start();
     QObject::connect(m_timer, &QTimer::timeout, m_timer, [state = m_state] {
         if (!state->acted) {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && (state->kind == Kind::AnyDialog || qobject_cast<QMessageBox*>(dialog))) {
                 state->acted = true;
-                state->action(box);
+                state->action(dialog);
                 return;
             }
         }
@@ -35,24 +38,31 @@ BoxWatcher::BoxWatcher(std::function<void(QMessageBox*)> action, int timeout_ms)
             return;
         }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            if (!dialog || !dialog->isVisible()) {
+                continue;
+            }
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
                 ADD_FAILURE() << "a message box was left open: " << box->text().toStdString();
                 box->done(QMessageBox::Cancel);
+            } else if (state->kind == Kind::AnyDialog && dialog->isModal()) {
+                ADD_FAILURE() << "a dialog was left open: " << dialog->windowTitle().toStdString();
+                dialog->done(QDialog::Rejected);
             }
         }
     });
     m_timer->start(10);
 }
 
-BoxWatcher::~BoxWatcher()
+ModalWatcher::~ModalWatcher()
 {
     delete m_timer;
     if (!m_state->acted) {
-        ADD_FAILURE() << "no message box opened";
+        ADD_FAILURE() << (m_state->kind == Kind::MessageBox ? "no message box opened" : "no dialog opened");
     }
 }
 
-bool BoxWatcher::saw_box() const
+bool ModalWatcher::saw_dialog() const
 {
     return m_state->acted;
 }

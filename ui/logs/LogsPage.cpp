@@ -255,9 +255,9 @@ void LogsPage::open_log_in_viewer(const QString& log_path)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
 
-    // Built on the heap and watched: should the page go while the viewer runs, the page takes the
-    // viewer with it and nothing here touches either afterwards.
-    const QPointer<QDialog> viewer = new QDialog(this);
+    // Should the page go while the viewer runs, the page takes the viewer with it and nothing here
+    // touches either afterwards.
+    core::dialogs::Owned<QDialog> viewer(this);
     QDialog& dialog = *viewer;
     dialog.setObjectName(QStringLiteral("log_viewer_dialog"));
     dialog.setWindowTitle(QString("Log File: " + info.fileName()));
@@ -279,8 +279,7 @@ void LogsPage::open_log_in_viewer(const QString& log_path)
     connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
     buttons->addWidget(close);
     layout->addLayout(buttons);
-    core::dialogs::run_dialog(dialog);
-    delete viewer.data();
+    core::dialogs::run_dialog(viewer);
 }
 
 LogsPage* create_logs_page(const QString& project_path)

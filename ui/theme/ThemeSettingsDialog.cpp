@@ -241,11 +241,10 @@ void ThemeSettingsDialog::reject()
 
 void show_theme_settings_dialog(QtMaterialThemeManager* theme_manager, QWidget* parent)
 {
-    QPointer<ThemeSettingsDialog> dialog = new ThemeSettingsDialog(theme_manager, parent);
-    core::dialogs::run_dialog(*dialog);
-    // Nothing uses the dialog after its run; without this it would stay connected to the manager
-    // and restyle itself on every later theme change until the parent goes.
-    delete dialog.data();
+    // Deleted after its run: kept, it would stay connected to the manager and restyle itself on
+    // every later theme change until the parent goes.
+    core::dialogs::Owned<ThemeSettingsDialog> dialog(theme_manager, parent);
+    core::dialogs::run_dialog(dialog);
 }
 
 } // namespace ui

@@ -101,6 +101,46 @@ TEST(DialogSeam, AParentDeletedWhileItsBoxIsOpenTakesTheBoxAlongAndTheCallerLear
     }
 }
 
+TEST(DialogSeam, ADialogWhoseParentGoesWhileItRunsIsDeletedOnceAndTheCallerLearnsIt)
+{
+    const testing_support::RealDialogs real;
+    using Delete = std::function<void(QWidget*)>;
+    const std::pair<const char*, Delete> ways[] = {
+        {"deleted at once", [](QWidget* w) { delete w; }},
+        {"deleted later", [](QWidget* w) { w->deleteLater(); }},
+    };
+    for (const auto& [name, remove] : ways) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> window = new QWidget;
+        window->show();
+        core::dialogs::Owned<QDialog> dialog(window);
+        dialog->setWindowTitle("Select Columns to Search");
+        int result = -1;
+        {
+            const testing_support::ModalWatcher watcher([&](QDialog* shown) {
+                EXPECT_EQ(shown, dialog.get());
+                remove(window);
+            });
+            result = core::dialogs::run_dialog(dialog);
+        }
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(dialog.get(), nullptr);
+        EXPECT_TRUE(window.isNull());
+    }
+    // Still there: the dialog's own answer, and the holder deletes it.
+    QWidget window;
+    QPointer<QDialog> kept;
+    {
+        core::dialogs::Owned<QDialog> dialog(&window);
+        kept = dialog.get();
+        const testing_support::ModalWatcher watcher([](QDialog* shown) { shown->accept(); });
+        EXPECT_EQ(core::dialogs::run_dialog(dialog), QDialog::Accepted);
+        EXPECT_NE(dialog.get(), nullptr);
+    }
+    EXPECT_TRUE(kept.isNull());
+    EXPECT_TRUE(window.children().isEmpty());
+}
+
 TEST(DialogSeam, ABoxThatGoesUnansweredGivesTheButtonThatDismissesIt)
 {
     const std::pair<QMessageBox::StandardButtons, QMessageBox::StandardButton> cases[] = {

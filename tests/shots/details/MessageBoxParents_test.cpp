@@ -2,6 +2,8 @@
 // behind its viewer warning, a creation dialog's box, the deletion confirmation of a closing page.
 #include "core/base/app_paths.h"
 #include "shots/bulk/shot_deletion.h"
+#include "shots/creation/AddShotDialog.h"
+#include "shots/creation/AddTakesDialog.h"
 #include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/details/ShotDetailsWidget.h"
@@ -13,9 +15,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -87,4 +91,55 @@ TEST(MessageBoxParents, APageClosedDuringTheDeletionConfirmationDeletesNothing)
     EXPECT_TRUE(page.isNull());
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(p.count(QStringLiteral("SELECT COUNT(*) FROM shots")), 1);
+}
+
+TEST(MessageBoxParents, ACreationDialogThatGoesWhileItsSuccessBoxIsOpenIsNotTouchedAgain)
+{
+    creation_testing::TestProject p;
+    const qint64 a = p.add_shot(QStringLiteral("a"), 1);
+    const RealDialogs real;
+    {
+        SCOPED_TRACE("add shot");
+        QPointer<QWidget> page = new QWidget;
+        page->show();
+        QPointer<shots::AddShotDialog> dialog =
+            new shots::AddShotDialog(QStringLiteral("a"), 1, p.path(), p.db(), page);
+        dialog->shot_name_input()->setText(QStringLiteral("b"));
+        QString shown;
+        {
+            const BoxWatcher watcher([&](QMessageBox* box) {
+                shown = box->text();
+                page->deleteLater(); // the window behind the dialog closes
+            });
+            dialog->submit_new_shot();
+        }
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Successfully added new shot 'b'")));
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_TRUE(page.isNull());
+        EXPECT_EQ(p.count(QStringLiteral("SELECT COUNT(*) FROM shots")), 2);
+    }
+    {
+        SCOPED_TRACE("add takes");
+        QPointer<QWidget> page = new QWidget;
+        page->show();
+        QString shown;
+        bool accepted = true;
+        {
+            const testing_support::ModalWatcher form([](QDialog* d) {
+                auto* takes = qobject_cast<shots::AddTakesDialog*>(d);
+                ASSERT_NE(takes, nullptr);
+                takes->num_takes_spinbox()->setValue(2);
+                takes->submit_button()->click();
+            });
+            const BoxWatcher box([&](QMessageBox* b) {
+                shown = b->text();
+                page->deleteLater();
+            });
+            accepted = shots::add_new_takes_handler(QStringLiteral("a"), p.path(), p.db(), page);
+        }
+        EXPECT_EQ(shown, QStringLiteral("Successfully added 2 new take(s) to shot 'a'."));
+        EXPECT_FALSE(accepted);
+        EXPECT_TRUE(page.isNull());
+        EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(a)), 6); // two of each of three kinds
+    }
 }
