@@ -77,6 +77,20 @@ QString resolve_inside(const QString& root, const QString& relative)
     return candidate;
 }
 
+QString media_file_path(const QString& project_path, const QString& stored_path)
+{
+    const QString joined = QDir::isAbsolutePath(stored_path) ? stored_path : QDir(project_path).filePath(stored_path);
+    return QDir::cleanPath(joined);
+}
+
+QString canonical_path(const QString& path)
+{
+    if (path.isEmpty()) {
+        return QString();
+    }
+    return resolve_existing_prefix(QDir::cleanPath(QDir(path).absolutePath()));
+}
+
 bool remove_tree_no_follow(const QString& folder, QString* error)
 {
     std::error_code ec;

@@ -13,6 +13,17 @@ bool is_inside(const QString& root, const QString& path);
 // The absolute, cleaned path of `relative` under `root`, or an empty string when it would leave `root`.
 QString resolve_inside(const QString& root, const QString& relative);
 
+// The path of a media file as the program names it wherever the name is a key (the metadata
+// caches and their pending sets, the gallery cards, the pre-warm list): a stored absolute path
+// stands for itself, a relative one lies under the project folder; the result is cleaned, so
+// "media/12/./base_01.png" and "media//12/base_01.png" name the same file as "media/12/base_01.png".
+// Only a join: where a write follows, resolve_inside() decides whether the path may be used.
+QString media_file_path(const QString& project_path, const QString& stored_path);
+
+// The absolute, cleaned path with symbolic links resolved in its existing part (the rest kept as
+// written): one text per file or folder, for keys of process-wide registries.
+QString canonical_path(const QString& path);
+
 // Removes a folder tree without following symbolic links out of it (links are removed, not entered).
 bool remove_tree_no_follow(const QString& folder, QString* error = nullptr);
 

@@ -64,3 +64,37 @@ TEST(SafePaths, ALinkToANotYetExistingPlaceCountsWhereItPoints)
         EXPECT_EQ(!core::resolve_inside(root, QString::fromLatin1(c.rel)).isEmpty(), c.inside);
     }
 }
+
+TEST(SafePaths, MediaFilePathsJoinOnceAndCleanSoOneFileHasOneName)
+{
+    struct Case
+    {
+        const char* project;
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/films/night", "media/12/base_01.png", "/films/night/media/12/base_01.png"},
+        {"/films/night/", "media/12/base_01.png", "/films/night/media/12/base_01.png"},
+        {"/films/night", "media//12/./base_01.png", "/films/night/media/12/base_01.png"},
+        {"/films/night", "/elsewhere/clip.mp4", "/elsewhere/clip.mp4"},
+        {"relative/project", "media/1/video_01.mp4", "relative/project/media/1/video_01.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(core::media_file_path(QString::fromLatin1(c.project), QString::fromLatin1(c.stored)),
+                  QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(SafePaths, CanonicalPathsResolveLinksInTheExistingPart)
+{
+    testing_support::TempProject dir;
+    dir.mkdir("real/data");
+    ASSERT_TRUE(QFile::link(dir.file("real"), dir.file("alias")));
+    const QString through_link = core::canonical_path(dir.file("alias/data/cache.json"));
+    EXPECT_EQ(through_link, core::canonical_path(dir.file("real/data/cache.json")));
+    EXPECT_TRUE(through_link.endsWith(QStringLiteral("/real/data/cache.json")));
+    EXPECT_EQ(core::canonical_path(dir.file("real/./data/../data/new/x.json")),
+              core::canonical_path(dir.file("real")) + QStringLiteral("/data/new/x.json"));
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/base/file_stamp.h"
+#include "core/base/json_file.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A cache kept in one JSON file: an object whose members are the entries (name the key, value any
+// JSON), in the order of first insertion. The media caches are built on it: the metadata cache and
+// its failure record (metadata/MetadataCacheManager.h), the image size cache and the video
+// metadata cache.
+//
+// One store per file in the process: open() hands every caller of the same file the same store,
+// so two pages never overwrite each other's saves. The file is read when the store is opened, and
+// read again whenever it has changed or gone since the store last read or wrote it (a Clear Cache
+// that deletes the file empties the store). A file that cannot be read, is not JSON (an empty file
+// and a byte-order mark included) or holds no object is reported through `report`, its store starts
+// empty and the next save replaces it (keeping the old bytes as "<file>.bak" first when asked).
+// Saves are atomic (temporary file, then rename) and write the whole object in the common written
+// form (pure ASCII, the given indent, no final line break).
+//
+// The size bound follows the owner's rule, applied by put():
+//   LeastRecentlyUsedBlock  when the count reaches max_entries, the least recently used
+//                           max(minimum_block, count / block_divisor) entries go in one block;
+//                           entries read from the file count as used when they were read, in
+//                           the file's order; access times are kept in memory only
+//   FirstInserted           while the count exceeds max_entries, the entry inserted first goes
+//
+//     JsonCacheOptions options;
+//     options.eviction = JsonCacheOptions::Eviction::FirstInserted;
+//     options.max_entries = 100;
+//     options.load_warning = QStringLiteral("Error reading cache: ");
+//     const auto store = JsonCacheStore::open(project + "/data/video_metadata_cache.json", options);
+//     if (std::optional<core::Json> hit = store->get(key)) { ... }
+//     store->put(key, record);
+//     QString error;
+//     if (!store->save(&error)) { ... }
+//
+// Thread-safe: one mutex guards the entries and is held only for map work; a save copies the
+// entries under it and writes the file outside it (saves run one at a time), so a lookup never
+// waits for a file write.
+namespace storyboard
+{
+
+struct JsonCacheOptions
+{
+    enum class Eviction
+    {
+        None,
+        LeastRecentlyUsedBlock,
+        FirstInserted,
+    };
+
+    Eviction eviction = Eviction::None;
+    int max_entries = 0; // no bound at 0
+    int minimum_block = 50;
+    int block_divisor = 5;
+    // Before the first save replaces a file that could not be read, copy it to "<file>.bak".
+    bool backup_unreadable = false;
+    int indent = 2;
+    // Load failures reach `report` as load_warning followed by the error; the console by default.
+    QString load_warning = QStringLiteral("Warning: Could not load cache: ");
+    std::function<void(const QString&)> report;
+};
+
+class JsonCacheStore final
+{
+public:
+    // The process's store of `file_path` (the same store for every spelling of the path that leads
+    // to one file). The options of the first opener hold for as long as the store lives.
+    static std::shared_ptr<JsonCacheStore> open(const QString& file_path, const JsonCacheOptions& options);
+
+    ~JsonCacheStore();
+    Q_DISABLE_COPY_MOVE(JsonCacheStore)
+
+    QString file_path() const { return m_file_path; }
+
+    // The entry's value, marking it used.
+    std::optional<core::Json> get(const QString& key);
+    bool contains(const QString& key);
+    // Stores the value (a present key keeps its place), applies the size bound and returns the
+    // entry count after it.
+    int put(const QString& key, const core::Json& value);
+    // Removes every entry for which `remove` answers true; returns how many went.
+    int remove_if(const std::function<bool(const QString& key, const core::Json& value)>& remove);
+    int size();
+    // The entries in the file's order.
+    std::vector<std::pair<QString, core::Json>> entries();
+
+    // Writes the whole store to its file; false with `error` when the file was left as it was.
+    bool save(QString* error = nullptr);
+
+private:
+    struct Entry
+    {
+        core::Json value;
+        quint64 used = 0; // access sequence number
+        std::list<QString>::iterator position;
+    };
+
+    JsonCacheStore(QString file_path, JsonCacheOptions options);
+
+    // Both run with m_mutex held; a load failure text goes to `failure`.
+    void refresh_locked(QString* failure);
+    void load_locked(QString* failure);
+    void insert_locked(const QString& key, core::Json value);
+    void erase_locked(QHash<QString, Entry>::iterator it);
+    void evict_locked();
+    void report(const QString& failure) const;
+
+    const QString m_file_path;
+    const JsonCacheOptions m_options;
+
+    QMutex m_mutex; // the entries, the order and what is known of the file
+    std::list<QString> m_order;
+    QHash<QString, Entry> m_entries;
+    quint64 m_use_counter = 0;
+    core::FileStamp m_file_seen;
+    bool m_loaded = false;
+    bool m_file_unreadable = false;
+    int m_saves_running = 0;
+
+    QMutex m_write_mutex; // one file write at a time; never taken while m_mutex is held
+};
+
+} // namespace storyboard

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "core/base/file_stamp.h"
+#include "storyboard/metadata/MediaMetadata.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The persistent memory of the metadata loader for one project: the media metadata records the
+// extractor produced, in <project>/data/metadata_cache.json, and the failure record of files whose
+// extraction failed, in <project>/data/failed_metadata_cache.json.
+//
+// Keys name the file as passed, its kind and its version:
+//   "<path>_<class>_<stem>_<modification time>"   /p/media/12/base_01.png_base_image_base_01_2024-05-01T12:34:56Z
+//   "<path>_unknown_no_mtime"                      when the file is missing or its status unreadable
+// so a replaced file is never answered with the record of the one it replaced.
+//
+// For an hour after a recorded failure, get() answers nothing for that file even when a record is
+// cached; failures older than a day go at cleanup_old_failed_entries(). The cache holds at most
+// max_entries records: the store that reaches the bound drops the least recently used fifth (at
+// least 50) in one block. Both files are written together whenever the record count after a store
+// is a multiple of 50, after every recorded failure and after a purge that removed something.
+//
+// One manager per project in the process: every page's loader gets it from for_project(), so the
+// image and video galleries share one memory and never overwrite each other's saves. Thread-safe:
+// get() runs on the GUI thread, set() and set_failed() on the extractors' workers; a save writes the
+// files outside the lock that lookups take.
+namespace storyboard
+{
+
+class JsonCacheStore;
+
+struct MetadataCacheStats
+{
+    int total_entries = 0;
+    int failed_entries = 0;
+    int memory_usage = 0; // total_entries * 100
+};
+
+class MetadataCacheManager final
+{
+public:
+    static constexpr int DEFAULT_MAX_ENTRIES = 1000;
+    static constexpr double FAILURE_BLOCK_SECONDS = 3600;
+    static constexpr double FAILURE_KEEP_SECONDS = 86400;
+    static constexpr int SAVE_EVERY = 50;
+
+    // The project's one manager (by the canonical project folder), built on first use.
+    static std::shared_ptr<MetadataCacheManager> for_project(const QString& project_path);
+
+    // A manager of its own over the project's two files (tests; the program uses for_project).
+    explicit MetadataCacheManager(const QString& project_path, int max_entries = DEFAULT_MAX_ENTRIES);
+    ~MetadataCacheManager();
+    Q_DISABLE_COPY_MOVE(MetadataCacheManager)
+
+    QString project_path() const { return m_project_path; }
+    int max_entries() const { return m_max_entries; }
+    QString cache_file() const { return m_cache_file; }
+    QString failed_cache_file() const { return m_failed_cache_file; }
+
+    // The record of the file's current version, unless a failure of it was recorded less than an
+    // hour ago. `stamp` is the file's status when the caller has read it already.
+    std::optional<MediaMetadata> get(const QString& file_path);
+    std::optional<MediaMetadata> get(const QString& file_path, const core::FileStamp& stamp);
+
+    void set(const QString& file_path, const MediaMetadata& metadata);
+    void set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp);
+
+    void set_failed(const QString& file_path, const QString& error);
+    void set_failed(const QString& file_path, const QString& error, const core::FileStamp& stamp);
+
+    // Removes failure entries more than a day old (an entry without a time counts as 0).
+    void cleanup_old_failed_entries();
+
+    // Writes both files; failures are logged ("Warning: Could not save metadata cache: <error>",
+    // "Warning: Could not save failed metadata cache: <error>") and never passed on.
+    void save_cache();
+
+    MetadataCacheStats get_cache_stats();
+
+    QString generate_cache_key(const QString& file_path) const;
+    static QString generate_cache_key(const QString& file_path, const core::FileStamp& stamp);
+    // "base_image", "video_workflow", "image", "video_file", "video" or "unknown".
+    static QString determine_file_type(const QString& file_path);
+
+private:
+    const QString m_project_path;
+    const int m_max_entries;
+    const QString m_cache_file;
+    const QString m_failed_cache_file;
+    std::shared_ptr<JsonCacheStore> m_cache;
+    std::shared_ptr<JsonCacheStore> m_failed_cache;
+};
+
+} // namespace storyboard

@@ -1,0 +1,118 @@
+// Loading an image into the viewer, its window title and its information line.
+
+#include "storyboard/viewers/FloatingImageViewer.h"
+
+#include "core/base/console.h"
+#include "core/base/dialogs.h"
+#include "core/base/file_stamp.h"
+#include "core/store/media_titles.h"
+#include "storyboard/metadata/media_extensions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+
+#include <exception>
+
+namespace storyboard
+{
+namespace
+{
+
+const QStringList VIEWER_EXTENSIONS{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                    QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".tif"),
+                                    QStringLiteral(".tiff")};
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(path));
+}
+
+} // namespace
+
+bool FloatingImageViewer::is_valid_image_file(const QString& file_path)
+{
+    const core::FileStamp stamp = core::stat_file(file_path);
+    if (!stamp.error.isEmpty()) {
+        core::console(QStringLiteral("Error checking image file validity: ") + stamp.error);
+        return false;
+    }
+    if (!stamp.exists || stamp.size == 0) {
+        return false;
+    }
+    return VIEWER_EXTENSIONS.contains(file_extension(file_path).toLower());
+}
+
+QString FloatingImageViewer::get_file_size(const QString& file_path)
+{
+    const core::FileStamp stamp = core::stat_file(file_path);
+    if (!stamp.exists) {
+        core::console(QStringLiteral("Error getting file size: ") +
+                      (stamp.error.isEmpty() ? QStringLiteral("No such file or directory") : stamp.error));
+        return QStringLiteral("Unknown");
+    }
+    double size = static_cast<double>(stamp.size);
+    for (const char* unit : {"B", "KB", "MB", "GB", "TB"}) {
+        if (size < 1024.0) {
+            return QString::number(size, 'f', 1) + QLatin1String(unit);
+        }
+        size /= 1024.0;
+    }
+    return QString::number(size, 'f', 1) + QStringLiteral("PB");
+}
+
+QString FloatingImageViewer::extract_title_from_path(const QString& image_path) const
+{
+    // The shot or asset the file belongs to, by the folders after its first "media" component.
+    return core::get_shot_name_from_file_path(m_project_path, image_path);
+}
+
+void FloatingImageViewer::update_info_label()
+{
+    if (m_current_image_path.isEmpty() || !m_current_pixmap) {
+        m_info_label->setText(QStringLiteral("No image loaded"));
+        return;
+    }
+    const QString name = QFileInfo(m_current_image_path).fileName();
+    m_info_label->setText(name + QStringLiteral(" - ") + QString::number(m_current_pixmap->width()) +
+                          QStringLiteral("\u00D7") + QString::number(m_current_pixmap->height()) +
+                          QStringLiteral(" \u2022 ") + get_file_size(m_current_image_path));
+}
+
+bool FloatingImageViewer::load_image(const QString& image_path)
+{
+    const QString path = native(image_path);
+    if (!QFileInfo::exists(path)) {
+        core::dialogs::warning(this, QStringLiteral("Image Not Found"), QStringLiteral("Image file not found:\n") + path);
+        return false;
+    }
+    if (!is_valid_image_file(path)) {
+        core::dialogs::warning(this, QStringLiteral("Invalid Image"), QStringLiteral("File is not a valid image:\n") + path);
+        return false;
+    }
+    try {
+        const QPixmap pixmap(path);
+        if (pixmap.isNull()) {
+            core::dialogs::warning(this, QStringLiteral("Error Loading Image"),
+                                   QStringLiteral("Failed to load image:\n") + path);
+            return false;
+        }
+        m_current_image_path = path;
+        m_current_pixmap = pixmap;
+        display_image();
+        // Loading keeps the zoom; the label shows the zoom the picture is drawn at.
+        m_zoom_label->setText(QString::number(m_zoom_level) + QLatin1Char('%'));
+        update_info_label();
+        emit image_loaded(path);
+        setWindowTitle(QStringLiteral("ZEPRA - Floating Image Viewer - ") + extract_title_from_path(path));
+        core::console(QStringLiteral("Image loaded: ") + path);
+        return true;
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        core::dialogs::critical(this, QStringLiteral("Error Loading Image"), error);
+        core::console(QStringLiteral("Error loading image %1: %2").arg(path, error));
+        return false;
+    }
+}
+
+} // namespace storyboard

@@ -1,0 +1,151 @@
+// The viewer's remembered size, position and zoom: the image_viewer_settings section of the
+// application config.json and the per-user settings store.
+
+#include "storyboard/viewers/FloatingImageViewer.h"
+
+#include "core/base/console.h"
+#include "core/config/app_config.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QSettings>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace storyboard
+{
+namespace
+{
+
+// A whole-number member, `fallback` when absent; a value of another kind is refused, as the
+// window's size and zoom take whole pixels and percentages.
+int integer_member(const core::Json& section, const char* key, int fallback)
+{
+    const auto it = section.find(key);
+    if (it == section.end()) {
+        return fallback;
+    }
+    if (it->is_number_integer()) {
+        return it->get<int>();
+    }
+    if (it->is_number_float() && std::isfinite(it->get<double>())) {
+        return static_cast<int>(std::trunc(it->get<double>()));
+    }
+    throw std::runtime_error(std::string(key) + " is not a number: " + it->dump());
+}
+
+// JSON truthiness: false, 0, null, "" and empty containers are false.
+bool truthy_member(const core::Json& section, const char* key, bool fallback)
+{
+    const auto it = section.find(key);
+    if (it == section.end()) {
+        return fallback;
+    }
+    if (it->is_boolean()) {
+        return it->get<bool>();
+    }
+    if (it->is_number()) {
+        return it->get<double>() != 0;
+    }
+    if (it->is_null()) {
+        return false;
+    }
+    return !it->empty();
+}
+
+int floor_div2(int value)
+{
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+} // namespace
+
+void FloatingImageViewer::load_config_settings()
+{
+    const QString path = core::app_config_path();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    try {
+        QString error;
+        const std::optional<core::Json> config = core::read_app_config_object(&error, nullptr, path);
+        if (!config) {
+            throw std::runtime_error(error.toStdString());
+        }
+        core::Json section = core::Json::object();
+        if (const auto it = config->find(core::config_key::IMAGE_VIEWER_SETTINGS); it != config->end()) {
+            if (!it->is_object()) {
+                throw std::runtime_error("image_viewer_settings is not an object");
+            }
+            section = *it;
+        }
+        const int width = integer_member(section, image_viewer_key::WINDOW_WIDTH, 800);
+        const int height = integer_member(section, image_viewer_key::WINDOW_HEIGHT, 600);
+        resize(width, height);
+        setMinimumSize(floor_div2(width), floor_div2(height));
+        if (truthy_member(section, image_viewer_key::ALWAYS_ON_TOP, true)) {
+            ensure_stays_on_top();
+            show();
+        }
+        const int zoom = integer_member(section, image_viewer_key::DEFAULT_ZOOM, 100);
+        m_default_zoom = zoom;
+        m_zoom_level = zoom;
+        m_zoom_label->setText(QString::number(zoom) + QLatin1Char('%'));
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error loading config settings: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void FloatingImageViewer::load_settings()
+{
+    QString error;
+    const std::optional<QByteArray> geometry = IMAGE_VIEWER_GEOMETRY.read_checked(*m_settings, &error);
+    if (!geometry) {
+        core::console(QStringLiteral("Error loading settings: ") + error);
+        return;
+    }
+    if (!geometry->isEmpty()) {
+        restoreGeometry(*geometry);
+    }
+    const std::optional<int> zoom = IMAGE_VIEWER_ZOOM.read_checked(*m_settings, &error);
+    if (!zoom) {
+        core::console(QStringLiteral("Error loading settings: ") + error);
+        return;
+    }
+    // A stored 0 leaves the configured zoom; a zoom below the smallest step counts as that step.
+    if (*zoom != 0) {
+        m_zoom_level = *zoom < 0 ? m_min_zoom : *zoom;
+        m_zoom_label->setText(QString::number(m_zoom_level) + QLatin1Char('%'));
+    }
+}
+
+void FloatingImageViewer::save_settings()
+{
+    IMAGE_VIEWER_GEOMETRY.write(*m_settings, saveGeometry());
+    IMAGE_VIEWER_ZOOM.write(*m_settings, m_zoom_level);
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError) {
+        core::console(QStringLiteral("Error saving settings: ") +
+                      (m_settings->status() == QSettings::AccessError ? QStringLiteral("the settings store cannot be written")
+                                                                      : QStringLiteral("the settings store is damaged")));
+        return;
+    }
+    save_config_settings();
+}
+
+void FloatingImageViewer::save_config_settings()
+{
+    core::Json section = core::Json::object();
+    section[image_viewer_key::WINDOW_WIDTH] = width();
+    section[image_viewer_key::WINDOW_HEIGHT] = height();
+    section[image_viewer_key::REMEMBER_WINDOW_POSITION] = true;
+    section[image_viewer_key::ALWAYS_ON_TOP] = windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    section[image_viewer_key::DEFAULT_ZOOM] = m_zoom_level;
+    QString error;
+    if (!core::write_app_config_member(core::config_key::IMAGE_VIEWER_SETTINGS, section, &error)) {
+        core::console(QStringLiteral("Error saving config settings: ") + error);
+    }
+}
+
+} // namespace storyboard
