@@ -10,6 +10,7 @@
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
 #include "shots/page/ShotsManagementPage.h"
+#include "storyboard/viewers/FloatingImageViewer.h"
 #include "validation/run/ProjectValidator.h"
 
 #include <stdexcept>
@@ -91,6 +92,13 @@ void register_project_validation(Components& record)
     };
 }
 
+void register_floating_viewers(Components& record)
+{
+    record.floating_viewers.image_viewer = [](const QString& image_path, const QString& project_path) {
+        return storyboard::FloatingImageViewer::view_image(image_path, project_path);
+    };
+}
+
 } // namespace
 
 void register_components(Components& record)
@@ -99,6 +107,7 @@ void register_components(Components& record)
     register_configuration(record);
     register_shot_services(record);
     register_project_validation(record);
+    register_floating_viewers(record);
     register_window_components(record);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,3 +38,5 @@ FileStamp stat_file(const QString& path);
 QString modified_time_text(const FileStamp& stamp);
 
 } // namespace core
+
+Q_DECLARE_METATYPE(core::FileStamp)

@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
@@ -96,7 +97,7 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         if (!take.contains(QStringLiteral("file_path"))) {
             throw Failure(QStringLiteral("'file_path'"));
         }
-        const QString file_path = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QString file_path = core::media_file_path(m_project_path, take.text(QStringLiteral("file_path")));
         const QFileInfo info(file_path);
         const bool exists = info.exists();
         const bool valid = exists && m_details_manager->is_valid_image_file(file_path);
@@ -151,7 +152,7 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
         if (!take.contains(QStringLiteral("file_path"))) {
             throw Failure(QStringLiteral("'file_path'"));
         }
-        const QString joined = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QString joined = core::media_file_path(m_project_path, take.text(QStringLiteral("file_path")));
         const QFileInfo joined_info(joined);
         const QString canonical = joined_info.canonicalFilePath();
         const QString file_path = canonical.isEmpty() ? QDir::cleanPath(joined_info.absoluteFilePath()) : canonical;
@@ -230,7 +231,7 @@ bool ShotDetailsWidget::eventFilter(QObject* obj, QEvent* event)
     }
     if (row) {
         const Record take = row->take();
-        const QString file_path = join_path(m_project_path, take.text(QStringLiteral("file_path")));
+        const QString file_path = core::media_file_path(m_project_path, take.text(QStringLiteral("file_path")));
         const QString kind = take.text(QStringLiteral("take_type"));
         if (kind == QLatin1String("base_image") && QFileInfo::exists(file_path)) {
             try {

@@ -31,11 +31,6 @@ std::optional<qint64> parse_integer(const QString& text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QString join_path(const QString& root, const QString& relative)
-{
-    return QDir::isAbsolutePath(relative) ? relative : QDir(root).filePath(relative);
-}
-
 void restyle(QWidget* widget)
 {
     widget->style()->unpolish(widget);

@@ -28,8 +28,6 @@ struct Failure : std::runtime_error
 QString what_text(const std::exception& e);
 // Decimal integer with optional sign and surrounding white space.
 std::optional<qint64> parse_integer(const QString& text);
-// Ordinary path joining: a stored absolute path stands for itself.
-QString join_path(const QString& root, const QString& relative);
 // Re-applies the style sheet after an object name change.
 void restyle(QWidget* widget);
 // A plain-text label with an object name.

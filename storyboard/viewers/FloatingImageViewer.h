@@ -85,6 +85,8 @@ public:
     QString extract_title_from_path(const QString& image_path) const;
     // "1.5KB", "2.3MB"; "Unknown" when the size cannot be read.
     static QString get_file_size(const QString& file_path);
+    // One decimal and a unit of B, KB, MB, GB, TB or PB, in steps of 1024: "1023.0B", "1.0KB".
+    static QString format_file_size(qint64 bytes);
     void update_info_label();
 
     // ---- zoom, fit and pan ----

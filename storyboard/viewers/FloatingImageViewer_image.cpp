@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 
 #include <exception>
@@ -51,7 +52,12 @@ QString FloatingImageViewer::get_file_size(const QString& file_path)
                       (stamp.error.isEmpty() ? QStringLiteral("No such file or directory") : stamp.error));
         return QStringLiteral("Unknown");
     }
-    double size = static_cast<double>(stamp.size);
+    return format_file_size(stamp.size);
+}
+
+QString FloatingImageViewer::format_file_size(qint64 bytes)
+{
+    double size = static_cast<double>(bytes);
     for (const char* unit : {"B", "KB", "MB", "GB", "TB"}) {
         if (size < 1024.0) {
             return QString::number(size, 'f', 1) + QLatin1String(unit);
@@ -91,7 +97,11 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         return false;
     }
     try {
-        const QPixmap pixmap(path);
+        // Read afresh: QPixmap's own file cache would answer a file replaced within the same second
+        // by one of the same size with the picture it replaced.
+        QImageReader reader(path);
+        reader.setAutoTransform(false);
+        const QPixmap pixmap = QPixmap::fromImage(reader.read());
         if (pixmap.isNull()) {
             core::dialogs::warning(this, QStringLiteral("Error Loading Image"),
                                    QStringLiteral("Failed to load image:\n") + path);

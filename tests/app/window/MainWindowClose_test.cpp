@@ -4,17 +4,21 @@
 
 #include "app/startup/startup_state.h"
 #include "core/base/console.h"
+#include "core/config/app_config.h"
 #include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
 
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/page/ShotsManagementPage.h"
+#include "storyboard/viewers/FloatingImageViewer.h"
+#include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -159,4 +163,26 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     guard.stop();
     EXPECT_EQ(world.calls, (QStringList{"editor finished 0", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
     EXPECT_TRUE(!editor || !editor->isVisible());
+}
+
+// The floating image viewer closes through its own close handling, so that it stores its settings,
+// before the mapping is synchronised and the lock released.
+TEST(MainWindowClose, ClosesTheFloatingImageViewerFirstSoItsSettingsAreStored)
+{
+    QFile::remove(core::app_config_path());
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    testing_support::write_png(world.project.file(QStringLiteral("media/other/logo.png")));
+    ASSERT_TRUE(storyboard::FloatingImageViewer::view_image(world.project.file(QStringLiteral("media/other/logo.png")),
+                                                            world.project.path()));
+    QObject::connect(storyboard::FloatingImageViewer::get_instance(), &storyboard::FloatingImageViewer::viewer_closed,
+                     window.get(), [&world] { world.calls << QStringLiteral("viewer closed"); });
+    world.calls.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(world.calls, (QStringList{"viewer closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
+    EXPECT_FALSE(storyboard::FloatingImageViewer::is_open());
+    EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("image_viewer_settings"));
+    QFile::remove(core::app_config_path());
+    storyboard::IMAGE_VIEWER_STORE.open()->clear();
 }

@@ -5,6 +5,7 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/media_files.h"
+#include "tests/support/project_fixture.h"
 
 #include <QDir>
 #include <QFile>

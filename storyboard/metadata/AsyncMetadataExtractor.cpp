@@ -1,0 +1,287 @@
+#include "storyboard/metadata/AsyncMetadataExtractor.h"
+
+#include "core/logging/logging_manager.h"
+#include "storyboard/metadata/MetadataCacheManager.h"
+#include "storyboard/metadata/media_extensions.h"
+#include "storyboard/metadata/video_probe.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <exception>
+#include <stdexcept>
+
+namespace storyboard
+{
+namespace
+{
+
+void log_line(const QString& message)
+{
+    core::log_message_with_verbosity_filter(message);
+}
+
+// The image library's pixel layout in the names the records carry ("RGB", "RGBA", "L", "P", "1").
+QString mode_name(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return QStringLiteral("1");
+    case QImage::Format_Indexed8:
+        return QStringLiteral("P");
+    case QImage::Format_Grayscale8:
+        return QStringLiteral("L");
+    case QImage::Format_Grayscale16:
+        return QStringLiteral("I;16");
+    case QImage::Format_Alpha8:
+        return QStringLiteral("A");
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_ARGB8565_Premultiplied:
+    case QImage::Format_ARGB6666_Premultiplied:
+    case QImage::Format_ARGB8555_Premultiplied:
+    case QImage::Format_ARGB4444_Premultiplied:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return QStringLiteral("RGBA");
+    case QImage::Format_Invalid:
+        return QString();
+    default:
+        return QStringLiteral("RGB");
+    }
+}
+
+QString or_unknown(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+}
+
+struct ExtractionFailure : std::runtime_error
+{
+    explicit ExtractionFailure(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+bool is_recorded_failure(const QString& error)
+{
+    const QString lower = error.toLower();
+    return !lower.contains(QLatin1String("empty")) && !lower.contains(QLatin1String("placeholder"));
+}
+
+} // namespace
+
+AsyncMetadataExtractor::AsyncMetadataExtractor(const QString& project_path, int max_workers, QObject* parent)
+    : QObject(parent), m_project_path(project_path), m_cache_manager(MetadataCacheManager::for_project(project_path))
+{
+    m_executor.setMaxThreadCount(max_workers);
+    // A backstop for exits that skip cleanup(): running tools are killed and queued work dropped.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_stopping = true; });
+    }
+}
+
+AsyncMetadataExtractor::~AsyncMetadataExtractor()
+{
+    m_stopping = true;
+    m_executor.waitForDone();
+}
+
+bool AsyncMetadataExtractor::is_pending(const QString& path_text) const
+{
+    QMutexLocker lock(&m_lock);
+    return m_pending_files.contains(path_text);
+}
+
+int AsyncMetadataExtractor::pending_count() const
+{
+    QMutexLocker lock(&m_lock);
+    return static_cast<int>(m_pending_files.size());
+}
+
+void AsyncMetadataExtractor::extract_metadata_async(const QString& file_path, Callback callback, QObject* context,
+                                                    const std::optional<core::FileStamp>& stamp)
+{
+    if (m_cleaned_up) {
+        return;
+    }
+    const QString& path_text = file_path;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_pending_files.contains(path_text)) {
+            return;
+        }
+    }
+    const core::FileStamp current = stamp ? *stamp : core::stat_file(file_path);
+    if (const std::optional<MediaMetadata> cached = m_cache_manager->get(file_path, current);
+        cached && !cached->is_blank()) {
+        if (callback) {
+            callback(path_text, *cached);
+        }
+        emit metadata_extracted(path_text, *cached, current);
+        return;
+    }
+    const QPointer<QObject> guard(context);
+    const bool with_context = context != nullptr;
+    QMutexLocker lock(&m_lock);
+    m_pending_files.insert(path_text);
+    m_executor.start([this, file_path, callback = std::move(callback), guard, with_context] {
+        extract_metadata_sync(file_path, callback, guard, with_context);
+    });
+}
+
+void AsyncMetadataExtractor::extract_batch_async(const QStringList& file_paths, Callback callback)
+{
+    if (file_paths.isEmpty() || m_cleaned_up) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this, file_paths, callback = std::move(callback)] {
+        process_batch(file_paths, callback, 0);
+    });
+}
+
+void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const Callback& callback, int index)
+{
+    if (m_cleaned_up) {
+        return;
+    }
+    if (index >= file_paths.size()) {
+        emit batch_completed();
+        return;
+    }
+    const int end = std::min(index + BATCH_SIZE, static_cast<int>(file_paths.size()));
+    for (int i = index; i < end; ++i) {
+        extract_metadata_async(file_paths.at(i), callback);
+    }
+    QTimer::singleShot(m_batch_delay_ms, this, [this, file_paths, callback, end] {
+        process_batch(file_paths, callback, end);
+    });
+}
+
+void AsyncMetadataExtractor::finish(const QString& path_text)
+{
+    QMutexLocker lock(&m_lock);
+    m_pending_files.remove(path_text);
+}
+
+void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, const Callback& callback,
+                                                   const QPointer<QObject>& context, bool with_context)
+{
+    const QString& path_text = file_path;
+    if (stopping()) {
+        finish(path_text);
+        return;
+    }
+    core::FileStamp stamp;
+    try {
+        stamp = core::stat_file(file_path);
+        if (!stamp.exists) {
+            throw ExtractionFailure(stamp.error.isEmpty() ? QStringLiteral("File does not exist: ") + path_text
+                                                          : stamp.error);
+        }
+        if (stamp.size < PLACEHOLDER_BYTES) {
+            if (stamp.size > 0) {
+                bool first = false;
+                {
+                    QMutexLocker lock(&m_lock);
+                    first = !m_logged_small_files.contains(path_text);
+                    m_logged_small_files.insert(path_text);
+                }
+                if (first) {
+                    log_line(QStringLiteral("File is very small (%1 bytes), likely a placeholder: %2")
+                                 .arg(stamp.size)
+                                 .arg(path_text));
+                }
+            }
+            finish(path_text);
+            emit placeholder_skipped(path_text);
+            return;
+        }
+        const QString extension = file_extension(file_path);
+        std::optional<MediaMetadata> record;
+        if (is_image_extension(extension)) {
+            record = extract_image_metadata(file_path);
+        } else if (is_video_extension(extension)) {
+            record = video_probe::extract_video_metadata(file_path, [this] { return stopping(); });
+        } else {
+            throw ExtractionFailure(QStringLiteral("Unsupported file type: ") + extension);
+        }
+        if (stopping()) {
+            // A tool killed at exit is no failure of the file.
+            finish(path_text);
+            return;
+        }
+        if (!record || record->is_empty()) {
+            throw ExtractionFailure(QStringLiteral("Could not extract metadata"));
+        }
+        m_cache_manager->set(file_path, *record, stamp);
+        finish(path_text);
+        if (callback) {
+            QMetaObject::invokeMethod(
+                this,
+                [callback, context, with_context, path_text, result = *record] {
+                    if (!with_context || context) {
+                        callback(path_text, result);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        emit metadata_extracted(path_text, *record, stamp);
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        try {
+            if (is_recorded_failure(error)) {
+                m_cache_manager->set_failed(file_path, error, stamp);
+            }
+        } catch (...) {
+        }
+        finish(path_text);
+        emit extraction_failed(path_text, error);
+    }
+}
+
+std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(const QString& file_path) const
+{
+    QImageReader reader(file_path);
+    reader.setDecideFormatFromContent(true);
+    QSize size = reader.size();
+    QImage::Format format = reader.imageFormat();
+    const QString format_name = QString::fromLatin1(reader.format()).toUpper();
+    if (!size.isValid() && reader.canRead()) {
+        // A format that tells its size only by decoding.
+        const QImage image = reader.read();
+        size = image.size();
+        format = image.format();
+    }
+    if (!size.isValid()) {
+        log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, reader.errorString()));
+        return std::nullopt;
+    }
+    MediaMetadata record;
+    record.set(metadata_key::TYPE, "image");
+    record.set(metadata_key::WIDTH, size.width());
+    record.set(metadata_key::HEIGHT, size.height());
+    record.set(metadata_key::FORMAT, core::to_std(or_unknown(format_name)));
+    record.set(metadata_key::MODE, core::to_std(or_unknown(mode_name(format))));
+    return record;
+}
+
+void AsyncMetadataExtractor::cleanup()
+{
+    m_cleaned_up = true;
+    m_executor.waitForDone();
+    m_cache_manager->cleanup_old_failed_entries();
+    m_cache_manager->save_cache();
+}
+
+} // namespace storyboard

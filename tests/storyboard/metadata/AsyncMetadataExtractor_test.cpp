@@ -1,0 +1,237 @@
+#include "storyboard/metadata/AsyncMetadataExtractor.h"
+#include "storyboard/metadata/MetadataCacheManager.h"
+#include "tests/storyboard/metadata/metadata_fixtures.h"
+#include "tests/storyboard/metadata/metadata_log.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/wait_until.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using storyboard::AsyncMetadataExtractor;
+using storyboard::MediaMetadata;
+using testing_support::wait_until;
+
+namespace
+{
+
+// Every announcement of an extractor, in order.
+struct Announcements
+{
+    explicit Announcements(AsyncMetadataExtractor& extractor)
+    {
+        QObject::connect(&extractor, &AsyncMetadataExtractor::metadata_extracted, &context,
+                         [this](const QString& path, const MediaMetadata& record) { extracted.append({path, record}); });
+        QObject::connect(&extractor, &AsyncMetadataExtractor::extraction_failed, &context,
+                         [this](const QString& path, const QString& error) { failed.append({path, error}); });
+        QObject::connect(&extractor, &AsyncMetadataExtractor::placeholder_skipped, &context,
+                         [this](const QString& path) { skipped.append(path); });
+        QObject::connect(&extractor, &AsyncMetadataExtractor::batch_completed, &context,
+                         [this] { completed_after = extracted.size(); });
+    }
+    int total() const { return int(extracted.size() + failed.size() + skipped.size()); }
+
+    QObject context;
+    QList<QPair<QString, MediaMetadata>> extracted;
+    QList<QPair<QString, QString>> failed;
+    QStringList skipped;
+    int completed_after = -1;
+};
+
+// A stand-in ffprobe that takes `seconds` and then describes a 64x48 video.
+void slow_ffprobe(const storyboard_testing::FakeTools& tools, const QString& seconds)
+{
+    tools.script(QStringLiteral("ffprobe"),
+                 QStringLiteral("sleep %1\necho '{\"streams\": [{\"codec_type\": \"video\", \"width\": 64, "
+                                "\"height\": 48, \"r_frame_rate\": \"10/1\", \"codec_name\": \"h264\"}]}'")
+                     .arg(seconds));
+}
+
+} // namespace
+
+TEST(AsyncMetadataExtractor, ReadsAnImageHeaderIntoItsRecordAndCachesIt)
+{
+    testing_support::TempProject project;
+    storyboard_testing::write_image(project.file("media/1/photo.PNG"));
+    const QString image = project.file("media/1/photo.PNG");
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+
+    extractor.extract_metadata_async(image);
+    EXPECT_TRUE(extractor.is_pending(image));
+    ASSERT_TRUE(wait_until([&] { return seen.total() == 1; }));
+    ASSERT_EQ(seen.extracted.size(), 1);
+    EXPECT_EQ(seen.extracted[0].first, image);
+    const core::Json expected = {{"type", "image"}, {"width", 40}, {"height", 30}, {"format", "PNG"}, {"mode", "RGB"}};
+    EXPECT_EQ(seen.extracted[0].second.json(), expected);
+    EXPECT_FALSE(extractor.is_pending(image));
+    EXPECT_EQ(extractor.cache_manager().get(image)->json(), expected);
+
+    // A cache hit calls back and announces inside the request, and marks nothing pending.
+    QStringList called;
+    extractor.extract_metadata_async(image, [&](const QString& path, const MediaMetadata&) { called << path; });
+    EXPECT_EQ(called, QStringList{image});
+    EXPECT_EQ(seen.extracted.size(), 2);
+    EXPECT_FALSE(extractor.is_pending(image));
+}
+
+TEST(AsyncMetadataExtractor, ARequestForAFileInFlightIsRefused)
+{
+    testing_support::TempProject project;
+    storyboard_testing::write_test_video(project.file("media/1/video_01.mp4"));
+    const QString video = project.file("media/1/video_01.mp4");
+    storyboard_testing::FakeTools tools;
+    slow_ffprobe(tools, QStringLiteral("0.5"));
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+    int callbacks = 0;
+    extractor.extract_metadata_async(video, [&](const QString&, const MediaMetadata&) { ++callbacks; });
+    extractor.extract_metadata_async(video, [&](const QString&, const MediaMetadata&) { ++callbacks; });
+    EXPECT_EQ(extractor.pending_count(), 1);
+    ASSERT_TRUE(wait_until([&] { return seen.total() == 1 && callbacks == 1; }));
+    QTest::qWait(100);
+    EXPECT_EQ(seen.total(), 1);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_EQ(seen.extracted[0].second.width(), 64);
+}
+
+TEST(AsyncMetadataExtractor, FailuresAreAnnouncedAndRecordedUnlessTheyNamePlaceholders)
+{
+    testing_support::TempProject project;
+    project.write("media/1/scan.tif", QByteArray(2048, 'x'));
+    project.write("media/1/README", QByteArray(2048, 'x'));
+    project.write("media/1/picture.png", QByteArray(2048, 't'));
+    project.write("media/1/clip.empty", QByteArray(2048, 'x'));
+    storyboard_testing::MetadataLog log;
+    AsyncMetadataExtractor extractor(project.path());
+    auto& cache = extractor.cache_manager();
+    struct Case
+    {
+        QString file;
+        QString error;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {project.file("media/1/gone.png"), "File does not exist: " + project.file("media/1/gone.png"), true},
+        {project.file("placeholder/gone.png"), "File does not exist: " + project.file("placeholder/gone.png"), false},
+        {project.file("media/1/scan.tif"), QStringLiteral("Unsupported file type: .tif"), true},
+        {project.file("media/1/README"), QStringLiteral("Unsupported file type: "), true},
+        {project.file("media/1/clip.empty"), QStringLiteral("Unsupported file type: .empty"), false},
+        {project.file("media/1/picture.png"), QStringLiteral("Could not extract metadata"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        Announcements seen(extractor);
+        extractor.extract_metadata_async(c.file);
+        ASSERT_TRUE(wait_until([&] { return seen.total() == 1; }));
+        ASSERT_EQ(seen.failed.size(), 1);
+        EXPECT_EQ(seen.failed[0].second, c.error);
+        EXPECT_FALSE(extractor.is_pending(c.file));
+        const core::Json failures = core::read_json_file(cache.failed_cache_file()).value;
+        EXPECT_EQ(failures.contains(core::to_std(cache.generate_cache_key(c.file))), c.recorded);
+    }
+    EXPECT_EQ(log.count_containing(QStringLiteral("Error extracting image metadata for %1: ")
+                                       .arg(project.file("media/1/picture.png"))),
+              1);
+
+    // A recorded failure does not stop the next request: it is extracted (and fails) again.
+    Announcements again(extractor);
+    extractor.extract_metadata_async(project.file("media/1/picture.png"));
+    ASSERT_TRUE(wait_until([&] { return again.failed.size() == 1; }));
+}
+
+TEST(AsyncMetadataExtractor, PlaceholdersAreRecognisedBySizeAndNeverAnswered)
+{
+    testing_support::TempProject project;
+    project.write("media/1/base_01.png", QByteArray());
+    project.write("media/1/base_02.png", QByteArray(500, 'x'));
+    storyboard_testing::write_image(project.file("media/1/base_03.png"), 40, 30, 1023);
+    storyboard_testing::write_image(project.file("media/1/base_04.png"), 40, 30, 1024);
+    storyboard_testing::MetadataLog log;
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+    for (int round = 0; round < 2; ++round) {
+        for (int n = 1; n <= 3; ++n) {
+            extractor.extract_metadata_async(project.file(QStringLiteral("media/1/base_0%1.png").arg(n)));
+        }
+        ASSERT_TRUE(wait_until([&] { return seen.skipped.size() == 3 * (round + 1); }));
+    }
+    EXPECT_TRUE(seen.extracted.isEmpty());
+    EXPECT_TRUE(seen.failed.isEmpty());
+    EXPECT_EQ(extractor.pending_count(), 0);
+    EXPECT_EQ(log.count_containing(QStringLiteral("File is very small (500 bytes), likely a placeholder: ") +
+                                   project.file("media/1/base_02.png")),
+              1);
+    EXPECT_EQ(log.count_containing(QStringLiteral("(1023 bytes)")), 1);
+    EXPECT_EQ(log.count_containing(QStringLiteral("base_01.png")), 0);
+    EXPECT_EQ(extractor.cache_manager().get_cache_stats().total_entries, 0);
+    EXPECT_EQ(extractor.cache_manager().get_cache_stats().failed_entries, 0);
+
+    extractor.extract_metadata_async(project.file("media/1/base_04.png"));
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 1; }));
+    EXPECT_EQ(seen.extracted[0].second.width(), 40);
+}
+
+TEST(AsyncMetadataExtractor, BatchesRequestFiveFilesPerStep)
+{
+    testing_support::TempProject project;
+    QStringList files;
+    AsyncMetadataExtractor extractor(project.path());
+    for (int i = 0; i < 6; ++i) {
+        files << project.file(QStringLiteral("media/1/base_%1.png").arg(i));
+        storyboard_testing::write_image(files.last());
+        extractor.cache_manager().set(files.last(), MediaMetadata(core::Json{{"type", "image"}, {"width", i}}));
+    }
+    extractor.set_batch_delay_ms(300);
+    Announcements seen(extractor);
+    extractor.extract_batch_async({});
+    extractor.extract_batch_async(files);
+    EXPECT_EQ(seen.total(), 0); // nothing during the call
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 5; }));
+    EXPECT_EQ(seen.completed_after, -1);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }));
+    EXPECT_EQ(seen.completed_after, -1);
+    ASSERT_TRUE(wait_until([&] { return seen.completed_after == 6; }));
+    EXPECT_EQ(seen.extracted[5].second.width(), 5);
+}
+
+TEST(AsyncMetadataExtractor, CleanupWaitsForEveryQueuedTaskAndSavesTheCache)
+{
+    testing_support::TempProject project;
+    storyboard_testing::FakeTools tools;
+    slow_ffprobe(tools, QStringLiteral("0.2"));
+    AsyncMetadataExtractor extractor(project.path());
+    for (int i = 0; i < 6; ++i) {
+        const QString video = project.file(QStringLiteral("media/1/video_%1.mp4").arg(i));
+        project.write(QStringLiteral("media/1/video_%1.mp4").arg(i), QByteArray(2048, 'v'));
+        extractor.extract_metadata_async(video);
+    }
+    EXPECT_EQ(extractor.pending_count(), 6);
+    extractor.cleanup();
+    EXPECT_EQ(extractor.pending_count(), 0);
+    EXPECT_EQ(core::read_json_file(extractor.cache_manager().cache_file()).value.size(), 6u);
+    // No request reaches the pool after cleanup.
+    extractor.extract_metadata_async(project.file("media/1/late.png"));
+    EXPECT_EQ(extractor.pending_count(), 0);
+}
+
+TEST(AsyncMetadataExtractor, GoingAwayKillsARunningToolAndRecordsNothing)
+{
+    testing_support::TempProject project;
+    project.write("media/1/video_01.mp4", QByteArray(2048, 'v'));
+    storyboard_testing::FakeTools tools;
+    slow_ffprobe(tools, QStringLiteral("30"));
+    QElapsedTimer timer;
+    {
+        auto extractor = std::make_unique<AsyncMetadataExtractor>(project.path());
+        extractor->extract_metadata_async(project.file("media/1/video_01.mp4"));
+        QTest::qWait(200);
+        timer.start();
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(storyboard::MetadataCacheManager::for_project(project.path())->get_cache_stats().failed_entries, 0);
+}
