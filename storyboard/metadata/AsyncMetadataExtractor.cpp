@@ -224,7 +224,9 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
         if (!record || record->is_empty()) {
             throw ExtractionFailure(QStringLiteral("Could not extract metadata"));
         }
-        m_cache_manager->set(file_path, *record, stamp);
+        if (!record->is_file_facts()) {
+            m_cache_manager->set(file_path, *record, stamp);
+        }
         finish(path_text);
         if (callback) {
             QMetaObject::invokeMethod(

@@ -53,6 +53,10 @@ public:
     // Holds nothing a caller could show: no key, or the empty metadata record.
     bool is_blank() const;
 
+    // The file-facts record of a video (no tool was found to read it): answered, never cached, so
+    // the video is read properly once a tool is there.
+    bool is_file_facts() const { return has(metadata_key::FILE_SIZE); }
+
     bool has(const char* key) const;
     QString text(const char* key, const QString& fallback = QString()) const;
     // An integer member, or a number member cut toward zero; `fallback` otherwise.

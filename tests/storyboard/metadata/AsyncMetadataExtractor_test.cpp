@@ -176,6 +176,22 @@ TEST(AsyncMetadataExtractor, PlaceholdersAreRecognisedBySizeAndNeverAnswered)
     EXPECT_EQ(seen.extracted[0].second.width(), 40);
 }
 
+TEST(AsyncMetadataExtractor, AVideoThatNoToolCouldReadIsAnsweredWithItsFileFactsButNotCached)
+{
+    testing_support::TempProject project;
+    project.write("media/1/video_01.mp4", QByteArray(2048, 'v'));
+    const QString video = project.file("media/1/video_01.mp4");
+    storyboard_testing::FakeTools no_tools;
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+    extractor.extract_metadata_async(video);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 1; }));
+    EXPECT_EQ(seen.extracted[0].second.integer("file_size"), 2048);
+    EXPECT_TRUE(seen.extracted[0].second.is_file_facts());
+    EXPECT_FALSE(extractor.cache_manager().get(video));
+    EXPECT_EQ(extractor.cache_manager().get_cache_stats().total_entries, 0);
+}
+
 TEST(AsyncMetadataExtractor, BatchesRequestFiveFilesPerStep)
 {
     testing_support::TempProject project;
