@@ -163,7 +163,7 @@ void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const 
     for (int i = index; i < end; ++i) {
         extract_metadata_async(file_paths.at(i), callback);
     }
-    QTimer::singleShot(m_batch_delay_ms, this, [this, file_paths, callback, end] {
+    QTimer::singleShot(METADATA_BATCH_DELAY.ms(), this, [this, file_paths, callback, end] {
         process_batch(file_paths, callback, end);
     });
 }

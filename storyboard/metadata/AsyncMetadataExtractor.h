@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
@@ -38,6 +39,9 @@ namespace storyboard
 
 class MetadataCacheManager;
 
+// The pause between two batches of a batch run.
+inline constinit core::Delay METADATA_BATCH_DELAY{std::chrono::milliseconds(100)};
+
 class AsyncMetadataExtractor final : public QObject
 {
     Q_OBJECT
@@ -49,7 +53,6 @@ public:
     static constexpr int DEFAULT_MAX_WORKERS = 4;
     static constexpr qint64 PLACEHOLDER_BYTES = 1024; // files below are placeholders
     static constexpr int BATCH_SIZE = 5;
-    static constexpr int DEFAULT_BATCH_DELAY_MS = 100;
 
     explicit AsyncMetadataExtractor(const QString& project_path, int max_workers = DEFAULT_MAX_WORKERS,
                                     QObject* parent = nullptr);
@@ -67,17 +70,14 @@ public:
     // file's status when the caller has just read it.
     void extract_metadata_async(const QString& file_path, Callback callback = {}, QObject* context = nullptr,
                                 const std::optional<core::FileStamp>& stamp = std::nullopt);
-    // Requests the files BATCH_SIZE at a time, one batch per batch delay, the first on the next turn
-    // of the event loop; batch_completed follows one delay after the last batch.
+    // Requests the files BATCH_SIZE at a time, one batch per METADATA_BATCH_DELAY, the first on the
+    // next turn of the event loop; batch_completed follows one delay after the last batch.
     void extract_batch_async(const QStringList& file_paths, Callback callback = {});
 
     void cleanup();
 
     bool is_pending(const QString& path_text) const;
     int pending_count() const;
-
-    // The pause between batches (tests shorten it).
-    void set_batch_delay_ms(int delay_ms) { m_batch_delay_ms = delay_ms; }
 
 signals:
     void metadata_extracted(const QString& file_path, const storyboard::MediaMetadata& metadata,
@@ -106,7 +106,6 @@ private:
 
     std::atomic_bool m_stopping{false}; // running tools are killed, queued tasks end at once
     bool m_cleaned_up = false;          // GUI thread: no request after cleanup()
-    int m_batch_delay_ms = DEFAULT_BATCH_DELAY_MS;
 };
 
 } // namespace storyboard

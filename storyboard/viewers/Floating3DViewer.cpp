@@ -7,6 +7,7 @@
 #include "core/store/media_titles.h"
 #include "storyboard/viewers/local_web_page.h"
 #include "storyboard/viewers/model_viewer_page.h"
+#include "storyboard/viewers/single_instance_window.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -52,26 +53,36 @@ struct Floating3DViewer::LoadedModel
 
 // ---- class-level operations ----
 
+namespace
+{
+
+SingleInstanceWindow<Floating3DViewer>& instance_slot()
+{
+    static SingleInstanceWindow<Floating3DViewer> slot;
+    return slot;
+}
+
+} // namespace
+
 Floating3DViewer* Floating3DViewer::get_instance(const QString& project_path)
 {
-    if (!s_instance && !project_path.isEmpty()) {
-        s_instance = new Floating3DViewer(project_path);
-    } else if (s_instance) {
-        s_instance->raise_and_focus();
+    SingleInstanceWindow<Floating3DViewer>& slot = instance_slot();
+    if (!slot.get() && !project_path.isEmpty()) {
+        slot.set(new Floating3DViewer(project_path));
+    } else if (Floating3DViewer* open = slot.get()) {
+        open->raise_and_focus();
     }
-    return s_instance.data();
+    return slot.get();
 }
 
 bool Floating3DViewer::is_open()
 {
-    return s_instance && !s_instance->isHidden();
+    return instance_slot().is_open();
 }
 
 void Floating3DViewer::close_viewer()
 {
-    if (s_instance) {
-        s_instance->close();
-    }
+    instance_slot().close();
 }
 
 bool Floating3DViewer::view_model(const QString& model_path, const QString& project_path)
@@ -85,8 +96,7 @@ bool Floating3DViewer::view_model(const QString& model_path, const QString& proj
 Floating3DViewer::Floating3DViewer(const QString& project_path, QWidget* parent)
     : QWidget(parent),
       m_project_path(project_path),
-      m_settings(std::make_unique<QSettings>(QString::fromLatin1(MODEL_VIEWER_ORGANISATION),
-                                             QString::fromLatin1(MODEL_VIEWER_APPLICATION)))
+      m_settings(MODEL_VIEWER_STORE.open())
 {
     setup_ui();
     load_config_settings();
@@ -98,9 +108,7 @@ Floating3DViewer::Floating3DViewer(const QString& project_path, QWidget* parent)
 
 Floating3DViewer::~Floating3DViewer()
 {
-    if (s_instance == this) {
-        s_instance = nullptr;
-    }
+    instance_slot().clear(this);
 }
 
 void Floating3DViewer::setup_ui()
@@ -184,9 +192,7 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
         core::console(QStringLiteral("Error during web engine cleanup: ") + QString::fromUtf8(e.what()));
     }
     cleanup_temp_file();
-    if (s_instance == this) {
-        s_instance = nullptr;
-    }
+    instance_slot().clear(this);
     emit viewer_closed();
     core::console(QStringLiteral("Floating 3D viewer closed"));
     event->accept();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/background_task.h"
+#include "core/base/settings_value.h"
 #include "storyboard/viewers/model_mesh.h"
 
 #include <QImage>
@@ -39,9 +40,8 @@ namespace storyboard
 class ConsoleWebPage;
 
 // The per-user settings store of the window and its one entry.
-inline constexpr const char* MODEL_VIEWER_ORGANISATION = "ZEPRA";
-inline constexpr const char* MODEL_VIEWER_APPLICATION = "Floating3DViewer";
-inline constexpr const char* MODEL_VIEWER_GEOMETRY = "window_geometry";
+inline constexpr core::SettingsStoreName MODEL_VIEWER_STORE{"ZEPRA", "Floating3DViewer"};
+inline const core::SettingsValue<QByteArray> MODEL_VIEWER_GEOMETRY{"window_geometry", QByteArray()};
 
 // Members of the assets_page_viewer section of config.json, in the order they are written.
 namespace model_viewer_key
@@ -148,8 +148,6 @@ private:
     void load_settings();
     void save_settings();
     void save_config_settings();
-
-    static inline QPointer<Floating3DViewer> s_instance;
 
     QString m_project_path;
     std::unique_ptr<QSettings> m_settings;

@@ -106,7 +106,7 @@ void Floating3DViewer::load_settings()
         if (m_settings->status() != QSettings::NoError) {
             throw std::runtime_error("the settings store could not be read");
         }
-        const QByteArray geometry = m_settings->value(QString::fromLatin1(MODEL_VIEWER_GEOMETRY)).toByteArray();
+        const QByteArray geometry = MODEL_VIEWER_GEOMETRY.read(*m_settings);
         if (!geometry.isEmpty()) {
             restoreGeometry(geometry);
         }
@@ -118,7 +118,7 @@ void Floating3DViewer::load_settings()
 void Floating3DViewer::save_settings()
 {
     try {
-        m_settings->setValue(QString::fromLatin1(MODEL_VIEWER_GEOMETRY), saveGeometry());
+        MODEL_VIEWER_GEOMETRY.write(*m_settings, saveGeometry());
         m_settings->sync();
         if (m_settings->status() != QSettings::NoError) {
             throw std::runtime_error("the settings store could not be written");

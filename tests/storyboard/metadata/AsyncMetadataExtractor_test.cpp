@@ -202,7 +202,7 @@ TEST(AsyncMetadataExtractor, BatchesRequestFiveFilesPerStep)
         storyboard_testing::write_image(files.last());
         extractor.cache_manager().set(files.last(), MediaMetadata(core::Json{{"type", "image"}, {"width", i}}));
     }
-    extractor.set_batch_delay_ms(300);
+    const core::ScopedDelay delay(storyboard::METADATA_BATCH_DELAY, std::chrono::milliseconds(300));
     Announcements seen(extractor);
     extractor.extract_batch_async({});
     extractor.extract_batch_async(files);

@@ -109,8 +109,8 @@ TEST(SectionPrewarm, ArmsATimerThatPrewarmsTheSectionInTheBackground)
     storyboard_testing::write_image(media(project, ids[0], QStringLiteral("base_02.png")), 11, 12);
     storyboard_testing::write_image(media(project, ids[1], QStringLiteral("base_02.png")), 13, 14);
     storyboard_testing::MetadataLog log;
+    const core::ScopedDelay batches(storyboard::METADATA_BATCH_DELAY, std::chrono::milliseconds(10));
     LazyMetadataManager manager(project.path());
-    manager.extractor().set_batch_delay_ms(10);
     manager.start_idle_prewarming(QString(), 200, 50);
     manager.start_idle_prewarming(QStringLiteral("Intro"), 200, 50);
     QTest::qWait(20);

@@ -24,9 +24,7 @@ protected:
     ViewerTest()
     {
         testing_support::make_project(project, 0);
-        QSettings(QString::fromLatin1(storyboard::MODEL_VIEWER_ORGANISATION),
-                  QString::fromLatin1(storyboard::MODEL_VIEWER_APPLICATION))
-            .clear();
+        storyboard::MODEL_VIEWER_STORE.open()->clear();
         QFile::remove(core::app_config_path());
     }
     ~ViewerTest() override
