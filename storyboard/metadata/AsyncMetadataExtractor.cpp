@@ -174,6 +174,31 @@ void AsyncMetadataExtractor::finish(const QString& path_text)
     m_pending_files.remove(path_text);
 }
 
+void AsyncMetadataExtractor::note_small_file(const QString& path_text, qint64 size)
+{
+    bool first = false;
+    {
+        QMutexLocker lock(&m_lock);
+        first = !m_logged_small_files.contains(path_text);
+        m_logged_small_files.insert(path_text);
+    }
+    if (first) {
+        log_line(QStringLiteral("File is very small (%1 bytes), likely a placeholder: %2").arg(size).arg(path_text));
+    }
+}
+
+std::optional<MediaMetadata> AsyncMetadataExtractor::read_media_file(const QString& file_path) const
+{
+    const QString extension = file_extension(file_path);
+    if (is_image_extension(extension)) {
+        return extract_image_metadata(file_path);
+    }
+    if (is_video_extension(extension)) {
+        return video_probe::extract_video_metadata(file_path, [this] { return stopping(); });
+    }
+    throw ExtractionFailure(QStringLiteral("Unsupported file type: ") + extension);
+}
+
 void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, const Callback& callback,
                                                    const QPointer<QObject>& context, bool with_context)
 {
@@ -189,56 +214,24 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
             throw ExtractionFailure(stamp.error.isEmpty() ? QStringLiteral("File does not exist: ") + path_text
                                                           : stamp.error);
         }
+        // Placeholders are known by their size alone and never opened.
         if (stamp.size < PLACEHOLDER_BYTES) {
             if (stamp.size > 0) {
-                bool first = false;
-                {
-                    QMutexLocker lock(&m_lock);
-                    first = !m_logged_small_files.contains(path_text);
-                    m_logged_small_files.insert(path_text);
-                }
-                if (first) {
-                    log_line(QStringLiteral("File is very small (%1 bytes), likely a placeholder: %2")
-                                 .arg(stamp.size)
-                                 .arg(path_text));
-                }
+                note_small_file(path_text, stamp.size);
             }
             finish(path_text);
             emit placeholder_skipped(path_text);
             return;
         }
-        const QString extension = file_extension(file_path);
-        std::optional<MediaMetadata> record;
-        if (is_image_extension(extension)) {
-            record = extract_image_metadata(file_path);
-        } else if (is_video_extension(extension)) {
-            record = video_probe::extract_video_metadata(file_path, [this] { return stopping(); });
-        } else {
-            throw ExtractionFailure(QStringLiteral("Unsupported file type: ") + extension);
-        }
+        const std::optional<MediaMetadata> record = read_media_file(file_path);
         if (stopping()) {
-            // A tool killed at exit is no failure of the file.
-            finish(path_text);
+            finish(path_text); // a tool killed at exit is no failure of the file
             return;
         }
         if (!record || record->is_empty()) {
             throw ExtractionFailure(QStringLiteral("Could not extract metadata"));
         }
-        if (!record->is_file_facts()) {
-            m_cache_manager->set(file_path, *record, stamp);
-        }
-        finish(path_text);
-        if (callback) {
-            QMetaObject::invokeMethod(
-                this,
-                [callback, context, with_context, path_text, result = *record] {
-                    if (!with_context || context) {
-                        callback(path_text, result);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
-        emit metadata_extracted(path_text, *record, stamp);
+        announce(path_text, *record, stamp, callback, context, with_context);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         try {
@@ -246,10 +239,34 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
                 m_cache_manager->set_failed(file_path, error, stamp);
             }
         } catch (...) {
+            // The file leaves the pending set whatever happens to its failure record.
         }
         finish(path_text);
         emit extraction_failed(path_text, error);
     }
+}
+
+void AsyncMetadataExtractor::announce(const QString& path_text, const MediaMetadata& record,
+                                      const core::FileStamp& stamp, const Callback& callback,
+                                      const QPointer<QObject>& context, bool with_context)
+{
+    if (!record.is_file_facts()) {
+        m_cache_manager->set(path_text, record, stamp);
+    }
+    // Out of the pending set before the announcement: a receiver that asks for the file again
+    // must not be refused as a duplicate of a task that has ended.
+    finish(path_text);
+    if (callback) {
+        QMetaObject::invokeMethod(
+            this,
+            [callback, context, with_context, path_text, record] {
+                if (!with_context || context) {
+                    callback(path_text, record);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    emit metadata_extracted(path_text, record, stamp);
 }
 
 std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(const QString& file_path) const

@@ -92,7 +92,13 @@ private:
     // The extraction task, on a worker.
     void extract_metadata_sync(const QString& file_path, const Callback& callback, const QPointer<QObject>& context,
                                bool with_context);
+    // The record from the file's reader (image library or video probe); throws for a file type
+    // that has none.
+    std::optional<MediaMetadata> read_media_file(const QString& file_path) const;
     std::optional<MediaMetadata> extract_image_metadata(const QString& file_path) const;
+    void note_small_file(const QString& path_text, qint64 size);
+    void announce(const QString& path_text, const MediaMetadata& record, const core::FileStamp& stamp,
+                  const Callback& callback, const QPointer<QObject>& context, bool with_context);
     void finish(const QString& path_text);
     bool stopping() const { return m_stopping.load(); }
 
