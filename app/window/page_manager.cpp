@@ -52,20 +52,7 @@ void empty_layout(QVBoxLayout* layout)
 
 } // namespace
 
-PageFactories PageFactories::from_registry()
-{
-    const Components& c = components();
-    PageFactories f;
-    f.create_shots_management_page = c.create_shots_management_page;
-    f.create_image_storyboard_page = c.create_image_storyboard_page;
-    f.create_video_storyboard_page = c.create_video_storyboard_page;
-    f.create_unused_takes_page = c.create_unused_takes_page;
-    f.create_assets_page = c.create_assets_page;
-    f.create_project_settings_page = c.create_project_settings_page;
-    return f;
-}
-
-PageManager::PageManager(const QString& project_path_, PageFactories factories)
+PageManager::PageManager(const QString& project_path_, const Components& registry)
     : project_path(QDir::cleanPath(project_path_))
     , pages{{QStringLiteral("shots"), QStringLiteral("Shot Management")},
             {QStringLiteral("storyboard"), QStringLiteral("Image Storyboard")},
@@ -73,7 +60,7 @@ PageManager::PageManager(const QString& project_path_, PageFactories factories)
             {QStringLiteral("unused_takes"), QStringLiteral("Remove Empty Takes")},
             {QStringLiteral("assets"), QStringLiteral("Assets")},
             {QStringLiteral("project_settings"), QStringLiteral("Project Settings")}}
-    , m_factories(std::move(factories))
+    , m_registry(registry)
 {
 }
 
@@ -118,13 +105,13 @@ QWidget* PageManager::get_page_content(const QString& page_key, const PageOption
         return create_video_storyboard_page(options.section_filter);
     }
     if (page_key == QStringLiteral("unused_takes")) {
-        return build(m_factories.create_unused_takes_page, "create_unused_takes_page", project_path);
+        return build(m_registry.create_unused_takes_page, "create_unused_takes_page", project_path);
     }
     if (page_key == QStringLiteral("assets")) {
-        return build(m_factories.create_assets_page, "create_assets_page", project_path);
+        return build(m_registry.create_assets_page, "create_assets_page", project_path);
     }
     if (page_key == QStringLiteral("project_settings")) {
-        return build(m_factories.create_project_settings_page, "create_project_settings_page", project_path);
+        return build(m_registry.create_project_settings_page, "create_project_settings_page", project_path);
     }
     auto* label = new QLabel();
     label->setTextFormat(Qt::PlainText);
@@ -136,7 +123,7 @@ QWidget* PageManager::create_shots_page(const std::optional<QString>& section_fi
                                         const std::function<void()>& section_refresh_callback) const
 {
     try {
-        return build(m_factories.create_shots_management_page, "create_shots_management_page", project_path,
+        return build(m_registry.create_shots_management_page, "create_shots_management_page", project_path,
                      section_filter.value_or(QString()), section_refresh_callback);
     } catch (const std::exception& e) {
         auto* label = new QLabel();
@@ -157,7 +144,7 @@ QWidget* PageManager::create_storyboard_page(const std::optional<QString>& secti
         const std::optional<long long> count = shot_count(project_path);
         paginate = count && *count > PAGINATION_THRESHOLD;
     }
-    QWidget* page = build(m_factories.create_image_storyboard_page, "create_image_storyboard_page", project_path,
+    QWidget* page = build(m_registry.create_image_storyboard_page, "create_image_storyboard_page", project_path,
                           section_filter.value_or(QString()));
     if (paginate) {
         page->setProperty("page_size", LAZY_PAGE_SIZE);
@@ -167,7 +154,7 @@ QWidget* PageManager::create_storyboard_page(const std::optional<QString>& secti
 
 QWidget* PageManager::create_video_storyboard_page(const std::optional<QString>& section_filter) const
 {
-    return build(m_factories.create_video_storyboard_page, "create_video_storyboard_page", project_path,
+    return build(m_registry.create_video_storyboard_page, "create_video_storyboard_page", project_path,
                  section_filter.value_or(QString()), static_cast<QWidget*>(nullptr));
 }
 
@@ -196,10 +183,10 @@ void PageManager::navigate_to_video_storyboard(const QString& shot_name, const Q
 }
 
 NavigationManager::NavigationManager(const QString& project_path_, const std::optional<QString>& section_filter_,
-                                     PageFactories factories)
+                                     const Components& registry)
     : project_path(project_path_)
     , section_filter(section_filter_)
-    , page_manager(project_path_, std::move(factories))
+    , page_manager(project_path_, registry)
     , m_main_container(new QWidget())
     , m_sidebar_container(new QWidget())
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/startup/components.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
@@ -20,23 +22,6 @@ class QWidget;
 namespace app
 {
 
-// The page factories the registry builds from; `from_registry()` takes them from the component
-// registry. A factory that throws std::exception (or returns nullptr) fails.
-struct PageFactories
-{
-    std::function<QWidget*(const QString& project_path, const QString& section_filter,
-                           const std::function<void()>& section_refresh_callback)>
-        create_shots_management_page;
-    std::function<QWidget*(const QString& project_path, const QString& section_filter)> create_image_storyboard_page;
-    std::function<QWidget*(const QString& project_path, const QString& section_filter, QWidget* parent)>
-        create_video_storyboard_page;
-    std::function<QWidget*(const QString& project_path)> create_unused_takes_page;
-    std::function<QWidget*(const QString& project_path)> create_assets_page;
-    std::function<QWidget*(const QString& project_path)> create_project_settings_page;
-
-    static PageFactories from_registry();
-};
-
 // The named options of get_page_content; each page takes only its own.
 struct PageOptions
 {
@@ -50,13 +35,16 @@ template <typename T>
 using PageList = std::vector<std::pair<QString, T>>;
 
 // The page registry: six pages by key and title; builds navigation buttons and page contents
-// (always new widgets, owned by the caller) and hands storyboard navigation to callbacks.
+// (always new widgets, owned by the caller) with the page factories of the component registry
+// (`registry`, read at each build; it must outlive the manager), and hands storyboard navigation
+// to callbacks. A factory that throws std::exception (or returns nullptr) fails.
 class PageManager final
 {
 public:
     using NavigateCallback = std::function<void(const QString& shot_name, const QVariant& shot_id)>;
 
-    explicit PageManager(const QString& project_path, PageFactories factories = PageFactories::from_registry());
+    explicit PageManager(const QString& project_path, const Components& registry = components());
+    PageManager(const QString& project_path, const Components&& registry) = delete; // it would dangle
 
     QString project_path;
     QString current_page = QStringLiteral("shots");
@@ -87,7 +75,7 @@ public:
     static constexpr int LAZY_PAGE_SIZE = 100;
 
 private:
-    PageFactories m_factories;
+    const Components& m_registry;
     NavigateCallback m_navigate_to_image_storyboard_callback;
     NavigateCallback m_navigate_to_video_storyboard_callback;
 };
@@ -98,7 +86,9 @@ class NavigationManager final
 {
 public:
     explicit NavigationManager(const QString& project_path, const std::optional<QString>& section_filter = std::nullopt,
-                               PageFactories factories = PageFactories::from_registry());
+                               const Components& registry = components());
+    NavigationManager(const QString& project_path, const std::optional<QString>& section_filter,
+                      const Components&& registry) = delete; // it would dangle
     ~NavigationManager();
     NavigationManager(const NavigationManager&) = delete;
     NavigationManager& operator=(const NavigationManager&) = delete;

@@ -20,9 +20,14 @@ namespace
 struct Recorder
 {
     QStringList calls;
-    app::PageFactories factories()
+    app::Components registry = make_registry();
+
+    // The registry the managers read; it outlives them.
+    app::Components& factories() { return registry; }
+
+    app::Components make_registry()
     {
-        app::PageFactories f;
+        app::Components f;
         f.create_shots_management_page = [this](const QString&, const QString& s, const std::function<void()>& cb) {
             calls << QStringLiteral("shots(%1,%2)").arg(s, cb ? "cb" : "none");
             return new QLabel(QStringLiteral("shots"));
@@ -151,7 +156,7 @@ TEST(PageManager, DispatchesByExactKeyAndReportsUnknownKeys)
 TEST(PageManager, AFailingShotsPageGivesTheErrorLabel)
 {
     Recorder rec;
-    app::PageFactories f = rec.factories();
+    app::Components f = rec.factories();
     f.create_shots_management_page = [](const QString&, const QString&, const std::function<void()>&) -> QWidget* {
         throw std::runtime_error("no <table>");
     };
@@ -165,7 +170,8 @@ TEST(PageManager, AFailingShotsPageGivesTheErrorLabel)
 
 TEST(PageManager, HandsNavigationToTheLastCallbackSet)
 {
-    app::PageManager manager(QStringLiteral("/p"), Recorder().factories());
+    Recorder rec;
+    app::PageManager manager(QStringLiteral("/p"), rec.factories());
     QStringList got;
     manager.navigate_to_video_storyboard(QStringLiteral("Intro"), 12);
     EXPECT_TRUE(got.isEmpty());
@@ -214,7 +220,7 @@ TEST(NavigationManager, SwitchesPagesWithOneCheckedButtonAndAFreshPageEachTime)
 TEST(NavigationManager, AFailingPageLeavesTheContainersAsTheyWere)
 {
     Recorder rec;
-    app::PageFactories f = rec.factories();
+    app::Components f = rec.factories();
     f.create_assets_page = [](const QString&) -> QWidget* { throw std::runtime_error("broken"); };
     app::NavigationManager nav(QStringLiteral("/p"), QStringLiteral("Intro"), f);
     nav.setup_navigation();
