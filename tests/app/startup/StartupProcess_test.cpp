@@ -107,8 +107,6 @@ public:
 void make_valid_project(const TempProject& project)
 {
     testing_support::make_project(project, 2);
-    if (!project.exists(QStringLiteral("project_config.json")))
-        project.write(QStringLiteral("project_config.json"), "{}");
 }
 
 void write_lock(const TempProject& project, qint64 pid, const char* expires_at)

@@ -218,7 +218,7 @@ TEST(ConfigTemplateReset, AProjectNamedLikeAContainerFolderIsTakenAsItIs)
     write_config_template(folders, "{\"project_path\": \"\"}");
     for (const char* name : {"Desktop", "Documents", "ZEPRA Projects"}) {
         SCOPED_TRACE(name);
-        const QString project = ConfigFolders::make_project(folders.path(QString("films/") + name));
+        const QString project = testing_support::make_project_shell(folders.path(QString("films/") + name));
         ASSERT_TRUE(core::apply_config_template(project));
         EXPECT_EQ(folders.work_config(), "{\n    \"project_path\": \"" + project.toUtf8() + "\"\n}");
     }
@@ -254,7 +254,7 @@ TEST(ConfigFullReset, MakesTheDefaultProjectFromTheTemplateAndPointsAtIt)
     ConfigFolders folders;
     write_config_template(folders, "{\"project_path\": \"\"}");
     const QString project_template = QDir(folders.work()).filePath("templates/project_default");
-    ConfigFolders::make_project(project_template);
+    testing_support::make_project_shell(project_template);
     ConfigFolders::write(project_template + "/media/other/readme.txt", "template");
     const auto old = core::clock::from_utc(2020, 1, 2, 3, 4, 5);
     set_mtime(project_template + "/media/other/readme.txt", old);

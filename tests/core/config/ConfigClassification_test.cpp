@@ -23,7 +23,7 @@ QByteArray config_with_path(const QString& path)
 TEST(ConfigClassification, MissingFileInTheApplicationFolderIsFileNotFoundEvenWithOneInTheWorkingFolder)
 {
     ConfigFolders folders;
-    folders.write_work_config(config_with_path(ConfigFolders::make_project(folders.path("film"))));
+    folders.write_work_config(config_with_path(testing_support::make_project_shell(folders.path("film"))));
     const auto result = load_config_with_validation();
     EXPECT_EQ(result.error_type, "FILE_NOT_FOUND");
     EXPECT_EQ(result.error_message.value_or(""), "Configuration file 'config.json' not found");
@@ -33,7 +33,7 @@ TEST(ConfigClassification, MissingFileInTheApplicationFolderIsFileNotFoundEvenWi
 TEST(ConfigClassification, EachHandMadeFileGetsItsStateAndMessage)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     QDir(folders.root()).mkpath("damaged/data");
     QDir(folders.root()).mkpath("damaged/media");
     QDir(folders.root()).mkpath("damaged/logs");
@@ -115,9 +115,9 @@ TEST(ConfigClassification, FolderNamedConfigJsonIsConfigError)
 TEST(ConfigClassification, ValidStateReturnsTheWholeObjectUnchanged)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     // Relative path texts count from the working folder and are returned as stored.
-    ConfigFolders::make_project(QDir(folders.work()).filePath("projects/film"));
+    testing_support::make_project_shell(QDir(folders.work()).filePath("projects/film"));
     folders.write_app_config("{\"zzz_unknown\": [1, 2], \"project_path\": \"./projects/film\", \"console_verbosity\": "
                              "\"minimal\"}");
     const auto result = load_config_with_validation();
@@ -159,12 +159,12 @@ TEST(MovedProjectSearch, ListsTheExactNameFirstThenPrefixMatchesInLocationOrder)
 {
     ConfigFolders folders;
     const QString zepra = QDir(folders.home()).filePath("Documents/ZEPRA Projects");
-    ConfigFolders::make_project(zepra + "/MyFilm");
-    ConfigFolders::make_project(zepra + "/myfilm_v2");
-    ConfigFolders::make_project(zepra + "/MyFilmBackup");
-    ConfigFolders::make_project(zepra + "/OldMyFilm");
+    testing_support::make_project_shell(zepra + "/MyFilm");
+    testing_support::make_project_shell(zepra + "/myfilm_v2");
+    testing_support::make_project_shell(zepra + "/MyFilmBackup");
+    testing_support::make_project_shell(zepra + "/OldMyFilm");
     QDir().mkpath(zepra + "/MyFilmIncomplete/data");
-    ConfigFolders::make_project(QDir(folders.home()).filePath("Desktop/MyFilm"));
+    testing_support::make_project_shell(QDir(folders.home()).filePath("Desktop/MyFilm"));
 
     const QStringList found = core::suggest_moved_projects(QStringLiteral("/somewhere/old/MyFilm/"));
     ASSERT_EQ(found.size(), 4) << found.join(", ").toStdString();
@@ -183,7 +183,7 @@ TEST(MovedProjectSearch, KeepsOnlyTheFirstFiveAndSkipsRefusedListings)
                                   work.filePath("projects/Film_c"), work.filePath("projects/Film_d"),
                                   work.filePath("data/projects/Film_e"), home.filePath("Videos/Film_f"),
                                   home.filePath("Pictures/Film_g"), home.filePath("Pictures/Film_h")}) {
-        ConfigFolders::make_project(folder);
+        testing_support::make_project_shell(folder);
     }
     const QStringList found = core::suggest_moved_projects(QStringLiteral("Film"));
     ASSERT_EQ(found.size(), 5);
@@ -196,8 +196,8 @@ TEST(MovedProjectSearch, KeepsOnlyTheFirstFiveAndSkipsRefusedListings)
     if (geteuid() != 0) {
         // A location that cannot be listed still gives its exact candidate.
         const QString desktop = home.filePath("Desktop");
-        ConfigFolders::make_project(desktop + "/Solo");
-        ConfigFolders::make_project(desktop + "/Solo_two");
+        testing_support::make_project_shell(desktop + "/Solo");
+        testing_support::make_project_shell(desktop + "/Solo_two");
         QFile::setPermissions(desktop, QFile::ExeOwner | QFile::ExeUser);
         const QStringList solo = core::suggest_moved_projects(QStringLiteral("Solo"));
         QFile::setPermissions(desktop, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

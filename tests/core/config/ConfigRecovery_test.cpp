@@ -44,7 +44,7 @@ QByteArray config_with_path(const QString& path)
 TEST(ConfigRecovery, ValidConfigurationPassesWithOneLineAndNoWindow)
 {
     ConfigFolders folders;
-    folders.write_app_config(config_with_path(ConfigFolders::make_project(folders.path("film"))));
+    folders.write_app_config(config_with_path(testing_support::make_project_shell(folders.path("film"))));
     core::ConsoleCapture cap;
     EXPECT_TRUE(core::check_and_recover_config());
     EXPECT_EQ(cap.lines(), QStringList{"✅ Configuration validation passed - proceeding with normal startup"});
@@ -58,7 +58,7 @@ TEST(ConfigRecovery, EveryOtherStateShowsTheDialogAndACancelEndsStartUp)
         QByteArray bytes;
         const char* state;
     };
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     const std::vector<Case> cases = {
         {{}, "FILE_NOT_FOUND"},
         {"{oops", "CONFIG_CORRUPT"},
@@ -124,7 +124,7 @@ TEST(ConfigRecovery, MovedOrDamagedProjectsAreSearchedForFromTheWorkingFoldersFi
         EXPECT_TRUE(cap.contains("Found 0 suggested project locations"));
         EXPECT_EQ(rec.count(), 1u) << "the dialog is shown all the same";
     }
-    const QString found = ConfigFolders::make_project(QDir(folders.home()).filePath("Desktop/MyFilm"));
+    const QString found = testing_support::make_project_shell(QDir(folders.home()).filePath("Desktop/MyFilm"));
     {
         DialogRecorder rec;
         SeenDialog seen;
@@ -149,10 +149,10 @@ TEST(ConfigRecovery, MovedOrDamagedProjectsAreSearchedForFromTheWorkingFoldersFi
 TEST(ConfigRecovery, ADamagedProjectIsCorruptAndGetsTheSearchedSuggestions)
 {
     ConfigFolders folders;
-    const QString damaged = ConfigFolders::make_project(folders.path("old/MyFilm"));
+    const QString damaged = testing_support::make_project_shell(folders.path("old/MyFilm"));
     QFile::remove(QDir(damaged).filePath("project_config.json"));
     folders.write_both_configs(config_with_path(damaged));
-    const QString copy = ConfigFolders::make_project(QDir(folders.home()).filePath("Desktop/MyFilm_copy"));
+    const QString copy = testing_support::make_project_shell(QDir(folders.home()).filePath("Desktop/MyFilm_copy"));
 
     DialogRecorder rec;
     SeenDialog seen;
@@ -205,7 +205,7 @@ TEST(ConfigRecovery, ARecoveryThatMadeTheFileValidLetsTheSecondCallPass)
     ConfigFolders folders;
     core::set_application_dir_override(folders.work()); // one config.json, as in real use
     ConfigFolders::write(QDir(folders.work()).filePath("templates/config.json.backup-template"), "{\"project_path\": \"\"}");
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
 
     DialogRecorder rec;
     rec.answer_dialog([project](QDialog& dialog) {

@@ -36,7 +36,7 @@ bool has_suggestions(const QDialog& dialog)
 TEST(ConfigUpdateDialog, UpdateButtonFollowsTheFieldOnlyForValidProjects)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     QDir().mkpath(folders.path("plain"));
     core::ConfigUpdateDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Update Project Location");
@@ -66,7 +66,7 @@ TEST(ConfigUpdateDialog, UpdateButtonFollowsTheFieldOnlyForValidProjects)
 TEST(ConfigUpdateDialog, SuggestionsAcceptAtOnceOnlyWhenTheyAreProjects)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     core::ConfigUpdateDialog dialog({folders.path("not_a_project"), project, "c", "d", "e", "f"});
     EXPECT_TRUE(has_suggestions(dialog));
     EXPECT_NE(button(dialog, "Use: f"), nullptr) << "every suggestion gets a button";
@@ -84,7 +84,7 @@ TEST(ConfigUpdateDialog, SuggestionsAcceptAtOnceOnlyWhenTheyAreProjects)
 TEST(ConfigUpdateDialog, SuggestionButtonsShowAnAmpersandInAPathAsWritten)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("Tom &Jerry"));
+    const QString project = testing_support::make_project_shell(folders.path("Tom &Jerry"));
     core::ConfigUpdateDialog dialog({project});
     QPushButton* use = button(dialog, "Use: " + QString(project).replace("&", "&&"));
     ASSERT_NE(use, nullptr);
@@ -98,7 +98,7 @@ TEST(ConfigUpdateMode, WritesTheChosenSuggestionAndNamesItAsListed)
 {
     ConfigFolders folders;
     folders.write_work_config("{\"project_path\": \"/gone/MyFilm\", \"project_locked\": false}");
-    const QString found = ConfigFolders::make_project(QDir(folders.home()).filePath("Desktop/MyFilm"));
+    const QString found = testing_support::make_project_shell(QDir(folders.home()).filePath("Desktop/MyFilm"));
     DialogRecorder rec;
     rec.answer_dialog([&found](QDialog& dialog) {
         EXPECT_TRUE(has_suggestions(dialog));
@@ -137,7 +137,7 @@ TEST(ConfigUpdateMode, SearchesAlsoForAnEmptyRecordedPathAndShowsNoSuggestionsWi
 TEST(ConfigUpdateMode, RefusesASelectionThatStoppedBeingAProjectAndReportsAFailedWrite)
 {
     ConfigFolders folders;
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     DialogRecorder rec;
     rec.answer_dialog([&project](QDialog& dialog) {
         auto& update = dynamic_cast<core::ConfigUpdateDialog&>(dialog);
@@ -149,7 +149,7 @@ TEST(ConfigUpdateMode, RefusesASelectionThatStoppedBeingAProjectAndReportsAFaile
     EXPECT_EQ(rec.last().title, "Invalid Selection");
     EXPECT_EQ(rec.last().text, "Please select a valid ZEPRA project folder.");
 
-    ConfigFolders::make_project(project);
+    testing_support::make_project_shell(project);
     folders.write_work_config("[\"not an object\"]");
     rec.answer_dialog([&project](QDialog& dialog) {
         dynamic_cast<core::ConfigUpdateDialog&>(dialog).browse_path()->setText(project);

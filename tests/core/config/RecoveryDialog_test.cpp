@@ -172,7 +172,7 @@ TEST(RecoveryDialog, BrowsingRefusesFoldersThatFailTheProjectTest)
     QDir().mkpath(incomplete + "/data");
     QDir().mkpath(incomplete + "/media");
     QDir().mkpath(incomplete + "/logs");
-    const QString project = ConfigFolders::make_project(folders.path("film"));
+    const QString project = testing_support::make_project_shell(folders.path("film"));
     core::RecoveryDialog dialog("CONFIG_ERROR", "x");
 
     testing_support::DialogRecorder rec;

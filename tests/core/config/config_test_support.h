@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/app_paths.h"
+#include "tests/support/project_fixture.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -59,18 +60,6 @@ public:
         write_work_config(bytes);
     }
     QByteArray work_config() const { return read(QDir(work()).filePath("config.json")); }
-
-    // A folder that passes the project test.
-    static QString make_project(const QString& folder)
-    {
-        QDir dir(folder);
-        dir.mkpath(QStringLiteral("data"));
-        dir.mkpath(QStringLiteral("media"));
-        dir.mkpath(QStringLiteral("logs"));
-        write(dir.filePath(QStringLiteral("data/shots.db")), QByteArray());
-        write(dir.filePath(QStringLiteral("project_config.json")), QByteArray("{}"));
-        return folder;
-    }
 
 private:
     QTemporaryDir m_root;

@@ -2,9 +2,10 @@
 #include "core/base/database.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/asset_store.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +17,8 @@
 
 #include <sys/stat.h>
 
-using store_test::rows;
-using store_test::scalar;
+using testing_support::rows;
+using testing_support::scalar;
 
 namespace
 {
@@ -212,11 +213,11 @@ TEST(AssetCreation, AFailureRemovesTheFolderItMadeSoARetryWorks)
     EXPECT_FALSE(p.dir.exists("media/characters/Ghost"));
 
     // A failing insert (the table is gone) leaves no folder behind either.
-    store_test::exec(p.db(), "ALTER TABLE assets RENAME TO assets_old");
+    testing_support::exec(p.db(), "ALTER TABLE assets RENAME TO assets_old");
     EXPECT_EQ(core::create_asset(p.dir.path(), "Ghost", "character", std::nullopt).status,
               core::AssetCreation::Status::Failed);
     EXPECT_FALSE(p.dir.exists("media/characters/Ghost"));
-    store_test::exec(p.db(), "ALTER TABLE assets_old RENAME TO assets");
+    testing_support::exec(p.db(), "ALTER TABLE assets_old RENAME TO assets");
     EXPECT_EQ(core::create_asset(p.dir.path(), "Ghost", "character", std::nullopt).status,
               core::AssetCreation::Status::Created);
 }

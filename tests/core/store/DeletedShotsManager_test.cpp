@@ -1,15 +1,16 @@
 #include "core/base/console.h"
 #include "core/store/DeletedShotsManager.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
-using store_test::read_json;
-using store_test::scalar;
+using testing_support::read_json;
+using testing_support::scalar;
 
 TEST(DeletedShotsRegister, RecordsIdsAndProposesTheNextFreeOne)
 {
@@ -69,7 +70,7 @@ TEST(DeletedShotsRegister, DroppedTableMakesEveryIdAvailableAndRecordingFail)
     testing_support::make_project(dir, 0);
     const core::DeletedShotsManager reg(dir.file("data/shots.db"));
     ASSERT_TRUE(reg.record_deleted_shot(1, "a"));
-    store_test::exec(dir.file("data/shots.db"), "DROP TABLE deleted_shots");
+    testing_support::exec(dir.file("data/shots.db"), "DROP TABLE deleted_shots");
     core::ConsoleCapture cap;
     EXPECT_TRUE(reg.get_deleted_shot_ids().empty());
     EXPECT_TRUE(cap.contains("Error getting deleted shot_ids: "));

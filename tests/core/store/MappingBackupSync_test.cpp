@@ -1,9 +1,10 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/ShotNameMapping.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-using store_test::read_json;
+using testing_support::read_json;
 
 namespace
 {
@@ -113,10 +114,10 @@ TEST(MappingBackupCleanup, DeletesOnlyMappingBackupsOlderThanTheCutOff)
     };
     for (const auto& f : files) {
         dir.write(QString("data/backup/") + f.name, "{}");
-        store_test::set_mtime(dir.file(QString("data/backup/") + f.name), f.mtime);
+        testing_support::set_mtime(dir.file(QString("data/backup/") + f.name), f.mtime);
     }
     dir.mkdir("data/backup/shot_name_mapping_backup_folder.json");
-    store_test::set_mtime(dir.file("data/backup/shot_name_mapping_backup_folder.json"), 0);
+    testing_support::set_mtime(dir.file("data/backup/shot_name_mapping_backup_folder.json"), 0);
 
     core::clock::set_fixed_now(core::clock::TimePoint(std::chrono::seconds(now)));
     core::ConsoleCapture cap;
@@ -195,8 +196,8 @@ TEST(MappingSync, RepairsChangedNamesAndRemovesForeignKeysOnly)
     testing_support::ProjectFixtureOptions options;
     options.with_mapping = false;
     testing_support::make_project(dir, 3, options);
-    store_test::exec(dir.file("data/shots.db"), "UPDATE shots SET shot_name = 'Renamed' WHERE shot_id = 2");
-    store_test::exec(dir.file("data/shots.db"), "UPDATE shots SET shot_name = NULL WHERE shot_id = 3");
+    testing_support::exec(dir.file("data/shots.db"), "UPDATE shots SET shot_name = 'Renamed' WHERE shot_id = 2");
+    testing_support::exec(dir.file("data/shots.db"), "UPDATE shots SET shot_name = NULL WHERE shot_id = 3");
     dir.write("data/shot_name_mapping.json", R"({"version": "1.0", "created": "c", "mapping": {
         "007": {"shot_name": "Shot 7"},
         "1": {"shot_name": "Shot 1", "last_updated": "keep", "extra": true},

@@ -1,7 +1,9 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/project_db.h"
-#include "tests/core/store/store_test_util.h"
+#include "tests/support/file_times.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/TempProject.h"
 
 #include <QDateTime>
@@ -12,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-using store_test::rows;
-using store_test::scalar;
+using testing_support::rows;
+using testing_support::scalar;
 
 namespace
 {
@@ -77,14 +79,14 @@ TEST(ProjectDatabase, CreatesFolderSchemaIndexesAndDefaultMetaRows)
 
 TEST(ProjectDatabase, CreatedDateDefaultIsUtcEvenInTokyo)
 {
-    store_test::ScopedTimeZone tokyo("Asia/Tokyo");
+    testing_support::ScopedTimeZone tokyo("Asia/Tokyo");
     testing_support::TempProject dir;
     ASSERT_TRUE(core::init_project_db(dir.path()));
     const QString db = core::get_database_path(dir.path());
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('a')");
-    store_test::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t', 1)");
-    store_test::exec(db, "INSERT INTO assets (id_key) VALUES ('k')");
-    store_test::exec(db, "INSERT INTO deleted_shots (old_shot_id) VALUES (9)");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('a')");
+    testing_support::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t', 1)");
+    testing_support::exec(db, "INSERT INTO assets (id_key) VALUES ('k')");
+    testing_support::exec(db, "INSERT INTO deleted_shots (old_shot_id) VALUES (9)");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const char* table : {"shots", "takes", "assets", "deleted_shots"}) {
         SCOPED_TRACE(table);
@@ -100,10 +102,10 @@ TEST(ProjectDatabase, SecondRunKeepsDataAndResetsDefaultRows)
     testing_support::TempProject dir;
     ASSERT_TRUE(core::init_project_db(dir.path()));
     const QString db = core::get_database_path(dir.path());
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('Intro')");
-    store_test::exec(db, "UPDATE meta SET value = 'edited' WHERE key = 'project_info'");
-    store_test::exec(db, "INSERT INTO meta (key, value) VALUES ('author', 'Ann')");
-    store_test::exec(db, "INSERT INTO deleted_shots (old_shot_id) VALUES (3)");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('Intro')");
+    testing_support::exec(db, "UPDATE meta SET value = 'edited' WHERE key = 'project_info'");
+    testing_support::exec(db, "INSERT INTO meta (key, value) VALUES ('author', 'Ann')");
+    testing_support::exec(db, "INSERT INTO deleted_shots (old_shot_id) VALUES (3)");
 
     core::clock::set_fixed_now(core::clock::from_utc(2030, 1, 2, 3, 4, 5));
     EXPECT_TRUE(core::init_project_db(dir.path()));
@@ -137,10 +139,10 @@ TEST(ProjectDatabase, NeverReusesTheIdOfADeletedShot)
     testing_support::TempProject dir;
     ASSERT_TRUE(core::init_project_db(dir.path()));
     const QString db = core::get_database_path(dir.path());
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('a')");
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('b')");
-    store_test::exec(db, "DELETE FROM shots WHERE shot_id = 2");
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('c')");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('a')");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('b')");
+    testing_support::exec(db, "DELETE FROM shots WHERE shot_id = 2");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('c')");
     EXPECT_EQ(scalar(db, "SELECT shot_id FROM shots WHERE shot_name = 'c'"), "3");
 }
 
@@ -170,7 +172,7 @@ TEST(DatabaseBackup, CopiesBytesTimesAndPermissionsUnderTheLocalTimeName)
     ASSERT_TRUE(core::init_project_db(dir.path()));
     const QString db = core::get_database_path(dir.path());
     QFile::remove(dir.file("data/backup"));
-    store_test::set_mtime(db, 1700000000);
+    testing_support::set_mtime(db, 1700000000);
     const auto when = core::clock::from_utc(2025, 3, 4, 10, 15, 2);
     core::clock::set_fixed_now(when);
     const auto path = core::backup_database(dir.path());
@@ -180,7 +182,7 @@ TEST(DatabaseBackup, CopiesBytesTimesAndPermissionsUnderTheLocalTimeName)
     QFile a(db), b(*path);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
-    EXPECT_EQ(store_test::mtime_seconds(*path), 1700000000);
+    EXPECT_EQ(testing_support::mtime_seconds(*path), 1700000000);
     EXPECT_EQ(QFileInfo(*path).permissions(), QFileInfo(db).permissions());
 
     // A second backup with the same name replaces the first; a given name is used as is.
@@ -271,16 +273,16 @@ TEST(ProjectDatabase, ShotNamesRepeatAndCompareExactlyAndTakesMayNameAMissingSho
     testing_support::TempProject dir;
     ASSERT_TRUE(core::init_project_db(dir.path()));
     const QString db = core::get_database_path(dir.path());
-    store_test::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'Act One')");
-    store_test::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'act one')");
-    store_test::exec(db, "INSERT INTO shots (shot_name) VALUES ('intro')");
+    testing_support::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'Act One')");
+    testing_support::exec(db, "INSERT INTO shots (shot_name, section) VALUES ('Intro', 'act one')");
+    testing_support::exec(db, "INSERT INTO shots (shot_name) VALUES ('intro')");
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM shots WHERE shot_name = 'Intro'"), "2");
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM shots WHERE LOWER(section) = LOWER('ACT ONE')"), "2");
 
     // The declared reference is not enforced by the store's connections.
-    store_test::exec(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) "
+    testing_support::exec(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) "
                          "VALUES ('t1', 999, 'base_image', 'media/999/base_01.png')");
-    store_test::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t2', 1)");
-    store_test::exec(db, "DELETE FROM shots WHERE shot_id = 1");
+    testing_support::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t2', 1)");
+    testing_support::exec(db, "DELETE FROM shots WHERE shot_id = 1");
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM takes"), "2");
 }

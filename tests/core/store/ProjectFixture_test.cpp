@@ -1,13 +1,14 @@
 #include "core/store/ShotNameMapping.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
-using store_test::scalar;
+using testing_support::scalar;
 
 TEST(ProjectFixture, BuildsARealProjectWithShotsTakesAndMapping)
 {

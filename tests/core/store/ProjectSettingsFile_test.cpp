@@ -1,7 +1,9 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/project_settings_file.h"
-#include "tests/core/store/store_test_util.h"
+#include "tests/support/file_times.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/TempProject.h"
 
 #include <QDir>
@@ -91,12 +93,12 @@ TEST(ProjectSettingsBackup, CopiesBytesTimesAndPermissionsAndKeepsTheFreshCopy)
     const QByteArray bytes = "{\n  \"a\": 1\n}\r\n";
     dir.write("project_config.json", bytes);
     // Last changed long ago: the copy carries that time, yet the clean-up right after it spares it.
-    store_test::set_mtime(dir.file("project_config.json"), 1500000000);
+    testing_support::set_mtime(dir.file("project_config.json"), 1500000000);
     QFile::setPermissions(dir.file("project_config.json"), QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     dir.write("data/backup/project_config_backup_old.json", "{}");
-    store_test::set_mtime(dir.file("data/backup/project_config_backup_old.json"), 1500000000);
+    testing_support::set_mtime(dir.file("data/backup/project_config_backup_old.json"), 1500000000);
     dir.write("data/backup/shot_name_mapping_backup_old.json", "{}");
-    store_test::set_mtime(dir.file("data/backup/shot_name_mapping_backup_old.json"), 1500000000);
+    testing_support::set_mtime(dir.file("data/backup/shot_name_mapping_backup_old.json"), 1500000000);
 
     core::clock::set_fixed_now(core::clock::from_utc(2025, 3, 4, 10, 20, 30, 123456));
     core::ConsoleCapture cap;
@@ -105,7 +107,7 @@ TEST(ProjectSettingsBackup, CopiesBytesTimesAndPermissionsAndKeepsTheFreshCopy)
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(*copy, dir.file("data/backup/project_config_backup_2025-03-04T10-20-30.123456Z.json"));
     EXPECT_EQ(dir.read("data/backup/project_config_backup_2025-03-04T10-20-30.123456Z.json"), bytes);
-    EXPECT_EQ(store_test::mtime_seconds(*copy), 1500000000);
+    EXPECT_EQ(testing_support::mtime_seconds(*copy), 1500000000);
     EXPECT_EQ(QFileInfo(*copy).permissions(), QFileInfo(dir.file("project_config.json")).permissions());
     EXPECT_FALSE(dir.exists("data/backup/project_config_backup_old.json"));
     EXPECT_TRUE(dir.exists("data/backup/shot_name_mapping_backup_old.json"));
@@ -131,10 +133,10 @@ TEST(ProjectSettingsBackupCleanup, DeletesCopiesStrictlyOlderThanTheCutOff)
     };
     for (const auto& f : files) {
         dir.write(QString("data/backup/") + f.name, "{}");
-        store_test::set_mtime(dir.file(QString("data/backup/") + f.name), f.mtime);
+        testing_support::set_mtime(dir.file(QString("data/backup/") + f.name), f.mtime);
     }
     dir.mkdir("data/backup/project_config_backup_dir.json");
-    store_test::set_mtime(dir.file("data/backup/project_config_backup_dir.json"), 0);
+    testing_support::set_mtime(dir.file("data/backup/project_config_backup_dir.json"), 0);
     core::clock::set_fixed_now(core::clock::TimePoint(std::chrono::seconds(now)));
     core::ConsoleCapture cap;
     core::_cleanup_old_project_config_backups(dir.path());
@@ -164,7 +166,7 @@ TEST(ProjectSettingsFile, SaveOverAnUnreadableFileKeepsItsBytesInTheBackupFolder
     dir.write("project_config.json", broken);
     core::ConsoleCapture cap;
     ASSERT_TRUE(core::save_project_config(dir.path(), core::Json::parse(R"({"a": 1})")));
-    EXPECT_EQ(store_test::read_json(dir.file("project_config.json")), core::Json::parse(R"({"a": 1})"));
+    EXPECT_EQ(testing_support::read_json(dir.file("project_config.json")), core::Json::parse(R"({"a": 1})"));
     const QStringList copies = QDir(dir.file("data/backup")).entryList({"project_config_backup_*.json"}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(dir.read("data/backup/" + copies.front()), broken);

@@ -1,7 +1,9 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/ShotNameMapping.h"
-#include "tests/core/store/store_test_util.h"
+#include "tests/support/file_times.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
 #include "tests/support/TempProject.h"
 
 #include <QDir>
@@ -9,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using store_test::read_json;
+using testing_support::read_json;
 
 namespace
 {
@@ -122,7 +124,7 @@ TEST(ShotNameMapping, UnparseableFileIsKeptAsABackupBeforeItIsReplaced)
     const QString copy = dir.file("data/backup/" + backups.front());
     EXPECT_EQ(dir.read("data/backup/" + backups.front()), broken);
     // The copy carries the time it was made, so the 30-day clean-up keeps it.
-    EXPECT_GE(store_test::mtime_seconds(copy), QDateTime::currentSecsSinceEpoch() - 60);
+    EXPECT_GE(testing_support::mtime_seconds(copy), QDateTime::currentSecsSinceEpoch() - 60);
     mapping._cleanup_old_mapping_backups(30);
     EXPECT_TRUE(QFileInfo::exists(copy));
 
@@ -136,13 +138,13 @@ TEST(ShotNameMapping, MovesTheFileFromItsOlderPlaceOnce)
     testing_support::TempProject dir;
     const QByteArray old = R"({"version": "1.0", "created": "x", "mapping": {"4": {"shot_name": "Old place"}}})";
     dir.write("shot_name_mapping.json", old);
-    store_test::set_mtime(dir.file("shot_name_mapping.json"), 1650000000);
+    testing_support::set_mtime(dir.file("shot_name_mapping.json"), 1650000000);
     dir.mkdir("data");
     const core::ShotNameMapping mapping(dir.path());
     core::ConsoleCapture cap;
     EXPECT_EQ(mapping.get_shot_name(4), "Old place");
     EXPECT_EQ(dir.read("data/shot_name_mapping.json"), old);
-    EXPECT_EQ(store_test::mtime_seconds(mapping.mapping_file()), 1650000000);
+    EXPECT_EQ(testing_support::mtime_seconds(mapping.mapping_file()), 1650000000);
     EXPECT_TRUE(dir.exists("shot_name_mapping.json"));
     EXPECT_TRUE(mapping.update_mapping(5, "x"));
     EXPECT_EQ(cap.lines().filter("Migrated shot name mapping to " + mapping.mapping_file()).size(), 1);

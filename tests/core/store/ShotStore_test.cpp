@@ -7,9 +7,10 @@
 #include "core/store/shot_store.h"
 #include "core/store/take_store.h"
 #include "core/store/write_access.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-using store_test::rows;
-using store_test::scalar;
+using testing_support::rows;
+using testing_support::scalar;
 
 namespace
 {
@@ -254,14 +255,14 @@ TEST(ShotNameMapping, AddsAndRemovesEntriesKeepingEveryOtherMember)
               R"({"version": "1.0", "custom": 7, "mapping": {"1": {"shot_name": "One", "extra": true}}})");
     const core::ShotNameMapping mapping(dir.path());
     ASSERT_TRUE(mapping.add_entries({{2, QStringLiteral("Two")}, {3, QStringLiteral("東京")}}));
-    core::Json map = store_test::read_json(dir.file("data/shot_name_mapping.json"));
+    core::Json map = testing_support::read_json(dir.file("data/shot_name_mapping.json"));
     EXPECT_EQ(map["custom"], 7);
     EXPECT_EQ(map["mapping"]["1"]["extra"], true);
     EXPECT_EQ(map["mapping"]["3"]["shot_name"], "東京");
     EXPECT_EQ(map["mapping"]["3"]["folder_path"], "media/3");
     ASSERT_TRUE(mapping.remove_entry(2));
     ASSERT_TRUE(mapping.remove_entry(9)); // nothing to remove is no failure
-    map = store_test::read_json(dir.file("data/shot_name_mapping.json"));
+    map = testing_support::read_json(dir.file("data/shot_name_mapping.json"));
     EXPECT_FALSE(map["mapping"].contains("2"));
     EXPECT_EQ(map["mapping"].size(), 2u);
 

@@ -3,9 +3,10 @@
 #include "core/base/take_id.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/shots_csv_import.h"
-#include "tests/core/store/store_test_util.h"
-#include "tests/support/TempProject.h"
+#include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/time_zone.h"
+#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-using store_test::rows;
-using store_test::scalar;
+using testing_support::rows;
+using testing_support::scalar;
 
 namespace
 {
@@ -135,7 +136,7 @@ TEST(ShotsCsvImport, ImportsRowsTakesMediaAndMappingWithBlankNamesSkippingMedia)
         EXPECT_EQ(t[5], takes[0][5]);
     }
 
-    const core::Json map = store_test::read_json(dir.file("data/shot_name_mapping.json"));
+    const core::Json map = testing_support::read_json(dir.file("data/shot_name_mapping.json"));
     ASSERT_EQ(map["mapping"].size(), 3u);
     EXPECT_EQ(map["mapping"]["1"]["shot_name"], " Intro ");
     EXPECT_EQ(map["mapping"]["2"]["shot_name"], "  ");
@@ -169,7 +170,7 @@ TEST(ShotsCsvImport, WithoutANameColumnStoresEmptyNamesAndMakesNoMedia)
     EXPECT_EQ(rows(db_of(dir), "SELECT shot_name, description FROM shots").size(), 2u);
     EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM shots WHERE shot_name = '' AND description = ''"), "2");
     EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes"), "0");
-    EXPECT_EQ(store_test::read_json(dir.file("data/shot_name_mapping.json"))["mapping"].size(), 2u);
+    EXPECT_EQ(testing_support::read_json(dir.file("data/shot_name_mapping.json"))["mapping"].size(), 2u);
     EXPECT_FALSE(dir.exists("media/1"));
 }
 
@@ -178,11 +179,11 @@ TEST(ShotsCsvImport, KeepsTheContentOfExistingPlaceholderFiles)
     testing_support::TempProject dir;
     testing_support::make_project(dir, 0);
     dir.write("media/1/base_01.png", "PNGDATA");
-    store_test::set_mtime(dir.file("media/1/base_01.png"), 1600000000);
+    testing_support::set_mtime(dir.file("media/1/base_01.png"), 1600000000);
     dir.write("in.csv", HEADER + "1,a,,,,,,,,,\n");
     ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
     EXPECT_EQ(dir.read("media/1/base_01.png"), "PNGDATA");
-    EXPECT_GT(store_test::mtime_seconds(dir.file("media/1/base_01.png")), 1600000000);
+    EXPECT_GT(testing_support::mtime_seconds(dir.file("media/1/base_01.png")), 1600000000);
 }
 
 TEST(ShotsCsvImport, UnreadableFilesLeaveNoRowsNoMappingEntriesAndNoMedia)
@@ -247,7 +248,7 @@ TEST(ShotsCsvImport, ReplacesTakeRowsWithTheSameIdInsteadOfDuplicating)
     testing_support::TempProject dir;
     testing_support::make_project(dir, 0);
     const QString db = db_of(dir);
-    store_test::exec(db, ("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('" +
+    testing_support::exec(db, ("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('" +
                           core::uuid5_dns("1_base_image_base_01").toStdString() + "', 1, 'base_image', 'old', 1)")
                              .c_str());
     dir.write("in.csv", HEADER + "1,a,,,,,,,,,\n");

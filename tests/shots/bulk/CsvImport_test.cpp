@@ -3,7 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
-#include "tests/shots/creation/creation_fixture.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QDateTime>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using creation_testing::TestProject;
+using testing_support::TestProject;
 using testing_support::DialogRecorder;
 
 namespace

@@ -2,8 +2,8 @@
 #include "shots/bulk/MultiShotUpdateDialog.h"
 
 #include "core/base/console.h"
-#include "tests/shots/creation/creation_fixture.h"
-#include "tests/shots/creation/table_fixture.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-using creation_testing::make_shots_table;
-using creation_testing::select_rows;
-using creation_testing::TestProject;
+using testing_support::make_shots_table;
+using testing_support::select_rows;
+using testing_support::TestProject;
 using testing_support::DialogRecorder;
 
 namespace

@@ -4,11 +4,11 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
-#include "tests/shots/creation/creation_fixture.h"
+#include "tests/support/project_fixture.h"
 
 #include <gtest/gtest.h>
 
-using creation_testing::TestProject;
+using testing_support::TestProject;
 namespace ops = shots::database_operations;
 namespace xport = shots::export_manager;
 

@@ -3,8 +3,8 @@
 #include "core/base/console.h"
 #include "shots/creation/AddShotDialog.h"
 #include "shots/creation/detail_container.h"
-#include "tests/shots/creation/creation_fixture.h"
-#include "tests/shots/creation/table_fixture.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QCoreApplication>
@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-using creation_testing::make_shots_table;
-using creation_testing::select_rows;
-using creation_testing::TestProject;
+using testing_support::make_shots_table;
+using testing_support::select_rows;
+using testing_support::TestProject;
 using testing_support::DialogRecorder;
 
 namespace

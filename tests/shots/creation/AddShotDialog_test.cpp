@@ -2,7 +2,7 @@
 
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
-#include "tests/shots/creation/creation_fixture.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QGroupBox>
@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-using creation_testing::TestProject;
+using testing_support::TestProject;
 using shots::AddShotDialog;
 using testing_support::DialogRecorder;
 

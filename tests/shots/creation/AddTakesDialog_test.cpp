@@ -3,7 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/take_id.h"
 #include "shots/creation/take_numbering.h"
-#include "tests/shots/creation/creation_fixture.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QLabel>
@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-using creation_testing::TestProject;
+using testing_support::TestProject;
 using shots::AddTakesDialog;
 using testing_support::DialogRecorder;
 

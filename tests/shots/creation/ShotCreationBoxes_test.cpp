@@ -3,7 +3,7 @@
 #include "shots/page/ShotsManagementPage.h"
 
 #include "core/base/dialogs.h"
-#include "tests/shots/creation/creation_fixture.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-using creation_testing::TestProject;
+using testing_support::TestProject;
 using testing_support::DialogRecorder;
 
 namespace

@@ -7,8 +7,8 @@
 #include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/details/ShotDetailsWidget.h"
-#include "tests/shots/creation/creation_fixture.h"
-#include "tests/shots/creation/table_fixture.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/live_dialogs.h"
 #include "ui/viewers/floating_viewers.h"
@@ -73,10 +73,10 @@ TEST(MessageBoxParents, APlainMessageWhoseParentGoesAnswersAsDismissed)
 
 TEST(MessageBoxParents, APageClosedDuringTheDeletionConfirmationDeletesNothing)
 {
-    creation_testing::TestProject p;
+    testing_support::TestProject p;
     const qint64 a = p.add_shot(QStringLiteral("a"), 1);
-    auto table = creation_testing::make_shots_table({{QString::number(a), QStringLiteral("a")}});
-    creation_testing::select_rows(*table, {0});
+    auto table = testing_support::make_shots_table({{QString::number(a), QStringLiteral("a")}});
+    testing_support::select_rows(*table, {0});
     QPointer<QWidget> page = new QWidget;
     page->show();
     QStringList events;
@@ -95,7 +95,7 @@ TEST(MessageBoxParents, APageClosedDuringTheDeletionConfirmationDeletesNothing)
 
 TEST(MessageBoxParents, ACreationDialogThatGoesWhileItsSuccessBoxIsOpenIsNotTouchedAgain)
 {
-    creation_testing::TestProject p;
+    testing_support::TestProject p;
     const qint64 a = p.add_shot(QStringLiteral("a"), 1);
     const RealDialogs real;
     {

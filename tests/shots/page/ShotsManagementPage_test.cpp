@@ -4,9 +4,9 @@
 
 #include "core/base/console.h"
 
-#include "tests/shots/page/page_fixture.h"
-#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
+#include "tests/support/DialogRecorder.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -21,10 +21,10 @@
 
 #include <memory>
 
-using page_testing::column_texts;
-using page_testing::event_messages;
-using page_testing::exec_sql;
-using page_testing::select_rows;
+using testing_support::column_texts;
+using testing_support::event_messages;
+using testing_support::exec_sql;
+using testing_support::select_rows;
 using shots::ShotsManagementPage;
 using testing_support::DialogRecorder;
 using testing_support::TempProject;

@@ -5,8 +5,8 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 
-#include "tests/shots/page/page_fixture.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +17,7 @@
 
 #include <memory>
 
-using page_testing::exec_sql;
+using testing_support::exec_sql;
 using testing_support::FixtureShot;
 using testing_support::TempProject;
 

@@ -6,9 +6,9 @@
 
 #include "core/base/database.h"
 
-#include "tests/shots/page/page_fixture.h"
-#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
 #include <QCheckBox>
@@ -23,10 +23,10 @@
 
 #include <memory>
 
-using page_testing::column_texts;
-using page_testing::event_messages;
-using page_testing::exec_sql;
-using page_testing::select_rows;
+using testing_support::column_texts;
+using testing_support::event_messages;
+using testing_support::exec_sql;
+using testing_support::select_rows;
 using shots::ShotsManagementPage;
 using testing_support::DialogRecorder;
 using testing_support::TempProject;

@@ -2,13 +2,16 @@
 
 #include <QItemSelectionModel>
 #include <QString>
+#include <QStringList>
 #include <QTableWidget>
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
 
-namespace creation_testing
+// Shot tables for tests of the pages and operations that read a selection.
+namespace testing_support
 {
 
 // A shots table as the page shows it: column 0 the shot id, column 1 the order, column 2 the name.
@@ -29,6 +32,7 @@ inline std::unique_ptr<QTableWidget> make_shots_table(const std::vector<std::pai
     return table;
 }
 
+// Selects exactly the given rows.
 inline void select_rows(QTableWidget& table, std::initializer_list<int> rows)
 {
     table.clearSelection();
@@ -38,4 +42,15 @@ inline void select_rows(QTableWidget& table, std::initializer_list<int> rows)
     }
 }
 
-} // namespace creation_testing
+// The texts of one column, top to bottom ("<none>" for an empty cell).
+inline QStringList column_texts(const QTableWidget& table, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        const QTableWidgetItem* item = table.item(r, column);
+        texts << (item ? item->text() : QStringLiteral("<none>"));
+    }
+    return texts;
+}
+
+} // namespace testing_support
