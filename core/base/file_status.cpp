@@ -85,7 +85,8 @@ FileFacts file_facts(const stdfs::path& path)
         throw stdfs::filesystem_error("cannot read the status of", path, ec);
     }
     const bool regular = S_ISREG(status.st_mode);
-    return {true, regular, regular ? static_cast<qint64>(status.st_size) : 0};
+    const qint64 changed_ms = qint64(status.st_ctim.tv_sec) * 1000 + qint64(status.st_ctim.tv_nsec) / 1000000;
+    return {true, regular, regular ? static_cast<qint64>(status.st_size) : 0, changed_ms};
 }
 
 std::vector<stdfs::directory_entry> list(const stdfs::path& folder)

@@ -1,0 +1,205 @@
+// The media-link health analysis on a project of 2,000 shots and 10,000 media files (5 per shot:
+// two base images, a final video and its workflow image, all referenced by takes, and a thumbnail
+// in the shot's thumbnails folder; every 50th shot holds one unreferenced file and every 100th
+// shot misses its video), with 40 assets, a few orphaned asset folders and empty folders; beside
+// the baseline measured on the same project: `find -printf` of the media tree plus one SELECT of
+// all takes.
+
+#include "health/analysis/RoutingAnalyzer.h"
+#include "health/analysis/diagnostic_logger.h"
+
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/external_program.h"
+#include "core/logging/logging_manager.h"
+#include "core/store/project_db.h"
+#include "core/store/project_layout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+constexpr int SHOTS = 2000;
+constexpr int FILES_PER_SHOT = 5;
+constexpr int ASSETS = 40;
+
+void write_file(const QString& path, int bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray(bytes, 'x'));
+    }
+}
+
+// The project, built once for all benchmarks.
+const QString& project_path()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString root = dir.path();
+        core::create_project_structure(root);
+        core::init_project_db(root);
+        auto db = core::open_database(core::project_db_path(root));
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement shot(*db, "INSERT INTO shots (shot_id, order_number, shot_name) VALUES (?, ?, ?)");
+        SQLite::Statement take(*db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
+        SQLite::Statement asset(*db, "INSERT INTO assets (id_key, asset_name, asset_type, file_path) VALUES (?, ?, ?, ?)");
+        for (int id = 1; id <= SHOTS; ++id) {
+            shot.bind(1, id);
+            shot.bind(2, id);
+            shot.bind(3, QStringLiteral("Shot %1").arg(id).toStdString());
+            shot.exec();
+            shot.reset();
+            const QString folder = QStringLiteral("media/%1/").arg(id);
+            const struct
+            {
+                const char* type;
+                const char* name;
+            } files[] = {{"base_image", "base_01.png"},
+                         {"base_image", "base_02.png"},
+                         {"final_video", "video_01.mp4"},
+                         {"video_workflow", "video_01.png"},
+                         {nullptr, "thumbnails/base_01_thumbnail.png"}};
+            for (const auto& f : files) {
+                const QString rel = folder + QLatin1String(f.name);
+                const bool missing = id % 100 == 0 && QLatin1String(f.name) == QLatin1String("video_01.mp4");
+                if (!missing) {
+                    write_file(QDir(root).filePath(rel), 64);
+                }
+                if (f.type) {
+                    take.bind(1, QStringLiteral("%1_%2").arg(id).arg(QLatin1String(f.name)).toStdString());
+                    take.bind(2, id);
+                    take.bind(3, f.type);
+                    take.bind(4, rel.toStdString());
+                    take.exec();
+                    take.reset();
+                }
+            }
+            if (id % 50 == 0) {
+                write_file(QDir(root).filePath(folder + QStringLiteral("stray.png")), 16);
+            }
+        }
+        const char* type_folders[] = {"characters", "locations", "other"};
+        const char* types[] = {"character", "location", "other"};
+        for (int n = 1; n <= ASSETS; ++n) {
+            const int t = n % 3;
+            const QString name = QStringLiteral("Asset%1").arg(n);
+            const QString rel = QStringLiteral("media/%1/%2/%2.png").arg(QLatin1String(type_folders[t]), name);
+            write_file(QDir(root).filePath(rel), 32);
+            asset.bind(1, QStringLiteral("asset_%1").arg(n, 4, 10, QLatin1Char('0')).toStdString());
+            asset.bind(2, name.toStdString());
+            asset.bind(3, types[t]);
+            asset.bind(4, rel.toStdString());
+            asset.exec();
+            asset.reset();
+        }
+        transaction.commit();
+        for (int i = 0; i < 5; ++i) {
+            QDir().mkpath(QDir(root).filePath(QStringLiteral("media/other/Stale%1/refs").arg(i)));
+        }
+        return root;
+    }();
+    return path;
+}
+
+void BM_HealthAnalysis(benchmark::State& state)
+{
+    for (auto _ : state) {
+        health::RoutingAnalyzer analyzer(project_path());
+        const health::Value result = analyzer.analyze_routing();
+        if (!result.is_record()) {
+            state.SkipWithError("the analysis gave no result");
+            break;
+        }
+        benchmark::DoNotOptimize(result.as_record().size());
+    }
+    state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
+}
+
+template <typename Check>
+void run_check(benchmark::State& state, Check check)
+{
+    const health::RoutingAnalyzer analyzer(project_path());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(check(analyzer));
+    }
+}
+
+void BM_ShotFolderCheck(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.analyze_shots_routing().size(); });
+}
+void BM_TakeFileCheck(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.analyze_takes_routing().size(); });
+}
+void BM_AssetFileCheck(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.analyze_assets_routing().size(); });
+}
+void BM_OrphanedFiles(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.find_orphaned_files().size(); });
+}
+void BM_OrphanedAssetFolders(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.find_orphaned_asset_folders().size(); });
+}
+void BM_EmptyFolders(benchmark::State& state)
+{
+    run_check(state, [](const health::RoutingAnalyzer& a) { return a.find_empty_folders().size(); });
+}
+
+// The baseline: the media tree listed with `find -printf` (path, size, status-change time) and all
+// takes read in one SELECT.
+void BM_Baseline_FindPrintfAndSelectTakes(benchmark::State& state)
+{
+    const QString find = core::find_program(QStringLiteral("find"));
+    const QString media = QDir(project_path()).filePath(QStringLiteral("media"));
+    for (auto _ : state) {
+        const core::ProgramRun run = core::run_program(find, {media, QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
+        auto db = core::open_database(core::project_db_path(project_path()), core::DbOpen::ReadOnly);
+        SQLite::Statement query(*db, "SELECT * FROM takes");
+        qint64 rows = 0;
+        while (query.executeStep()) {
+            ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(run.standard_output.size());
+    }
+    state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
+}
+
+BENCHMARK(BM_HealthAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_FindPrintfAndSelectTakes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShotFolderCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TakeFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AssetFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrphanedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrphanedAssetFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    core::set_console_sink([](const QString&) {});
+    core::set_log_console_sink([](const QString&) {});
+    health::set_diagnostic_sink([](const QString&) {});
+    project_path(); // the project is built before anything is timed
+    core::get_project_logger(project_path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

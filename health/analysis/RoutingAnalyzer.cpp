@@ -1,0 +1,213 @@
+#include "health/analysis/RoutingAnalyzer.h"
+
+#include "health/analysis/analysis_paths.h"
+#include "health/analysis/diagnostic_logger.h"
+#include "health/analysis/health_store.h"
+
+#include "core/base/database.h"
+
+#include <QRegularExpression>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace health
+{
+namespace
+{
+
+const QStringList IMAGE_EXTENSIONS{".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tiff", ".webp"};
+const QStringList VIDEO_EXTENSIONS{".mp4", ".avi", ".mov", ".wmv", ".flv", ".webm", ".mkv"};
+const QStringList AUDIO_EXTENSIONS{".mp3", ".wav", ".flac", ".ogg", ".aac"};
+const QStringList DOCUMENT_EXTENSIONS{".txt", ".pdf", ".doc", ".docx", ".xls", ".xlsx"};
+
+// The extension of a file name: from its last "." to its end, when that "." is neither its first
+// nor its last character.
+QString extension_of(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1) {
+        return QString();
+    }
+    return name.mid(dot);
+}
+
+// Clears the run's cancel check however the run ends.
+class CancelScope final
+{
+public:
+    CancelScope(core::CancelCheck& slot, const core::CancelCheck& check) : m_slot(slot) { m_slot = check; }
+    ~CancelScope() { m_slot = nullptr; }
+    Q_DISABLE_COPY_MOVE(CancelScope)
+
+private:
+    core::CancelCheck& m_slot;
+};
+
+} // namespace
+
+RoutingAnalyzer::RoutingAnalyzer(const QString& project_path, QObject* parent)
+    : QObject(parent), m_project_path(paths::clean(project_path)),
+      m_db_path(paths::join(m_project_path, QStringLiteral("data/shots.db"))),
+      m_media_path(paths::join(m_project_path, QStringLiteral("media")))
+{
+}
+
+void RoutingAnalyzer::report_progress(const ProgressCallback& progress_callback, int current)
+{
+    if (progress_callback) {
+        progress_callback(current, PROGRESS_STEPS);
+    } else {
+        emit analysis_progress(current, PROGRESS_STEPS);
+    }
+}
+
+Value RoutingAnalyzer::analyze_routing(const ProgressCallback& progress_callback, const core::CancelCheck& cancelled)
+{
+    const CancelScope scope(m_cancelled, cancelled);
+    try {
+        report_progress(progress_callback, 0);
+        Record results;
+        results.set(QStringLiteral("shots"), analyze_shots_routing());
+        results.set(QStringLiteral("takes"), analyze_takes_routing());
+        results.set(QStringLiteral("assets"), analyze_assets_routing());
+        results.set(QStringLiteral("orphaned_files"), find_orphaned_files());
+        results.set(QStringLiteral("orphaned_asset_folders"), find_orphaned_asset_folders());
+        results.set(QStringLiteral("empty_folders"), find_empty_folders());
+        results.set(QStringLiteral("summary"), Record{});
+        if (this->cancelled()) {
+            return Value(); // nobody waits for a result the walks cut short
+        }
+        report_progress(progress_callback, 1);
+        results.set(QStringLiteral("summary"), generate_summary(results));
+        report_progress(progress_callback, 7);
+        const Value record(std::move(results));
+        emit analysis_complete(record);
+        return record;
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Analysis failed: ") + QString::fromUtf8(e.what());
+        logger().error(message);
+        emit analysis_error(message);
+        return Value();
+    }
+}
+
+Record RoutingAnalyzer::generate_summary(const Record& results)
+{
+    const Record& shots = results.at(QStringLiteral("shots")).as_record();
+    const Record& takes = results.at(QStringLiteral("takes")).as_record();
+    const Record& assets = results.at(QStringLiteral("assets")).as_record();
+    const qint64 shot_missing = shots.at(QStringLiteral("missing_count")).to_int();
+    const qint64 take_missing = takes.at(QStringLiteral("missing_count")).to_int();
+    const qint64 asset_issues =
+        assets.at(QStringLiteral("missing_count")).to_int() + assets.at(QStringLiteral("orphaned_count")).to_int();
+    const auto length = [&](const char* key) { return qint64(results.at(QLatin1String(key)).as_list().size()); };
+    const qint64 orphaned_files = length("orphaned_files");
+    const bool has_any_issues = shot_missing > 0 || take_missing > 0 || asset_issues > 0 || orphaned_files > 0 ||
+                                length("orphaned_asset_folders") > 0 || length("empty_folders") > 0;
+    return Record{
+        {QStringLiteral("total_shots"), shots.at(QStringLiteral("total_count")).to_int()},
+        {QStringLiteral("valid_shots"), shots.at(QStringLiteral("valid_count")).to_int()},
+        {QStringLiteral("shot_issues"), shot_missing},
+        {QStringLiteral("take_issues"), take_missing},
+        {QStringLiteral("asset_issues"), asset_issues},
+        {QStringLiteral("orphaned_files_count"), orphaned_files},
+        {QStringLiteral("has_any_issues"), has_any_issues},
+    };
+}
+
+std::unique_ptr<SQLite::Database> RoutingAnalyzer::open_db() const
+{
+    QString error;
+    std::unique_ptr<SQLite::Database> db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
+
+QSet<QString> RoutingAnalyzer::referenced_paths(SQLite::Database& db, bool with_assets) const
+{
+    // The files are compared by their canonical paths, so the project folder is canonical too: a
+    // project reached through a symbolic link is analysed like the folder it leads to.
+    const QString project = paths::canonical(m_project_path);
+    QSet<QString> referenced;
+    for (const QString& stored : store::take_paths(db)) {
+        referenced.insert(paths::join(project, stored));
+    }
+    if (with_assets) {
+        for (const QString& stored : store::asset_paths(db)) {
+            referenced.insert(paths::join(project, stored));
+        }
+    }
+    return referenced;
+}
+
+QString RoutingAnalyzer::get_file_type(const QString& file_path)
+{
+    const QString extension = extension_of(paths::last_component(file_path)).toLower();
+    if (extension.isEmpty()) {
+        return QStringLiteral("other");
+    }
+    if (IMAGE_EXTENSIONS.contains(extension)) {
+        return QStringLiteral("image");
+    }
+    if (VIDEO_EXTENSIONS.contains(extension)) {
+        return QStringLiteral("video");
+    }
+    if (AUDIO_EXTENSIONS.contains(extension)) {
+        return QStringLiteral("audio");
+    }
+    if (DOCUMENT_EXTENSIONS.contains(extension)) {
+        return QStringLiteral("document");
+    }
+    return QStringLiteral("other");
+}
+
+bool RoutingAnalyzer::_is_video_png_file(const QString& filename)
+{
+    return _get_corresponding_video_name(filename).has_value();
+}
+
+std::optional<QString> RoutingAnalyzer::_get_corresponding_video_name(const QString& png_name)
+{
+    static const QRegularExpression companion(QStringLiteral("^(video_[0-9]+)\\.png$"));
+    const QRegularExpressionMatch match = companion.match(png_name);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1) + QStringLiteral(".mp4");
+}
+
+bool RoutingAnalyzer::_is_in_thumbnails_directory(const QString& file_path) const
+{
+    const QString name = QStringLiteral("thumbnails");
+    const QChar separators[] = {QLatin1Char('/'), QLatin1Char('\\')};
+    const std::optional<QString> relative = paths::relative_to(m_project_path, file_path);
+    if (relative) {
+        const QString text = relative->toLower();
+        for (const QChar sep : separators) {
+            if (text.contains(sep + name + sep) || text.startsWith(name + sep) || text.endsWith(sep + name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    const QString text = file_path.toLower();
+    if (!text.contains(name)) {
+        return false;
+    }
+    if (text.endsWith(QLatin1String("_thumbnail.png"))) {
+        return true;
+    }
+    for (const QChar sep : separators) {
+        if (text.contains(sep + name + sep) || text.startsWith(name + sep)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace health

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/base/cancel_check.h"
+#include "core/base/file_status.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+// Paths and walks of the health analysis. Stored paths come from a program written for Windows
+// desktops, so "/" and "\" both separate their components; paths the analysis forms itself use "/".
+// A look-up that finds nothing (a missing entry, a path through a file, a loop of links) is simply
+// "not there"; every other failure of the file system throws std::filesystem::filesystem_error,
+// which the checks turn into their own messages.
+namespace health::paths
+{
+
+namespace stdfs = std::filesystem;
+
+using core::fs::to_path;
+using core::fs::to_text;
+
+// The path in its clean form: empty and "." components dropped, no trailing separator ("/a//b/./"
+// is "/a/b", an empty path "."); ".." and letter case kept; nothing is resolved.
+QString clean(const QString& path);
+
+// `folder` joined with a stored path: a stored path beginning with a separator replaces the folder
+// (it is rooted), "/" and "\" both separate its components, and the result is clean.
+QString join(const QString& folder, const QString& stored);
+
+// The last component of a walked or listed path (no trailing separator).
+QString name_of(const stdfs::path& path);
+
+// `folder` and one more component named `name` (taken whole, whatever it holds).
+QString child(const QString& folder, const QString& name);
+
+// The canonical path of what lies at `path` (links followed, "." and ".." removed); the clean
+// absolute path when nothing is there.
+QString canonical(const QString& path);
+
+// The last component of a path text, "/" and "\" both separating; trailing separators are ignored.
+QString last_component(const QString& path);
+
+// The path of `path` below `folder`, both taken as written ("media/12/a.png" for the project folder);
+// no value when `path` is not `folder` or below it.
+std::optional<QString> relative_to(const QString& folder, const QString& path);
+
+// Something at the path (links followed).
+bool exists(const QString& path);
+
+// A status-change time of the file-status record as a local date-time without time zone: where
+// the platform keeps no creation time, this is what stands for it.
+QDateTime local_time_of(qint64 msecs_since_epoch);
+
+// One folder of a walk: its path as walked, its canonical path and its entries in listing order.
+struct WalkedFolder
+{
+    stdfs::path path;
+    QString canonical;
+    std::vector<stdfs::directory_entry> entries;
+};
+
+// The canonical path of an entry of a walked folder: the folder's canonical path and the entry's
+// name, or where a link leads; empty for a link that leads nowhere.
+QString canonical_of(const QString& folder_canonical, const stdfs::directory_entry& entry);
+
+// Called for a folder that cannot be listed; without one, the walk throws.
+using ListFailure = std::function<void(const stdfs::path& folder, const std::error_code& error)>;
+
+// Walks `top` and every folder below it: each folder is listed once and given to `visit` before the
+// folders below it, depth first, in listing order. Links to folders are listed but not entered; a
+// folder that vanished before it was listed is passed over. `visit` returns false to end the walk;
+// so does `cancelled`. Returns whether the walk went to its end. `top_canonical` is the canonical
+// path of `top` when the caller knows it (else it is resolved).
+bool walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit,
+          const core::CancelCheck& cancelled, const ListFailure& on_list_failure = {},
+          const QString& top_canonical = QString());
+
+} // namespace health::paths

@@ -1,0 +1,241 @@
+// The media tree checks: orphaned media files, orphaned asset folders and empty media folders.
+
+#include "health/analysis/RoutingAnalyzer.h"
+
+#include "health/analysis/analysis_paths.h"
+#include "health/analysis/check_category.h"
+#include "health/analysis/diagnostic_logger.h"
+#include "health/analysis/health_store.h"
+
+#include "core/logging/logging_manager.h"
+
+#include <QSet>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace health
+{
+namespace
+{
+
+const QString LOG_MODULE = QStringLiteral("RoutingMatrix");
+
+// A file met by the walk of media/, with the canonical path of its folder.
+struct FoundFile
+{
+    paths::stdfs::directory_entry entry;
+    QString folder_canonical;
+};
+
+// The type folders directly inside media/, in listing order.
+std::vector<paths::stdfs::directory_entry> type_folders(const QString& media_path)
+{
+    std::vector<paths::stdfs::directory_entry> folders;
+    for (const auto& entry : core::fs::list(paths::to_path(media_path))) {
+        if (core::fs::entry_is_directory(entry) && checks::is_type_folder(paths::name_of(entry.path()))) {
+            folders.push_back(entry);
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
+List RoutingAnalyzer::find_orphaned_files() const
+{
+    List orphans;
+    try {
+        if (!paths::exists(m_media_path)) {
+            return orphans;
+        }
+        QSet<QString> referenced;
+        if (paths::exists(m_db_path)) {
+            const auto db = open_db();
+            referenced = referenced_paths(*db, true);
+        }
+        // One walk gathers the files; the video names must be complete before any companion image
+        // is judged.
+        std::vector<FoundFile> files;
+        QSet<QString> video_files;
+        const bool walked = paths::walk(
+            paths::to_path(m_media_path),
+            [&](const paths::WalkedFolder& folder) {
+                for (const auto& entry : folder.entries) {
+                    if (!core::fs::entry_is_file(entry)) {
+                        continue;
+                    }
+                    if (get_file_type(paths::to_text(entry.path())) == QLatin1String("video")) {
+                        video_files.insert(paths::name_of(entry.path()));
+                    }
+                    files.push_back({entry, folder.canonical});
+                }
+                return true;
+            },
+            m_cancelled);
+        if (!walked) {
+            return orphans;
+        }
+        for (const FoundFile& file : files) {
+            const QString path = paths::to_text(file.entry.path());
+            if (_is_in_thumbnails_directory(path)) {
+                continue;
+            }
+            const QString lookup = paths::canonical_of(file.folder_canonical, file.entry);
+            if (lookup.isEmpty() || referenced.contains(lookup)) {
+                continue; // a link that leads nowhere any more, or a referenced file
+            }
+            const QString kind = get_file_type(path);
+            QString status = QStringLiteral("orphaned");
+            const QString name = paths::name_of(file.entry.path());
+            if (kind == QLatin1String("image") && _is_video_png_file(name)) {
+                if (video_files.contains(*_get_corresponding_video_name(name))) {
+                    continue;
+                }
+                status = QStringLiteral("orphaned_video_png_missing_video");
+            }
+            const core::fs::FileFacts facts = core::fs::file_facts(file.entry.path());
+            if (!facts.exists) {
+                continue; // vanished since the walk
+            }
+            QString relative = paths::relative_to(m_project_path, path).value_or(path);
+            relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            orphans.push_back(Record{
+                {QStringLiteral("file_path"), relative},
+                {QStringLiteral("full_path"), lookup},
+                {QStringLiteral("file_type"), kind},
+                {QStringLiteral("size"), facts.size},
+                {QStringLiteral("created"), paths::local_time_of(facts.changed_ms)},
+                {QStringLiteral("status"), status},
+            });
+        }
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error finding orphaned files: ") + checks::failure_text(e));
+    }
+    return orphans;
+}
+
+List RoutingAnalyzer::find_orphaned_asset_folders() const
+{
+    List folders;
+    try {
+        if (!paths::exists(m_db_path)) {
+            logger().warning(QStringLiteral("Database does not exist, cannot check for orphaned asset folders"));
+            return folders;
+        }
+        if (!paths::exists(m_media_path)) {
+            logger().warning(QStringLiteral("Media path does not exist, cannot check for orphaned asset folders"));
+            return folders;
+        }
+        QSet<QString> names;
+        {
+            const auto db = open_db();
+            names = store::asset_names(*db);
+        }
+        for (const auto& type_folder : type_folders(m_media_path)) {
+            const QString parent_dir = paths::name_of(type_folder.path());
+            for (const auto& entry : core::fs::list(type_folder.path())) {
+                const QString folder_name = paths::name_of(entry.path());
+                if (!core::fs::entry_is_directory(entry) || names.contains(folder_name)) {
+                    continue;
+                }
+                const core::fs::FileFacts facts = core::fs::file_facts(entry.path());
+                if (!facts.exists) {
+                    continue; // vanished since the listing
+                }
+                const QString folder_path = paths::child(parent_dir, folder_name);
+                folders.push_back(Record{
+                    {QStringLiteral("folder_path"), folder_path},
+                    {QStringLiteral("full_path"), paths::child(paths::child(m_media_path, parent_dir), folder_name)},
+                    {QStringLiteral("status"), "orphaned_folder"},
+                    {QStringLiteral("size"), 0},
+                    {QStringLiteral("created"), paths::local_time_of(facts.changed_ms)},
+                    {QStringLiteral("type"), "orphaned_asset_folder"},
+                    {QStringLiteral("folder_name"), folder_name},
+                    {QStringLiteral("parent_dir"), parent_dir},
+                });
+                core::get_project_logger(m_project_path)
+                    .warning(LOG_MODULE, QStringLiteral("Orphaned asset folder detected: ") + folder_path);
+            }
+        }
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error finding orphaned asset folders: ") + checks::failure_text(e));
+    }
+    return folders;
+}
+
+List RoutingAnalyzer::find_empty_folders() const
+{
+    List empty;
+    try {
+        if (!paths::exists(m_db_path)) {
+            logger().warning(QStringLiteral("Database does not exist, cannot check for orphaned assets"));
+            return empty;
+        }
+        if (!paths::exists(m_media_path)) {
+            logger().warning(QStringLiteral("Media path does not exist, cannot check for empty folders"));
+            return empty;
+        }
+        QSet<QString> names;
+        {
+            const auto db = open_db();
+            names = store::asset_names(*db);
+        }
+        // Only folders whose first component below media/ is a type folder can be listed, so only
+        // the type folders' trees are walked (a link to a type folder is judged, not entered).
+        const auto judge = [&](const paths::WalkedFolder& folder) {
+            const QString path = paths::to_text(folder.path);
+            const QString folder_name = paths::name_of(folder.path);
+            if (folder_name.toLower() == QLatin1String("thumbnails") || !folder.entries.empty()) {
+                return true;
+            }
+            try {
+                const QString relative = paths::relative_to(m_media_path, path).value_or(path);
+                const bool is_orphaned = !names.contains(folder_name);
+                const core::fs::FileFacts facts = core::fs::file_facts(folder.path);
+                if (!facts.exists) {
+                    return true; // vanished since the listing
+                }
+                empty.push_back(Record{
+                    {QStringLiteral("folder_path"), relative},
+                    {QStringLiteral("full_path"), path},
+                    {QStringLiteral("status"), "empty_folder"},
+                    {QStringLiteral("size"), 0},
+                    {QStringLiteral("created"), paths::local_time_of(facts.changed_ms)},
+                    {QStringLiteral("type"), "empty_folder"},
+                    {QStringLiteral("is_orphaned"), is_orphaned},
+                    {QStringLiteral("folder_name"), folder_name},
+                });
+                core::get_project_logger(m_project_path)
+                    .warning(LOG_MODULE, (is_orphaned ? QStringLiteral("Orphaned empty folder detected: ")
+                                                      : QStringLiteral("Empty folder detected: ")) +
+                                             relative);
+            } catch (const std::exception& e) {
+                logger().debug(QStringLiteral("Error checking folder ") + path + QStringLiteral(": ") +
+                               checks::failure_text(e));
+            }
+            return true;
+        };
+        const auto unlistable = [](const paths::stdfs::path& folder, const std::error_code& error) {
+            if (error == std::errc::permission_denied) {
+                logger().debug(QStringLiteral("Cannot access folder contents: ") + paths::to_text(folder));
+            } else {
+                logger().debug(QStringLiteral("Error checking folder ") + paths::to_text(folder) + QStringLiteral(": ") +
+                               QString::fromStdString(error.message()));
+            }
+        };
+        for (const auto& type_folder : type_folders(m_media_path)) {
+            std::error_code ec;
+            if (type_folder.is_symlink(ec)) {
+                paths::walk(type_folder.path(), [&](const paths::WalkedFolder& folder) { judge(folder); return false; },
+                            m_cancelled, unlistable);
+            } else if (!paths::walk(type_folder.path(), judge, m_cancelled, unlistable)) {
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error finding empty folders: ") + checks::failure_text(e));
+    }
+    return empty;
+}
+
+} // namespace health

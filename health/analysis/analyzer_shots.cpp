@@ -1,0 +1,160 @@
+// The shot folder check: database shots against the shot folders directly under media/.
+
+#include "health/analysis/RoutingAnalyzer.h"
+
+#include "health/analysis/analysis_paths.h"
+#include "health/analysis/check_category.h"
+#include "health/analysis/diagnostic_logger.h"
+#include "health/analysis/health_store.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+namespace health
+{
+namespace
+{
+
+// A folder name read as a base-10 integer (optional sign, leading zeros accepted), else the name.
+Value folder_id(const QString& name)
+{
+    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+    if (integer.match(name).hasMatch()) {
+        bool ok = false;
+        const qint64 number = name.toLongLong(&ok, 10);
+        if (ok) {
+            return Value(number);
+        }
+    }
+    return Value(name);
+}
+
+// True when a file at any depth below `folder` (whose canonical path is given) is not among the
+// referenced paths.
+bool holds_unreferenced_file(const QString& folder, const QString& canonical, const QSet<QString>& referenced,
+                             const core::CancelCheck& cancelled)
+{
+    bool found = false;
+    paths::walk(
+        paths::to_path(folder),
+        [&](const paths::WalkedFolder& walked) {
+            for (const auto& entry : walked.entries) {
+                if (!core::fs::entry_is_file(entry)) {
+                    continue;
+                }
+                const QString lookup = paths::canonical_of(walked.canonical, entry);
+                if (!lookup.isEmpty() && !referenced.contains(lookup)) {
+                    found = true;
+                    return false;
+                }
+            }
+            return true;
+        },
+        cancelled, {}, canonical);
+    return found;
+}
+
+} // namespace
+
+Record RoutingAnalyzer::analyze_shots_routing() const
+{
+    checks::Category category;
+    try {
+        if (!paths::exists(m_db_path)) {
+            return category.record();
+        }
+        std::vector<store::ShotRow> shots;
+        {
+            const auto db = open_db();
+            shots = store::shots(*db);
+        }
+        QHash<qint64, Value> names;
+        std::vector<Value> ids;
+        for (const store::ShotRow& shot : shots) {
+            if (!names.contains(shot.shot_id)) {
+                ids.emplace_back(shot.shot_id);
+            }
+            names.insert(shot.shot_id, shot.shot_name);
+        }
+        // Folder ids: an integer read from a folder name and the same database id are one id.
+        if (paths::exists(m_media_path)) {
+            QSet<QString> text_ids;
+            for (const auto& entry : core::fs::list(paths::to_path(m_media_path))) {
+                const QString name = paths::name_of(entry.path());
+                if (!core::fs::entry_is_directory(entry) || checks::is_type_folder(name)) {
+                    continue;
+                }
+                const Value id = folder_id(name);
+                if (id.is_int() ? names.contains(id.to_int()) : text_ids.contains(id.text())) {
+                    continue;
+                }
+                if (id.is_int()) {
+                    names.insert(id.to_int(), Value()); // remembered as seen, not as a database row
+                } else {
+                    text_ids.insert(id.text());
+                }
+                ids.push_back(id);
+            }
+        }
+        QSet<qint64> db_ids;
+        for (const store::ShotRow& shot : shots) {
+            db_ids.insert(shot.shot_id);
+        }
+        QSet<QString> referenced;
+        {
+            const auto db = open_db();
+            referenced = referenced_paths(*db, false);
+        }
+        // A shot folder that is no link lies at its name in the canonical media folder.
+        const QString media_canonical = paths::canonical(m_media_path);
+        for (const Value& id : ids) {
+            if (cancelled()) {
+                break;
+            }
+            const QString id_text = printed_form(id);
+            const QString folder = paths::child(m_media_path, id_text);
+            const bool in_db = id.is_int() && db_ids.contains(id.to_int());
+            const paths::stdfs::path folder_path = paths::to_path(folder);
+            const bool link = core::fs::is_symlink(folder_path);
+            const bool in_media = link ? core::fs::exists(folder_path) : core::fs::exists_no_follow(folder_path);
+            const bool orphaned_files =
+                in_media && holds_unreferenced_file(folder,
+                                                    link ? paths::canonical(folder)
+                                                         : paths::child(media_canonical, id_text),
+                                                    referenced, m_cancelled);
+            QString status;
+            if (in_db && in_media) {
+                status = orphaned_files ? QStringLiteral("orphaned_files") : QStringLiteral("valid");
+            } else if (in_db) {
+                status = QStringLiteral("missing");
+            } else if (in_media) {
+                status = QStringLiteral("orphaned");
+            } else {
+                continue;
+            }
+            ++(status == QLatin1String("valid") ? category.valid : category.missing);
+            ++category.total;
+            const Value shot_name = in_db ? names.value(id.to_int()) : Value(QStringLiteral("Unknown Shot ") + id_text);
+            category.connections.push_back(Record{
+                {QStringLiteral("shot_id"), id},
+                {QStringLiteral("shot_name"), shot_name},
+                {QStringLiteral("folder_path"), folder},
+                {QStringLiteral("display_path"), checks::display_path(folder, shot_name, id)},
+                {QStringLiteral("exists_in_db"), in_db},
+                {QStringLiteral("exists_in_media"), in_media},
+                {QStringLiteral("status"), status},
+                {QStringLiteral("is_orphan_folder"), !in_db && in_media},
+                {QStringLiteral("is_missing_folder"), in_db && !in_media},
+                {QStringLiteral("has_orphaned_files"), orphaned_files},
+            });
+        }
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("Error analyzing shots routing: ") + checks::failure_text(e));
+    }
+    return category.record();
+}
+
+} // namespace health

@@ -1,0 +1,267 @@
+#include "health/analysis/RoutingAnalyzer.h"
+#include "health/analysis/Worker.h"
+
+#include "core/logging/logging_manager.h"
+#include "tests/health/health_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+using health::List;
+using health::Record;
+using health::RoutingAnalyzer;
+using health::Value;
+using health_testing::DiagnosticCapture;
+using health_testing::Project;
+using health_testing::record_of;
+
+namespace
+{
+
+// A project in which every record matches its file: two shots with their takes and one asset in
+// each type folder.
+void add_one_asset_per_type(const Project& p)
+{
+    const struct
+    {
+        const char* name;
+        const char* type;
+        const char* folder;
+    } assets[] = {{"Hero", "character", "characters"}, {"Town", "location", "locations"}, {"Lamp", "other", "other"}};
+    int n = 1;
+    for (const auto& a : assets) {
+        const QString file = QStringLiteral("media/%1/%2/%2.png").arg(QLatin1String(a.folder), QLatin1String(a.name));
+        p.write(file, 10);
+        p.add_asset(QStringLiteral("asset_%1").arg(n++, 4, 10, QLatin1Char('0')), QLatin1String(a.name),
+                    QLatin1String(a.type), file);
+    }
+}
+
+Record category(qint64 total, qint64 valid, qint64 missing, std::optional<qint64> orphaned = std::nullopt)
+{
+    Record record{{QStringLiteral("connections"), Value(List{})},
+                  {QStringLiteral("valid_count"), valid},
+                  {QStringLiteral("missing_count"), missing}};
+    if (orphaned) {
+        record.set(QStringLiteral("orphaned_count"), *orphaned);
+    }
+    record.set(QStringLiteral("total_count"), total);
+    return record;
+}
+
+List entries(int n)
+{
+    return List(size_t(n), Value(Record{}));
+}
+
+} // namespace
+
+TEST(RoutingAnalyzer, AHealthyProjectGivesTheSevenKeysAndASummaryWithoutIssues)
+{
+    Project p(2);
+    add_one_asset_per_type(p);
+    DiagnosticCapture diagnostics;
+    RoutingAnalyzer analyzer(p.path());
+    EXPECT_EQ(analyzer.db_path(), QDir(p.path()).filePath(QStringLiteral("data/shots.db")));
+    EXPECT_EQ(analyzer.media_path(), QDir(p.path()).filePath(QStringLiteral("media")));
+    QSignalSpy complete(&analyzer, &RoutingAnalyzer::analysis_complete);
+    const Value result = analyzer.analyze_routing();
+    ASSERT_TRUE(result.is_record());
+    EXPECT_EQ(result.as_record().keys(), (QStringList{"shots", "takes", "assets", "orphaned_files",
+                                                      "orphaned_asset_folders", "empty_folders", "summary"}));
+    const Record summary = record_of(result, QStringLiteral("summary"));
+    EXPECT_EQ(summary, (Record{{QStringLiteral("total_shots"), 2},
+                               {QStringLiteral("valid_shots"), 2},
+                               {QStringLiteral("shot_issues"), 0},
+                               {QStringLiteral("take_issues"), 0},
+                               {QStringLiteral("asset_issues"), 0},
+                               {QStringLiteral("orphaned_files_count"), 0},
+                               {QStringLiteral("has_any_issues"), false}}));
+    EXPECT_EQ(record_of(result, QStringLiteral("takes")).at(QStringLiteral("valid_count")), Value(6));
+    ASSERT_EQ(complete.size(), 1);
+    EXPECT_EQ(complete.first().first().value<Value>(), result);
+    EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join('\n').toStdString();
+}
+
+TEST(RoutingAnalyzer, TheSummaryAddsUpTheCategoriesAndTheListsCountOnlyAsIssues)
+{
+    struct Case
+    {
+        const char* name;
+        Record shots, takes, assets;
+        int orphaned_files, orphaned_folders, empty_folders;
+        qint64 asset_issues;
+        bool has_any_issues;
+    };
+    const Case cases[] = {
+        {"clean", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 0, 0, 0, false},
+        {"two missing asset files and one orphaned asset", category(3, 3, 0), category(9, 9, 0),
+         category(5, 2, 2, 1), 0, 0, 0, 3, true},
+        {"an orphaned asset folder only", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 1, 0, 0,
+         true},
+        {"an empty folder only", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 0, 1, 0, true},
+        {"an orphaned file", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 2, 0, 0, 0, true},
+        {"a missing take", category(3, 3, 0), category(9, 8, 1), category(2, 2, 0, 0), 0, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record results{{QStringLiteral("shots"), c.shots},
+                             {QStringLiteral("takes"), c.takes},
+                             {QStringLiteral("assets"), c.assets},
+                             {QStringLiteral("orphaned_files"), entries(c.orphaned_files)},
+                             {QStringLiteral("orphaned_asset_folders"), entries(c.orphaned_folders)},
+                             {QStringLiteral("empty_folders"), entries(c.empty_folders)},
+                             {QStringLiteral("summary"), Record{}}};
+        const Record summary = RoutingAnalyzer::generate_summary(results);
+        EXPECT_EQ(summary.keys(), (QStringList{"total_shots", "valid_shots", "shot_issues", "take_issues",
+                                               "asset_issues", "orphaned_files_count", "has_any_issues"}));
+        EXPECT_EQ(summary.at(QStringLiteral("asset_issues")), Value(c.asset_issues));
+        EXPECT_EQ(summary.at(QStringLiteral("orphaned_files_count")), Value(c.orphaned_files));
+        EXPECT_EQ(summary.at(QStringLiteral("take_issues")), Value(c.takes.at(QStringLiteral("missing_count"))));
+        EXPECT_EQ(summary.at(QStringLiteral("has_any_issues")), Value(c.has_any_issues));
+    }
+    // A check value without a key the summary reads is a failure.
+    Record broken{{QStringLiteral("shots"), Record{}}};
+    EXPECT_THROW(RoutingAnalyzer::generate_summary(broken), std::out_of_range);
+}
+
+TEST(RoutingAnalyzer, ProgressGoesToTheCallbackOrElseToItsOwnSignal)
+{
+    Project p(1);
+    const QList<QList<QVariant>> expected{{0, 7}, {1, 7}, {7, 7}};
+    {
+        RoutingAnalyzer analyzer(p.path());
+        QSignalSpy progress(&analyzer, &RoutingAnalyzer::analysis_progress);
+        QList<QList<QVariant>> heard;
+        ASSERT_TRUE(analyzer.analyze_routing([&](int current, int total) { heard.append({current, total}); }).is_record());
+        EXPECT_EQ(heard, expected);
+        EXPECT_TRUE(progress.isEmpty());
+    }
+    RoutingAnalyzer analyzer(p.path());
+    QSignalSpy progress(&analyzer, &RoutingAnalyzer::analysis_progress);
+    ASSERT_TRUE(analyzer.analyze_routing().is_record());
+    EXPECT_EQ(QList<QList<QVariant>>(progress.begin(), progress.end()), expected);
+}
+
+TEST(RoutingAnalyzer, WithoutADatabaseTheRunCompletesWithEmptyCategoriesAndCreatesNoFile)
+{
+    Project p(2);
+    QFile::remove(p.db());
+    DiagnosticCapture diagnostics;
+    RoutingAnalyzer analyzer(p.path());
+    QSignalSpy progress(&analyzer, &RoutingAnalyzer::analysis_progress);
+    const Value result = analyzer.analyze_routing();
+    ASSERT_TRUE(result.is_record());
+    EXPECT_EQ(progress.size(), 3);
+    for (const char* key : {"shots", "takes"}) {
+        SCOPED_TRACE(key);
+        const Record section = record_of(result, QLatin1String(key));
+        EXPECT_TRUE(section.at(QStringLiteral("connections")).as_list().empty());
+        EXPECT_EQ(section.at(QStringLiteral("total_count")), Value(0));
+        EXPECT_EQ(section.at(QStringLiteral("missing_count")), Value(0));
+    }
+    EXPECT_FALSE(QFile::exists(p.db()));
+    EXPECT_TRUE(diagnostics.lines().contains(QStringLiteral("Database does not exist, cannot check for orphaned assets")));
+}
+
+TEST(RoutingAnalyzer, AFailureOutsideTheChecksEndsTheRunWithoutAResult)
+{
+    Project p(1);
+    DiagnosticCapture diagnostics;
+    RoutingAnalyzer analyzer(p.path());
+    QSignalSpy complete(&analyzer, &RoutingAnalyzer::analysis_complete);
+    QSignalSpy error(&analyzer, &RoutingAnalyzer::analysis_error);
+    QList<int> heard;
+    const Value result = analyzer.analyze_routing([&](int current, int) {
+        heard << current;
+        if (current == 1) {
+            throw std::runtime_error("the summary could not be made");
+        }
+    });
+    EXPECT_TRUE(result.is_none());
+    EXPECT_EQ(heard, (QList<int>{0, 1}));
+    EXPECT_TRUE(complete.isEmpty());
+    ASSERT_EQ(error.size(), 1);
+    EXPECT_EQ(error.first().first().toString(), QStringLiteral("Analysis failed: the summary could not be made"));
+    EXPECT_TRUE(diagnostics.lines().contains(QStringLiteral("Analysis failed: the summary could not be made")));
+}
+
+TEST(RoutingAnalyzer, ACancelledRunStopsItsWalksAndGivesNoResult)
+{
+    Project p(3);
+    RoutingAnalyzer analyzer(p.path());
+    QSignalSpy complete(&analyzer, &RoutingAnalyzer::analysis_complete);
+    int asked = 0;
+    const Value result = analyzer.analyze_routing({}, [&] { return ++asked > 0; });
+    EXPECT_TRUE(result.is_none());
+    EXPECT_GT(asked, 0);
+    EXPECT_TRUE(complete.isEmpty());
+    // The check is the run's only: the next run without one completes.
+    EXPECT_TRUE(analyzer.analyze_routing().is_record());
+}
+
+TEST(RoutingAnalyzer, AProjectReachedThroughASymbolicLinkIsAnalysedLikeItsFolder)
+{
+    Project p(2);
+    add_one_asset_per_type(p);
+    QTemporaryDir links;
+    const QString link = QDir(links.path()).filePath(QStringLiteral("project"));
+    ASSERT_TRUE(QFile::link(p.path(), link));
+    const Value result = RoutingAnalyzer(link).analyze_routing();
+    ASSERT_TRUE(result.is_record());
+    EXPECT_EQ(record_of(result, QStringLiteral("summary")).at(QStringLiteral("has_any_issues")), Value(false));
+    EXPECT_EQ(record_of(result, QStringLiteral("shots")).at(QStringLiteral("valid_count")), Value(2));
+    EXPECT_TRUE(result.as_record().at(QStringLiteral("orphaned_files")).as_list().empty());
+}
+
+namespace
+{
+
+// Runs an analysis on a pool thread and tells whether its warnings reached the project log of a
+// logger that the run created.
+bool first_logger_on_the_pool_thread_writes_the_warnings()
+{
+    Project p(1);
+    p.write(QStringLiteral("media/characters/Ghost/ghost.png"), 3);
+    p.mkdir(QStringLiteral("media/locations/Empty"));
+    QFile::remove(p.file(QStringLiteral("logs/project_log.log")));
+    QThreadPool pool;
+    QObject context;
+    bool done = false;
+    auto worker = std::make_unique<health::Worker>([path = p.path()](const core::CancelCheck& cancelled) {
+        return RoutingAnalyzer(path).analyze_routing({}, cancelled);
+    });
+    QObject::connect(worker->worker_signals(), &health::WorkerSignals::result, &context, [&done] { done = true; });
+    health::Worker::start(std::move(worker), &pool, &context);
+    if (!testing_support::wait_until([&] { return done; }, 20000)) {
+        return false;
+    }
+    const QStringList lines = p.log_lines();
+    const auto has = [&](const char* tail) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& line) { return line.endsWith(QString::fromUtf8(tail)); });
+    };
+    return has("[WARNING] ZEPRA.ProjectLogger.RoutingMatrix: Orphaned asset folder detected: characters/Ghost") &&
+           has("[WARNING] ZEPRA.ProjectLogger.RoutingMatrix: Orphaned empty folder detected: locations/Empty") &&
+           core::get_project_logger().project_path == p.path();
+}
+
+} // namespace
+
+// The project logger may be created first by the analysis on the Routing page's pool thread. The
+// process-wide logger must not exist yet, so the run happens in a fresh process.
+TEST(RoutingAnalyzerDeathTest, TheProjectLoggerCreatedFirstOnThePoolThreadWritesTheWarnings)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(first_logger_on_the_pool_thread_writes_the_warnings() ? 0 : 1), testing::ExitedWithCode(0),
+                "");
+}
