@@ -10,6 +10,7 @@
 #include "tests/support/DialogRecorder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -44,13 +45,17 @@ protected:
         if (QGuiApplication::platformName() != QLatin1String("xcb")) {
             GTEST_SKIP() << "needs a real display: run by the xvfb-run entry of ctest";
         }
-        // The component's script, as the build copies it beside the program.
+        // The component's script, as the build copies it beside the program (from node_modules/,
+        // which scripts/setup.sh fills).
+        const QString installed = QStringLiteral(ZEPRA_APP_LIB_DIR "/") + storyboard::MODEL_VIEWER_SCRIPT;
+        if (!QFileInfo::exists(installed)) {
+            GTEST_SKIP() << installed.toStdString() << " is missing: run scripts/setup.sh";
+        }
         const QString lib = QDir(core::application_dir()).filePath(QStringLiteral("lib"));
         QDir().mkpath(lib);
         const QString script = QDir(lib).filePath(QString::fromLatin1(storyboard::MODEL_VIEWER_SCRIPT));
         QFile::remove(script);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ZEPRA_APP_LIB_DIR "/") + storyboard::MODEL_VIEWER_SCRIPT, script))
-            << "run scripts/setup.sh to install the web components";
+        ASSERT_TRUE(QFile::copy(installed, script));
     }
 
     // Shows the model and waits for the component's success line and for drawn pixels.
