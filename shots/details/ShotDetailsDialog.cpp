@@ -4,11 +4,11 @@
 #include "core/base/database.h"
 #include "core/config/app_config.h"
 #include "shots/details/ShotDetailsWidget.h"
+#include "ui/widgets/open_modals.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -54,28 +54,6 @@ bool truthy(const core::Json& value)
         return !value.empty() && !(value.is_string() && value.get<std::string>().empty());
     }
     return false; // null
-}
-
-// Keeps the dialogs shown for one parent alive until they finish; deletes what is left with it.
-class OpenModalsList final : public QObject
-{
-public:
-    explicit OpenModalsList(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("_open_modals")); }
-    ~OpenModalsList() override
-    {
-        for (const QPointer<ShotDetailsDialog>& dialog : dialogs) {
-            delete dialog.data();
-        }
-    }
-    Q_DISABLE_COPY_MOVE(OpenModalsList)
-
-    QList<QPointer<ShotDetailsDialog>> dialogs;
-};
-
-OpenModalsList* modals_of(const QObject* parent)
-{
-    return parent ? parent->findChild<OpenModalsList*>(QStringLiteral("_open_modals"), Qt::FindDirectChildrenOnly)
-                  : nullptr;
 }
 
 } // namespace
@@ -232,18 +210,7 @@ void ShotDetailsDialog::closeEvent(QCloseEvent* event)
 void ShotDetailsDialog::show_dialog(QObject* parent)
 {
     if (parent) {
-        OpenModalsList* list = modals_of(parent);
-        if (!list) {
-            list = new OpenModalsList(parent);
-        }
-        list->dialogs.append(QPointer<ShotDetailsDialog>(this));
-        QPointer<OpenModalsList> guarded(list);
-        connect(this, &QDialog::finished, list, [this, guarded](int) {
-            if (guarded) {
-                guarded->dialogs.removeAll(QPointer<ShotDetailsDialog>(this));
-            }
-            deleteLater();
-        });
+        ui::OpenModals::of(parent)->add(this);
     }
     show();
 }
@@ -251,10 +218,10 @@ void ShotDetailsDialog::show_dialog(QObject* parent)
 QList<ShotDetailsDialog*> ShotDetailsDialog::open_modals(const QObject* parent)
 {
     QList<ShotDetailsDialog*> out;
-    if (const OpenModalsList* list = modals_of(parent)) {
-        for (const QPointer<ShotDetailsDialog>& dialog : list->dialogs) {
-            if (dialog) {
-                out.append(dialog.data());
+    if (const ui::OpenModals* list = ui::OpenModals::find(parent)) {
+        for (QDialog* dialog : list->dialogs()) {
+            if (auto* details = qobject_cast<ShotDetailsDialog*>(dialog)) {
+                out.append(details);
             }
         }
     }
