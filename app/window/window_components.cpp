@@ -2,6 +2,7 @@
 
 #include "app/startup/components.h"
 #include "app/window/main_window.h"
+#include "asset_library/gallery/AssetsPage.h"
 #include "core/lock/own_write_check.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/ShotNameMapping.h"
@@ -22,6 +23,9 @@ void register_window_components(Components& record)
     // The page registry and its sidebar navigation manager (page_manager.h) are part of the build.
     record.page_manager = true;
     record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
+    record.create_assets_page = [](const QString& project_path) -> QWidget* {
+        return asset_library::create_assets_page(project_path);
+    };
 
     record.backup_current_mapping = [](const QString& project) {
         return core::ShotNameMapping(project).backup_current_mapping();

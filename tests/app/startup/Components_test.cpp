@@ -176,8 +176,8 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     app::register_components(record);
     core::ConsoleCapture cap;
     record.probe();
-    // The shot details view, the page manager and the Logs page are part of this build.
-    for (const char* key : {"shot_details", "page_manager", "logs_page"}) {
+    // The shot details view, the page manager, the Logs page and the Assets page are part of this build.
+    for (const char* key : {"shot_details", "page_manager", "logs_page", "assets"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
     }
