@@ -187,6 +187,20 @@ JsonUpdate update_json_object(const QString& path, int indent, const std::functi
     return write_json_file(path, *object, indent, error) ? JsonUpdate::Written : JsonUpdate::Failed;
 }
 
+bool json_truthy(const Json& value)
+{
+    if (value.is_boolean()) {
+        return value.get<bool>();
+    }
+    if (value.is_number()) {
+        return value.get<double>() != 0.0;
+    }
+    if (value.is_null()) {
+        return false;
+    }
+    return !value.empty() && !(value.is_string() && value.get<std::string>().empty());
+}
+
 QString json_string(const Json& object, const char* key, const QString& fallback)
 {
     if (!object.is_object()) {

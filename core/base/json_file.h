@@ -82,6 +82,9 @@ enum class JsonUpdate
 JsonUpdate update_json_object(const QString& path, int indent, const std::function<bool(Json&)>& edit,
                               QString* error = nullptr);
 
+// JSON truthiness: false, 0, null, "" and empty arrays and objects are false, everything else true.
+bool json_truthy(const Json& value);
+
 // Reads a string member; returns `fallback` when the member is missing or not a string.
 QString json_string(const Json& object, const char* key, const QString& fallback = QString());
 // True when the UTF-8 bytes are valid.

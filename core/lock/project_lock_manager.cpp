@@ -26,22 +26,6 @@ namespace core
 namespace
 {
 
-// Python-like truth of a JSON value: false, null, 0, "" and empty containers are false.
-bool json_truthy(const Json& value)
-{
-    if (value.is_null())
-        return false;
-    if (value.is_boolean())
-        return value.get<bool>();
-    if (value.is_number())
-        return value.get<double>() != 0.0;
-    if (value.is_string())
-        return !value.get_ref<const std::string&>().empty();
-    if (value.is_array() || value.is_object())
-        return !value.empty();
-    return true;
-}
-
 QVariant json_to_variant(const Json& value)
 {
     if (value.is_null())

@@ -42,25 +42,11 @@ int stored_size(const core::Json& section, const char* key, int fallback)
     return fallback;
 }
 
-bool truthy(const core::Json& value)
-{
-    if (value.is_boolean()) {
-        return value.get<bool>();
-    }
-    if (value.is_number()) {
-        return value.get<double>() != 0.0;
-    }
-    if (value.is_string() || value.is_array() || value.is_object()) {
-        return !value.empty() && !(value.is_string() && value.get<std::string>().empty());
-    }
-    return false; // null
-}
-
 } // namespace
 
 bool ShotDetailsViewerSettings::stays_on_top() const
 {
-    return truthy(always_on_top);
+    return core::json_truthy(always_on_top);
 }
 
 ShotDetailsViewerSettings load_shot_details_viewer_settings(const QString& config_path)

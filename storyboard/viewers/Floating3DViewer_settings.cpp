@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/config/app_config.h"
+#include "storyboard/viewers/window_config_section.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,51 +16,9 @@
 
 namespace storyboard
 {
-namespace
-{
-
-// A whole-number member, `fallback` when absent; a fraction is cut to its whole part, and a value
-// of another kind (text, null) is refused.
-int integer_member(const core::Json& section, const char* key, int fallback)
-{
-    const auto it = section.find(key);
-    if (it == section.end()) {
-        return fallback;
-    }
-    if (it->is_number_integer()) {
-        return it->get<int>();
-    }
-    if (it->is_number_float() && std::isfinite(it->get<double>())) {
-        return static_cast<int>(std::trunc(it->get<double>()));
-    }
-    throw std::runtime_error(std::string(key) + " is not a number: " + it->dump());
-}
-
-// JSON truthiness: false, 0, null, "" and empty containers are false.
-bool truthy_member(const core::Json& section, const char* key, bool fallback)
-{
-    const auto it = section.find(key);
-    if (it == section.end()) {
-        return fallback;
-    }
-    if (it->is_boolean()) {
-        return it->get<bool>();
-    }
-    if (it->is_number()) {
-        return it->get<double>() != 0;
-    }
-    if (it->is_null()) {
-        return false;
-    }
-    return !it->empty();
-}
-
-int floor_half(int value)
-{
-    return value >= 0 ? value / 2 : -((-value + 1) / 2);
-}
-
-} // namespace
+using window_section::floor_half;
+using window_section::integer_member;
+using window_section::truthy_member;
 
 QString Floating3DViewer::config_file_path() const
 {

@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/config/app_config.h"
+#include "storyboard/viewers/window_config_section.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -15,51 +16,9 @@
 
 namespace storyboard
 {
-namespace
-{
-
-// A whole-number member, `fallback` when absent; a value of another kind is refused, as the
-// window's size and zoom take whole pixels and percentages.
-int integer_member(const core::Json& section, const char* key, int fallback)
-{
-    const auto it = section.find(key);
-    if (it == section.end()) {
-        return fallback;
-    }
-    if (it->is_number_integer()) {
-        return it->get<int>();
-    }
-    if (it->is_number_float() && std::isfinite(it->get<double>())) {
-        return static_cast<int>(std::trunc(it->get<double>()));
-    }
-    throw std::runtime_error(std::string(key) + " is not a number: " + it->dump());
-}
-
-// JSON truthiness: false, 0, null, "" and empty containers are false.
-bool truthy_member(const core::Json& section, const char* key, bool fallback)
-{
-    const auto it = section.find(key);
-    if (it == section.end()) {
-        return fallback;
-    }
-    if (it->is_boolean()) {
-        return it->get<bool>();
-    }
-    if (it->is_number()) {
-        return it->get<double>() != 0;
-    }
-    if (it->is_null()) {
-        return false;
-    }
-    return !it->empty();
-}
-
-int floor_div2(int value)
-{
-    return value >= 0 ? value / 2 : -((-value + 1) / 2);
-}
-
-} // namespace
+using window_section::floor_half;
+using window_section::integer_member;
+using window_section::truthy_member;
 
 void FloatingImageViewer::load_config_settings()
 {
@@ -83,7 +42,7 @@ void FloatingImageViewer::load_config_settings()
         const int width = integer_member(section, image_viewer_key::WINDOW_WIDTH, 800);
         const int height = integer_member(section, image_viewer_key::WINDOW_HEIGHT, 600);
         resize(width, height);
-        setMinimumSize(floor_div2(width), floor_div2(height));
+        setMinimumSize(floor_half(width), floor_half(height));
         if (truthy_member(section, image_viewer_key::ALWAYS_ON_TOP, true)) {
             ensure_stays_on_top();
             show();

@@ -166,3 +166,15 @@ TEST(JsonObjectUpdate, ChangesOnlyWhatTheEditTouchesAndLeavesUnusableFilesAlone)
     EXPECT_FALSE(core::read_json_object(dir.file("a.json"), &error));
     EXPECT_EQ(error, QStringLiteral("a.json does not hold a JSON object"));
 }
+
+TEST(JsonTruthiness, FalseZeroNullAndEmptyValuesAreFalse)
+{
+    for (const char* text : {"false", "0", "0.0", "null", "\"\"", "[]", "{}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(core::json_truthy(core::Json::parse(text)));
+    }
+    for (const char* text : {"true", "1", "-2", "0.5", "\"no\"", "\"false\"", "[0]", "{\"a\": null}"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(core::json_truthy(core::Json::parse(text)));
+    }
+}

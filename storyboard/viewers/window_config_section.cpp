@@ -1,0 +1,36 @@
+#include "storyboard/viewers/window_config_section.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace storyboard::window_section
+{
+
+int integer_member(const core::Json& section, const char* key, int fallback)
+{
+    const auto it = section.find(key);
+    if (it == section.end()) {
+        return fallback;
+    }
+    if (it->is_number_integer()) {
+        return it->get<int>();
+    }
+    if (it->is_number_float() && std::isfinite(it->get<double>())) {
+        return static_cast<int>(std::trunc(it->get<double>()));
+    }
+    throw std::runtime_error(std::string(key) + " is not a number: " + it->dump());
+}
+
+bool truthy_member(const core::Json& section, const char* key, bool fallback)
+{
+    const auto it = section.find(key);
+    return it == section.end() ? fallback : core::json_truthy(*it);
+}
+
+int floor_half(int value)
+{
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+} // namespace storyboard::window_section
