@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/safe_paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -97,7 +98,7 @@ std::optional<QString> get_asset_preview_image(const QString& project_path, cons
         }
         const std::optional<QString> starred = core::starred_asset_path(*db, asset);
         if (starred && !starred->isEmpty()) {
-            return is_stored_path_absolute(*starred) ? *starred : QDir(project_path).filePath(*starred);
+            return is_stored_path_absolute(*starred) ? *starred : core::media_file_path(project_path, *starred);
         }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error getting preview image: ") + QString::fromUtf8(e.what()));

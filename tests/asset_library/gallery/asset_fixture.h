@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QString>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 class AssetProject
@@ -23,6 +25,32 @@ public:
     void add(const QString& name, const QString& type, const QString& file_name = QStringLiteral("placeholder.png"),
              int starred = 0, bool with_file = true)
     {
+        auto db = core::open_database(dir.file("data/shots.db"));
+        ASSERT_NE(db, nullptr);
+        insert(*db, name, type, file_name, starred, with_file);
+    }
+
+    // `count` assets named "<prefix>NNN", each with one file, in one transaction.
+    void add_many(int count, const QString& prefix = QStringLiteral("Asset"), const QString& type = QStringLiteral("other"))
+    {
+        auto db = core::open_database(dir.file("data/shots.db"));
+        ASSERT_NE(db, nullptr);
+        SQLite::Transaction transaction(*db);
+        for (int i = 1; i <= count; ++i) {
+            insert(*db, QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')), type, QStringLiteral("f.txt"), 0,
+                   true);
+        }
+        transaction.commit();
+    }
+
+    QString path() const { return dir.path(); }
+
+    testing_support::TempProject dir;
+
+private:
+    void insert(SQLite::Database& db, const QString& name, const QString& type, const QString& file_name, int starred,
+                bool with_file) const
+    {
         const QString relative =
             QStringLiteral("media/%1/%2/%3").arg(core::asset_folder_type(type), name, file_name);
         if (with_file) {
@@ -32,27 +60,13 @@ public:
                 dir.write(relative, "data");
             }
         }
-        auto db = core::open_database(dir.file("data/shots.db"));
-        ASSERT_NE(db, nullptr);
         core::Asset asset;
-        asset.id_key = core::asset_id_key(core::next_asset_number(*db));
+        asset.id_key = core::asset_id_key(core::next_asset_number(db));
         asset.asset_name = name;
         asset.asset_type = type;
         asset.file_path = relative;
         asset.starred = starred;
         asset.created_date = core::asset_created_date();
-        core::insert_asset(*db, asset);
+        core::insert_asset(db, asset);
     }
-
-    // `count` assets named "<prefix>NNN", each with one file.
-    void add_many(int count, const QString& prefix = QStringLiteral("Asset"), const QString& type = QStringLiteral("other"))
-    {
-        for (int i = 1; i <= count; ++i) {
-            add(QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')), type, QStringLiteral("f.txt"));
-        }
-    }
-
-    QString path() const { return dir.path(); }
-
-    testing_support::TempProject dir;
 };
