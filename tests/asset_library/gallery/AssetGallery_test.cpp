@@ -2,7 +2,7 @@
 #include "asset_library/gallery/thumbnail_lookup.h"
 #include "core/base/console.h"
 #include "tests/asset_library/gallery/asset_fixture.h"
-#include "tests/core/store/store_test_util.h"
+#include "tests/support/project_fixture.h"
 
 #include <QFile>
 
@@ -85,7 +85,7 @@ TEST(AssetGrid, APreviewLookupThatFailsIsPrintedAndGivesNoPreview)
 {
     AssetProject p;
     p.add("Ann", "character", "a.png");
-    store_test::exec(p.dir.file("data/shots.db"), "ALTER TABLE assets DROP COLUMN starred");
+    testing_support::exec(p.dir.file("data/shots.db"), "ALTER TABLE assets DROP COLUMN starred");
     core::ConsoleCapture console;
     EXPECT_EQ(get_asset_preview_image(p.path(), {"Ann", "character"}), std::nullopt);
     EXPECT_TRUE(console.contains("Error getting preview image: "));

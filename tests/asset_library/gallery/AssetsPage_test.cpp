@@ -5,7 +5,7 @@
 #include "storyboard/viewers/Floating3DViewer.h"
 #include "storyboard/viewers/FloatingImageViewer.h"
 #include "tests/asset_library/gallery/asset_fixture.h"
-#include "tests/core/store/store_test_util.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
@@ -237,7 +237,7 @@ TEST(AssetsPage, ANewAssetIsCreatedAnnouncedAndListed)
     wait_for_refresh();
     EXPECT_TRUE(page.search_input()->text().isEmpty());
     EXPECT_EQ(cards_of(page), QStringList({"Hero_A/character@0,0"}));
-    EXPECT_EQ(store_test::scalar(p.dir.file("data/shots.db"), "SELECT file_path FROM assets"),
+    EXPECT_EQ(testing_support::scalar(p.dir.file("data/shots.db"), "SELECT file_path FROM assets"),
               "media/characters/Hero_A/Hero_A.png");
 }
 
@@ -275,7 +275,7 @@ TEST(AssetsPage, RefusedOrCancelledAssetsWriteNothing)
             EXPECT_EQ(dialogs.count(), 1u);
         }
     }
-    EXPECT_EQ(store_test::scalar(p.dir.file("data/shots.db"), "SELECT COUNT(*) FROM assets"), "0");
+    EXPECT_EQ(testing_support::scalar(p.dir.file("data/shots.db"), "SELECT COUNT(*) FROM assets"), "0");
     EXPECT_FALSE(p.dir.exists("media/other/Fine"));
 }
 

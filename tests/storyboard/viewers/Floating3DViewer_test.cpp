@@ -1,5 +1,4 @@
 #include "core/base/console.h"
-#include "core/lock/project_lock_manager.h"
 #include "storyboard/viewers/Floating3DViewer.h"
 #include "tests/storyboard/viewers/viewer_fixture.h"
 #include "tests/support/DialogRecorder.h"
@@ -253,13 +252,10 @@ TEST_F(Floating3DViewerTest, AThumbnailThatCannotBeStoredIsReportedAndTheButtonC
     // Another instance holds the project.
     const QString again = hero_model();
     ASSERT_TRUE(view_and_wait(again, project.path()));
-    core::ProjectLockManager manager;
-    write_text(manager.get_lock_file_path(project.path()),
-               R"({"locked_by": "someone@elsewhere", "process_id": 1, "hostname": "elsewhere-host",
-                   "locked_at": "2026-01-01T00:00:00Z"})");
-    expect_refused(viewer, "someone@elsewhere");
+    testing_support::lock_by_other_instance(project.path());
+    expect_refused(viewer, "someone@elsewhere-host-x");
     EXPECT_FALSE(QFileInfo::exists(project.file("media/characters/Hero/thumbnails")));
-    QFile::remove(manager.get_lock_file_path(project.path()));
+    QFile::remove(project.file(".zepra_lock"));
 
     // A model outside the project gets no thumbnail beside it.
     testing_support::TempProject elsewhere;
