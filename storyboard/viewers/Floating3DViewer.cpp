@@ -192,6 +192,12 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
         core::console(QStringLiteral("Error during web engine cleanup: ") + QString::fromUtf8(e.what()));
     }
     cleanup_temp_file();
+    // The web view and its page go now, not with the window's deferred deletion: a close at the
+    // program's end is followed by no event loop, and a page left alive past the web engine's
+    // profile is not released cleanly (the hidden view would even make itself a new one).
+    delete m_web_view;
+    m_web_view = nullptr;
+    m_web_page = nullptr;
     instance_slot().clear(this);
     emit viewer_closed();
     core::console(QStringLiteral("Floating 3D viewer closed"));
@@ -287,6 +293,9 @@ void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel 
         }
         m_current_model_path = model_path;
         m_current_model_mesh = std::move(loaded.mesh);
+        if (!m_web_view) {
+            return; // closed meanwhile
+        }
         const QMetaObject::Connection watch = connect(m_web_view, &QWebEngineView::loadFinished, this,
                                                       &Floating3DViewer::on_load_finished, Qt::SingleShotConnection);
         if (!show_local_page(*m_web_view, m_temp_html_file, loaded.html, &error)) {

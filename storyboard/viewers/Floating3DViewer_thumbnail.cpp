@@ -35,6 +35,9 @@ void Floating3DViewer::save_current_view_as_thumbnail()
         core::dialogs::warning(this, QStringLiteral("No Model"), QStringLiteral("No 3D model is currently loaded."));
         return;
     }
+    if (!m_web_view) {
+        return; // the window has closed
+    }
     m_save_thumbnail_button->setText(QStringLiteral("⏳ Saving..."));
     m_save_thumbnail_button->setEnabled(false);
     // The view as the user has turned and zoomed it, kept in memory (no file in the working folder).

@@ -10,6 +10,7 @@
 
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/page/ShotsManagementPage.h"
+#include "storyboard/viewers/Floating3DViewer.h"
 #include "storyboard/viewers/FloatingImageViewer.h"
 #include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
@@ -185,4 +186,25 @@ TEST(MainWindowClose, ClosesTheFloatingImageViewerFirstSoItsSettingsAreStored)
     EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("image_viewer_settings"));
     QFile::remove(core::app_config_path());
     storyboard::IMAGE_VIEWER_STORE.open()->clear();
+}
+
+// The floating 3D viewer likewise closes first: its assets_page_viewer section is written, and its
+// temporary page file removed, while this process still holds the project.
+TEST(MainWindowClose, ClosesTheFloatingModelViewerFirstSoItsSettingsAreStored)
+{
+    QFile::remove(core::app_config_path());
+    FakeWorld world;
+    auto window = world.make_window();
+    window->show();
+    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance(world.project.path());
+    ASSERT_NE(viewer, nullptr);
+    QObject::connect(viewer, &storyboard::Floating3DViewer::viewer_closed, window.get(),
+                     [&world] { world.calls << QStringLiteral("viewer closed"); });
+    world.calls.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(world.calls, (QStringList{"viewer closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
+    EXPECT_FALSE(storyboard::Floating3DViewer::is_open());
+    EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("assets_page_viewer"));
+    QFile::remove(core::app_config_path());
+    storyboard::MODEL_VIEWER_STORE.open()->clear();
 }
