@@ -12,6 +12,11 @@
 #include <optional>
 #include <vector>
 
+namespace SQLite
+{
+class Database;
+}
+
 class QDialog;
 class QGridLayout;
 class QLabel;
@@ -69,6 +74,9 @@ public:
     // Checks the name, creates the asset and reports the outcome in a message box; a created asset
     // requests a refresh.
     void save_new_asset(const QString& asset_name, const QString& asset_type, const std::optional<QString>& file_path);
+    // The first "<asset_name>_<i>" that no asset bears, on an open connection. Creation does not
+    // use it: whether a name is taken is decided by its folder alone.
+    static QString handle_duplicate_name(const QString& asset_name, SQLite::Database& db);
 
     // ---- viewers and the media dialog ----
 

@@ -78,6 +78,11 @@ void AssetsPage::save_new_asset(const QString& asset_name, const QString& asset_
     }
 }
 
+QString AssetsPage::handle_duplicate_name(const QString& asset_name, SQLite::Database& db)
+{
+    return core::unused_asset_name(db, asset_name);
+}
+
 void AssetsPage::view_3d_model_in_floating_viewer(const QString& model_path)
 {
     try {

@@ -142,6 +142,16 @@ qint64 count_assets_named(SQLite::Database& db, const QString& asset_name)
     return count.executeStep() ? count.getColumn(0).getInt64() : 0;
 }
 
+QString unused_asset_name(SQLite::Database& db, const QString& asset_name)
+{
+    for (qint64 i = 1;; ++i) {
+        const QString candidate = QStringLiteral("%1_%2").arg(asset_name).arg(i);
+        if (count_assets_named(db, candidate) == 0) {
+            return candidate;
+        }
+    }
+}
+
 std::vector<Asset> all_assets(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT id_key, asset_name, asset_type, file_path, starred, created_date FROM assets");

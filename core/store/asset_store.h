@@ -55,6 +55,9 @@ std::optional<QString> starred_asset_path(SQLite::Database& db, const AssetKey& 
 // The number of rows named exactly `asset_name`, of any type.
 qint64 count_assets_named(SQLite::Database& db, const QString& asset_name);
 
+// The first "<asset_name>_<i>" (i = 1, 2, ...) that no row bears as its name. Writes nothing.
+QString unused_asset_name(SQLite::Database& db, const QString& asset_name);
+
 // Every row, in stored order.
 std::vector<Asset> all_assets(SQLite::Database& db);
 

@@ -109,7 +109,10 @@ TEST(AssetQueries, CountAndPageDistinctNameTypePairsInTypeOrder)
         EXPECT_EQ(qint64(core::asset_page(*db, c.filter, 50, 0).size()), c.count);
     }
     EXPECT_EQ(core::count_assets_named(*db, "Bob"), 2);
+    EXPECT_EQ(core::unused_asset_name(*db, "Bob"), "Bob_1");
     EXPECT_EQ(core::all_assets(*db).size(), 7u);
+    p.add("asset_0008", "Bob_1", "character");
+    EXPECT_EQ(core::unused_asset_name(*db, "Bob"), "Bob_2");
 }
 
 TEST(AssetQueries, TheStarredPathIsChosenByNameAndType)
