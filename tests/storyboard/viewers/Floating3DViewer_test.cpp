@@ -184,6 +184,38 @@ TEST_F(Floating3DViewerTest, AFileTheMeshLibraryCannotReadIsPrintedAndTheShownMo
     EXPECT_EQ(viewer->info_label()->text(), "hero.obj - 8 vertices, 12 faces");
 }
 
+TEST_F(Floating3DViewerTest, WithoutATemporaryPageFileASmallPageIsGivenDirectlyAndALargeOneIsAnError)
+{
+    const QString small = hero_model();
+    const QString large = project.file("media/other/Scatter/scatter.ply");
+    ASSERT_TRUE(mesh_files::write_loose_triangles_ply(large, 30000));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const QByteArray temp = qgetenv("TMPDIR");
+    // The temporary folder is a file: no page file can be made in it.
+    project.write("not_a_folder", "x");
+    qputenv("TMPDIR", project.file("not_a_folder").toUtf8());
+    {
+        core::ConsoleCapture console;
+        ASSERT_TRUE(view_and_wait(small, project.path()));
+        EXPECT_TRUE(console.contains("Error creating temporary HTML file: "));
+        EXPECT_FALSE(viewer->temp_html_file());
+        EXPECT_EQ(viewer->info_label()->text(), "hero.obj - 8 vertices, 12 faces");
+    }
+    {
+        DialogRecorder dialogs;
+        ASSERT_TRUE(Floating3DViewer::view_model(large, project.path()));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 60000));
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(dialogs.last().title, "Error Loading 3D Model");
+        EXPECT_TRUE(dialogs.last().text.contains("too large to be shown")) << dialogs.last().text.toStdString();
+    }
+    qputenv("TMPDIR", temp);
+    if (temp.isEmpty()) {
+        qunsetenv("TMPDIR");
+    }
+}
+
 TEST_F(Floating3DViewerTest, AClosedWindowShowsNoLateModel)
 {
     ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));

@@ -75,4 +75,29 @@ inline bool write_grid_ply(const QString& path, qint64 faces)
     return write_bytes(path, bytes);
 }
 
+// `faces` triangles that share no vertex (three of their own each), as binary PLY: a mesh whose
+// page is large.
+inline bool write_loose_triangles_ply(const QString& path, qint64 faces)
+{
+    QByteArray bytes = QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\n"
+                                      "property float x\nproperty float y\nproperty float z\n"
+                                      "element face %2\nproperty list uchar int vertex_indices\nend_header\n")
+                           .arg(faces * 3)
+                           .arg(faces)
+                           .toLatin1();
+    QDataStream out(&bytes, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    for (qint64 f = 0; f < faces; ++f) {
+        const float x = static_cast<float>(f % 200);
+        const float y = static_cast<float>(f / 200);
+        out << x << y << 0.0f << x + 0.5f << y << 0.0f << x << y + 0.5f << 0.0f;
+    }
+    for (qint64 f = 0; f < faces; ++f) {
+        const auto a = static_cast<qint32>(3 * f);
+        out << quint8(3) << a << a + 1 << a + 2;
+    }
+    return write_bytes(path, bytes);
+}
+
 } // namespace mesh_files
