@@ -4,6 +4,7 @@
 #include "app/startup/page_signals.h"
 #include "app/startup/startup_state.h"
 #include "core/base/json_file.h"
+#include "ui/shortcuts/ShortcutTarget.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -35,8 +36,9 @@ struct PageRow;
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
 // clean-up at close (mapping synchronised, lock released). Lives on the GUI thread; built once by
 // start-up and shown by it. The window reaches its pages through the page contract
-// (ui/pages/ProjectPage.h) and the pages reach the window only through the contract's signals.
-class ZEPRAMainWindow final : public QMainWindow
+// (ui/pages/ProjectPage.h) and the pages reach the window only through the contract's signals;
+// the keyboard shortcuts reach its commands through ui::ShortcutTarget.
+class ZEPRAMainWindow final : public QMainWindow, public ui::ShortcutTarget
 {
     Q_OBJECT
 
@@ -99,38 +101,44 @@ public slots:
     void navigate_to_shots_page_with_selection(const QString& shot_name);
 
     // Window commands.
-    void show_project_settings();
-    void show_logs();
+    void show_project_settings() override;
+    void show_logs() override;
     void show_keyboard_shortcuts();
-    void refresh_all();
+    void refresh_all() override;
     void toggle_fullscreen();
     void show_theme_settings();
     void refresh_menu_bar_after_theme();
-    void copy_selection();
-    void paste_content();
-    void cut_selection();
-    void select_all();
-    void delete_selected();
-    void edit_selected();
+    void copy_selection() override;
+    void paste_content() override;
+    void cut_selection() override;
+    void select_all() override;
+    void delete_selected() override;
+    void edit_selected() override;
     void add_new_shot();
     void add_new_take();
     void duplicate_shot();
     void go_to_shot();
 
     // Menu activation from the keyboard.
-    void activate_file_menu();
-    void activate_project_menu();
-    void activate_view_menu();
-    void activate_theme_menu();
-    void activate_help_menu();
+    void activate_file_menu() override;
+    void activate_project_menu() override;
+    void activate_view_menu() override;
+    void activate_theme_menu() override;
+    void activate_help_menu() override;
+
+    // The File menu manager's commands (the keyboard shortcut actions); nothing without one.
+    void file_new_project() override;
+    void file_open_project() override;
+    void file_save_project() override;
+    void file_exit() override;
 
     // Project actions.
     void on_project_changed(const QString& new_project_path);
     void on_save_completed(const QString& save_path);
     void load_project_config();
     void show_project_locations();
-    void export_csv();
-    void open_docs();
+    void export_csv() override;
+    void open_docs() override;
     void show_about();
 
     void on_theme_changed(const QString& new_theme);
@@ -169,6 +177,7 @@ private:
 
     void _create_menu_bar();
     void activate_menu(QMenu* menu, const QString& name);
+    void call_file_menu_manager(const char* operation);
     void load_section_choice();
     void save_section_choice(const QString& section);
     QStringList section_list_from_db();

@@ -6,6 +6,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "ui/shortcuts/KeyboardShortcutsManager.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -102,8 +103,8 @@ void ZEPRAMainWindow::show_logs()
 
 void ZEPRAMainWindow::show_keyboard_shortcuts()
 {
-    if (m_keyboard_shortcuts) {
-        QMetaObject::invokeMethod(m_keyboard_shortcuts, "show_shortcuts_help", Qt::DirectConnection);
+    if (auto* manager = qobject_cast<ui::KeyboardShortcutsManager*>(m_keyboard_shortcuts.data())) {
+        manager->show_shortcuts_help();
     } else {
         core::console(QStringLiteral("Keyboard shortcuts not available"));
     }
@@ -255,6 +256,35 @@ void ZEPRAMainWindow::activate_theme_menu()
 void ZEPRAMainWindow::activate_help_menu()
 {
     activate_menu(m_help_menu, QStringLiteral("Help"));
+}
+
+// The File menu manager is known to the window only as the registry's object, as for its File
+// menu; its commands are its slots.
+void ZEPRAMainWindow::call_file_menu_manager(const char* operation)
+{
+    if (m_file_menu_manager && !QMetaObject::invokeMethod(m_file_menu_manager, operation, Qt::DirectConnection)) {
+        core::console(QStringLiteral("The File menu manager does not offer ") + QString::fromLatin1(operation));
+    }
+}
+
+void ZEPRAMainWindow::file_new_project()
+{
+    call_file_menu_manager("on_new_project");
+}
+
+void ZEPRAMainWindow::file_open_project()
+{
+    call_file_menu_manager("on_open_project");
+}
+
+void ZEPRAMainWindow::file_save_project()
+{
+    call_file_menu_manager("on_save_project");
+}
+
+void ZEPRAMainWindow::file_exit()
+{
+    call_file_menu_manager("on_exit");
 }
 
 } // namespace app

@@ -3,10 +3,12 @@
 #include "app/startup/components.h"
 #include "app/window/main_window.h"
 #include "asset_library/gallery/AssetsPage.h"
+#include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/lock/own_write_check.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/ShotNameMapping.h"
 #include "ui/logs/LogsPage.h"
+#include "ui/shortcuts/KeyboardShortcutsManager.h"
 #include "ui/theme/QtMaterialThemeManager.h"
 #include "ui/theme/ThemeSettingsDialog.h"
 
@@ -25,6 +27,12 @@ void register_window_components(Components& record)
     record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
     record.create_assets_page = [](const QString& project_path) -> QWidget* {
         return asset_library::create_assets_page(project_path);
+    };
+    record.create_unused_takes_page = [](const QString& project_path) -> QWidget* {
+        return cleanup::create_unused_takes_page(project_path);
+    };
+    record.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
+        return ui::setup_keyboard_shortcuts(main_window);
     };
 
     record.backup_current_mapping = [](const QString& project) {

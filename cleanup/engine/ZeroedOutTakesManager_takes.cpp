@@ -22,12 +22,6 @@ namespace
 
 const QString ORPHANED_THUMBNAIL_REASON = QStringLiteral("Video file missing or zeroed-out");
 
-// How a shot name stands in a log line; a NULL name has none.
-QString shown_name(const std::optional<QString>& name)
-{
-    return name ? *name : QStringLiteral("(no name)");
-}
-
 // The takes of one shot by kind, in row order, with the shot's name as cached.
 struct ShotEntry
 {
@@ -235,7 +229,7 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes() const
             shot.takes.list_for(take.take_type)->push_back(take);
             if (take.is_zeroed_out) {
                 m_logger.info(QStringLiteral("Detected zeroed-out take: %1 in shot %2 (ID: %3) - %4")
-                                  .arg(take.take_id, shown_name(shot.shot_name))
+                                  .arg(take.take_id, shown_shot_name(shot.shot_name))
                                   .arg(take.shot_id)
                                   .arg(take.take_type));
                 result.zeroed_out_takes.push_back(take);
@@ -250,7 +244,7 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes() const
             }
         }
         for (const ShotEntry& shot : shots) {
-            const QString shot_text = QStringLiteral("Shot %1 (%2)").arg(shown_name(shot.shot_name)).arg(shot.shot_id);
+            const QString shot_text = QStringLiteral("Shot %1 (%2)").arg(shown_shot_name(shot.shot_name)).arg(shot.shot_id);
             apply_base_image_rule(shot.takes.base_image, shot_text, m_logger, result.removable_zeroed_takes);
             apply_video_pairing(shot, shot_text, m_project_path, m_logger, result.removable_zeroed_takes);
         }
@@ -356,6 +350,7 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
         m_logger.error(message);
         roll_back(db.get());
         TakeRemoval failure;
+        failure.rolled_back = true;
         failure.database_removal_errors = QStringList{message};
         return failure;
     }

@@ -14,6 +14,12 @@
 namespace cleanup
 {
 
+// How a shot name stands in texts and log lines: a NULL name has none.
+inline QString shown_shot_name(const std::optional<QString>& name)
+{
+    return name ? *name : QStringLiteral("(no name)");
+}
+
 // One analysed take with its file as it was when the record was made.
 struct TakeRecord
 {
@@ -77,10 +83,12 @@ struct RemovedTake
     bool operator==(const RemovedTake&) const = default;
 };
 
-// remove_zeroed_out_takes. A run that failed as a whole (nothing committed) has removed_count 0,
-// empty lists and its one text "Error removing zeroed-out takes: <error>" in database_removal_errors.
+// remove_zeroed_out_takes. A run that failed as a whole (nothing committed) is marked rolled_back
+// and has removed_count 0, empty lists and its one text "Error removing zeroed-out takes: <error>"
+// in database_removal_errors.
 struct TakeRemoval
 {
+    bool rolled_back = false;
     qint64 removed_count = 0; // takes whose row was deleted
     QStringList file_removal_errors;
     QStringList database_removal_errors;

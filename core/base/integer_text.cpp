@@ -21,4 +21,17 @@ std::optional<qint64> parse_integer_text(const QString& text)
     return value;
 }
 
+bool all_ascii_digits(const QString& text)
+{
+    if (text.isEmpty()) {
+        return false;
+    }
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace core

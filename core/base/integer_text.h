@@ -12,4 +12,7 @@ namespace core
 // or for a number that does not fit 64 bits.
 std::optional<qint64> parse_integer_text(const QString& text);
 
+// True when the text is not empty and holds only the digits 0 to 9 (no sign, no space).
+bool all_ascii_digits(const QString& text);
+
 } // namespace core

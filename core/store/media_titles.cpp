@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/integer_text.h"
 #include "core/store/shot_store.h"
 
 #include <QDir>
@@ -27,19 +28,6 @@ QStringList path_components(const QString& path)
         }
     }
     return parts;
-}
-
-bool all_ascii_digits(const QString& text)
-{
-    if (text.isEmpty()) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QString shot_title(const QString& project_path, const QString& folder, const QString& file_name)

@@ -176,8 +176,8 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     app::register_components(record);
     core::ConsoleCapture cap;
     record.probe();
-    // The shot details view, the page manager, the Logs page and the Assets page are part of this build.
-    for (const char* key : {"shot_details", "page_manager", "logs_page", "assets"}) {
+    // The shot details view, the page manager and the Logs, Assets and Unused pages are part of this build.
+    for (const char* key : {"shot_details", "page_manager", "logs_page", "assets", "unused_takes"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
     }
@@ -187,6 +187,7 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     EXPECT_TRUE(record.export_manager_available());
     EXPECT_TRUE(record.recovery_system_available());
     EXPECT_TRUE(record.project_config_manager_available());
+    EXPECT_TRUE(record.keyboard_shortcuts_available());
     EXPECT_TRUE(record.create_main_window && record.create_shots_management_page);
     // The entries that are not probed: the boot log, the project validator, the recovery dialog's
     // wizard, the window's project services and the floating image viewer; the video player is not

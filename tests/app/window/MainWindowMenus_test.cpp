@@ -2,11 +2,13 @@
 
 #include "core/base/console.h"
 #include "tests/support/DialogRecorder.h"
+#include "ui/shortcuts/KeyboardShortcutsManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,7 +61,11 @@ TEST(MainWindowMenus, BuildsFiveMenusWithTheirEntriesInOrder)
 TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
 {
     FakeWorld world;
+    world.registry.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
+        return ui::setup_keyboard_shortcuts(main_window);
+    };
     auto window = world.make_window();
+    ASSERT_NE(qobject_cast<ui::KeyboardShortcutsManager*>(window->keyboard_shortcuts()), nullptr);
     window->show();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -75,6 +81,71 @@ TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
         QTest::keySequence(window.get(), QKeySequence(QString::fromLatin1(key)));
         EXPECT_EQ(changes.count(), 1);
         EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QString::fromLatin1(title));
+    }
+    // The shortcut manager's five keys are on no action (a QShortcut and a QAction on one key are
+    // ambiguous and neither fires), and each press opens its menu once.
+    const std::pair<const char*, QMenu*> menu_keys[] = {{"Ctrl+F", window->file_menu()},
+                                                        {"Ctrl+P", window->project_menu()},
+                                                        {"Ctrl+V", window->view_menu()},
+                                                        {"Ctrl+T", window->theme_menu()},
+                                                        {"Ctrl+H", window->help_menu()}};
+    for (const auto& [key, menu] : menu_keys) {
+        SCOPED_TRACE(key);
+        const QKeySequence sequence(QString::fromLatin1(key));
+        int on_actions = 0;
+        for (QAction* action : window->findChildren<QAction*>()) {
+            on_actions += action->shortcuts().contains(sequence) ? 1 : 0;
+        }
+        EXPECT_EQ(on_actions, 0);
+        int shortcuts = 0;
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            shortcuts += shortcut->key() == sequence ? 1 : 0;
+        }
+        EXPECT_EQ(shortcuts, 1);
+        QSignalSpy shown(menu, &QMenu::aboutToShow);
+        QTest::keySequence(window.get(), sequence);
+        EXPECT_EQ(shown.count(), 1);
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+    }
+}
+
+TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDirectly)
+{
+    for (const bool with_file_menu : {false, true}) {
+        SCOPED_TRACE(with_file_menu);
+        FakeWorld world;
+        world.registry.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
+            return ui::setup_keyboard_shortcuts(main_window);
+        };
+        QPointer<FakeFileMenuManager> file_menu;
+        if (with_file_menu) {
+            world.registry.FileMenuManager = [&](QMainWindow* parent) {
+                file_menu = new FakeFileMenuManager(parent);
+                return file_menu.data();
+            };
+        }
+        auto window = world.make_window();
+        auto* manager = qobject_cast<ui::KeyboardShortcutsManager*>(window->keyboard_shortcuts());
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->shortcut_keys().size(), 5);
+        core::ConsoleCapture cap;
+        manager->new_project();
+        manager->open_project();
+        manager->save_project();
+        manager->exit_application();
+        EXPECT_TRUE(cap.lines().isEmpty());
+        if (with_file_menu) {
+            ASSERT_TRUE(file_menu);
+            EXPECT_EQ(file_menu->calls, (QStringList{"on_new_project", "on_open_project", "on_save_project", "on_exit"}));
+        }
+        manager->open_logs();
+        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Logs"));
+
+        testing_support::DialogRecorder rec;
+        window->show_keyboard_shortcuts();
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Keyboard Shortcuts"));
     }
 }
 

@@ -124,6 +124,13 @@ public:
         return menu;
     }
     QMenu* menu = nullptr;
+    QStringList calls; // the File commands run, by slot name
+
+public slots:
+    void on_new_project() { calls << QStringLiteral("on_new_project"); }
+    void on_open_project() { calls << QStringLiteral("on_open_project"); }
+    void on_save_project() { calls << QStringLiteral("on_save_project"); }
+    void on_exit() { calls << QStringLiteral("on_exit"); }
 
 signals:
     void project_changed(const QString& path);

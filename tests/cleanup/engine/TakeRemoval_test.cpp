@@ -69,6 +69,7 @@ TEST(TakeRemoval, UnknownRepeatedAndNoIdsChangeNothing)
         engine.remove_zeroed_out_takes({QStringLiteral("nope"), QStringLiteral("b2"), QStringLiteral("b2")});
     EXPECT_EQ(result.removed_count, 1);
     EXPECT_TRUE(result.database_removal_errors.isEmpty());
+    EXPECT_FALSE(result.rolled_back);
     EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Take nope not found in database")));
     EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Take b2 not found in database")));
     EXPECT_TRUE(s.project.has_take(QStringLiteral("b3")));
@@ -171,6 +172,7 @@ TEST(TakeRemoval, ARunThatCannotStartChangesNothing)
         testing_support::lock_by_other_instance(s.project.path());
         const TakeRemoval result = ZeroedOutTakesManager(s.project.path()).remove_zeroed_out_takes(B2_B3);
         EXPECT_EQ(result.removed_count, 0);
+        EXPECT_TRUE(result.rolled_back);
         ASSERT_EQ(result.database_removal_errors.size(), 1);
         EXPECT_TRUE(result.database_removal_errors.first().startsWith(QStringLiteral("Error removing zeroed-out takes: ")));
         EXPECT_TRUE(result.database_removal_errors.first().contains(QStringLiteral("someone@elsewhere-host-x")));
@@ -198,6 +200,7 @@ TEST(TakeRemoval, ADatabaseHeldByAnotherWriterFailsAfterTheBusyWaitAndKeepsTheFi
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
     other.exec("ROLLBACK");
     EXPECT_EQ(result.removed_count, 0);
+    EXPECT_TRUE(result.rolled_back);
     EXPECT_EQ(result.database_removal_errors,
               QStringList{QStringLiteral("Error removing zeroed-out takes: database is locked")});
     EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Transaction rolled back due to error")));

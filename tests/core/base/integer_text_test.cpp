@@ -17,3 +17,14 @@ TEST(IntegerText, ReadsTheWholeTextAsAnInteger)
         EXPECT_EQ(core::parse_integer_text(QString::fromLatin1(c.text)), c.expected);
     }
 }
+
+TEST(IntegerText, DigitsOnlyMeansNoSignNoSpaceAndNotEmpty)
+{
+    for (const char* text : {"0", "12", "007"}) {
+        EXPECT_TRUE(core::all_ascii_digits(QString::fromLatin1(text))) << text;
+    }
+    for (const char* text : {"", "-3", "+3", " 1", "1_000", "1.5", "x1"}) {
+        EXPECT_FALSE(core::all_ascii_digits(QString::fromLatin1(text))) << text;
+    }
+    EXPECT_FALSE(core::all_ascii_digits(QStringLiteral("١٢"))); // Arabic-Indic digits
+}
