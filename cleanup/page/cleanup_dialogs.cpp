@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -26,6 +27,18 @@ namespace
 {
 
 constexpr int LIST_MAX_HEIGHT = 200;
+
+// Entries stand back from the headings in a grey that stays readable on light and dark themes
+// alike: the text colour two thirds of the way from the background (#555 on white).
+QColor secondary_text_colour(QWidget* view)
+{
+    view->ensurePolished();
+    const QColor text = view->palette().color(QPalette::Text);
+    const QColor base = view->palette().color(QPalette::Base);
+    const auto mix = [](double a, double b) { return a * 2.0 / 3.0 + b / 3.0; };
+    return QColor::fromRgbF(float(mix(text.redF(), base.redF())), float(mix(text.greenF(), base.greenF())),
+                            float(mix(text.blueF(), base.blueF())));
+}
 
 // The lines of a dialog's list, shown as one read-only text: bold headings, grey entries, plain
 // detail lines and empty spacing lines. Names and paths go in as text, never as markup.
@@ -50,7 +63,7 @@ public:
         QTextCharFormat heading;
         heading.setFontWeight(QFont::Bold);
         QTextCharFormat entry;
-        entry.setForeground(QColor(QStringLiteral("#666")));
+        entry.setForeground(secondary_text_colour(view));
         const QTextCharFormat detail;
         bool first = true;
         for (const Line& line : m_lines) {

@@ -1,10 +1,16 @@
 #include "cleanup/page/cleanup_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace cleanup;
 
@@ -154,4 +160,29 @@ TEST(OrphanedVideoPNGConfirmationDialog, GroupsThePngsByShotWithTheirSizesAndThe
 
     OrphanedVideoPNGConfirmationDialog empty{OrphanedPngAnalysis()};
     EXPECT_TRUE(label_text(empty, "summary_text").contains(QStringLiteral("<b>Total Size to Recover:</b> 0.00 MB")));
+}
+
+TEST(ConfirmationDialogLists, EntriesStayReadableOnADarkTheme)
+{
+    const QPalette before = QApplication::palette();
+    QPalette dark = before;
+    dark.setColor(QPalette::Base, QColor(QStringLiteral("#202124")));
+    dark.setColor(QPalette::Text, QColor(QStringLiteral("#e8eaed")));
+    for (const QPalette& palette : {before, dark}) {
+        QApplication::setPalette(palette);
+        ZeroedOutAnalysis results;
+        results.removable_zeroed_takes = {take(QStringLiteral("a"), 1, QStringLiteral("One"))};
+        ConfirmationDialog dialog(results);
+        QTextDocument* document = dialog.findChild<QTextEdit*>(QStringLiteral("removal_list"))->document();
+        QTextCursor entry(document->findBlockByNumber(1));
+        entry.movePosition(QTextCursor::EndOfBlock);
+        const QColor colour = entry.charFormat().foreground().color();
+        const QColor base = palette.color(QPalette::Base);
+        SCOPED_TRACE(base.name().toStdString());
+        // Well apart from the background, on its far side, and not as strong as the text itself.
+        EXPECT_GT(std::abs(colour.lightnessF() - base.lightnessF()), 0.45);
+        EXPECT_LT(std::abs(colour.lightnessF() - base.lightnessF()),
+                  std::abs(palette.color(QPalette::Text).lightnessF() - base.lightnessF()));
+    }
+    QApplication::setPalette(before);
 }
