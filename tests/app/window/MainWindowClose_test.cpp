@@ -3,6 +3,7 @@
 #include "app/window/window_components.h"
 
 #include "app/startup/startup_state.h"
+#include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
 #include "core/config/app_config.h"
 #include "core/base/json_file.h"
@@ -12,8 +13,10 @@
 #include "shots/page/ShotsManagementPage.h"
 #include "storyboard/viewers/Floating3DViewer.h"
 #include "storyboard/viewers/FloatingImageViewer.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -207,4 +211,40 @@ TEST(MainWindowClose, ClosesTheFloatingModelViewerFirstSoItsSettingsAreStored)
     EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("assets_page_viewer"));
     QFile::remove(core::app_config_path());
     storyboard::MODEL_VIEWER_STORE.open()->clear();
+}
+
+// The Unused page's confirmation window closes with the main window, and a removal it started
+// ends before the lock is released: nothing reaches the project afterwards.
+TEST(MainWindowClose, ClosesTheCleanUpConfirmationAndEndsItsRemovalBeforeTheRelease)
+{
+    FakeWorld world;
+    const std::vector<qint64> ids = testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
+    const QString base_02 = QStringLiteral("media/%1/base_02.png").arg(ids.at(0));
+    testing_support::write_png(world.project.file(QStringLiteral("media/%1/base_01.png").arg(ids.at(0))));
+    world.project.write(base_02, QByteArray());
+    testing_support::exec_sql(world.project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, "
+                                                            "starred) VALUES ('b2', %1, 'base_image', '%2', 0)")
+                                                 .arg(ids.at(0))
+                                                 .arg(base_02));
+    world.registry.create_unused_takes_page = [](const QString& project) -> QWidget* {
+        return cleanup::create_unused_takes_page(project);
+    };
+    auto window = world.make_window();
+    window->show();
+    auto* page = qobject_cast<cleanup::ZeroedOutTakesPage*>(window->tabs()->widget(tab_index(*window, QStringLiteral("Unused"))));
+    ASSERT_NE(page, nullptr);
+    page->run_zeroed_out_analysis();
+    ASSERT_TRUE(testing_support::wait_until([page] { return page->confirmation_dialog() != nullptr; }));
+    const QPointer<QDialog> dialog = page->confirmation_dialog();
+    ASSERT_TRUE(dialog->isVisible());
+    testing_support::DialogRecorder rec;
+    rec.answer_button(QMessageBox::Yes);
+    dialog->accept();
+    world.calls.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(world.calls, (QStringList{"stop_renewal", "lock_is_own", "sync", "remove_lock"}));
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    const bool gone_at_close = !world.project.exists(base_02);
+    QTest::qWait(200);
+    EXPECT_EQ(!world.project.exists(base_02), gone_at_close);
 }
