@@ -19,6 +19,11 @@ class QObject;
 class QUrl;
 class QWidget;
 
+namespace project
+{
+class ProjectBrowserWidget;
+}
+
 namespace ui
 {
 class QtMaterialThemeManager;
@@ -130,7 +135,7 @@ public:
     // new_project_wizard: create_new_project_wizard(parent) -> a NewProjectWizard (a QWizard).
     std::function<QDialog*(QWidget* parent)> create_new_project_wizard;
     // project_browser: create_project_browser(parent) -> the project browser dialog.
-    std::function<QDialog*(QWidget* parent)> create_project_browser;
+    std::function<project::ProjectBrowserWidget*(QWidget* parent)> create_project_browser;
 
     // ---- not probed: the main window and its Shots page ----
 
@@ -150,8 +155,7 @@ public:
     ProjectValidation validate_project;
     // The floating image viewer and video player (ui/viewers/floating_viewers.h).
     ui::FloatingViewers floating_viewers;
-    // The wizard the recovery dialog offers for a new project (the built-in stand-in until the
-    // project module's wizard is registered).
+    // The wizard the recovery dialog offers for a new project; empty: the dialog reports it missing.
     core::NewProjectWizardService recovery_new_project_wizard;
 
     // ---- not probed: the project services the main window uses ----

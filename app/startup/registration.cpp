@@ -7,6 +7,7 @@
 #include "core/config/config_recovery.h"
 #include "core/config/project_config_manager.h"
 #include "core/logging/logging_manager.h"
+#include "project/wizard/NewProjectWizard.h"
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
 #include "shots/page/ShotsManagementPage.h"
@@ -31,8 +32,13 @@ void register_boot_log(Components& record)
 void register_configuration(Components& record)
 {
     namespace manager = core::project_config_manager;
-    // The built-in stand-in serves until the project module registers its wizard here.
-    record.recovery_new_project_wizard = core::builtin_new_project_wizard_service();
+    record.recovery_new_project_wizard.create = [](QWidget* parent) -> QDialog* {
+        return project::create_new_project_wizard(parent);
+    };
+    record.recovery_new_project_wizard.project_path = [](QDialog& wizard) {
+        const auto* created = qobject_cast<const project::NewProjectWizard*>(&wizard);
+        return created ? created->get_project_path() : QString();
+    };
     record.check_and_recover_config = [] {
         return core::check_and_recover_config(components().recovery_new_project_wizard);
     };

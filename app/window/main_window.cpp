@@ -4,6 +4,8 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
+#include "project/browser/ProjectBrowserWidget.h"
+#include "project/browser/recent_projects.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -203,20 +205,11 @@ void ZEPRAMainWindow::register_recent_project()
         if (!m_registry.create_project_browser) {
             throw std::runtime_error("the project browser is not available");
         }
-        QDialog* browser = m_registry.create_project_browser(this);
+        project::ProjectBrowserWidget* browser = m_registry.create_project_browser(this);
         if (!browser) {
             throw std::runtime_error("the project browser could not be created");
         }
-        QFileInfo info(m_project_path);
-        QString normalized = info.canonicalFilePath();
-        if (normalized.isEmpty()) {
-            normalized = QDir::cleanPath(info.absoluteFilePath());
-        }
-        normalized = QDir::fromNativeSeparators(normalized);
-        if (!QMetaObject::invokeMethod(browser, "add_to_recent_projects",
-                                       Qt::DirectConnection, Q_ARG(QString, normalized))) {
-            throw std::runtime_error("the project browser does not offer add_to_recent_projects");
-        }
+        browser->add_to_recent_projects(project::normalize_project_path(m_project_path));
         const QString line = QStringLiteral("Added current project to recent projects: ")
                              + QDir::toNativeSeparators(m_project_path);
         boot(line);
@@ -228,7 +221,7 @@ void ZEPRAMainWindow::register_recent_project()
         return;
     }
 
-    const QString cache_file = core::work_file(QStringLiteral("project_registry_cache.json"));
+    const QString cache_file = project::registry_path();
     if (!QFileInfo::exists(cache_file)) {
         return;
     }

@@ -7,6 +7,8 @@
 #include "core/lock/own_write_check.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/ShotNameMapping.h"
+#include "project/browser/ProjectBrowserWidget.h"
+#include "project/wizard/NewProjectWizard.h"
 #include "ui/logs/LogsPage.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 #include "ui/theme/QtMaterialThemeManager.h"
@@ -34,6 +36,10 @@ void register_window_components(Components& record)
     record.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
         return ui::setup_keyboard_shortcuts(main_window);
     };
+    record.create_new_project_wizard = [](QWidget* parent) -> QDialog* {
+        return project::create_new_project_wizard(parent);
+    };
+    record.create_project_browser = [](QWidget* parent) { return project::create_project_browser(parent); };
 
     record.backup_current_mapping = [](const QString& project) {
         return core::ShotNameMapping(project).backup_current_mapping();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <QStringList>
 
 #include <filesystem>
 #include <system_error>
@@ -55,6 +56,34 @@ QString app_file(const QString& relative)
 QString work_file(const QString& relative)
 {
     return QDir(working_dir()).filePath(relative);
+}
+
+QString normal_path_text(const QString& path)
+{
+    const QString text = QDir::fromNativeSeparators(path);
+    const bool absolute = text.startsWith(QLatin1Char('/'));
+    QStringList parts;
+    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String(".")) {
+            parts << part;
+        }
+    }
+    QString joined = parts.join(QLatin1Char('/'));
+    if (absolute) {
+        joined.prepend(QLatin1Char('/'));
+    } else if (joined.isEmpty()) {
+        joined = QStringLiteral(".");
+    }
+    return QDir::toNativeSeparators(joined);
+}
+
+QString path_file_name(const QString& path)
+{
+    const QString clean = QDir::fromNativeSeparators(normal_path_text(path));
+    if (clean == QLatin1String("/") || clean == QLatin1String(".")) {
+        return {};
+    }
+    return clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 void set_application_dir_override(const QString& dir)

@@ -20,6 +20,14 @@ QString working_dir();
 QString app_file(const QString& relative);
 QString work_file(const QString& relative);
 
+// The purely textual clean-up of a path text: repeated separators and "." components dropped, no
+// trailing separator, the platform's separators; ".." and letter case stay, nothing is made
+// absolute or resolved. An empty text gives ".".
+QString normal_path_text(const QString& path);
+
+// The final component of normal_path_text(path); empty for a root or ".".
+QString path_file_name(const QString& path);
+
 // Test overrides; an empty string restores the real folder.
 void set_application_dir_override(const QString& dir);
 void set_working_dir_override(const QString& dir);

@@ -98,6 +98,13 @@ QString utc_iso_offset(TimePoint t)
     return base_text(p) + fraction + QStringLiteral("+00:00");
 }
 
+QString local_iso_micros(TimePoint t)
+{
+    const Parts p = split(t);
+    const QString base = p.utc.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    return p.micros == 0 ? base : base + micro_fraction(p.micros);
+}
+
 QString utc_stamp(TimePoint t)
 {
     return split(t).utc.toString(QStringLiteral("yyyyMMdd_HHmmss"));

@@ -27,6 +27,8 @@ QString utc_iso_millis(TimePoint t = now());
 QString utc_iso_micros(TimePoint t = now());
 // "YYYY-MM-DDTHH:MM:SS.ffffff+00:00"; without the fraction when the microseconds are zero
 QString utc_iso_offset(TimePoint t = now());
+// "YYYY-MM-DDTHH:MM:SS.ffffff" in local time with no zone; without the fraction when the microseconds are zero
+QString local_iso_micros(TimePoint t = now());
 // "%Y%m%d_%H%M%S" in UTC and in local time
 QString utc_stamp(TimePoint t = now());
 QString local_stamp(TimePoint t = now());

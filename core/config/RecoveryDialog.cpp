@@ -5,7 +5,6 @@
 #include "core/base/dialogs.h"
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
-#include "core/config/NewProjectStandIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -55,17 +54,6 @@ public:
 };
 
 } // namespace
-
-NewProjectWizardService builtin_new_project_wizard_service()
-{
-    NewProjectWizardService service;
-    service.create = [](QWidget* parent) -> QDialog* { return new NewProjectStandIn(parent); };
-    service.project_path = [](QDialog& wizard) -> QString {
-        auto* stand_in = qobject_cast<NewProjectStandIn*>(&wizard);
-        return stand_in ? stand_in->get_project_path() : QString();
-    };
-    return service;
-}
 
 RecoveryDialog::RecoveryDialog(const QString& error_type, const QString& error_details,
                                const QStringList& suggested_projects, NewProjectWizardService new_project_wizard,

@@ -31,9 +31,6 @@ struct NewProjectWizardService
     std::function<QString(QDialog& wizard)> project_path;
 };
 
-// The small built-in wizard that serves until the real one is registered.
-NewProjectWizardService builtin_new_project_wizard_service();
-
 class RecoveryDialog final : public QDialog
 {
     Q_OBJECT

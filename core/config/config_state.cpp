@@ -23,26 +23,6 @@ public:
     explicit ClassifyError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
-// The path text in its normal form: repeated separators collapsed, "." components and a trailing
-// separator dropped, native separators. ".." stays, as the text named it.
-QString normal_form(const QString& text)
-{
-    const bool absolute = text.startsWith(QLatin1Char('/'));
-    QStringList parts;
-    for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part != QLatin1String(".")) {
-            parts << part;
-        }
-    }
-    QString joined = parts.join(QLatin1Char('/'));
-    if (absolute) {
-        joined.prepend(QLatin1Char('/'));
-    } else if (joined.isEmpty()) {
-        joined = QStringLiteral(".");
-    }
-    return QDir::toNativeSeparators(joined);
-}
-
 // A stored path text as a file-system location: relative texts count from the working folder.
 QString located(const QString& text)
 {
@@ -203,10 +183,10 @@ ConfigClassification load_config_with_validation()
         }
         const QString where = located(*text);
         if (!entry_exists(where)) {
-            return state(CONFIG_PROJECT_MOVED, QStringLiteral("Project path does not exist: ") + normal_form(*text));
+            return state(CONFIG_PROJECT_MOVED, QStringLiteral("Project path does not exist: ") + normal_path_text(*text));
         }
         if (!is_valid_zepra_project(*text)) {
-            return state(CONFIG_PROJECT_CORRUPT, QStringLiteral("Invalid ZEPRA project at: ") + normal_form(*text));
+            return state(CONFIG_PROJECT_CORRUPT, QStringLiteral("Invalid ZEPRA project at: ") + normal_path_text(*text));
         }
         return {parsed.value, std::nullopt, QString::fromLatin1(CONFIG_VALID)};
     } catch (const std::exception& e) {

@@ -212,14 +212,24 @@ ProjectLockManager::ProjectLockManager()
 {
 }
 
+namespace
+{
+
+void mark_switch(Json& config, const QString& reason, const QString& source, const QString& locked_at)
+{
+    config[config_key::PROJECT_LOCKED] = true;
+    config[config_key::LOCK_REASON] = to_std(reason);
+    config[config_key::LOCKED_AT] = to_std(locked_at);
+    config[config_key::LOCKED_BY] = to_std(source);
+}
+
+} // namespace
+
 bool ProjectLockManager::set_project_lock(const QString& reason, const QString& source)
 {
     const QString locked_at = clock::utc_iso_seconds(clock::now());
     const auto mark = [&](Json& config) {
-        config[config_key::PROJECT_LOCKED] = true;
-        config[config_key::LOCK_REASON] = to_std(reason);
-        config[config_key::LOCKED_AT] = to_std(locked_at);
-        config[config_key::LOCKED_BY] = to_std(source);
+        mark_switch(config, reason, source, locked_at);
         return true;
     };
     QString error;
@@ -229,6 +239,18 @@ bool ProjectLockManager::set_project_lock(const QString& reason, const QString& 
     }
     console(QString("Project locked: " + reason + " at " + locked_at));
     return true;
+}
+
+bool ProjectLockManager::record_project_switch(const QString& project_path, const QString& reason,
+                                               const QString& source, QString* error)
+{
+    const QString locked_at = clock::utc_iso_seconds(clock::now());
+    const auto mark = [&](Json& config) {
+        mark_switch(config, reason, source, locked_at);
+        config[config_key::PROJECT_PATH] = to_std(project_path);
+        return true;
+    };
+    return update_app_config(mark, error, work_file(config_file)) == JsonUpdate::Written;
 }
 
 bool ProjectLockManager::clear_project_lock()

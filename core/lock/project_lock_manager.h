@@ -61,6 +61,11 @@ public:
 
     // Project-switch fields of config.json.
     bool set_project_lock(const QString& reason, const QString& source = QStringLiteral("zepra_app"));
+    // A project switch: the switch fields set as set_project_lock sets them, and project_path, in
+    // one write (members missing from the file come last in that order). Prints nothing; false
+    // with `error` when the file was left as it was.
+    bool record_project_switch(const QString& project_path, const QString& reason, const QString& source,
+                               QString* error = nullptr);
     bool clear_project_lock();
     QVariantMap get_lock_info();
     // The stored project_path: a null QString for a stored null or a value that is not text, the

@@ -48,6 +48,13 @@ Json ShotNameMapping::fresh_mapping()
     return map;
 }
 
+bool ShotNameMapping::save_initial_mapping(QString* error) const
+{
+    Json map = fresh_mapping();
+    map["created"] = to_std(clock::utc_iso_seconds(clock::now()));
+    return _save_mapping(map, QString(), error);
+}
+
 std::optional<Json> ShotNameMapping::_load_mapping(QString* error) const
 {
     if (QFileInfo::exists(m_old_mapping_file) && !QFileInfo::exists(m_mapping_file)) {

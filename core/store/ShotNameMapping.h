@@ -61,6 +61,10 @@ public:
     // A fresh map: version "1.0", created now, an empty mapping.
     static Json fresh_mapping();
 
+    // A new project's first mapping file: version "1.0", created now to the second
+    // ("%Y-%m-%dT%H:%M:%SZ"), an empty mapping; replaces the file. False with `error` on failure.
+    bool save_initial_mapping(QString* error = nullptr) const;
+
 private:
     // The file's content as parsed (not checked), or a fresh map (version, created, empty mapping)
     // when the file is missing or unreadable. No value (with `error`) only when moving the file

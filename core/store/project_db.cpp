@@ -159,6 +159,33 @@ bool init_project_db(const QString& project_path)
     return true;
 }
 
+bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows,
+                     QString* error)
+{
+    try {
+        QString failure;
+        auto db = open_database(get_database_path(project_path), DbOpen::ReadWrite, &failure);
+        if (!db) {
+            throw std::runtime_error(failure.toStdString());
+        }
+        SQLite::Transaction transaction(*db);
+        SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+        for (const auto& [key, value] : rows) {
+            bind_text(insert, 1, key);
+            bind_text(insert, 2, value);
+            insert.exec();
+            insert.reset();
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return false;
+    }
+}
+
 QString get_database_path(const QString& project_path)
 {
     return QDir(project_path).filePath(QStringLiteral("data/shots.db"));

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // The project database data/shots.db: its schema (five tables, seven indexes, default meta rows),
 // its path, and byte-copy backups into data/backup/. All functions are stateless and run on the
@@ -31,6 +33,12 @@ QString deleted_shots_table_statement();
 // table and index, resets the default meta rows and writes `created_at`. True when the tables,
 // indexes and the five default rows were committed (also when only the created_at step failed).
 bool init_project_db(const QString& project_path);
+
+// Writes `rows` (key, value) into the meta table of an existing database with
+// "INSERT OR REPLACE", in the given order, in one transaction. False with `error` (SQLite's
+// message) when the database cannot be opened or a row cannot be written; nothing is then kept.
+bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows,
+                     QString* error = nullptr);
 
 // "<project_path>/data/shots.db"; touches no file.
 QString get_database_path(const QString& project_path);

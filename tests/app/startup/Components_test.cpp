@@ -176,8 +176,10 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     app::register_components(record);
     core::ConsoleCapture cap;
     record.probe();
-    // The shot details view, the page manager and the Logs, Assets and Unused pages are part of this build.
-    for (const char* key : {"shot_details", "page_manager", "logs_page", "assets", "unused_takes"}) {
+    // The shot details view, the page manager, the Logs, Assets and Unused pages, the new project
+    // wizard and the project browser are part of this build.
+    for (const char* key : {"shot_details", "page_manager", "logs_page", "assets", "unused_takes",
+                            "new_project_wizard", "project_browser"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
     }

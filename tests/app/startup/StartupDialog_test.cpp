@@ -1,10 +1,12 @@
 #include "app/startup/startup_dialog.h"
 
+#include "app/startup/registration.h"
 #include "app/startup/startup_state.h"
 #include "tests/app/startup/startup_fixtures.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "tests/project/project_test_support.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 
@@ -154,6 +156,35 @@ TEST_F(StartupDialogTest, WizardOutcomesAreReportedAsWhatHappened)
                                             QStringLiteral("New project created, restarting application...")}));
         EXPECT_EQ(boot_lines, QStringList{QStringLiteral("New project created, restarting application...")});
     }
+}
+
+TEST_F(StartupDialogTest, TheRealWizardCreatesAProjectAndStartUpEndsWithZero)
+{
+    app::Components program;
+    app::register_components(program);
+    registry.get().create_new_project_wizard = program.create_new_project_wizard;
+    TempProject place;
+    project_test::WizardInput input;
+    input.location = place.path();
+    DialogRecorder rec;
+    rec.answer_dialog(click("new_project_btn"));
+    project_test::script_wizard(rec, input, 2);
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::show_startup_dialog(), 0);
+    QStringList titles;
+    for (const auto& request : rec.requests()) {
+        titles << request.title;
+    }
+    EXPECT_EQ(titles, QStringList({"ZEPRA - Project Manager", "New Project Wizard", "Project Created",
+                                   "Project Created Successfully"}));
+    EXPECT_TRUE(cap.lines().contains(QStringLiteral("New project creation completed successfully")));
+    EXPECT_EQ(boot_lines, QStringList{QStringLiteral("New project created, restarting application...")});
+    const QString project = place.file(QStringLiteral("film_01"));
+    EXPECT_TRUE(place.exists(QStringLiteral("film_01/data/shots.db")));
+    const QByteArray config = read_file(config_path());
+    const QByteArray expected = QByteArray("\"project_path\": \"") + project.toUtf8() + '"';
+    EXPECT_TRUE(config.contains(expected)) << config.toStdString();
+    EXPECT_TRUE(config.contains("\"locked_by\": \"new_project_wizard\""));
 }
 
 TEST_F(StartupDialogTest, MissingWizardShowsTheErrorAndKeepsTheDialogOpen)

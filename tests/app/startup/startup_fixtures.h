@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/startup/components.h"
+#include "project/browser/ProjectBrowserWidget.h"
 
 #include <QDialog>
 #include <QMainWindow>
@@ -26,7 +27,7 @@ inline app::Components full_components()
     c.create_routing_matrix = [](const QString&, QWidget* p) -> QWidget* { return new QWidget(p); };
     c.FileMenuManager = [](QMainWindow* parent) -> QObject* { return new QObject(parent); };
     c.create_new_project_wizard = [](QWidget* parent) -> QDialog* { return new QDialog(parent); };
-    c.create_project_browser = [](QWidget* parent) -> QDialog* { return new QDialog(parent); };
+    c.create_project_browser = [](QWidget* parent) { return project::create_project_browser(parent); };
     c.load_data_from_db = [](const QString&) { return app::DataTable{}; };
     c.get_all_sections = [](const QString&) { return QStringList{}; };
     c.get_sections_from_db = [](const QString&) { return QStringList{}; };

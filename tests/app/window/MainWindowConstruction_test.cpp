@@ -3,6 +3,8 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
+#include "project/browser/ProjectBrowserWidget.h"
+#include "project/browser/recent_projects.h"
 
 #include <QAction>
 #include <QLabel>
@@ -243,28 +245,34 @@ TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFi
 
 TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
 {
-    const QString cache = core::work_file(QStringLiteral("project_registry_cache.json"));
+    const QString cache = project::registry_path();
     struct Case
     {
         const char* name;
         QByteArray registry; // empty: no file
+        bool folder;         // a folder in the file's place: it can be neither read nor replaced
         QString expected;
     };
     const std::vector<Case> cases{
-        {"two", R"({"project_registry": {"recent_projects": ["/a", "/b"]}})",
-         "Recent projects cache now contains 2 projects"},
-        {"no registry", R"({"version": "1.0"})", "Recent projects cache now contains 0 projects"},
-        {"not json", "{broken", "Could not read cache file for verification: "},
+        {"two", R"({"project_registry": {"recent_projects": ["/a", "/b"]}})", false,
+         "Recent projects cache now contains 3 projects"},
+        {"no registry", R"({"version": "1.0"})", false, "Recent projects cache now contains 1 projects"},
+        {"folder", "", true, "Could not read cache file for verification: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QDir(cache).removeRecursively();
         QFile::remove(cache);
-        core::write_file_atomic(cache, c.registry);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(cache));
+        } else {
+            core::write_file_atomic(cache, c.registry);
+        }
         FakeWorld world;
         app::Components& services = world.registry;
-        QPointer<FakeProjectBrowser> browser;
+        QPointer<project::ProjectBrowserWidget> browser;
         services.create_project_browser = [&](QWidget* parent) {
-            browser = new FakeProjectBrowser(parent);
+            browser = project::create_project_browser(parent);
             return browser.data();
         };
         core::ConsoleCapture cap;
@@ -272,13 +280,20 @@ TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
         ASSERT_TRUE(browser);
         EXPECT_FALSE(browser->isVisible());
         EXPECT_EQ(browser->parent(), window.get());
-        ASSERT_EQ(browser->added.size(), 1);
-        EXPECT_EQ(browser->added.first(), QFileInfo(world.project.path()).canonicalFilePath());
+        ASSERT_FALSE(browser->recent_projects().isEmpty());
+        EXPECT_EQ(browser->recent_projects().first(), QFileInfo(world.project.path()).canonicalFilePath());
+        if (!c.folder) {
+            const core::Json saved = core::read_json_file(cache).value;
+            EXPECT_EQ(core::to_q(saved["project_registry"]["recent_projects"][0].get<std::string>()),
+                      QFileInfo(world.project.path()).canonicalFilePath());
+        }
         EXPECT_TRUE(cap.contains(QStringLiteral("Added current project to recent projects: ") + world.project.path()));
         EXPECT_TRUE(cap.contains(c.expected));
         EXPECT_EQ(world.boot.last(), QStringLiteral("MSG: ZEPRAMainWindow initialization completed successfully"));
     }
+    QDir(cache).removeRecursively();
     QFile::remove(cache);
+    QFile::remove(cache + QStringLiteral(".bak"));
 }
 
 TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
@@ -300,7 +315,7 @@ TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
         bool asked = false;
         services.create_project_browser = [&](QWidget* parent) {
             asked = true;
-            return new FakeProjectBrowser(parent);
+            return project::create_project_browser(parent);
         };
         core::ConsoleCapture cap;
         auto window = world.make_window(services);

@@ -140,15 +140,4 @@ private:
     QWidget* m_window;
 };
 
-// A hidden project browser that records the paths it is given.
-class FakeProjectBrowser final : public QDialog
-{
-    Q_OBJECT
-
-public:
-    using QDialog::QDialog;
-    Q_INVOKABLE void add_to_recent_projects(const QString& path) { added << path; }
-    QStringList added;
-};
-
 } // namespace window_test

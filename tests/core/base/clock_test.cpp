@@ -57,3 +57,13 @@ TEST(ClockText, LocalLogTimeHasACommaBeforeTheCutMilliseconds)
     EXPECT_EQ(clk::local_seconds_millis(t), local + QStringLiteral(",891"));
     EXPECT_EQ(clk::local_seconds_millis(clk::from_utc(2026, 3, 4, 5, 6, 7, 999)), local + QStringLiteral(",000"));
 }
+
+TEST(ClockText, LocalIsoTimeHasSixFractionDigitsAndNoZoneLeavingOutAZeroFraction)
+{
+    const QString local = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), QTimeZone::utc())
+                              .toLocalTime()
+                              .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    EXPECT_EQ(clk::local_iso_micros(clk::from_utc(2026, 3, 4, 5, 6, 7, 891999)), local + QStringLiteral(".891999"));
+    EXPECT_EQ(clk::local_iso_micros(clk::from_utc(2026, 3, 4, 5, 6, 7, 5)), local + QStringLiteral(".000005"));
+    EXPECT_EQ(clk::local_iso_micros(clk::from_utc(2026, 3, 4, 5, 6, 7, 0)), local);
+}

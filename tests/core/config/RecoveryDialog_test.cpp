@@ -1,5 +1,4 @@
 #include "core/base/console.h"
-#include "core/config/NewProjectStandIn.h"
 #include "core/config/RecoveryDialog.h"
 #include "core/config/config_state.h"
 #include "tests/core/config/config_test_support.h"
@@ -10,7 +9,6 @@
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -299,47 +297,4 @@ TEST(RecoveryDialog, ExitEndsWithCodeZeroAndWritesNothing)
     button(dialog, "Exit Application")->click();
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_FALSE(QFileInfo::exists(core::work_config_path()));
-}
-
-TEST(NewProjectStandIn, CreatesACompleteProjectAndOnlyThenSwitchesConfigJson)
-{
-    ConfigFolders folders;
-    folders.write_work_config("{\"project_path\": \"/previous\"}");
-    core::NewProjectStandIn wizard;
-    wizard.name_edit()->setText("  film_01 ");
-    wizard.location_edit()->setText(" " + folders.path("projects") + " ");
-    wizard.author_edit()->setText("Ann");
-    const QString project = folders.path("projects/film_01");
-    EXPECT_EQ(wizard.get_project_path(), project);
-
-    testing_support::DialogRecorder rec;
-    core::ConsoleCapture cap;
-    wizard.accept();
-    ASSERT_EQ(rec.count(), 2u) << (rec.count() ? rec.last().text.toStdString() : "");
-    EXPECT_EQ(rec.requests()[0].title, "Project Created");
-    EXPECT_EQ(rec.requests()[0].text,
-              "Project 'film_01' created successfully!\n\nLocation: " + project + "\nAuthor: Ann");
-    EXPECT_EQ(rec.last().title, "Project Created Successfully");
-    EXPECT_EQ(wizard.result(), QDialog::Accepted);
-    EXPECT_TRUE(core::is_valid_zepra_project(project));
-    const core::Json config = core::read_json_file(core::work_config_path()).value;
-    EXPECT_EQ(core::json_string(config, "project_path"), project);
-    EXPECT_EQ(core::json_string(config, "locked_by"), "new_project_wizard");
-    EXPECT_EQ(core::json_string(config, "lock_reason"), "new_project_creation");
-    EXPECT_TRUE(cap.contains("Updated config.json with project path: " + project));
-
-    // Creating it a second time is refused and leaves config.json pointing where it was.
-    folders.write_work_config("{\"project_path\": \"/previous\"}");
-    core::NewProjectStandIn again;
-    again.name_edit()->setText("film_01");
-    again.location_edit()->setText(folders.path("projects"));
-    again.accept();
-    EXPECT_EQ(rec.last().title, "Error");
-    EXPECT_EQ(rec.last().text, "Failed to create project. Check the error log for details.");
-    EXPECT_EQ(folders.work_config(), "{\"project_path\": \"/previous\"}");
-
-    again.location_edit()->setText("  ");
-    again.accept();
-    EXPECT_EQ(rec.last().text, "Invalid project path.");
-    EXPECT_NE(again.result(), QDialog::Accepted);
 }

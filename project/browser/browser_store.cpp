@@ -1,0 +1,40 @@
+#include "project/browser/browser_store.h"
+
+#include "core/base/database.h"
+
+#include <stdexcept>
+
+namespace project
+{
+
+namespace
+{
+
+qint64 count_rows(SQLite::Database& db, const char* sql)
+{
+    SQLite::Statement query(db, sql);
+    return query.executeStep() ? query.getColumn(0).getInt64() : 0;
+}
+
+} // namespace
+
+ProjectFacts read_project_facts(const QString& project_path)
+{
+    QString error;
+    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    ProjectFacts facts;
+    SQLite::Statement meta(*db, "SELECT key, value FROM meta");
+    while (meta.executeStep()) {
+        const SQLite::Column value = meta.getColumn(1);
+        facts.meta.insert(core::column_text(meta.getColumn(0)),
+                          value.isNull() ? QString() : QString::fromUtf8(value.getText()));
+    }
+    facts.shot_count = count_rows(*db, "SELECT COUNT(*) FROM shots");
+    facts.media_count = count_rows(*db, "SELECT COUNT(*) FROM takes");
+    return facts;
+}
+
+} // namespace project
