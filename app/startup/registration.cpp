@@ -42,6 +42,8 @@ void register_configuration(Components& record)
     record.check_and_recover_config = [] {
         return core::check_and_recover_config(components().recovery_new_project_wizard);
     };
+    // The configuration loader runs the same recovery, with the same wizard.
+    manager::set_recovery_check(record.check_and_recover_config);
     record.load_config = [](bool recovery_system_available) { return manager::load_config(recovery_system_available); };
     record.create_project_structure = [](const QString& project_path) { manager::create_project_structure(project_path); };
     record.save_section_selection = [](const QString& project_path, const QString& section) {

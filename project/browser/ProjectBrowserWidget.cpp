@@ -58,6 +58,8 @@ void ProjectBrowserWidget::setup_ui()
     build_file_system_group(main_layout);
     build_recent_group(main_layout);
     build_actions_group(main_layout);
+    // The groups stay together at the top while the information panel comes and goes.
+    main_layout->addStretch();
     setLayout(main_layout);
 }
 

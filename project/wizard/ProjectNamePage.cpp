@@ -62,6 +62,8 @@ void ProjectNamePage::setup_ui()
     connect(m_desc_edit, &QTextEdit::textChanged, this, &ProjectNamePage::validate_page);
     desc_row->addWidget(m_desc_edit);
     layout->addLayout(desc_row);
+    // The rows stay together at the top; the verdict line does not take the page's free height.
+    layout->addStretch();
 
     setLayout(layout);
 }

@@ -3,11 +3,14 @@
 
 #include "core/base/console.h"
 #include "core/config/RecoveryDialog.h"
+#include "core/config/app_config.h"
+#include "core/config/project_config_manager.h"
 #include "tests/project/project_test_support.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -60,4 +63,35 @@ TEST(RecoveryWizard, TheRealWizardCreatesTheProjectAndTheDialogEndsWithCodeThree
     EXPECT_EQ(core::json_string(config, "console_verbosity"), QStringLiteral("normal"));
     EXPECT_TRUE(place.exists(QStringLiteral("film_01/data/shots.db")));
     EXPECT_TRUE(cap.lines().contains(QStringLiteral("New project created and configured: ") + project));
+}
+
+// Start-up's configuration loader runs its own recovery first: it offers the same wizard.
+TEST(RecoveryWizard, TheConfigurationLoadersRecoveryOffersTheWizardToo)
+{
+    project_test::WorkFolder work;
+    const QString app_config = core::app_config_path();
+    ASSERT_TRUE(core::write_file_atomic(app_config, R"({"project_path": ""})"));
+    const auto previous = core::project_config_manager::set_recovery_check(nullptr);
+    app::Components& record = app::components();
+    app::register_components(record);
+    DialogRecorder rec;
+    rec.answer_dialog([](QDialog& recovery) {
+        for (QPushButton* button : recovery.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Create New Project...")) {
+                button->click();
+            }
+        }
+        return recovery.result();
+    });
+    rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); }); // the wizard, cancelled
+    core::ConsoleCapture cap;
+    EXPECT_EQ(core::project_config_manager::load_config(true), core::Json(false));
+    QStringList titles;
+    for (const auto& request : rec.requests()) {
+        titles << request.title;
+    }
+    EXPECT_EQ(titles, QStringList({"ZEPRA Project Recovery", "New Project Wizard"}));
+    core::project_config_manager::set_recovery_check(previous);
+    record = app::Components{};
+    QFile::remove(app_config);
 }
