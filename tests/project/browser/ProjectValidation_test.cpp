@@ -29,9 +29,7 @@ namespace
 
 void run_sql(const QString& project_path, const char* sql)
 {
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadWrite);
-    ASSERT_TRUE(db);
-    db->exec(sql);
+    testing_support::exec(core::project_db_path(project_path), sql);
 }
 
 // A project that passes the whole validation without a warning: its asset folders hold a

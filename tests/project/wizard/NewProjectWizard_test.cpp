@@ -44,24 +44,16 @@ QString restart_notice(const QString& name, const QString& path)
 
 std::map<QString, QString> meta_rows(const QString& project_path)
 {
-    std::map<QString, QString> rows;
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly);
-    if (!db) {
-        ADD_FAILURE() << "no database in " << project_path.toStdString();
-        return rows;
+    std::map<QString, QString> meta;
+    for (const QStringList& row : testing_support::rows(core::project_db_path(project_path), "SELECT key, value FROM meta")) {
+        meta[row.value(0)] = row.value(1);
     }
-    SQLite::Statement query(*db, "SELECT key, value FROM meta");
-    while (query.executeStep()) {
-        rows[core::column_text(query.getColumn(0))] = core::column_text(query.getColumn(1));
-    }
-    return rows;
+    return meta;
 }
 
 int shot_count(const QString& project_path)
 {
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly);
-    SQLite::Statement query(*db, "SELECT COUNT(*) FROM shots");
-    return query.executeStep() ? query.getColumn(0).getInt() : -1;
+    return testing_support::scalar(core::project_db_path(project_path), "SELECT COUNT(*) FROM shots").toInt();
 }
 
 class NewProjectWizardTest : public ::testing::Test
