@@ -3,10 +3,13 @@
 // in the shot's thumbnails folder; every 50th shot holds one unreferenced file and every 100th
 // shot misses its video), with 40 assets, a few orphaned asset folders and empty folders; beside
 // the baseline measured on the same project: `find -printf` of the media tree plus one SELECT of
-// all takes.
+// all takes. The Routing page's side: the tree of that result with the shots category opened
+// (2,000 shot rows with their 8,000 take rows).
 
 #include "health/analysis/RoutingAnalyzer.h"
 #include "health/analysis/diagnostic_logger.h"
+#include "health/routing/LightweightRoutingMatrix.h"
+#include "bench/widget_bench_main.h"
 
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -15,8 +18,9 @@
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -113,6 +117,7 @@ const QString& project_path()
 
 void BM_HealthAnalysis(benchmark::State& state)
 {
+    project_path();
     for (auto _ : state) {
         health::RoutingAnalyzer analyzer(project_path());
         const health::Value result = analyzer.analyze_routing();
@@ -129,6 +134,7 @@ template <typename Check>
 void run_check(benchmark::State& state, Check check)
 {
     const health::RoutingAnalyzer analyzer(project_path());
+    core::get_project_logger(project_path());
     for (auto _ : state) {
         benchmark::DoNotOptimize(check(analyzer));
     }
@@ -159,6 +165,24 @@ void BM_EmptyFolders(benchmark::State& state)
     run_check(state, [](const health::RoutingAnalyzer& a) { return a.find_empty_folders().size(); });
 }
 
+// The page's tree of the result, then the first opening of the shots category.
+void BM_RoutingTreeWithShotsOpened(benchmark::State& state)
+{
+    const health::Value result = health::RoutingAnalyzer(project_path()).analyze_routing();
+    health::LightweightRoutingMatrix page(
+        project_path(), nullptr, [result](health::RoutingAnalyzer&, const core::CancelCheck&) { return result; });
+    while (!page.refresh_button()->isEnabled()) {
+        QCoreApplication::processEvents();
+    }
+    for (auto _ : state) {
+        page.on_analysis_complete(result);
+        QTreeWidgetItem* shots = page.tree_widget()->topLevelItem(0)->child(0);
+        shots->setExpanded(true);
+        benchmark::DoNotOptimize(shots->childCount());
+    }
+    state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
+}
+
 // The baseline: the media tree listed with `find -printf` (path, size, status-change time) and all
 // takes read in one SELECT.
 void BM_Baseline_FindPrintfAndSelectTakes(benchmark::State& state)
@@ -187,19 +211,14 @@ BENCHMARK(BM_AssetFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrphanedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrphanedAssetFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoutingTreeWithShotsOpened)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     core::set_console_sink([](const QString&) {});
     core::set_log_console_sink([](const QString&) {});
     health::set_diagnostic_sink([](const QString&) {});
-    project_path(); // the project is built before anything is timed
-    core::get_project_logger(project_path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include "core/lock/own_write_check.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/ShotNameMapping.h"
+#include "health/routing/LightweightRoutingMatrix.h"
 #include "project/browser/ProjectBrowserWidget.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "ui/logs/LogsPage.h"
@@ -40,6 +41,9 @@ void register_window_components(Components& record)
         return project::create_new_project_wizard(parent);
     };
     record.create_project_browser = [](QWidget* parent) { return project::create_project_browser(parent); };
+    record.create_routing_matrix = [](const QString& p, QWidget* parent) -> QWidget* {
+        return new health::LightweightRoutingMatrix(p, parent);
+    };
 
     record.backup_current_mapping = [](const QString& project) {
         return core::ShotNameMapping(project).backup_current_mapping();

@@ -154,12 +154,7 @@ QString last_component(const QString& path)
     while (begin > 0 && !is_separator(path.at(begin - 1), true)) {
         --begin;
     }
-    const QString last = path.mid(begin, end - begin);
-    if (last == QLatin1String(".")) {
-        const QStringList parts = components(path, true);
-        return parts.isEmpty() ? QString() : parts.last();
-    }
-    return last;
+    return path.mid(begin, end - begin);
 }
 
 std::optional<QString> relative_to(const QString& folder, const QString& path)

@@ -43,7 +43,8 @@ QString child(const QString& folder, const QString& name);
 // absolute path when nothing is there.
 QString canonical(const QString& path);
 
-// The last component of a path text, "/" and "\" both separating; trailing separators are ignored.
+// The last non-empty component of a path text, "/" and "\" both separating (trailing separators
+// are ignored); empty when there is none.
 QString last_component(const QString& path);
 
 // The path of `path` below `folder`, both taken as written ("media/12/a.png" for the project folder);

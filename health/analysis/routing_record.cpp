@@ -288,4 +288,9 @@ QString printed_form(const Value& value)
     return QString();
 }
 
+QString lookup_key(const Value& value)
+{
+    return QString::number(int(value.kind())) + QLatin1Char(':') + printed_form(value);
+}
+
 } // namespace health

@@ -134,6 +134,10 @@ bool is_truthy(const Value& value);
 // single quotes with backslashes doubled and quotes and control characters escaped.
 QString printed_form(const Value& value);
 
+// A text that tells values apart by kind and printed form, for hash look-ups of ids: 12 and "12"
+// have different keys.
+QString lookup_key(const Value& value);
+
 } // namespace health
 
 Q_DECLARE_METATYPE(health::Value)

@@ -1,6 +1,7 @@
 #include "tests/health/health_fixture.h"
 
 #include "core/base/database.h"
+#include "core/logging/logging_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,8 @@ Project::Project(int shots, bool with_takes)
     options.with_takes = with_takes;
     options.with_mapping = false;
     m_ids = testing_support::make_project(m_dir, shots, options);
+    // The process's one project logger writes to the newest project a handle was made for.
+    const core::ProjectLogger repoint(path());
 }
 
 QString Project::db() const

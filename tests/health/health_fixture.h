@@ -17,7 +17,7 @@ namespace health_testing
 
 // A real project of the one project builder (layout, database, `shots` shots named "Shot 1", ...
 // with their placeholder takes unless `with_takes` is false), with helpers to run SQL on its
-// database and to add files.
+// database and to add files. The project log lines of the process go to its log from then on.
 class Project
 {
 public:

@@ -2,10 +2,13 @@
 
 #include "app/startup/fallbacks.h"
 #include "core/base/console.h"
+#include "health/routing/LightweightRoutingMatrix.h"
 #include "shots/page/ShotsManagementPage.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -362,4 +365,23 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
         EXPECT_EQ(event_lines(world, QStringLiteral("Data refreshed successfully.")), 1);
         EXPECT_FALSE(cap.contains(QStringLiteral("Updated current page (Shots) with section: ")));
     }
+}
+
+TEST(SectionPropagation, TheRealRoutingPageTakesNoSectionAndTheWindowSaysSo)
+{
+    FakeWorld world;
+    world.registry.create_routing_matrix = [](const QString& project, QWidget* parent) -> QWidget* {
+        return new health::LightweightRoutingMatrix(project, parent);
+    };
+    core::ConsoleCapture cap;
+    auto window = world.make_window();
+    EXPECT_TRUE(cap.contains(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)")));
+    const int routing = tab_index(*window, QStringLiteral("Routing"));
+    auto* page = qobject_cast<health::LightweightRoutingMatrix*>(window->tabs()->widget(routing));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->project_path(), world.project.path());
+    window->tabs()->setCurrentIndex(routing);
+    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Updated current page (Routing) with section: Intro")));
+    EXPECT_TRUE(testing_support::wait_until([&] { return page->refresh_button()->isEnabled(); }));
 }

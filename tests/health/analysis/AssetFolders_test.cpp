@@ -1,6 +1,5 @@
 #include "health/analysis/RoutingAnalyzer.h"
 
-#include "core/logging/logging_manager.h"
 #include "tests/health/health_fixture.h"
 
 #include <QDir>
@@ -41,7 +40,6 @@ QStringList routing_warnings(const Project& p)
 TEST(OrphanedAssetFolders, ListsTheFoldersInsideTheTypeFoldersThatNoAssetNamesAndLogsEach)
 {
     Project p;
-    const core::ProjectLogger repoint(p.path()); // the process's project log goes to this project
     p.add_asset(QStringLiteral("a1"), QStringLiteral("Hero"), QStringLiteral("character"), QString());
     p.add_asset(QStringLiteral("a2"), QStringLiteral("Villain"), QStringLiteral("character"), QString());
     p.mkdir(QStringLiteral("media/characters/Hero/thumbnails/Old"));
@@ -76,7 +74,6 @@ TEST(OrphanedAssetFolders, ListsTheFoldersInsideTheTypeFoldersThatNoAssetNamesAn
 TEST(OrphanedAssetFolders, WithoutADatabaseOrMediaOnlyTheDiagnosticWarningIsWritten)
 {
     Project p;
-    const core::ProjectLogger repoint(p.path());
     p.mkdir(QStringLiteral("media/characters/Nobody"));
     QFile::remove(p.db());
     {
@@ -98,7 +95,6 @@ TEST(OrphanedAssetFolders, WithoutADatabaseOrMediaOnlyTheDiagnosticWarningIsWrit
 TEST(EmptyFolders, ListsTheEmptyFoldersOfTheAssetAreaAndMarksThoseNoAssetNames)
 {
     Project p;
-    const core::ProjectLogger repoint(p.path());
     p.add_asset(QStringLiteral("a1"), QStringLiteral("Hero"), QStringLiteral("character"), QString());
     p.add_asset(QStringLiteral("a2"), QStringLiteral("Hero"), QStringLiteral("character"), QString());
     p.add_asset(QStringLiteral("a3"), QStringLiteral("characters"), QStringLiteral("other"), QString());
@@ -155,7 +151,6 @@ TEST(EmptyFolders, ListsTheEmptyFoldersOfTheAssetAreaAndMarksThoseNoAssetNames)
 TEST(EmptyFolders, AnEmptyTypeFolderIsListedItselfAndMissingInputsGiveOnlyAWarning)
 {
     Project p;
-    const core::ProjectLogger repoint(p.path());
     p.add_asset(QStringLiteral("a1"), QStringLiteral("characters"), QStringLiteral("other"), QString());
     const Value empty(RoutingAnalyzer(p.path()).find_empty_folders());
     QStringList listed = field_texts(empty, QStringLiteral("folder_path"));
@@ -184,7 +179,6 @@ TEST(EmptyFolders, AFolderThatCannotBeListedIsPassedOverAndTheWalkGoesOn)
         GTEST_SKIP() << "the superuser lists every folder";
     }
     Project p;
-    const core::ProjectLogger repoint(p.path());
     p.mkdir(QStringLiteral("media/characters/Locked/inner"));
     p.mkdir(QStringLiteral("media/locations/Open"));
     const QString locked = p.file(QStringLiteral("media/characters/Locked"));
