@@ -5,6 +5,7 @@
 #include "core/logging/logging_manager.h"
 #include "core/media/video_frames.h"
 #include "storyboard/metadata/ffmpeg_report.h"
+#include "storyboard/metadata/probe_values.h"
 
 #include <QDir>
 
@@ -43,53 +44,11 @@ QString exit_text(const core::ProgramRun& run)
     return last.isEmpty() ? status : status + QStringLiteral(": ") + last;
 }
 
-// A JSON value as a whole number, as a report's width and height are given; nothing when it is
-// not one (text must spell a whole number, a real number is cut toward zero).
-std::optional<qint64> whole_number(const core::Json& value)
-{
-    if (value.is_number_integer()) {
-        return value.get<qint64>();
-    }
-    if (value.is_boolean()) {
-        return value.get<bool>() ? 1 : 0;
-    }
-    if (value.is_number_float() && std::isfinite(value.get<double>())) {
-        return static_cast<qint64>(std::trunc(value.get<double>()));
-    }
-    if (value.is_string()) {
-        bool ok = false;
-        const qint64 number = core::to_q(value.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok) {
-            return number;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<double> real_number(const QString& text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
-}
-
 // "30000/1001" gives 29.97002997002997, "25" gives 25.0; 0.0 for a zero denominator or anything
 // that is not such a number.
 double frame_rate(const QString& text)
 {
-    if (!text.contains(QLatin1Char('/'))) {
-        return real_number(text).value_or(0.0);
-    }
-    const QStringList parts = text.split(QLatin1Char('/'));
-    if (parts.size() != 2) {
-        return 0.0;
-    }
-    const std::optional<double> num = real_number(parts[0]);
-    const std::optional<double> den = real_number(parts[1]);
-    if (!num || !den) {
-        return 0.0;
-    }
-    return *den == 0.0 ? 0.0 : *num / *den;
+    return probe_values::parse_frame_rate(text).value.value_or(0.0);
 }
 
 void read_duration(const core::Json& report, MediaMetadata& record)
@@ -109,7 +68,7 @@ void read_duration(const core::Json& report, MediaMetadata& record)
     if (duration->is_number()) {
         seconds = duration->get<double>();
     } else if (duration->is_string()) {
-        seconds = real_number(core::to_q(duration->get<std::string>()));
+        seconds = probe_values::real_number(core::to_q(duration->get<std::string>()));
     }
     if (!seconds || !std::isfinite(*seconds)) {
         record.set(key::DURATION, 0);
@@ -134,7 +93,7 @@ void read_stream(const core::Json& stream, MediaMetadata& record)
             record.set(side, 0);
             continue;
         }
-        const std::optional<qint64> value = whole_number(*member);
+        const std::optional<qint64> value = probe_values::whole_number(*member);
         if (!value) {
             unusable();
             return;
