@@ -241,6 +241,9 @@ std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, c
         core::console(QStringLiteral("ffprobe command timed out for ") + path);
         return std::nullopt;
     }
+    if (run.outcome == core::ProgramRun::Outcome::Cancelled) {
+        return std::nullopt; // nobody waits for the answer any more
+    }
     if (run.outcome != core::ProgramRun::Outcome::Finished) {
         core::console(QStringLiteral("Error getting video info with ffprobe for %1: %2").arg(path, run.error));
         return std::nullopt;
@@ -284,6 +287,9 @@ std::optional<MediaMetadata> get_video_info_ffmpeg(const QString& video_path, co
     if (run.outcome == core::ProgramRun::Outcome::TimedOut) {
         core::console(QStringLiteral("ffmpeg command timed out for ") + path);
         return std::nullopt;
+    }
+    if (run.outcome == core::ProgramRun::Outcome::Cancelled) {
+        return std::nullopt; // nobody waits for the answer any more
     }
     if (run.outcome != core::ProgramRun::Outcome::Finished) {
         core::console(QStringLiteral("Error getting video info with ffmpeg for %1: %2").arg(path, run.error));
