@@ -35,6 +35,14 @@ inline constexpr const char* ASSETS_PAGE_VIEWER = "assets_page_viewer";
 inline constexpr const char* SHOT_DETAILS_VIEWER = "shot_details_viewer";
 } // namespace config_key
 
+// Members of the video_player_settings section, which only the floating video player reads.
+namespace video_player_key
+{
+inline constexpr const char* WINDOW_WIDTH = "window_width";
+inline constexpr const char* WINDOW_HEIGHT = "window_height";
+inline constexpr const char* ALWAYS_ON_TOP = "always_on_top";
+} // namespace video_player_key
+
 inline constexpr int APP_CONFIG_INDENT = 4;
 
 // "<application folder>/config.json": the file the classification, the start-up loader and the

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/base/json_file.h"
+#include "storyboard/metadata/MediaMetadata.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Values as ffprobe writes them in its reports (frame rates as "<numerator>/<denominator>",
@@ -30,5 +32,15 @@ struct FrameRate
 // reading the numerator ("0/0", "abc/0"); a piece that is no number, or more or fewer than two
 // pieces around "/" ("30/1/2"), gives no value and the reason.
 FrameRate parse_frame_rate(const QString& text);
+
+// Sets width, height, fps and codec of an ffprobe video stream in the record, in that order: an
+// absent size is 0, an absent rate 0.0, an absent codec "unknown", and a rate text that is no
+// number 0.0 (after `bad_rate(rate text, reason)` when given). Returns why the stream is not of a
+// stream's form (a size that is no whole number, a rate that is no text), leaving the record as far
+// as it got: the caller then sets the fallbacks.
+QString read_video_stream(const core::Json& stream, MediaMetadata& record,
+                          const std::function<void(const QString&, const QString&)>& bad_rate = {});
+// The values of a stream that could not be read: width 0, height 0, fps 0.0, codec "unknown".
+void set_unreadable_stream(MediaMetadata& record);
 
 } // namespace storyboard::probe_values

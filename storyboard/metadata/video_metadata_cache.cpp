@@ -31,12 +31,13 @@ JsonCacheOptions cache_options()
 }
 
 // The stores stay open for the rest of the process, so each file is read once, not at every
-// lookup (the store reads it again only when it changed on disk).
+// lookup (the store reads it again only when it changed on disk). The map is never destroyed: a
+// store that outlived the store registry at exit would reach into it.
 QMutex g_stores_mutex;
 QHash<QString, std::shared_ptr<JsonCacheStore>>& stores()
 {
-    static QHash<QString, std::shared_ptr<JsonCacheStore>> open;
-    return open;
+    static auto* open = new QHash<QString, std::shared_ptr<JsonCacheStore>>();
+    return *open;
 }
 
 } // namespace

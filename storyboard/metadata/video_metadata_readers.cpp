@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 namespace storyboard
@@ -31,12 +32,36 @@ QString kind_of(const core::Json& value)
     return QString::fromUtf8(value.type_name());
 }
 
-core::ProgramRun run_tool(const QString& program, const QStringList& arguments, const core::CancelCheck& cancelled)
+// Finds `tool` and runs it with the arguments `arguments_for(input)` (the video as its absolute
+// "file:" input); nothing, after the reader's console line, when the tool is missing, could not
+// run or ran out of time. A cancelled run ends silently: nobody waits for its answer.
+std::optional<core::ProgramRun> run_reader_tool(const QString& tool, const QString& video_path,
+                                                const std::function<QStringList(const QString&)>& arguments_for,
+                                                const core::CancelCheck& cancelled)
 {
+    const QString program = core::find_program(tool);
+    if (program.isEmpty()) {
+        core::console(QStringLiteral("%1 not found in PATH, skipping %1 method").arg(tool));
+        return std::nullopt;
+    }
     core::ProgramOptions options;
     options.timeout_ms = VIDEO_TOOL_TIMEOUT.ms();
     options.cancelled = cancelled;
-    return core::run_program(program, arguments, options);
+    core::ProgramRun run = core::run_program(program, arguments_for(core::ffmpeg_input_argument(video_path)), options);
+    switch (run.outcome) {
+    case core::ProgramRun::Outcome::Finished:
+        return run;
+    case core::ProgramRun::Outcome::TimedOut:
+        core::console(QStringLiteral("%1 command timed out for %2").arg(tool, shown(video_path)));
+        return std::nullopt;
+    case core::ProgramRun::Outcome::Cancelled:
+        return std::nullopt;
+    case core::ProgramRun::Outcome::FailedToStart:
+    case core::ProgramRun::Outcome::Crashed:
+        break;
+    }
+    core::console(QStringLiteral("Error getting video info with %1 for %2: %3").arg(tool, shown(video_path), run.error));
+    return std::nullopt;
 }
 
 void set_duration(MediaMetadata& record, double seconds)
@@ -83,49 +108,14 @@ void read_report_duration(const core::Json& report, MediaMetadata& record)
     set_duration(record, *seconds);
 }
 
-// Reads width, height, frame rate and codec of the first video stream. A value that is not of a
-// stream's form throws, and the caller then gives all four their fallbacks.
-void read_stream_values(const core::Json& stream, MediaMetadata& record)
-{
-    for (const char* side : {key::WIDTH, key::HEIGHT}) {
-        const auto member = stream.find(side);
-        if (member == stream.end()) {
-            record.set(side, 0);
-            continue;
-        }
-        const std::optional<qint64> value = probe_values::whole_number(*member);
-        if (!value) {
-            throw std::runtime_error(std::string(side) + " is not a whole number: " + member->dump());
-        }
-        record.set(side, *value);
-    }
-    const auto rate = stream.find("r_frame_rate");
-    if (rate == stream.end()) {
-        record.set(key::FPS, 0.0);
-    } else if (!rate->is_string()) {
-        throw std::runtime_error("r_frame_rate is a " + std::string(rate->type_name()) + ", not a text");
-    } else {
-        const QString text = core::to_q(rate->get<std::string>());
-        const probe_values::FrameRate fps = probe_values::parse_frame_rate(text);
-        if (!fps.value) {
-            core::console(QStringLiteral("Error parsing frame rate '%1': %2").arg(text, fps.error));
-        }
-        record.set(key::FPS, fps.value.value_or(0.0));
-    }
-    const auto codec = stream.find("codec_name");
-    record.set(key::CODEC, codec == stream.end() ? core::Json("unknown") : *codec);
-}
-
 void read_video_stream(const core::Json& stream, MediaMetadata& record)
 {
-    try {
-        read_stream_values(stream, record);
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error parsing video stream info: ") + QString::fromUtf8(e.what()));
-        record.set(key::WIDTH, 0);
-        record.set(key::HEIGHT, 0);
-        record.set(key::FPS, 0.0);
-        record.set(key::CODEC, "unknown");
+    const QString error = probe_values::read_video_stream(stream, record, [](const QString& rate, const QString& why) {
+        core::console(QStringLiteral("Error parsing frame rate '%1': %2").arg(rate, why));
+    });
+    if (!error.isEmpty()) {
+        core::console(QStringLiteral("Error parsing video stream info: ") + error);
+        probe_values::set_unreadable_stream(record);
     }
 }
 
@@ -226,34 +216,25 @@ std::optional<MediaMetadata> read_ffmpeg_report(const QString& error_text)
 
 std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, const core::CancelCheck& cancelled)
 {
-    const QString ffprobe = core::find_program(QStringLiteral("ffprobe"));
-    if (ffprobe.isEmpty()) {
-        core::console(QStringLiteral("ffprobe not found in PATH, skipping ffprobe method"));
+    const std::optional<core::ProgramRun> run =
+        run_reader_tool(QStringLiteral("ffprobe"), video_path,
+                        [](const QString& input) {
+                            return QStringList{QStringLiteral("-v"),           QStringLiteral("error"),
+                                               QStringLiteral("-print_format"), QStringLiteral("json"),
+                                               QStringLiteral("-show_format"),  QStringLiteral("-show_streams"),
+                                               input};
+                        },
+                        cancelled);
+    if (!run) {
         return std::nullopt;
     }
     const QString path = shown(video_path);
-    const core::ProgramRun run = run_tool(
-        ffprobe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
-         QStringLiteral("-show_format"), QStringLiteral("-show_streams"), core::ffmpeg_input_argument(video_path)},
-        cancelled);
-    if (run.outcome == core::ProgramRun::Outcome::TimedOut) {
-        core::console(QStringLiteral("ffprobe command timed out for ") + path);
-        return std::nullopt;
-    }
-    if (run.outcome == core::ProgramRun::Outcome::Cancelled) {
-        return std::nullopt; // nobody waits for the answer any more
-    }
-    if (run.outcome != core::ProgramRun::Outcome::Finished) {
-        core::console(QStringLiteral("Error getting video info with ffprobe for %1: %2").arg(path, run.error));
-        return std::nullopt;
-    }
-    if (run.exit_code != 0) {
+    if (run->exit_code != 0) {
         core::console(QStringLiteral("ffprobe command failed for %1: %2")
-                          .arg(path, QString::fromLocal8Bit(run.standard_error)));
+                          .arg(path, QString::fromLocal8Bit(run->standard_error)));
         return std::nullopt;
     }
-    const core::JsonReadResult report = core::parse_json_bytes(run.standard_output);
+    const core::JsonReadResult report = core::parse_json_bytes(run->standard_output);
     if (report.status == core::JsonReadStatus::EncodingError) {
         core::console(QStringLiteral("Error getting video info with ffprobe for %1: the report is not UTF-8").arg(path));
         return std::nullopt;
@@ -273,33 +254,21 @@ std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, c
 
 std::optional<MediaMetadata> get_video_info_ffmpeg(const QString& video_path, const core::CancelCheck& cancelled)
 {
-    const QString ffmpeg = core::find_program(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) {
-        core::console(QStringLiteral("ffmpeg not found in PATH, skipping ffmpeg method"));
+    const std::optional<core::ProgramRun> run =
+        run_reader_tool(QStringLiteral("ffmpeg"), video_path,
+                        [](const QString& input) {
+                            return QStringList{QStringLiteral("-i"), input, QStringLiteral("-hide_banner"),
+                                               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+                        },
+                        cancelled);
+    if (!run) {
         return std::nullopt;
     }
-    const QString path = shown(video_path);
-    const core::ProgramRun run = run_tool(ffmpeg,
-                                          {QStringLiteral("-i"), core::ffmpeg_input_argument(video_path),
-                                           QStringLiteral("-hide_banner"), QStringLiteral("-f"), QStringLiteral("null"),
-                                           QStringLiteral("-")},
-                                          cancelled);
-    if (run.outcome == core::ProgramRun::Outcome::TimedOut) {
-        core::console(QStringLiteral("ffmpeg command timed out for ") + path);
+    if (run->exit_code != 0) {
+        core::console(QStringLiteral("ffmpeg command failed with return code %1").arg(run->exit_code));
         return std::nullopt;
     }
-    if (run.outcome == core::ProgramRun::Outcome::Cancelled) {
-        return std::nullopt; // nobody waits for the answer any more
-    }
-    if (run.outcome != core::ProgramRun::Outcome::Finished) {
-        core::console(QStringLiteral("Error getting video info with ffmpeg for %1: %2").arg(path, run.error));
-        return std::nullopt;
-    }
-    if (run.exit_code != 0) {
-        core::console(QStringLiteral("ffmpeg command failed with return code %1").arg(run.exit_code));
-        return std::nullopt;
-    }
-    return video_metadata::read_ffmpeg_report(QString::fromLocal8Bit(run.standard_error));
+    return video_metadata::read_ffmpeg_report(QString::fromLocal8Bit(run->standard_error));
 }
 
 } // namespace storyboard

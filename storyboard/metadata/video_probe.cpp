@@ -44,13 +44,6 @@ QString exit_text(const core::ProgramRun& run)
     return last.isEmpty() ? status : status + QStringLiteral(": ") + last;
 }
 
-// "30000/1001" gives 29.97002997002997, "25" gives 25.0; 0.0 for a zero denominator or anything
-// that is not such a number.
-double frame_rate(const QString& text)
-{
-    return probe_values::parse_frame_rate(text).value.value_or(0.0);
-}
-
 void read_duration(const core::Json& report, MediaMetadata& record)
 {
     const auto format = report.find("format");
@@ -81,36 +74,9 @@ void read_duration(const core::Json& report, MediaMetadata& record)
 
 void read_stream(const core::Json& stream, MediaMetadata& record)
 {
-    const auto unusable = [&record] {
-        record.set(key::WIDTH, 0);
-        record.set(key::HEIGHT, 0);
-        record.set(key::FPS, 0.0);
-        record.set(key::CODEC, "unknown");
-    };
-    for (const char* side : {key::WIDTH, key::HEIGHT}) {
-        const auto member = stream.find(side);
-        if (member == stream.end()) {
-            record.set(side, 0);
-            continue;
-        }
-        const std::optional<qint64> value = probe_values::whole_number(*member);
-        if (!value) {
-            unusable();
-            return;
-        }
-        record.set(side, *value);
+    if (!probe_values::read_video_stream(stream, record).isEmpty()) {
+        probe_values::set_unreadable_stream(record);
     }
-    const auto rate = stream.find("r_frame_rate");
-    if (rate == stream.end()) {
-        record.set(key::FPS, 0.0);
-    } else if (!rate->is_string()) {
-        unusable();
-        return;
-    } else {
-        record.set(key::FPS, frame_rate(core::to_q(rate->get<std::string>())));
-    }
-    const auto codec = stream.find("codec_name");
-    record.set(key::CODEC, codec == stream.end() ? core::Json("unknown") : *codec);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "storyboard/viewers/local_web_page.h"
 #include "storyboard/viewers/model_viewer_page.h"
 #include "storyboard/viewers/single_instance_window.h"
+#include "storyboard/viewers/viewer_support.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -168,10 +169,7 @@ void Floating3DViewer::raise_and_focus()
 
 void Floating3DViewer::ensure_stays_on_top()
 {
-    // Only when missing: setting unchanged flags would re-create the native window.
-    if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    }
+    viewer_support::ensure_stays_on_top(*this);
 }
 
 void Floating3DViewer::showEvent(QShowEvent* event)

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QSettings>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace storyboard
@@ -33,18 +32,7 @@ void Floating3DViewer::load_config_settings()
         return;
     }
     try {
-        QString error;
-        const std::optional<core::Json> config = core::read_app_config_object(&error, nullptr, path);
-        if (!config) {
-            throw std::runtime_error(error.toStdString());
-        }
-        core::Json section = core::Json::object();
-        if (const auto it = config->find(core::config_key::ASSETS_PAGE_VIEWER); it != config->end()) {
-            if (!it->is_object()) {
-                throw std::runtime_error("assets_page_viewer is not an object");
-            }
-            section = *it;
-        }
+        const core::Json section = window_section::read_section(path, core::config_key::ASSETS_PAGE_VIEWER);
         const int width = integer_member(section, model_viewer_key::WINDOW_WIDTH, DEFAULT_WIDTH);
         const int height = integer_member(section, model_viewer_key::WINDOW_HEIGHT, DEFAULT_HEIGHT);
         // The resize happens under the minimum of setup_ui; the configured minimum follows.

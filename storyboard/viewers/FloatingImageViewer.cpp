@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "storyboard/viewers/single_instance_window.h"
+#include "storyboard/viewers/viewer_support.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -181,12 +182,9 @@ void FloatingImageViewer::raise_and_focus()
     activateWindow();
 }
 
-// The hint is added only when it is missing: setting window flags re-creates a shown window.
 void FloatingImageViewer::ensure_stays_on_top()
 {
-    if (!windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
-        setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
-    }
+    viewer_support::ensure_stays_on_top(*this);
 }
 
 void FloatingImageViewer::showEvent(QShowEvent* event)

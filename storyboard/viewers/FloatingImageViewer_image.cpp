@@ -4,9 +4,8 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
-#include "core/base/file_stamp.h"
 #include "core/store/media_titles.h"
-#include "storyboard/metadata/media_extensions.h"
+#include "storyboard/viewers/viewer_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,38 +32,17 @@ QString native(const QString& path)
 
 bool FloatingImageViewer::is_valid_image_file(const QString& file_path)
 {
-    const core::FileStamp stamp = core::stat_file(file_path);
-    if (!stamp.error.isEmpty()) {
-        core::console(QStringLiteral("Error checking image file validity: ") + stamp.error);
-        return false;
-    }
-    if (!stamp.exists || stamp.size == 0) {
-        return false;
-    }
-    return VIEWER_EXTENSIONS.contains(file_extension(file_path).toLower());
+    return viewer_support::is_valid_viewer_file(file_path, VIEWER_EXTENSIONS, QStringLiteral("image"));
 }
 
 QString FloatingImageViewer::get_file_size(const QString& file_path)
 {
-    const core::FileStamp stamp = core::stat_file(file_path);
-    if (!stamp.exists) {
-        core::console(QStringLiteral("Error getting file size: ") +
-                      (stamp.error.isEmpty() ? QStringLiteral("No such file or directory") : stamp.error));
-        return QStringLiteral("Unknown");
-    }
-    return format_file_size(stamp.size);
+    return viewer_support::file_size_text(file_path);
 }
 
 QString FloatingImageViewer::format_file_size(qint64 bytes)
 {
-    double size = static_cast<double>(bytes);
-    for (const char* unit : {"B", "KB", "MB", "GB", "TB"}) {
-        if (size < 1024.0) {
-            return QString::number(size, 'f', 1) + QLatin1String(unit);
-        }
-        size /= 1024.0;
-    }
-    return QString::number(size, 'f', 1) + QStringLiteral("PB");
+    return viewer_support::format_file_size(bytes);
 }
 
 QString FloatingImageViewer::extract_title_from_path(const QString& image_path) const

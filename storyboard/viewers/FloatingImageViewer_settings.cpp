@@ -5,13 +5,13 @@
 
 #include "core/base/console.h"
 #include "core/config/app_config.h"
+#include "storyboard/viewers/viewer_support.h"
 #include "storyboard/viewers/window_config_section.h"
 
 #include <QFileInfo>
 #include <QLabel>
 #include <QSettings>
 
-#include <cmath>
 #include <stdexcept>
 
 namespace storyboard
@@ -27,18 +27,7 @@ void FloatingImageViewer::load_config_settings()
         return;
     }
     try {
-        QString error;
-        const std::optional<core::Json> config = core::read_app_config_object(&error, nullptr, path);
-        if (!config) {
-            throw std::runtime_error(error.toStdString());
-        }
-        core::Json section = core::Json::object();
-        if (const auto it = config->find(core::config_key::IMAGE_VIEWER_SETTINGS); it != config->end()) {
-            if (!it->is_object()) {
-                throw std::runtime_error("image_viewer_settings is not an object");
-            }
-            section = *it;
-        }
+        const core::Json section = window_section::read_section(path, core::config_key::IMAGE_VIEWER_SETTINGS);
         const int width = integer_member(section, image_viewer_key::WINDOW_WIDTH, 800);
         const int height = integer_member(section, image_viewer_key::WINDOW_HEIGHT, 600);
         resize(width, height);
@@ -83,11 +72,9 @@ void FloatingImageViewer::save_settings()
 {
     IMAGE_VIEWER_GEOMETRY.write(*m_settings, saveGeometry());
     IMAGE_VIEWER_ZOOM.write(*m_settings, m_zoom_level);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
-        core::console(QStringLiteral("Error saving settings: ") +
-                      (m_settings->status() == QSettings::AccessError ? QStringLiteral("the settings store cannot be written")
-                                                                      : QStringLiteral("the settings store is damaged")));
+    QString error;
+    if (!viewer_support::sync_settings(*m_settings, &error)) {
+        core::console(QStringLiteral("Error saving settings: ") + error);
         return;
     }
     save_config_settings();

@@ -1,5 +1,7 @@
 #include "storyboard/viewers/window_config_section.h"
 
+#include "core/config/app_config.h"
+
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -7,7 +9,24 @@
 namespace storyboard::window_section
 {
 
-int integer_member(const core::Json& section, const char* key, int fallback)
+core::Json read_section(const QString& config_path, const char* section_key)
+{
+    QString error;
+    const std::optional<core::Json> config = core::read_app_config_object(&error, nullptr, config_path);
+    if (!config) {
+        throw std::runtime_error(error.toStdString());
+    }
+    const auto it = config->find(section_key);
+    if (it == config->end()) {
+        return core::Json::object();
+    }
+    if (!it->is_object()) {
+        throw std::runtime_error(std::string(section_key) + " is not an object");
+    }
+    return *it;
+}
+
+int integer_member(const core::Json& section, const char* key, int fallback, Fractions fractions)
 {
     const auto it = section.find(key);
     if (it == section.end()) {
@@ -16,7 +35,7 @@ int integer_member(const core::Json& section, const char* key, int fallback)
     if (it->is_number_integer()) {
         return it->get<int>();
     }
-    if (it->is_number_float() && std::isfinite(it->get<double>())) {
+    if (fractions == Fractions::Cut && it->is_number_float() && std::isfinite(it->get<double>())) {
         return static_cast<int>(std::trunc(it->get<double>()));
     }
     throw std::runtime_error(std::string(key) + " is not a number: " + it->dump());

@@ -19,13 +19,18 @@ void write_png(const QString& path, int width, int height)
     EXPECT_TRUE(image.save(path, "PNG")) << path.toStdString();
 }
 
-bool make_test_video(const QString& path, QSize size)
+bool make_test_video(const QString& path, QSize size, bool with_sound)
 {
     QProcess ffmpeg;
     const QString source = QStringLiteral("testsrc=duration=1:size=%1x%2:rate=10").arg(size.width()).arg(size.height());
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                                            QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"), source, path});
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                          QStringLiteral("-y"),       QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),       source};
+    if (with_sound) {
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:duration=1") << QStringLiteral("-shortest");
+    }
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments << path);
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
 }
 

@@ -10,7 +10,8 @@ namespace testing_support
 // A red PNG of the given size at `path` (its folder created); fails the test when it cannot be written.
 void write_png(const QString& path, int width = 40, int height = 30);
 
-// A one-second test video made with the ffmpeg program (64x48 unless given); false when ffmpeg failed.
-bool make_test_video(const QString& path, QSize size = QSize(64, 48));
+// A one-second test video at 10 frames per second made with the ffmpeg program (64x48 unless
+// given), silent or with a sine tone as its sound; false when ffmpeg failed.
+bool make_test_video(const QString& path, QSize size = QSize(64, 48), bool with_sound = false);
 
 } // namespace testing_support

@@ -192,8 +192,7 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     EXPECT_TRUE(record.keyboard_shortcuts_available());
     EXPECT_TRUE(record.create_main_window && record.create_shots_management_page);
     // The entries that are not probed: the boot log, the project validator, the recovery dialog's
-    // wizard, the window's project services and the floating image viewer; the video player is not
-    // built yet.
+    // wizard, the window's project services and the floating image viewer and video player.
     EXPECT_TRUE(record.boot_log.available());
     EXPECT_TRUE(record.recovery_new_project_wizard.create && record.recovery_new_project_wizard.project_path);
     EXPECT_TRUE(record.backup_current_mapping && record.sync_mapping_with_database && record.lock_is_own
@@ -201,5 +200,5 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
                 && record.open_url);
     EXPECT_TRUE(record.validate_project);
     EXPECT_TRUE(record.floating_viewers.image_viewer);
-    EXPECT_FALSE(record.floating_viewers.video_player);
+    EXPECT_TRUE(record.floating_viewers.video_player);
 }

@@ -61,14 +61,6 @@ struct SignalLog
     MediaMetadata record;
 };
 
-void write_bytes(const QString& path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray(size, 'x'));
-}
-
 } // namespace
 
 TEST(VideoMetadataWorkerRun, ReportsProgressThenTheRecordOrTheReason)
@@ -100,7 +92,7 @@ TEST(VideoMetadataWorkerRun, ReportsProgressThenTheRecordOrTheReason)
     }
     {
         const QString small = project.file("media/2/video_09.mp4");
-        write_bytes(small, 100);
+        storyboard_testing::write_filler(small, 100);
         VideoMetadataWorker worker(small, QString());
         EXPECT_TRUE(worker.project_path().isEmpty());
         SignalLog log(worker);
@@ -116,7 +108,7 @@ TEST(VideoMetadataWorkerRun, ExtensionIsLowerCasedFromTheLastInnerDot)
     for (const auto& [name, extension] : {std::pair{"clip", ""}, {".mp4", ""}, {"clip.", ""}, {"a.b.MOV", ".mov"}}) {
         SCOPED_TRACE(name);
         const QString path = project.file(QStringLiteral("media/5/") + name);
-        write_bytes(path, 2000);
+        storyboard_testing::write_filler(path, 2000);
         VideoMetadataWorker worker(path);
         SignalLog log(worker);
         worker.run();
@@ -130,7 +122,7 @@ TEST(VideoMetadataWorkerRun, StopLetsTheRunFinishAndCancelEndsItEarly)
 {
     testing_support::TempProject project;
     const QString path = project.file("media/6/video_01.mp4");
-    write_bytes(path, 5000);
+    storyboard_testing::write_filler(path, 5000);
     storyboard_testing::FakeTools tools;
     tools.script("ffprobe", "sleep 0.3\nexec /usr/bin/ffprobe \"$@\"");
     {
@@ -336,7 +328,7 @@ TEST_F(VideoMetadataTool, AFileGoneBeforeExtractionIsReportedInTheErrorBox)
 TEST_F(VideoMetadataTool, ARunningWorkerOutlivesItsExtractorAndThenDeletesItself)
 {
     const QString path = project.file("media/9/video_01.mp4");
-    write_bytes(path, 5000);
+    storyboard_testing::write_filler(path, 5000);
     storyboard_testing::FakeTools tools;
     tools.script("ffprobe", "exec sleep 30");
     QPointer<VideoMetadataWorker> worker;

@@ -28,15 +28,28 @@ inline void write_image(const QString& path, int width = 40, int height = 30, in
     }
 }
 
-// A one-second 64x48 test video at `path` (its folder created), copied from one made once per
-// test run.
-inline void write_test_video(const QString& path)
+// A file of `size` bytes of filler at `path` (its folder created): a placeholder or a file that
+// only looks like a video by its name.
+inline void write_filler(const QString& path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(size, 'x'));
+}
+
+// A one-second 64x48 test video at `path` (its folder created), silent or with a tone, copied
+// from one made once per test run.
+inline void write_test_video(const QString& path, bool with_sound = false)
 {
     static QTemporaryDir folder;
-    static const QString made = [] {
-        const QString video = QDir(folder.path()).filePath(QStringLiteral("made.mp4"));
-        return testing_support::make_test_video(video) ? video : QString();
-    }();
+    const auto make = [](const char* name, bool sound) {
+        const QString video = QDir(folder.path()).filePath(QString::fromLatin1(name));
+        return testing_support::make_test_video(video, QSize(64, 48), sound) ? video : QString();
+    };
+    static const QString silent = make("made.mp4", false);
+    static const QString sounding = make("made_with_sound.mp4", true);
+    const QString& made = with_sound ? sounding : silent;
     ASSERT_FALSE(made.isEmpty()) << "ffmpeg could not make the test video";
     QDir().mkpath(QFileInfo(path).path());
     QFile::remove(path);

@@ -34,14 +34,6 @@ std::vector<std::string> keys(const core::Json& object)
     return names;
 }
 
-void write_bytes(const QString& path, qint64 size)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray(size, 'x'));
-}
-
 QByteArray read_bytes(const QString& path)
 {
     QFile file(path);
@@ -211,18 +203,18 @@ TEST_F(VideoLookup, RefusesMissingAndPlaceholderFilesBeforeAnyTool)
     EXPECT_FALSE(QFileInfo::exists(project.file("data")));
 
     const QString empty = project.file("media/1/video_01.mp4");
-    write_bytes(empty, 0);
+    storyboard_testing::write_filler(empty, 0);
     EXPECT_FALSE(storyboard::get_video_info_with_fallback(empty, true, project.path()));
     EXPECT_TRUE(console.contains("Video file is empty (0 bytes): " + empty));
     const QString small = project.file("media/1/video_02.mp4");
-    write_bytes(small, 1023);
+    storyboard_testing::write_filler(small, 1023);
     EXPECT_FALSE(storyboard::get_video_info_with_fallback(small, true, project.path()));
     EXPECT_TRUE(console.contains("Video file is very small (1023 bytes), likely a placeholder: " + small));
     EXPECT_EQ(runs(tools, "ffprobe"), 0);
 
     // 1024 bytes go on to the tools.
     const QString enough = project.file("media/1/video_03.mp4");
-    write_bytes(enough, 1024);
+    storyboard_testing::write_filler(enough, 1024);
     EXPECT_TRUE(storyboard::get_video_info_with_fallback(enough, true, project.path()));
     EXPECT_EQ(runs(tools, "ffprobe"), 1);
 }
@@ -283,7 +275,7 @@ TEST_F(VideoLookup, WithoutTheCacheNothingIsReadOrWritten)
 TEST_F(VideoLookup, FallsBackFromFfprobeToFfmpegAndStoresWhatFfmpegRead)
 {
     const QString path = project.file("media/3/take with blanks.mp4");
-    write_bytes(path, 5000);
+    storyboard_testing::write_filler(path, 5000);
     FakeTools tools;
     tools.script("ffprobe", QStringLiteral("printf '%s\\n' \"$@\" > '%1/ffprobe.args'\necho 'Invalid data' >&2\nexit 1")
                                 .arg(tools.path()));
@@ -312,7 +304,7 @@ TEST_F(VideoLookup, FallsBackFromFfprobeToFfmpegAndStoresWhatFfmpegRead)
 TEST_F(VideoLookup, FfmpegFailuresGiveNoRecord)
 {
     const QString path = project.file("media/3/video_01.mp4");
-    write_bytes(path, 5000);
+    storyboard_testing::write_filler(path, 5000);
     FakeTools tools;
     tools.script("ffmpeg", "echo '  Duration: 00:00:05.50, start: 0' >&2\nexit 1");
     core::ConsoleCapture console;
@@ -335,7 +327,7 @@ TEST_F(VideoLookup, FfmpegFailuresGiveNoRecord)
 TEST_F(VideoLookup, WithoutToolsTheFileFactsAnswerButAreNotStored)
 {
     const QString path = project.file("media/4/clip.MOV");
-    write_bytes(path, 5000);
+    storyboard_testing::write_filler(path, 5000);
     ASSERT_TRUE(testing_support::set_modification_time(path, core::clock::from_utc(2024, 3, 5, 14, 7, 9)));
     FakeTools tools;
     core::ConsoleCapture console;
@@ -357,7 +349,7 @@ TEST_F(VideoLookup, WithoutToolsTheFileFactsAnswerButAreNotStored)
                                       {"take.mp4", "h264"}}) {
         SCOPED_TRACE(name);
         const QString other = project.file(QStringLiteral("media/4/") + name);
-        write_bytes(other, 2000);
+        storyboard_testing::write_filler(other, 2000);
         EXPECT_EQ(storyboard::get_video_info_file_metadata(other)->text("codec").toStdString(), codec);
     }
 }
