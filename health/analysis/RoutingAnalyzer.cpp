@@ -34,16 +34,17 @@ QString extension_of(const QString& name)
     return name.mid(dot);
 }
 
-// Clears the run's cancel check however the run ends.
-class CancelScope final
+// Sets a run's member for the run and clears it however the run ends.
+template <typename T>
+class RunScope final
 {
 public:
-    CancelScope(core::CancelCheck& slot, const core::CancelCheck& check) : m_slot(slot) { m_slot = check; }
-    ~CancelScope() { m_slot = nullptr; }
-    Q_DISABLE_COPY_MOVE(CancelScope)
+    RunScope(T& slot, T value) : m_slot(slot) { m_slot = std::move(value); }
+    ~RunScope() { m_slot = T(); }
+    Q_DISABLE_COPY_MOVE(RunScope)
 
 private:
-    core::CancelCheck& m_slot;
+    T& m_slot;
 };
 
 } // namespace
@@ -66,7 +67,9 @@ void RoutingAnalyzer::report_progress(const ProgressCallback& progress_callback,
 
 Value RoutingAnalyzer::analyze_routing(const ProgressCallback& progress_callback, const core::CancelCheck& cancelled)
 {
-    const CancelScope scope(m_cancelled, cancelled);
+    const RunScope<core::CancelCheck> cancel_scope(m_cancelled, cancelled);
+    paths::FolderListings listings;
+    const RunScope<paths::FolderListings*> listings_scope(m_listings, &listings);
     try {
         report_progress(progress_callback, 0);
         Record results;

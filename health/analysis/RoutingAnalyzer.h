@@ -5,6 +5,7 @@
 #include "core/base/cancel_check.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,11 @@ class Database;
 // signals are emitted from that thread and have no receivers in the program.
 namespace health
 {
+
+namespace paths
+{
+class FolderListings;
+}
 
 class RoutingAnalyzer final : public QObject
 {
@@ -93,7 +99,8 @@ private:
     QString m_project_path;
     QString m_db_path;
     QString m_media_path;
-    core::CancelCheck m_cancelled; // the current run's
+    core::CancelCheck m_cancelled;             // the current run's
+    paths::FolderListings* m_listings = nullptr; // the current run's: each folder is listed once a run
 };
 
 } // namespace health

@@ -59,19 +59,30 @@ QString real_path(const QByteArray& path)
     return resolved ? QFile::decodeName(resolved.get()) : QString();
 }
 
+// The entries of a folder listed now; `ec` set when it could not be listed.
+std::vector<stdfs::directory_entry> list_now(const stdfs::path& folder, std::error_code& ec)
+{
+    std::vector<stdfs::directory_entry> entries;
+    stdfs::directory_iterator it(folder, ec);
+    while (!ec && it != stdfs::directory_iterator()) {
+        entries.push_back(*it);
+        it.increment(ec);
+    }
+    if (ec) {
+        entries.clear();
+    }
+    return entries;
+}
+
 bool walk_folder(const stdfs::path& path, const QString& canonical, const std::function<bool(const WalkedFolder&)>& visit,
-                 const core::CancelCheck& cancelled, const ListFailure& on_list_failure)
+                 const core::CancelCheck& cancelled, const ListFailure& on_list_failure, FolderListings* listings)
 {
     if (core::is_cancelled(cancelled)) {
         return false;
     }
     WalkedFolder folder{path, canonical, {}};
     std::error_code ec;
-    stdfs::directory_iterator it(path, ec);
-    while (!ec && it != stdfs::directory_iterator()) {
-        folder.entries.push_back(*it);
-        it.increment(ec);
-    }
+    folder.entries = listings ? listings->entries(path, ec) : list_now(path, ec);
     if (ec) {
         if (not_found(ec)) {
             return true; // gone before it could be listed
@@ -91,7 +102,7 @@ bool walk_folder(const stdfs::path& path, const QString& canonical, const std::f
             continue;
         }
         const QString name = name_of(entry.path());
-        if (!walk_folder(entry.path(), child(canonical, name), visit, cancelled, on_list_failure)) {
+        if (!walk_folder(entry.path(), child(canonical, name), visit, cancelled, on_list_failure, listings)) {
             return false;
         }
     }
@@ -191,10 +202,33 @@ QString canonical_of(const QString& folder_canonical, const stdfs::directory_ent
 }
 
 bool walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit,
-          const core::CancelCheck& cancelled, const ListFailure& on_list_failure, const QString& top_canonical)
+          const core::CancelCheck& cancelled, const ListFailure& on_list_failure, const QString& top_canonical,
+          FolderListings* listings)
 {
     return walk_folder(top, top_canonical.isEmpty() ? canonical(to_text(top)) : top_canonical, visit, cancelled,
-                       on_list_failure);
+                       on_list_failure, listings);
+}
+
+const std::vector<stdfs::directory_entry>& FolderListings::entries(const stdfs::path& folder, std::error_code& error)
+{
+    auto found = m_listings.find(folder.native());
+    if (found == m_listings.end()) {
+        Listing listing;
+        listing.entries = list_now(folder, listing.error);
+        found = m_listings.emplace(folder.native(), std::move(listing)).first;
+    }
+    error = found->second.error;
+    return found->second.entries;
+}
+
+std::vector<stdfs::directory_entry> list(const stdfs::path& folder, FolderListings* listings)
+{
+    std::error_code ec;
+    std::vector<stdfs::directory_entry> entries = listings ? listings->entries(folder, ec) : list_now(folder, ec);
+    if (ec) {
+        throw stdfs::filesystem_error("cannot list the folder", folder, ec);
+    }
+    return entries;
 }
 
 } // namespace health::paths

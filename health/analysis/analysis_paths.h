@@ -5,11 +5,14 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QtGlobal>
 
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 // Paths and walks of the health analysis. Stored paths come from a program written for Windows
@@ -58,6 +61,30 @@ bool exists(const QString& path);
 // the platform keeps no creation time, this is what stands for it.
 QDateTime local_time_of(qint64 msecs_since_epoch);
 
+// The folder listings of one analysis run: each folder is listed once, and every later walk or
+// listing of the same path in the run gets the same entries. One thread uses it.
+class FolderListings final
+{
+public:
+    FolderListings() = default;
+    Q_DISABLE_COPY_MOVE(FolderListings)
+
+    // The folder's entries in listing order; none, with `error` set, when it could not be listed.
+    const std::vector<stdfs::directory_entry>& entries(const stdfs::path& folder, std::error_code& error);
+
+private:
+    struct Listing
+    {
+        std::vector<stdfs::directory_entry> entries;
+        std::error_code error;
+    };
+    std::unordered_map<std::string, Listing> m_listings;
+};
+
+// The direct entries of a folder in listing order, through the run's listings when given; throws
+// std::filesystem::filesystem_error when the folder cannot be listed (a missing one included).
+std::vector<stdfs::directory_entry> list(const stdfs::path& folder, FolderListings* listings);
+
 // One folder of a walk: its path as walked, its canonical path and its entries in listing order.
 struct WalkedFolder
 {
@@ -77,9 +104,10 @@ using ListFailure = std::function<void(const stdfs::path& folder, const std::err
 // folders below it, depth first, in listing order. Links to folders are listed but not entered; a
 // folder that vanished before it was listed is passed over. `visit` returns false to end the walk;
 // so does `cancelled`. Returns whether the walk went to its end. `top_canonical` is the canonical
-// path of `top` when the caller knows it (else it is resolved).
+// path of `top` when the caller knows it (else it is resolved); `listings`, when given, serves the
+// folders a run has listed before.
 bool walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit,
           const core::CancelCheck& cancelled, const ListFailure& on_list_failure = {},
-          const QString& top_canonical = QString());
+          const QString& top_canonical = QString(), FolderListings* listings = nullptr);
 
 } // namespace health::paths

@@ -28,10 +28,10 @@ struct FoundFile
 };
 
 // The type folders directly inside media/, in listing order.
-std::vector<paths::stdfs::directory_entry> type_folders(const QString& media_path)
+std::vector<paths::stdfs::directory_entry> type_folders(const QString& media_path, paths::FolderListings* listings)
 {
     std::vector<paths::stdfs::directory_entry> folders;
-    for (const auto& entry : core::fs::list(paths::to_path(media_path))) {
+    for (const auto& entry : paths::list(paths::to_path(media_path), listings)) {
         if (core::fs::entry_is_directory(entry) && checks::is_type_folder(paths::name_of(entry.path()))) {
             folders.push_back(entry);
         }
@@ -71,7 +71,7 @@ List RoutingAnalyzer::find_orphaned_files() const
                 }
                 return true;
             },
-            m_cancelled);
+            m_cancelled, {}, QString(), m_listings);
         if (!walked) {
             return orphans;
         }
@@ -131,9 +131,9 @@ List RoutingAnalyzer::find_orphaned_asset_folders() const
             const auto db = open_db();
             names = store::asset_names(*db);
         }
-        for (const auto& type_folder : type_folders(m_media_path)) {
+        for (const auto& type_folder : type_folders(m_media_path, m_listings)) {
             const QString parent_dir = paths::name_of(type_folder.path());
-            for (const auto& entry : core::fs::list(type_folder.path())) {
+            for (const auto& entry : paths::list(type_folder.path(), m_listings)) {
                 const QString folder_name = paths::name_of(entry.path());
                 if (!core::fs::entry_is_directory(entry) || names.contains(folder_name)) {
                     continue;
@@ -223,12 +223,13 @@ List RoutingAnalyzer::find_empty_folders() const
                                QString::fromStdString(error.message()));
             }
         };
-        for (const auto& type_folder : type_folders(m_media_path)) {
+        for (const auto& type_folder : type_folders(m_media_path, m_listings)) {
             std::error_code ec;
             if (type_folder.is_symlink(ec)) {
-                paths::walk(type_folder.path(), [&](const paths::WalkedFolder& folder) { judge(folder); return false; },
-                            m_cancelled, unlistable);
-            } else if (!paths::walk(type_folder.path(), judge, m_cancelled, unlistable)) {
+                paths::walk(
+                    type_folder.path(), [&](const paths::WalkedFolder& folder) { judge(folder); return false; },
+                    m_cancelled, unlistable, QString(), m_listings);
+            } else if (!paths::walk(type_folder.path(), judge, m_cancelled, unlistable, QString(), m_listings)) {
                 break;
             }
         }

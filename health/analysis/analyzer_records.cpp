@@ -32,18 +32,18 @@ QString without_slashes(const QString& path, bool trailing_too)
 }
 
 // The names of the folders directly inside the type folders, as the file system spells them.
-QSet<QString> asset_folder_names(const QString& media_path)
+QSet<QString> asset_folder_names(const QString& media_path, paths::FolderListings* listings)
 {
     QSet<QString> names;
     if (!paths::exists(media_path)) {
         return names;
     }
-    for (const auto& type_folder : core::fs::list(paths::to_path(media_path))) {
+    for (const auto& type_folder : paths::list(paths::to_path(media_path), listings)) {
         if (!core::fs::entry_is_directory(type_folder) ||
             !checks::is_type_folder(paths::name_of(type_folder.path()))) {
             continue;
         }
-        for (const auto& entry : core::fs::list(type_folder.path())) {
+        for (const auto& entry : paths::list(type_folder.path(), listings)) {
             if (core::fs::entry_is_directory(entry)) {
                 names.insert(paths::name_of(entry.path()));
             }
@@ -113,7 +113,7 @@ Record RoutingAnalyzer::analyze_assets_routing() const
         if (!paths::exists(m_db_path)) {
             return category.record();
         }
-        const QSet<QString> folders = asset_folder_names(m_media_path);
+        const QSet<QString> folders = asset_folder_names(m_media_path, m_listings);
         const auto db = open_db();
         for (const store::AssetRow& asset : store::named_assets(*db)) {
             if (cancelled()) {

@@ -35,7 +35,7 @@ Value folder_id(const QString& name)
 // True when a file at any depth below `folder` (whose canonical path is given) is not among the
 // referenced paths.
 bool holds_unreferenced_file(const QString& folder, const QString& canonical, const QSet<QString>& referenced,
-                             const core::CancelCheck& cancelled)
+                             const core::CancelCheck& cancelled, paths::FolderListings* listings)
 {
     bool found = false;
     paths::walk(
@@ -53,7 +53,7 @@ bool holds_unreferenced_file(const QString& folder, const QString& canonical, co
             }
             return true;
         },
-        cancelled, {}, canonical);
+        cancelled, {}, canonical, listings);
     return found;
 }
 
@@ -82,7 +82,7 @@ Record RoutingAnalyzer::analyze_shots_routing() const
         // Folder ids: an integer read from a folder name and the same database id are one id.
         if (paths::exists(m_media_path)) {
             QSet<QString> text_ids;
-            for (const auto& entry : core::fs::list(paths::to_path(m_media_path))) {
+            for (const auto& entry : paths::list(paths::to_path(m_media_path), m_listings)) {
                 const QString name = paths::name_of(entry.path());
                 if (!core::fs::entry_is_directory(entry) || checks::is_type_folder(name)) {
                     continue;
@@ -124,7 +124,7 @@ Record RoutingAnalyzer::analyze_shots_routing() const
                 in_media && holds_unreferenced_file(folder,
                                                     link ? paths::canonical(folder)
                                                          : paths::child(media_canonical, id_text),
-                                                    referenced, m_cancelled);
+                                                    referenced, m_cancelled, m_listings);
             QString status;
             if (in_db && in_media) {
                 status = orphaned_files ? QStringLiteral("orphaned_files") : QStringLiteral("valid");
