@@ -36,6 +36,7 @@ public:
     void write(const QString& relative, int bytes = 0) const;
     void mkdir(const QString& relative) const;
     void remove(const QString& relative) const;
+    bool exists(const QString& relative) const { return m_dir.exists(relative); }
 
     // The project log's lines.
     QStringList log_lines() const;

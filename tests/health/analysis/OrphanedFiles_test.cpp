@@ -144,3 +144,33 @@ TEST(FileKinds, TheKindFollowsTheLowerCasedExtensionOfTheLastComponent)
     EXPECT_TRUE(analyzer._is_in_thumbnails_directory(QStringLiteral("/elsewhere/thumbnails_cache/a_thumbnail.png")));
     EXPECT_FALSE(analyzer._is_in_thumbnails_directory(QStringLiteral("/elsewhere/thumbnails.png")));
 }
+
+TEST(OrphanedFiles, AFileThatVanishesDuringTheRunIsSkippedAndTheCheckGoesOn)
+{
+    Project p(2);
+    p.write(QStringLiteral("media/1/stray.png"));
+    p.write(QStringLiteral("media/2/other_stray.png"));
+    // The shot folder check lists media/1 with stray.png (the run keeps that listing); the file goes
+    // at the next check for cancellation, before the orphaned file check reads its status.
+    int calls = 0;
+    const auto vanish = [&] {
+        if (++calls == 3) {
+            p.remove(QStringLiteral("media/1/stray.png"));
+        }
+        return false;
+    };
+    DiagnosticCapture diagnostics;
+    const Value result = RoutingAnalyzer(p.path()).analyze_routing({}, vanish);
+    ASSERT_TRUE(result.is_record());
+    EXPECT_FALSE(p.exists(QStringLiteral("media/1/stray.png")));
+    // The run saw the file: its shot holds a file no take refers to.
+    EXPECT_EQ(entry_where(health_testing::record_of(result, QStringLiteral("shots")).at(QStringLiteral("connections")),
+                          QStringLiteral("shot_id"), 1)
+                  .at(QStringLiteral("status")),
+              Value("orphaned_files"));
+    EXPECT_EQ(field_texts(result.as_record().at(QStringLiteral("orphaned_files")), QStringLiteral("file_path")),
+              QStringList{"media/2/other_stray.png"});
+    for (const QString& line : diagnostics.lines()) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Error finding orphaned files"))) << line.toStdString();
+    }
+}
