@@ -13,8 +13,11 @@
 #include "shots/page/ShotsManagementPage.h"
 #include "storyboard/viewers/Floating3DViewer.h"
 #include "storyboard/viewers/FloatingImageViewer.h"
+#include "storyboard/viewers/FloatingVideoPlayer.h"
+#include "storyboard/viewers/video_file_info.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
+#include "tests/support/program_search.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -25,9 +28,12 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 using namespace window_test;
 
@@ -211,6 +217,49 @@ TEST(MainWindowClose, ClosesTheFloatingModelViewerFirstSoItsSettingsAreStored)
     EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("assets_page_viewer"));
     QFile::remove(core::app_config_path());
     storyboard::MODEL_VIEWER_STORE.open()->clear();
+}
+
+// The floating video player closes first too: its volume and geometry are stored, and the ffprobe
+// run still probing its video is killed, while this process still holds the project.
+TEST(MainWindowClose, ClosesTheFloatingVideoPlayerFirstAndEndsItsProbes)
+{
+    QTemporaryDir tools;
+    const QString pid_file = tools.filePath(QStringLiteral("probe.pid"));
+    {
+        QFile script(tools.filePath(QStringLiteral("ffprobe")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nif [ \"$1\" = -version ]; then echo ffprobe; exit 0; fi\n"
+                                    "echo $$ > '%1'\nexec /bin/sleep 30\n")
+                         .arg(pid_file)
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    FakeWorld world;
+    const QString video = world.project.file(QStringLiteral("media/other/clip.mp4"));
+    world.project.mkdir(QStringLiteral("media/other"));
+    ASSERT_TRUE(testing_support::make_test_video(video));
+    const testing_support::ProgramSearchPath search(tools.path());
+    storyboard::player::set_ffprobe_extra_dirs(QStringList());
+    auto window = world.make_window();
+    window->show();
+    ASSERT_TRUE(storyboard::FloatingVideoPlayer::play_video(video, world.project.path()));
+    storyboard::FloatingVideoPlayer* player = storyboard::FloatingVideoPlayer::get_instance();
+    player->volume_slider()->setValue(35);
+    QObject::connect(player, &storyboard::FloatingVideoPlayer::player_closed, window.get(),
+                     [&world] { world.calls << QStringLiteral("player closed"); });
+    ASSERT_TRUE(testing_support::wait_until([&pid_file] { return QFile(pid_file).size() > 0; }));
+    QFile pid_text(pid_file);
+    ASSERT_TRUE(pid_text.open(QIODevice::ReadOnly));
+    const pid_t probe = static_cast<pid_t>(pid_text.readAll().trimmed().toLongLong());
+    world.calls.clear();
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(world.calls, (QStringList{"player closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
+    EXPECT_FALSE(storyboard::FloatingVideoPlayer::is_open());
+    EXPECT_EQ(storyboard::VIDEO_PLAYER_VOLUME.read(*storyboard::VIDEO_PLAYER_STORE.open()), 35);
+    EXPECT_TRUE(testing_support::wait_until([probe] { return ::kill(probe, 0) != 0; }, 5000));
+    storyboard::player::set_ffprobe_extra_dirs(std::nullopt);
+    storyboard::VIDEO_PLAYER_STORE.open()->clear();
 }
 
 // The Unused page's confirmation window closes with the main window, and a removal it started
