@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-svg-dev qt6-image-formats-plugins
   libsqlitecpp-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev
+  tzdata
   libopencv-dev ffmpeg
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji

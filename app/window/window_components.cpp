@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "health/routing/LightweightRoutingMatrix.h"
 #include "project/browser/ProjectBrowserWidget.h"
+#include "project/settings/ProjectSettingsPage.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "ui/logs/LogsPage.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
@@ -33,6 +34,9 @@ void register_window_components(Components& record)
     };
     record.create_unused_takes_page = [](const QString& project_path) -> QWidget* {
         return cleanup::create_unused_takes_page(project_path);
+    };
+    record.create_project_settings_page = [](const QString& project_path) -> QWidget* {
+        return project::create_project_settings_page(project_path);
     };
     record.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
         return ui::setup_keyboard_shortcuts(main_window);
