@@ -1,0 +1,367 @@
+#include "storyboard/images/image_facts.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPixelFormat>
+#include <QStringList>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+namespace storyboard
+{
+namespace
+{
+
+constexpr qint64 MAX_TEXT_CHUNK = 64LL * 1024 * 1024;
+
+quint32 be32(const QByteArray& bytes, int at)
+{
+    return qFromBigEndian<quint32>(bytes.constData() + at);
+}
+
+quint16 le16(const QByteArray& bytes, int at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+QString tuple_text(const QStringList& parts)
+{
+    return QStringLiteral("(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+void add_text(std::vector<ImageInfoEntry>& info, const QString& key, const QString& text)
+{
+    ImageInfoEntry entry;
+    entry.key = key;
+    entry.text = text;
+    info.push_back(entry);
+}
+
+void add_bytes(std::vector<ImageInfoEntry>& info, const QString& key, const QByteArray& bytes)
+{
+    ImageInfoEntry entry;
+    entry.key = key;
+    entry.is_bytes = true;
+    entry.bytes = bytes;
+    info.push_back(entry);
+}
+
+// A zlib stream of a text chunk; an empty array when it does not inflate.
+QByteArray inflate(const QByteArray& compressed)
+{
+    QByteArray framed(4, '\0');
+    // qUncompress takes the expected size first and grows its buffer when the guess is short.
+    qToBigEndian<quint32>(quint32(qMin<qint64>(MAX_TEXT_CHUNK, qMax<qint64>(1024, compressed.size() * 4LL))),
+                          framed.data());
+    framed.append(compressed);
+    return qUncompress(framed);
+}
+
+// ---- PNG ----
+
+QString png_mode(int bit_depth, int colour_type)
+{
+    switch (colour_type) {
+    case 0:
+        return bit_depth == 1 ? QStringLiteral("1") : bit_depth == 16 ? QStringLiteral("I;16") : QStringLiteral("L");
+    case 2:
+        return QStringLiteral("RGB");
+    case 3:
+        return QStringLiteral("P");
+    case 4:
+        return QStringLiteral("LA");
+    case 6:
+        return QStringLiteral("RGBA");
+    default:
+        return QString();
+    }
+}
+
+void png_text_chunk(const QByteArray& type, const QByteArray& data, std::vector<ImageInfoEntry>& info)
+{
+    const qsizetype nul = data.indexOf('\0');
+    if (nul < 0) {
+        return;
+    }
+    const QString key = QString::fromLatin1(data.left(nul));
+    const QByteArray rest = data.mid(nul + 1);
+    if (type == "tEXt") {
+        add_text(info, key, QString::fromLatin1(rest));
+    } else if (type == "zTXt") {
+        if (!rest.isEmpty()) {
+            add_text(info, key, QString::fromLatin1(inflate(rest.mid(1))));
+        }
+    } else if (type == "iTXt" && rest.size() >= 2) {
+        const bool compressed = rest.at(0) != 0;
+        QByteArray tail = rest.mid(2);
+        const qsizetype language_end = tail.indexOf('\0');
+        const qsizetype translated_end = language_end < 0 ? -1 : tail.indexOf('\0', language_end + 1);
+        if (translated_end < 0) {
+            return;
+        }
+        tail = tail.mid(translated_end + 1);
+        add_text(info, key, QString::fromUtf8(compressed ? inflate(tail) : tail));
+    }
+}
+
+void png_fact_chunk(const QByteArray& type, const QByteArray& data, int colour_type, std::vector<ImageInfoEntry>& info)
+{
+    if (type == "pHYs" && data.size() >= 9) {
+        const quint32 x = be32(data, 0);
+        const quint32 y = be32(data, 4);
+        if (data.at(8) == 1) {
+            add_text(info, QStringLiteral("dpi"),
+                     tuple_text({QString::number(std::lround(x * 0.0254)), QString::number(std::lround(y * 0.0254))}));
+        } else {
+            add_text(info, QStringLiteral("aspect"), tuple_text({QString::number(x), QString::number(y)}));
+        }
+    } else if (type == "gAMA" && data.size() >= 4) {
+        add_text(info, QStringLiteral("gamma"), QString::number(be32(data, 0) / 100000.0));
+    } else if (type == "sRGB" && !data.isEmpty()) {
+        add_text(info, QStringLiteral("srgb"), QString::number(quint8(data.at(0))));
+    } else if (type == "tRNS") {
+        QStringList values;
+        if (colour_type == 0 && data.size() >= 2) {
+            values << QString::number(qFromBigEndian<quint16>(data.constData()));
+            add_text(info, QStringLiteral("transparency"), values.first());
+            return;
+        }
+        if (colour_type == 2 && data.size() >= 6) {
+            for (int i = 0; i < 3; ++i) {
+                values << QString::number(qFromBigEndian<quint16>(data.constData() + 2 * i));
+            }
+        } else {
+            for (const char alpha : data) {
+                values << QString::number(quint8(alpha));
+            }
+        }
+        add_text(info, QStringLiteral("transparency"), tuple_text(values));
+    }
+}
+
+// Walks the chunks from the signature on, stepping over the image data, until IEND.
+bool read_png(QIODevice& device, ImageFacts& facts)
+{
+    if (!device.seek(8)) {
+        return false;
+    }
+    int colour_type = -1;
+    while (!device.atEnd()) {
+        const QByteArray header = device.read(8);
+        if (header.size() < 8) {
+            break;
+        }
+        const quint32 length = be32(header, 0);
+        const QByteArray type = header.mid(4, 4);
+        if (type == "IEND") {
+            break;
+        }
+        const bool wanted = type == "IHDR" || type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pHYs"
+                            || type == "gAMA" || type == "sRGB" || type == "tRNS";
+        if (!wanted || length > MAX_TEXT_CHUNK) {
+            if (!device.seek(device.pos() + qint64(length) + 4)) {
+                break;
+            }
+            continue;
+        }
+        const QByteArray data = device.read(length);
+        device.read(4); // CRC
+        if (data.size() < qsizetype(length)) {
+            break;
+        }
+        if (type == "IHDR" && data.size() >= 13) {
+            facts.mode = png_mode(quint8(data.at(8)), quint8(data.at(9)));
+            colour_type = quint8(data.at(9));
+        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            png_text_chunk(type, data, facts.info);
+        } else {
+            png_fact_chunk(type, data, colour_type, facts.info);
+        }
+    }
+    return true;
+}
+
+// ---- JPEG ----
+
+void read_jpeg(QIODevice& device, ImageFacts& facts)
+{
+    if (!device.seek(2)) {
+        return;
+    }
+    while (!device.atEnd()) {
+        const QByteArray marker = device.read(2);
+        if (marker.size() < 2 || quint8(marker.at(0)) != 0xFF) {
+            return;
+        }
+        const quint8 code = quint8(marker.at(1));
+        if (code == 0xDA || code == 0xD9) {
+            return; // the scan data: no more header segments
+        }
+        const QByteArray length_bytes = device.read(2);
+        if (length_bytes.size() < 2) {
+            return;
+        }
+        const int length = qFromBigEndian<quint16>(length_bytes.constData()) - 2;
+        if (length < 0) {
+            return;
+        }
+        const QByteArray data = device.read(length);
+        if (code == 0xE0 && data.startsWith(QByteArray("JFIF\0", 5)) && data.size() >= 12) {
+            const int major = quint8(data.at(5));
+            const int minor = quint8(data.at(6));
+            const int unit = quint8(data.at(7));
+            const QString density = tuple_text({QString::number(qFromBigEndian<quint16>(data.constData() + 8)),
+                                                QString::number(qFromBigEndian<quint16>(data.constData() + 10))});
+            add_text(facts.info, QStringLiteral("jfif"), QString::number(major * 256 + minor));
+            add_text(facts.info, QStringLiteral("jfif_version"),
+                     tuple_text({QString::number(major), QString::number(minor)}));
+            add_text(facts.info, QStringLiteral("jfif_unit"), QString::number(unit));
+            add_text(facts.info, QStringLiteral("jfif_density"), density);
+            if (unit == 1) {
+                add_text(facts.info, QStringLiteral("dpi"), density);
+            }
+        } else if (code == 0xFE) {
+            add_bytes(facts.info, QStringLiteral("comment"), data);
+        }
+    }
+}
+
+// ---- GIF ----
+
+void read_gif(QIODevice& device, ImageFacts& facts)
+{
+    if (!device.seek(0)) {
+        return;
+    }
+    const QByteArray header = device.read(13);
+    if (header.size() < 13) {
+        return;
+    }
+    add_text(facts.info, QStringLiteral("version"), QString::fromLatin1(header.left(6)));
+    const quint8 flags = quint8(header.at(10));
+    if (flags & 0x80) {
+        add_text(facts.info, QStringLiteral("background"), QString::number(quint8(header.at(11))));
+        device.seek(device.pos() + 3 * (1 << ((flags & 0x07) + 1)));
+    }
+    // The first graphic control extension, before the first image.
+    while (!device.atEnd()) {
+        const QByteArray introducer = device.read(1);
+        if (introducer.isEmpty() || introducer.at(0) != '!') {
+            return;
+        }
+        const QByteArray label = device.read(1);
+        QByteArray block = device.read(1);
+        while (!block.isEmpty() && block.at(0) != 0) {
+            const QByteArray data = device.read(quint8(block.at(0)));
+            if (label == "\xF9" && data.size() >= 4) {
+                add_text(facts.info, QStringLiteral("duration"), QString::number(le16(data, 1) * 10));
+                if (data.at(0) & 0x01) {
+                    add_text(facts.info, QStringLiteral("transparency"), QString::number(quint8(data.at(3))));
+                }
+            }
+            block = device.read(1);
+        }
+    }
+}
+
+QString decoded_mode(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return QStringLiteral("1");
+    case QImage::Format_Indexed8:
+        return QStringLiteral("P");
+    case QImage::Format_Grayscale8:
+        return QStringLiteral("L");
+    case QImage::Format_Grayscale16:
+        return QStringLiteral("I;16");
+    case QImage::Format_Invalid:
+        return QString();
+    default:
+        return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha ? QStringLiteral("RGBA")
+                                                                                      : QStringLiteral("RGB");
+    }
+}
+
+std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QString* error)
+{
+    const auto fail = [&](const QString& text) -> std::optional<ImageFacts> {
+        if (error) {
+            *error = text;
+        }
+        return std::nullopt;
+    };
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    const QSize size = reader.size();
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || !size.isValid()) {
+        return fail(QStringLiteral("cannot identify image file '%1'").arg(name));
+    }
+    ImageFacts facts;
+    facts.format = QString::fromLatin1(format).toUpper();
+    facts.width = size.width();
+    facts.height = size.height();
+    facts.mode = decoded_mode(reader.imageFormat());
+    if (format == "png") {
+        read_png(device, facts);
+    } else if (format == "jpeg" || format == "jpg") {
+        facts.format = QStringLiteral("JPEG");
+        read_jpeg(device, facts);
+    } else if (format == "gif") {
+        facts.mode = QStringLiteral("P");
+        read_gif(device, facts);
+    }
+    return facts;
+}
+
+} // namespace
+
+bool ImageFacts::has_info(const QString& key) const
+{
+    for (const ImageInfoEntry& entry : info) {
+        if (entry.key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ImageFacts::has_transparency() const
+{
+    return mode == QLatin1String("RGBA") || mode == QLatin1String("LA") || has_info(QStringLiteral("transparency"));
+}
+
+std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        if (error) {
+            *error = QStringLiteral("No such file or directory: '%1'").arg(path);
+        }
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return std::nullopt;
+    }
+    return read_facts(file, path, error);
+}
+
+std::optional<ImageFacts> read_image_facts_of_bytes(const QByteArray& bytes, QString* error)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return read_facts(buffer, QStringLiteral("<bytes>"), error);
+}
+
+} // namespace storyboard

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// What an image file says about itself without its pixels being decoded: the format name, the
+// pixel mode, the size and its info map (for a PNG its text chunks in file order and the facts of
+// its other chunks, for a JPEG its JFIF facts and comment, for a GIF its version, background and
+// transparency). Read by the image metadata dialogs and by the take replacement, which converts by
+// the source's pixel mode.
+//
+// Pixel modes: "1" (one bit), "L" (8-bit grey), "I;16" (16-bit grey), "LA" (grey with alpha),
+// "P" (palette), "RGB", "RGBA". A PNG's mode comes from its header; other formats are named by the
+// pixel layout the image library decodes them into.
+//
+// Any thread; never throws.
+namespace storyboard
+{
+
+// One member of the info map: a text value, or the raw bytes of a byte-string value.
+struct ImageInfoEntry
+{
+    QString key;
+    bool is_bytes = false;
+    QByteArray bytes;
+    QString text;
+};
+
+struct ImageFacts
+{
+    QString format; // "PNG", "JPEG", "GIF", "BMP", "WEBP", "TIFF", ...
+    QString mode;
+    int width = 0;
+    int height = 0;
+    std::vector<ImageInfoEntry> info;
+
+    bool has_info(const QString& key) const;
+    // The pixel mode carries alpha ("RGBA", "LA") or the info map holds "transparency".
+    bool has_transparency() const;
+};
+
+// No value, with `error`, when the file is missing, empty or not an image the library knows.
+std::optional<ImageFacts> read_image_facts(const QString& path, QString* error = nullptr);
+// The same for image bytes held in memory.
+std::optional<ImageFacts> read_image_facts_of_bytes(const QByteArray& bytes, QString* error = nullptr);
+
+} // namespace storyboard

@@ -1,0 +1,266 @@
+#include "storyboard/images/starred_image_backend.h"
+#include "storyboard/images/store_access.h"
+
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/safe_paths.h"
+#include "core/store/shot_records.h"
+#include "core/store/shot_store.h"
+#include "core/store/take_store.h"
+#include "core/store/transactions.h"
+
+#include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace storyboard
+{
+using images_detail::nullable_text;
+using images_detail::open_reader;
+using images_detail::open_writer;
+
+namespace
+{
+
+QString error_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QString image_path_text(const QString& project_path, const QString& stored_path)
+{
+    return core::media_file_path(project_path, stored_path);
+}
+
+void bind_id(SQLite::Statement& statement, int index, qint64 id)
+{
+    statement.bind(index, static_cast<int64_t>(id));
+}
+
+// The stored path of the shot's starred base image (the first one should there be several), or of
+// its first base image by take_id when `first_when_none`; NULL paths are passed over.
+std::optional<std::pair<QString, QString>> shot_image(SQLite::Database& db, qint64 shot_id, bool starred_only)
+{
+    SQLite::Statement query(db, starred_only
+                                    ? "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
+                                      "'base_image' AND starred = 1 AND file_path IS NOT NULL"
+                                    : "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
+                                      "'base_image' AND file_path IS NOT NULL ORDER BY take_id LIMIT 1");
+    bind_id(query, 1, shot_id);
+    if (!query.executeStep()) {
+        return std::nullopt;
+    }
+    return std::make_pair(nullable_text(query.getColumn(0)), nullable_text(query.getColumn(1)));
+}
+
+} // namespace
+
+StarredImageMap get_all_starred_images(const QString& project_path, bool* ok)
+{
+    if (ok) {
+        *ok = false;
+    }
+    try {
+        auto db = open_reader(project_path);
+        SQLite::Statement query(*db, "SELECT shots.shot_id, shots.shot_name, takes.file_path FROM takes JOIN shots ON "
+                                     "takes.shot_id = shots.shot_id WHERE takes.take_type = 'base_image' AND "
+                                     "takes.starred = 1 ORDER BY shots.shot_id");
+        StarredImageMap images;
+        while (query.executeStep()) {
+            const SQLite::Column path = query.getColumn(2);
+            if (path.isNull()) {
+                continue; // a row that names no file: the other shots' stars still count
+            }
+            images[query.getColumn(0).getInt64()] = image_path_text(project_path, nullable_text(path));
+        }
+        if (ok) {
+            *ok = true;
+        }
+        return images;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error getting all starred images: ") + error_text(e));
+        return {};
+    }
+}
+
+std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QString& project_path,
+                                                                      const QStringList& shot_names)
+{
+    try {
+        auto db = open_reader(project_path);
+        std::map<QString, qint64> ids;
+        if (!shot_names.isEmpty()) {
+            QStringList marks;
+            for (qsizetype i = 0; i < shot_names.size(); ++i) {
+                marks << QStringLiteral("?");
+            }
+            const QString sql = QStringLiteral("SELECT shot_name, shot_id FROM shots WHERE shot_name IN (%1) ORDER BY "
+                                               "shot_id")
+                                    .arg(marks.join(QLatin1Char(',')));
+            SQLite::Statement query(*db, sql.toStdString());
+            for (qsizetype i = 0; i < shot_names.size(); ++i) {
+                core::bind_text(query, int(i) + 1, shot_names.at(i));
+            }
+            while (query.executeStep()) {
+                ids[nullable_text(query.getColumn(0))] = query.getColumn(1).getInt64();
+            }
+        }
+        std::vector<std::pair<QString, QString>> result;
+        const auto put = [&result](const QString& name, const QString& path) {
+            for (auto& entry : result) {
+                if (entry.first == name) {
+                    entry.second = path;
+                    return;
+                }
+            }
+            result.emplace_back(name, path);
+        };
+        for (const QString& name : shot_names) {
+            const auto id = ids.find(name);
+            if (id == ids.end()) {
+                core::console(QStringLiteral("Warning: Shot '%1' not found in shots table").arg(name));
+                continue;
+            }
+            if (const auto starred = shot_image(*db, id->second, true)) {
+                put(name, image_path_text(project_path, starred->second));
+            } else if (const auto first = shot_image(*db, id->second, false)) {
+                const QString path = image_path_text(project_path, first->second);
+                put(name, path);
+                core::console(QStringLiteral("Warning: No starred image for %1, using first available: %2").arg(name, path));
+            } else {
+                core::console(QStringLiteral("Warning: No base images found for %1").arg(name));
+            }
+        }
+        return result;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error getting starred images: ") + error_text(e));
+        return {};
+    }
+}
+
+std::vector<BaseImageTake> get_base_images_for_shot(const QString& project_path, const QString& shot_name,
+                                                    std::optional<qint64> shot_id)
+{
+    try {
+        auto db = open_reader(project_path);
+        if (!shot_id) {
+            const std::vector<core::Shot> named = core::find_shots_named(*db, shot_name);
+            if (named.empty()) {
+                core::console(QStringLiteral("Warning: Shot '%1' not found in shots table").arg(shot_name));
+                return {};
+            }
+            shot_id = named.front().shot_id;
+        }
+        SQLite::Statement query(*db, "SELECT take_id, file_path, starred FROM takes WHERE shot_id = ? AND take_type = "
+                                     "'base_image' ORDER BY take_id");
+        bind_id(query, 1, *shot_id);
+        std::vector<BaseImageTake> takes;
+        while (query.executeStep()) {
+            const SQLite::Column path = query.getColumn(1);
+            if (path.isNull()) {
+                continue;
+            }
+            BaseImageTake take;
+            take.take_id = nullable_text(query.getColumn(0));
+            take.file_path = nullable_text(path);
+            const SQLite::Column starred = query.getColumn(2);
+            take.starred = !starred.isNull() && starred.getDouble() != 0;
+            const QString joined = image_path_text(project_path, take.file_path);
+            const QFileInfo info(joined);
+            take.exists = info.exists() || info.isSymLink();
+            take.filename = info.fileName();
+            takes.push_back(take);
+        }
+        return takes;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error getting base images for shot: ") + error_text(e));
+        return {};
+    }
+}
+
+bool star_image_for_shot(const QString& project_path, qint64 shot_id, const QString& take_id, const QString& shot_name)
+{
+    try {
+        auto db = open_writer(project_path);
+        if (!core::find_shot(*db, shot_id)) {
+            core::console(QStringLiteral("Error: Shot '%1' not found in shots table").arg(shot_name));
+            return false;
+        }
+        core::ImmediateTransaction transaction(*db);
+        if (!core::star_take(*db, shot_id, take_id, QLatin1String(core::TAKE_BASE_IMAGE))) {
+            core::console(
+                QStringLiteral("Warning: No base image found with take_id %1 for shot %2").arg(take_id, shot_name));
+            return false; // the transaction rolls back: the shot keeps its star
+        }
+        transaction.commit();
+        core::console(QStringLiteral("Successfully starred take %1 for shot %2").arg(take_id, shot_name));
+        return true;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error starring image: ") + error_text(e));
+        return false;
+    }
+}
+
+bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, const QString& shot_name)
+{
+    try {
+        auto db = open_writer(project_path);
+        if (!core::find_shot(*db, shot_id)) {
+            core::console(QStringLiteral("Error: Shot '%1' not found in shots table").arg(shot_name));
+            return false;
+        }
+        SQLite::Statement clear(*db, "UPDATE takes SET starred = 0 WHERE shot_id = ? AND take_type = 'base_image'");
+        bind_id(clear, 1, shot_id);
+        clear.exec();
+        core::console(QStringLiteral("Unstarred all base images for shot %1").arg(shot_name));
+        return true;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error unstarring images: ") + error_text(e));
+        return false;
+    }
+}
+
+AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 shot_id)
+{
+    AutoStarResult result;
+    try {
+        {
+            auto db = open_reader(project_path);
+            if (const auto starred = shot_image(*db, shot_id, true)) {
+                result.outcome = AutoStarResult::Outcome::AlreadyStarred;
+                result.take_id = starred->first;
+                result.image_path = image_path_text(project_path, starred->second);
+                return result;
+            }
+        }
+        auto db = open_writer(project_path);
+        core::ImmediateTransaction transaction(*db);
+        // Read again inside the write: a star set meanwhile is kept.
+        if (const auto starred = shot_image(*db, shot_id, true)) {
+            result.outcome = AutoStarResult::Outcome::AlreadyStarred;
+            result.take_id = starred->first;
+            result.image_path = image_path_text(project_path, starred->second);
+            return result;
+        }
+        const auto first = shot_image(*db, shot_id, false);
+        if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
+            result.outcome = AutoStarResult::Outcome::NoBaseImage;
+            return result;
+        }
+        transaction.commit();
+        result.outcome = AutoStarResult::Outcome::Starred;
+        result.take_id = first->first;
+        result.image_path = image_path_text(project_path, first->second);
+        return result;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
+        result.outcome = AutoStarResult::Outcome::Failed;
+        return result;
+    }
+}
+
+} // namespace storyboard

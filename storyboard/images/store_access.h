@@ -1,0 +1,22 @@
+#pragma once
+
+// Connections and column reads shared by the starred image store and its reports. Internal to
+// storyboard/images.
+
+#include <QString>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
+
+namespace storyboard::images_detail
+{
+
+// A read-only connection to the project database (never created); throws with the reason.
+std::unique_ptr<SQLite::Database> open_reader(const QString& project_path);
+// The own-write check, then a read-write connection; throws with the refusal or the reason.
+std::unique_ptr<SQLite::Database> open_writer(const QString& project_path);
+// A text column; null for NULL.
+QString nullable_text(const SQLite::Column& column);
+
+} // namespace storyboard::images_detail
