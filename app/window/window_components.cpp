@@ -11,6 +11,7 @@
 #include "project/browser/ProjectBrowserWidget.h"
 #include "project/settings/ProjectSettingsPage.h"
 #include "project/wizard/NewProjectWizard.h"
+#include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "ui/logs/LogsPage.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 #include "ui/theme/QtMaterialThemeManager.h"
@@ -47,6 +48,11 @@ void register_window_components(Components& record)
     record.create_project_browser = [](QWidget* parent) { return project::create_project_browser(parent); };
     record.create_routing_matrix = [](const QString& p, QWidget* parent) -> QWidget* {
         return new health::LightweightRoutingMatrix(p, parent);
+    };
+    // The Images tab: the image storyboard at its default page size.
+    record.create_image_storyboard_page = [](const QString& project_path, const QString& section_filter) -> QWidget* {
+        return new storyboard::ImageStoryboardWidget(project_path, section_filter, nullptr,
+                                                     components().floating_viewers);
     };
 
     record.backup_current_mapping = [](const QString& project) {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <cstring>
 
@@ -46,8 +47,16 @@ bool is_valid_image_file(const QString& file_path, QString* error)
 
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode)
 {
-    const QImage image(path);
-    if (image.isNull()) {
+    // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole
+    // picture, and no full-size copy outlives the call.
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty() && box.isValid() && !box.isEmpty()) {
+        reader.setScaledSize(size.scaled(box, mode).expandedTo(QSize(1, 1)));
+        reader.setQuality(100); // the smooth scaling of QImage::scaled
+    }
+    const QImage image = reader.read();
+    if (image.isNull() || size.isValid()) {
         return image;
     }
     return image.scaled(box, mode, Qt::SmoothTransformation);

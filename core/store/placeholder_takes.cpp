@@ -160,7 +160,8 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
     }
     for (const PlaceholderTake& take : takes) {
         Take row;
-        row.take_id = make_take_id(shot_id, take.take_type, QFileInfo(take.file_name).completeBaseName());
+        const QString id_name = take.id_name.isEmpty() ? QFileInfo(take.file_name).completeBaseName() : take.id_name;
+        row.take_id = make_take_id(shot_id, take.take_type, id_name);
         row.shot_id = shot_id;
         row.take_type = take.take_type;
         row.file_path = QStringLiteral("media/%1/%2").arg(shot_id).arg(take.file_name);

@@ -17,13 +17,14 @@ class Database;
 namespace core
 {
 
-// One take file and its row. The take id is make_take_id(shot_id, take_type, the file name
-// without its extension).
+// One take file and its row. The take id is make_take_id(shot_id, take_type, id_name), where an
+// empty id_name stands for the file name without its extension.
 struct PlaceholderTake
 {
     QString file_name;
     QString take_type;
     bool starred = false;
+    QString id_name{};
 };
 
 // The first takes of a new shot: base_01.png (base_image), video_01.mp4 (final_video),

@@ -269,7 +269,9 @@ void read_gif(QIODevice& device, ImageFacts& facts)
     }
 }
 
-QString decoded_mode(QImage::Format format)
+} // namespace
+
+QString pixel_mode_of(QImage::Format format)
 {
     switch (format) {
     case QImage::Format_Mono:
@@ -288,6 +290,9 @@ QString decoded_mode(QImage::Format format)
                                                                                       : QStringLiteral("RGB");
     }
 }
+
+namespace
+{
 
 std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QString* error)
 {
@@ -308,7 +313,7 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
     facts.format = QString::fromLatin1(format).toUpper();
     facts.width = size.width();
     facts.height = size.height();
-    facts.mode = decoded_mode(reader.imageFormat());
+    facts.mode = pixel_mode_of(reader.imageFormat());
     if (format == "png") {
         read_png(device, facts);
     } else if (format == "jpeg" || format == "jpg") {

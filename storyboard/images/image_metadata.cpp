@@ -33,14 +33,15 @@ JsonCacheOptions cache_options()
 }
 
 // The stores stay open for the process's life, so their memory answers the lookups; each still
-// reads its file again when the file has changed or gone.
+// reads its file again when the file has changed or gone. Never destroyed: at exit the store
+// registry may already be gone.
 std::shared_ptr<JsonCacheStore> store_for(const QString& cache_file)
 {
     static QMutex mutex;
-    static QHash<QString, std::shared_ptr<JsonCacheStore>> kept;
+    static auto* kept = new QHash<QString, std::shared_ptr<JsonCacheStore>>();
     const QString key = core::canonical_path(cache_file);
     QMutexLocker lock(&mutex);
-    std::shared_ptr<JsonCacheStore>& store = kept[key];
+    std::shared_ptr<JsonCacheStore>& store = (*kept)[key];
     if (!store) {
         store = JsonCacheStore::open(cache_file, cache_options());
     }

@@ -1,0 +1,160 @@
+// The shared gallery page: navigation to a shot, the outline of its card, the title double-click,
+// the reflow on a width change and the stop of the workers when the window closes.
+
+#include "storyboard/gallery/GalleryPage.h"
+
+#include "core/base/console.h"
+#include "core/base/database.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <cstdlib>
+#include <exception>
+#include <stdexcept>
+
+namespace storyboard
+{
+namespace
+{
+
+const QString HIGHLIGHT_STYLE = QStringLiteral("border: 2px solid palette(highlight);");
+
+// The title label of a card: the first label inside it that carries a shot id.
+QLabel* title_of(QWidget* card)
+{
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+        if (label->property("shot_id").isValid()) {
+            return label;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QWidget* GalleryPage::find_card(qint64 shot_id) const
+{
+    for (QWidget* card : cards()) {
+        const QLabel* title = title_of(card);
+        if (title && title->property("shot_id").toLongLong() == shot_id) {
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+void GalleryPage::navigate_to_shot(int shot_id, const QString& shot_name)
+{
+    Q_UNUSED(shot_name)
+    try {
+        QString error;
+        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+        if (!db) {
+            throw std::runtime_error(error.toStdString());
+        }
+        const std::optional<qint64> position = gallery_shot_position(*db, shot_id);
+        db.reset();
+        if (!position) {
+            core::console(QStringLiteral("Shot with ID %1 not found in database").arg(shot_id));
+            return;
+        }
+        const int target_page = gallery_page_of_position(*position, m_page_size);
+        m_current_page = target_page;
+        update_pagination_controls();
+        load_shots_data(target_page, m_page_size);
+        // The card is looked for once the new cards have been laid out.
+        QTimer::singleShot(GALLERY_NAVIGATION_DELAY.ms(), this,
+                           [this, shot_id, target_page] { highlight_card(shot_id, target_page); });
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error navigating to shot: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void GalleryPage::highlight_card(qint64 shot_id, int page)
+{
+    QWidget* card = find_card(shot_id);
+    if (!card) {
+        core::console(QStringLiteral("Shot ID %1 found but widget not visible on current page").arg(shot_id));
+        return;
+    }
+    m_gallery_layout->activate();
+    m_scroll_area->ensureWidgetVisible(card);
+    if (m_highlighted_card && m_highlighted_card != card) {
+        m_highlighted_card->setStyleSheet(QString());
+    }
+    card->setStyleSheet(HIGHLIGHT_STYLE);
+    m_highlighted_card = card;
+    core::console(QStringLiteral("Navigated to shot ID: %1 on page %2").arg(shot_id).arg(page));
+}
+
+bool GalleryPage::handle_title_double_click(QObject* obj)
+{
+    auto* title = qobject_cast<QLabel*>(obj);
+    if (!title || !title->property("shot_name").isValid() || !title->property("shot_id").isValid()) {
+        return false;
+    }
+    const QString shot_name = title->property("shot_name").toString();
+    const QVariant shot_id = title->property("shot_id");
+    core::console(QStringLiteral("Double-clicked on shot title: %1 (shot_id: %2)").arg(shot_name, shot_id.toString()));
+    static const QMetaMethod signal = QMetaMethod::fromSignal(&ui::ProjectPage::navigate_to_shots_page_signal);
+    if (isSignalConnected(signal)) {
+        emit navigate_to_shots_page_signal(shot_name, shot_id);
+    } else {
+        core::console(QStringLiteral("Warning: No suitable navigation method found"));
+    }
+    return true;
+}
+
+bool GalleryPage::eventFilter(QObject* obj, QEvent* event)
+{
+    if (obj == m_watched_window && event->type() == QEvent::Close) {
+        // The window is closing: nothing of this page may run once it has released the project.
+        stop_workers();
+        return ui::ProjectPage::eventFilter(obj, event);
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && handle_title_double_click(obj)) {
+        return true;
+    }
+    if (card_event(obj, event)) {
+        return true;
+    }
+    if (obj == m_gallery_widget && event->type() == QEvent::Resize) {
+        const int width = std::min(m_gallery_widget->width(), m_scroll_area->viewport()->width());
+        if (width > 0 && !m_shown_rows.empty() && std::abs(width - m_layout_width) > m_geometry.reflow_threshold) {
+            reflow_cards();
+        }
+    }
+    return ui::ProjectPage::eventFilter(obj, event);
+}
+
+void GalleryPage::reflow_cards()
+{
+    m_layout_width = measured_width();
+    const int columns = calculate_columns_for_width(m_layout_width);
+    const QList<QWidget*> shown = cards();
+    for (QWidget* card : shown) {
+        m_gallery_layout->removeWidget(card);
+    }
+    place_cards(shown, columns);
+}
+
+void GalleryPage::showEvent(QShowEvent* event)
+{
+    ui::ProjectPage::showEvent(event);
+    QWidget* top = window();
+    if (top != this && top != m_watched_window) {
+        if (m_watched_window) {
+            m_watched_window->removeEventFilter(this);
+        }
+        m_watched_window = top;
+        top->installEventFilter(this);
+    }
+}
+
+} // namespace storyboard

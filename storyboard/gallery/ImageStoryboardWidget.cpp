@@ -1,0 +1,363 @@
+#include "storyboard/gallery/ImageStoryboardWidget.h"
+
+#include "core/base/background_task.h"
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/dialogs.h"
+#include "core/base/file_stamp.h"
+#include "core/media/image_files.h"
+#include "core/store/shot_store.h"
+#include "storyboard/gallery/ImageCard.h"
+#include "storyboard/images/ImageModalDialog.h"
+#include "storyboard/images/MetadataDialog.h"
+#include "storyboard/images/image_metadata.h"
+#include "storyboard/metadata/LazyMetadataManager.h"
+#include "ui/widgets/OpenModalsList.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace storyboard
+{
+namespace
+{
+
+constexpr qint64 PREVIEW_MEMORY_BYTES = 64LL * 1024 * 1024;
+
+QString size_line(const QSize& size)
+{
+    return QStringLiteral("W: %1px | H: %2px").arg(size.width()).arg(size.height());
+}
+
+// The memory key of a file's preview: a replaced file is decoded again.
+QString preview_key(const QString& path, const core::FileStamp& stamp)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(path).arg(stamp.size).arg(stamp.modified_us).arg(stamp.inode);
+}
+
+} // namespace
+
+ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::optional<QString> section_filter,
+                                             QWidget* parent, ui::FloatingViewers floating_viewers)
+    : GalleryPage(project_path, std::move(section_filter), QStringLiteral("Image Storyboard"), {}, parent)
+    , m_floating_viewers(std::move(floating_viewers))
+{
+    setObjectName(QStringLiteral("image_storyboard"));
+    m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_previews.setMaxCost(PREVIEW_MEMORY_BYTES);
+    read_starred_images();
+    m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
+    load_shots_data(1, page_size());
+}
+
+ImageStoryboardWidget::~ImageStoryboardWidget()
+{
+    ImageStoryboardWidget::stop_workers();
+}
+
+void ImageStoryboardWidget::stop_workers()
+{
+    if (!workers_stopped()) {
+        core::cancel_background_tasks(this);
+        m_workers.clear();
+        m_workers.waitForDone();
+        if (m_lazy_metadata) {
+            m_lazy_metadata->cleanup();
+            m_lazy_metadata.reset();
+        }
+    }
+    GalleryPage::stop_workers();
+}
+
+QList<ImageModalDialog*> ImageStoryboardWidget::open_modals() const
+{
+    return ui::OpenModalsList::open_dialogs<ImageModalDialog>(this);
+}
+
+void ImageStoryboardWidget::read_starred_images()
+{
+    bool read = false;
+    m_starred_images = get_all_starred_images(project_path(), &read);
+    m_starred_map_read = read;
+}
+
+void ImageStoryboardWidget::refresh_data(const std::optional<QString>& section, bool skip_section_refresh)
+{
+    read_starred_images();
+    GalleryPage::refresh_data(section, skip_section_refresh);
+}
+
+void ImageStoryboardWidget::refresh_gallery_preserve_page()
+{
+    set_status(QStringLiteral("🔄 Refreshing gallery..."));
+    status_label()->repaint();
+    read_starred_images();
+    reload_current_page();
+}
+
+void ImageStoryboardWidget::on_refresh_clicked()
+{
+    refresh_gallery_preserve_page();
+}
+
+QStringList ImageStoryboardWidget::card_button_texts() const
+{
+    return {QStringLiteral("📷 View Images"), QStringLiteral("📋 View Metadata")};
+}
+
+QWidget* ImageStoryboardWidget::create_card(const GalleryRow& row)
+{
+    auto* card = new ImageCard(row.shot);
+    QLabel* title = make_title_label(row.shot, card);
+    title->setToolTip(QStringLiteral("Double-click to show this shot in the Shots table"));
+    card->set_title(title);
+    card->preview_label()->installEventFilter(this);
+    const qint64 shot_id = row.shot.shot_id;
+    const QString shot_name = row.shot.shot_name;
+    connect(card->view_images_button(), &QPushButton::clicked, this,
+            [this, shot_name, shot_id] { open_image_modal(shot_name, shot_id); });
+    QPointer<ImageCard> guarded(card);
+    connect(card->view_metadata_button(), &QPushButton::clicked, this, [this, guarded] {
+        if (guarded) {
+            view_image_metadata(guarded->image_path(), guarded);
+        }
+    });
+
+    const auto starred = m_starred_images.find(shot_id);
+    if (starred != m_starred_images.end()) {
+        fill_card(card, starred->second);
+    } else if (m_starred_map_read && !workers_stopped()) {
+        card->show_loading();
+        card->set_metadata_text(QStringLiteral("No metadata"));
+        start_auto_star(shot_id);
+    } else {
+        card->show_no_image();
+        card->set_metadata_text(QStringLiteral("No metadata"));
+    }
+    return card;
+}
+
+void ImageStoryboardWidget::fill_card(ImageCard* card, const QString& image_path)
+{
+    card->set_image_path(image_path);
+    const core::FileStamp stamp = core::stat_file(image_path);
+    if (!stamp.exists) {
+        card->show_missing_file();
+        card->set_metadata_text(QStringLiteral("No metadata"));
+        return;
+    }
+    if (stamp.is_file && stamp.size == 0) {
+        card->show_empty_file();
+        card->set_metadata_text(QStringLiteral("No metadata"));
+        return;
+    }
+    card->set_metadata_text(QStringLiteral("No metadata"));
+    if (const std::optional<core::Json> size = get_image_info_with_fallback(image_path, true, project_path())) {
+        if (const std::optional<QSize> dimensions = image_dimensions(*size)) {
+            card->set_metadata_text(size_line(*dimensions));
+        }
+    }
+    show_preview(card, image_path);
+    if (!m_lazy_metadata) {
+        return;
+    }
+    QPointer<ImageCard> guarded(card);
+    m_lazy_metadata->get_metadata(
+        image_path,
+        [this, guarded](const QString& path, const MediaMetadata&) {
+            // The preview again: from memory once decoded, else the decode already under way.
+            if (guarded && !guarded->has_preview() && guarded->image_path() == path) {
+                show_preview(guarded, path);
+            }
+        },
+        card->preview_label());
+    m_lazy_metadata->get_metadata(
+        image_path,
+        [guarded](const QString& path, const MediaMetadata& metadata) {
+            if (!guarded || guarded->image_path() != path) {
+                return;
+            }
+            guarded->set_metadata_text(metadata.is_blank() ? QStringLiteral("No metadata")
+                                                           : size_line(QSize(metadata.width(), metadata.height())));
+        },
+        card->metadata_label());
+}
+
+void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_path)
+{
+    const QString key = preview_key(image_path, core::stat_file(image_path));
+    if (const QImage* known = m_previews.object(key)) {
+        card->show_preview(*known);
+        emit preview_shown(card->shot().shot_id);
+        return;
+    }
+    if (workers_stopped() || card->property("preview_pending").toBool()) {
+        return;
+    }
+    card->show_loading();
+    card->setProperty("preview_pending", true);
+    QPointer<ImageCard> guarded(card);
+    core::TaskOptions options;
+    options.pool = &m_workers;
+    core::run_in_background(
+        card->preview_label(),
+        [image_path](const core::CancelCheck&) {
+            return core::load_scaled_image(image_path, QSize(ImageCard::PREVIEW_WIDTH, ImageCard::PREVIEW_HEIGHT));
+        },
+        [this, guarded, key](QImage image) {
+            if (!guarded) {
+                return;
+            }
+            guarded->setProperty("preview_pending", false);
+            if (image.isNull()) {
+                guarded->show_unreadable();
+                return;
+            }
+            m_previews.insert(key, new QImage(image), qsizetype(image.sizeInBytes()));
+            guarded->show_preview(image);
+            emit preview_shown(guarded->shot().shot_id);
+        },
+        options);
+}
+
+void ImageStoryboardWidget::start_auto_star(qint64 shot_id)
+{
+    if (m_auto_starring.contains(shot_id)) {
+        return;
+    }
+    m_auto_starring.insert(shot_id);
+    core::TaskOptions options;
+    options.pool = &m_workers;
+    options.on_failure = [this, shot_id](const QString& error) {
+        m_auto_starring.remove(shot_id);
+        core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error));
+    };
+    const QString project = project_path();
+    core::run_in_background(
+        this, [project, shot_id](const core::CancelCheck&) { return auto_star_first_base_image(project, shot_id); },
+        [this, shot_id](AutoStarResult result) { auto_star_finished(shot_id, result); }, options);
+}
+
+void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarResult& result)
+{
+    m_auto_starring.remove(shot_id);
+    auto* card = qobject_cast<ImageCard*>(find_card(shot_id));
+    const bool starred = result.outcome == AutoStarResult::Outcome::Starred
+                         || result.outcome == AutoStarResult::Outcome::AlreadyStarred;
+    if (!starred) {
+        if (card) {
+            card->show_no_image();
+        }
+        return;
+    }
+    if (result.outcome == AutoStarResult::Outcome::Starred) {
+        core::console(QStringLiteral("Auto-starred first image for shot %1: %2").arg(shot_id).arg(result.take_id));
+    }
+    m_starred_images[shot_id] = result.image_path;
+    if (card) {
+        fill_card(card, result.image_path);
+    }
+    emit image_auto_starred(shot_id, result.image_path);
+}
+
+void ImageStoryboardWidget::cards_built(const std::vector<GalleryRow>& rows)
+{
+    if (!rows.empty() && m_lazy_metadata) {
+        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, PREWARM_DELAY_MS);
+    }
+}
+
+bool ImageStoryboardWidget::card_event(QObject* obj, QEvent* event)
+{
+    if (event->type() != QEvent::MouseButtonDblClick || obj->objectName() != QLatin1String("image_preview")) {
+        return false;
+    }
+    const QString path = obj->property("image_path").toString();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return false;
+    }
+    core::console(QStringLiteral("Double-clicked on image preview for shot: %1, path: %2")
+                      .arg(obj->property("shot_name").toString(), path));
+    view_image_in_floating_viewer(path);
+    return true;
+}
+
+void ImageStoryboardWidget::open_image_modal(const QString& shot_name, std::optional<qint64> shot_id)
+{
+    if (!shot_id) {
+        try {
+            QString error;
+            auto db = core::open_database(db_path(), core::DbOpen::ReadOnly, &error);
+            if (!db) {
+                throw std::runtime_error(error.toStdString());
+            }
+            const std::vector<core::Shot> named = core::find_shots_named(*db, shot_name);
+            if (!named.empty()) {
+                shot_id = named.front().shot_id;
+            }
+        } catch (const std::exception& e) {
+            core::console(QStringLiteral("Error getting shot_id for modal: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    ImageModalHooks hooks;
+    hooks.view_image = [this](const QString& path) { view_image_in_floating_viewer(path); };
+    hooks.refresh_gallery = [this] { refresh_gallery_preserve_page(); };
+    auto* dialog = new ImageModalDialog(shot_name, shot_id, project_path(), std::move(hooks), this);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setModal(false);
+    ui::OpenModalsList::of(this).keep(dialog);
+    dialog->show();
+}
+
+void ImageStoryboardWidget::view_image_in_floating_viewer(const QString& image_path)
+{
+    QString error;
+    if (!ui::open_in_image_viewer(m_floating_viewers, image_path, project_path(), &error)) {
+        core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
+        core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
+                               QStringLiteral("Could not open image viewer: ") + error);
+    }
+}
+
+void ImageStoryboardWidget::view_image_metadata(const QString& image_path, QWidget* card)
+{
+    if (image_path.isEmpty()) {
+        core::dialogs::warning(this, QStringLiteral("No Image"),
+                               QStringLiteral("This shot has no starred image to show the metadata of."));
+        return;
+    }
+    if (!QFileInfo::exists(image_path)) {
+        core::dialogs::warning(this, QStringLiteral("No Image"),
+                               QStringLiteral("The image file does not exist:\n") + image_path);
+        return;
+    }
+    core::dialogs::Owned<MetadataDialog> dialog(image_path, card ? card : this);
+    core::dialogs::run_dialog(dialog);
+}
+
+ImageStoryboardWidget* create_image_storyboard_page(const QString& project_path,
+                                                    const std::optional<QString>& section_filter,
+                                                    const ui::FloatingViewers& floating_viewers)
+{
+    return new ImageStoryboardWidget(project_path, section_filter, nullptr, floating_viewers);
+}
+
+ImageStoryboardWidget* create_lazy_image_storyboard_page(const QString& project_path,
+                                                         const std::optional<QString>& section_filter, int page_size,
+                                                         const ui::FloatingViewers& floating_viewers)
+{
+    ImageStoryboardWidget* page = create_image_storyboard_page(project_path, section_filter, floating_viewers);
+    page->set_page_size(page_size);
+    return page;
+}
+
+} // namespace storyboard

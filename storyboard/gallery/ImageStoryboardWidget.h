@@ -1,0 +1,103 @@
+#pragma once
+
+#include "storyboard/gallery/GalleryPage.h"
+#include "storyboard/images/starred_image_backend.h"
+#include "ui/viewers/floating_viewers.h"
+
+#include <QCache>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+// The "Images" tab: the gallery of one card per shot showing the shot's starred base image. A
+// shot that its starred map does not list gets its first base image starred on a worker (never
+// over a star the database already holds). Previews are decoded at their shown size on the page's
+// own worker pool and kept in memory for the next build; the page's metadata loader
+// (`lazy_metadata`) answers the size line of each card and pre-warms the section after each build.
+// From a card the user opens the shot's image takes (modeless, several at once), the image's
+// metadata report, the image in the floating image viewer (double-click on the preview) and the
+// shot in the Shots table (double-click on the title). GUI thread.
+namespace storyboard
+{
+
+class ImageCard;
+class ImageModalDialog;
+class LazyMetadataManager;
+
+class ImageStoryboardWidget final : public GalleryPage
+{
+    Q_OBJECT
+
+public:
+    static constexpr int PREWARM_FILES = 200;
+    static constexpr int PREWARM_DELAY_MS = 1000;
+
+    // Builds the page and loads its first page. `floating_viewers` opens images; empty: none.
+    explicit ImageStoryboardWidget(const QString& project_path, std::optional<QString> section_filter = std::nullopt,
+                                   QWidget* parent = nullptr, ui::FloatingViewers floating_viewers = {});
+    ~ImageStoryboardWidget() override;
+    Q_DISABLE_COPY_MOVE(ImageStoryboardWidget)
+
+    const StarredImageMap& starred_images() const { return m_starred_images; }
+    // The page's metadata loader; null once the page's window has closed.
+    LazyMetadataManager* lazy_metadata() const { return m_lazy_metadata.get(); }
+    // The image takes dialogs open now.
+    QList<ImageModalDialog*> open_modals() const;
+    // Auto-stars still running.
+    int auto_stars_running() const { return int(m_auto_starring.size()); }
+
+    // Re-reads the starred map, then loads page 1 (the section taken first when given).
+    void refresh_data(const std::optional<QString>& section = std::nullopt, bool skip_section_refresh = false) override;
+    // Re-reads the starred map and reloads the page shown, keeping the search.
+    void refresh_gallery_preserve_page();
+    // Opens the shot's image takes dialog modeless. Without an id, the first shot of the name.
+    void open_image_modal(const QString& shot_name, std::optional<qint64> shot_id);
+    void view_image_in_floating_viewer(const QString& image_path);
+    // The metadata report of a card's image, after checking that there is one.
+    void view_image_metadata(const QString& image_path, QWidget* card);
+
+signals:
+    // An automatic star was set (or found) for a shot the starred map did not list.
+    void image_auto_starred(qint64 shot_id, const QString& image_path);
+    // A card's preview is on screen.
+    void preview_shown(qint64 shot_id);
+
+protected:
+    QWidget* create_card(const GalleryRow& row) override;
+    QStringList card_button_texts() const override;
+    void cards_built(const std::vector<GalleryRow>& rows) override;
+    void on_refresh_clicked() override;
+    void stop_workers() override;
+    bool card_event(QObject* obj, QEvent* event) override;
+
+private:
+    void read_starred_images();
+    void fill_card(ImageCard* card, const QString& image_path);
+    void show_preview(ImageCard* card, const QString& image_path);
+    void start_auto_star(qint64 shot_id);
+    void auto_star_finished(qint64 shot_id, const AutoStarResult& result);
+
+    ui::FloatingViewers m_floating_viewers;
+    StarredImageMap m_starred_images;
+    bool m_starred_map_read = false;
+    std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
+    QThreadPool m_workers;
+    QSet<qint64> m_auto_starring;
+    QCache<QString, QImage> m_previews;
+};
+
+// The Images tab's factory: the page at the default page size of 50.
+ImageStoryboardWidget* create_image_storyboard_page(const QString& project_path,
+                                                    const std::optional<QString>& section_filter = std::nullopt,
+                                                    const ui::FloatingViewers& floating_viewers = {});
+// The same page with a page size of its own.
+ImageStoryboardWidget* create_lazy_image_storyboard_page(const QString& project_path,
+                                                         const std::optional<QString>& section_filter = std::nullopt,
+                                                         int page_size = 100,
+                                                         const ui::FloatingViewers& floating_viewers = {});
+
+} // namespace storyboard

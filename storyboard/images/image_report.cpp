@@ -1,0 +1,154 @@
+#include "storyboard/images/image_report.h"
+
+#include "core/base/json_file.h"
+#include "storyboard/images/exif_entries.h"
+#include "storyboard/images/image_facts.h"
+
+#include <QFileInfo>
+
+#include <vector>
+
+namespace storyboard
+{
+namespace
+{
+
+const QString NO_WORKFLOW = QStringLiteral("  No workflow or prompt data found in image metadata.\n");
+
+struct ImageRead
+{
+    ImageFacts facts;
+    std::vector<ExifEntry> exif;
+};
+
+std::optional<ImageRead> read_image(const QString& path, QString* error)
+{
+    std::optional<ImageFacts> facts = read_image_facts(path, error);
+    if (!facts) {
+        return std::nullopt;
+    }
+    ImageRead read;
+    read.facts = std::move(*facts);
+    // A format the EXIF library does not open carries no EXIF entries for the report.
+    if (std::optional<std::vector<ExifEntry>> exif = read_exif_entries(path, ExifScope::MainDirectory)) {
+        read.exif = std::move(*exif);
+    }
+    return read;
+}
+
+bool is_user_comment(const ExifEntry& entry)
+{
+    return entry.name == QLatin1String("UserComment") && entry.is_bytes;
+}
+
+QString exif_value_text(const ExifEntry& entry)
+{
+    if (!entry.is_bytes) {
+        return entry.text;
+    }
+    if (is_user_comment(entry)) {
+        if (const std::optional<QString> text = user_comment_text(entry.bytes)) {
+            return *text;
+        }
+    }
+    return utf8_dropping_invalid(entry.bytes);
+}
+
+QString info_value_text(const ImageInfoEntry& entry)
+{
+    return entry.is_bytes ? utf8_dropping_invalid(entry.bytes) : entry.text;
+}
+
+std::optional<QString> workflow_of(const ImageRead& read)
+{
+    for (const ExifEntry& entry : read.exif) {
+        if (!is_user_comment(entry)) {
+            continue;
+        }
+        if (const std::optional<QString> text = user_comment_text(entry.bytes)) {
+            if (!text->isEmpty()) {
+                return text;
+            }
+            break;
+        }
+    }
+    for (const ImageInfoEntry& entry : read.facts.info) {
+        const QString key = entry.key.toLower();
+        if (key.contains(QLatin1String("workflow")) || key.contains(QLatin1String("prompt"))) {
+            return info_value_text(entry);
+        }
+    }
+    return std::nullopt;
+}
+
+QString report_of(const QString& image_path, const ImageRead& read)
+{
+    const QString name = QFileInfo(image_path).fileName();
+    QString report = QStringLiteral("Image Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('='))
+                     + QStringLiteral("\n\n");
+    report += QStringLiteral("Basic Information:\n");
+    report += QStringLiteral("  Format: ") + read.facts.format + QStringLiteral("\n");
+    report += QStringLiteral("  Mode: ") + read.facts.mode + QStringLiteral("\n");
+    report += QStringLiteral("  Size: %1 x %2px\n").arg(read.facts.width).arg(read.facts.height);
+    report += QStringLiteral("  File Size: %1 bytes\n\n").arg(QFileInfo(image_path).size());
+    if (!read.exif.empty()) {
+        report += QStringLiteral("EXIF Metadata:\n");
+        for (const ExifEntry& entry : read.exif) {
+            report += QStringLiteral("  ") + entry.name + QStringLiteral(": ") + exif_value_text(entry)
+                      + QStringLiteral("\n");
+        }
+        report += QStringLiteral("\n");
+    }
+    if (!read.facts.info.empty()) {
+        report += QStringLiteral("PNG Info Metadata:\n");
+        for (const ImageInfoEntry& entry : read.facts.info) {
+            report += QStringLiteral("  ") + entry.key + QStringLiteral(": ") + info_value_text(entry)
+                      + QStringLiteral("\n");
+        }
+        report += QStringLiteral("\n");
+    }
+    report += QStringLiteral("Workflow/Prompt Data:\n");
+    const std::optional<QString> workflow = workflow_of(read);
+    if (!workflow || workflow->isEmpty()) {
+        report += NO_WORKFLOW;
+    } else {
+        report += pretty_json(*workflow).value_or(*workflow) + QStringLiteral("\n");
+    }
+    return report;
+}
+
+} // namespace
+
+QString build_image_metadata_report(const QString& image_path)
+{
+    QString error;
+    const std::optional<ImageRead> read = read_image(image_path, &error);
+    if (!read) {
+        return QStringLiteral("Error loading metadata:\n") + error;
+    }
+    return report_of(image_path, *read);
+}
+
+std::optional<QString> embedded_workflow_text(const QString& image_path)
+{
+    const std::optional<ImageRead> read = read_image(image_path, nullptr);
+    if (!read) {
+        return std::nullopt;
+    }
+    std::optional<QString> workflow = workflow_of(*read);
+    if (!workflow || workflow->isEmpty()) {
+        return std::nullopt;
+    }
+    return workflow;
+}
+
+std::optional<QString> pretty_json(const QString& text)
+{
+    const core::JsonReadResult parsed = core::parse_json_bytes(text.toUtf8());
+    if (!parsed.ok()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(core::dump_json(parsed.value, 2));
+}
+
+} // namespace storyboard

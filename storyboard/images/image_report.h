@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The plain-text metadata report of one image file that MetadataDialog shows: the basic facts,
+// the EXIF entries of the main directory, the info map (for a PNG its text chunks) and the
+// generation workflow or prompt embedded in it, pretty-printed when it is JSON.
+//
+// The workflow is, first, an EXIF UserComment that decodes as UTF-8 once its character-set header
+// is dropped; else the value of the first info key that contains "workflow" or "prompt" (in any
+// letter case), even an empty one.
+//
+// Any thread; never throws. A file that cannot be read gives "Error loading metadata:" and the
+// reason on the next line.
+namespace storyboard
+{
+
+QString build_image_metadata_report(const QString& image_path);
+
+// The workflow or prompt text the report shows: no value when the image carries none.
+std::optional<QString> embedded_workflow_text(const QString& image_path);
+
+// JSON text indented by two spaces in the order it was written, non-ASCII as \u escapes; no value
+// when the text is not JSON.
+std::optional<QString> pretty_json(const QString& text);
+
+} // namespace storyboard

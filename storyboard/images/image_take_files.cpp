@@ -1,0 +1,80 @@
+#include "storyboard/images/image_take_files.h"
+
+#include "core/base/json_file.h"
+#include "core/base/safe_paths.h"
+#include "core/lock/own_write_check.h"
+#include "storyboard/images/image_facts.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+namespace storyboard
+{
+namespace
+{
+
+bool fail(QString* error, const QString& text)
+{
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QByteArray> replacement_png(const QString& source_path, QString* error)
+{
+    QFile file(source_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(error, QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (QFileInfo(source_path).suffix().toLower() == QLatin1String("png")) {
+        return bytes;
+    }
+    QString facts_error;
+    const std::optional<ImageFacts> facts = read_image_facts_of_bytes(bytes, &facts_error);
+    QImage image = QImage::fromData(bytes);
+    if (!facts || image.isNull()) {
+        fail(error, facts ? QStringLiteral("cannot decode image file '%1'").arg(source_path) : facts_error);
+        return std::nullopt;
+    }
+    // A PNG's header and a GIF name their mode; other formats are known by what they decode into.
+    const bool named = facts->format == QLatin1String("PNG") || facts->format == QLatin1String("GIF");
+    const QString mode = named ? facts->mode : pixel_mode_of(image.format());
+    if (mode == QLatin1String("RGBA") || mode == QLatin1String("P")) {
+        image = image.convertToFormat(QImage::Format_RGB888);
+    } else if (mode == QLatin1String("LA")) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        fail(error, QStringLiteral("cannot write mode %1 as PNG").arg(mode));
+        return std::nullopt;
+    }
+    return png;
+}
+
+bool write_take_file(const QString& project_path, const QString& take_path, const QByteArray& bytes, QString* error)
+{
+    QString refusal;
+    if (!core::check_own_write(project_path, &refusal)) {
+        return fail(error, refusal);
+    }
+    const QString media = QDir(project_path).filePath(QStringLiteral("media"));
+    if (!core::is_inside(media, take_path)) {
+        return fail(error, QStringLiteral("The take file is not inside the project's media folder: %1")
+                               .arg(QDir::toNativeSeparators(take_path)));
+    }
+    return core::write_file_atomic(take_path, bytes, error);
+}
+
+} // namespace storyboard

@@ -1,0 +1,184 @@
+#include "storyboard/images/exif_entries.h"
+#include "storyboard/images/image_facts.h"
+#include "storyboard/images/image_report.h"
+#include "tests/storyboard/images/images_fixture.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using images_testing::ascii;
+using images_testing::tiff_block;
+using images_testing::TiffEntry;
+using storyboard::build_image_metadata_report;
+using testing_support::TempProject;
+
+namespace
+{
+
+// A JPEG whose main directory holds Make, Model, an unnamed tag and a UserComment, and whose Exif
+// directory holds the date it was taken.
+QString photo_with_exif(const TempProject& dir, const QByteArray& user_comment)
+{
+    const QString path = dir.file("photo.jpg");
+    std::vector<TiffEntry> main = {{271, 2, ascii("Canon")}, {272, 2, ascii("EOS R5")}, {48879, 3, QByteArray("\x07\0", 2)}};
+    if (!user_comment.isNull()) {
+        main.push_back({37510, 7, user_comment});
+    }
+    images_testing::write_jpeg_with_exif(path, tiff_block(main, {{36867, 2, ascii("2024:01:02 03:04:05")}}));
+    return path;
+}
+
+} // namespace
+
+TEST(UserComment, DropsACharacterSetHeaderBeforeStrictDecoding)
+{
+    const struct
+    {
+        QByteArray bytes;
+        std::optional<QString> text;
+    } cases[] = {
+        {QByteArray("ASCII\0\0\0{\"a\": 1}", 16), QStringLiteral("{\"a\": 1}")},
+        {QByteArray("UNICODE\0abc", 11), QStringLiteral("abc")},
+        {QByteArray("JIS\0\0\0\0\0abc", 11), QStringLiteral("abc")},
+        {QByteArray(8, '\0') + "abc", QStringLiteral("abc")},
+        {QByteArray("plain \xC3\xA9t\xC3\xA9"), QStringLiteral("plain été")},
+        {QByteArray("ASCII\0\0\0bad \xFF", 13), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(storyboard::user_comment_text(c.bytes), c.text);
+    }
+    EXPECT_EQ(storyboard::utf8_dropping_invalid(QByteArray("a\xFF" "b\xC3\xA9\xE2\x82")), QStringLiteral("abé"));
+}
+
+TEST(ExifEntries, NamesTheMainDirectoryEntriesAndReachesTheSubDirectoriesOnRequest)
+{
+    TempProject dir;
+    const QString path = photo_with_exif(dir, QByteArray("ASCII\0\0\0hello", 13));
+    const auto main = storyboard::read_exif_entries(path, storyboard::ExifScope::MainDirectory);
+    ASSERT_TRUE(main);
+    QStringList names;
+    for (const storyboard::ExifEntry& entry : *main) {
+        names << entry.name;
+    }
+    // The pointer to the Exif directory shows as its entry; an unnamed tag as its number.
+    EXPECT_EQ(names, (QStringList{"Make", "Model", "ExifTag", "UserComment", "48879"}));
+    EXPECT_EQ(main->at(0).text, QStringLiteral("Canon"));
+    EXPECT_TRUE(main->at(3).is_bytes);
+
+    const auto all = storyboard::read_exif_entries(path, storyboard::ExifScope::AllDirectories);
+    ASSERT_TRUE(all);
+    bool date = false;
+    for (const storyboard::ExifEntry& entry : *all) {
+        date = date || (entry.tag == 36867 && entry.text == QLatin1String("2024:01:02 03:04:05"));
+    }
+    EXPECT_TRUE(date);
+
+    QString error;
+    EXPECT_FALSE(storyboard::read_exif_entries(dir.file("missing.jpg"), storyboard::ExifScope::MainDirectory, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(ImageFacts, ReadsFormatModeAndTheInfoMapWithoutDecoding)
+{
+    TempProject dir;
+    const struct
+    {
+        QImage::Format format;
+        const char* mode;
+    } cases[] = {{QImage::Format_RGB32, "RGB"},
+                 {QImage::Format_ARGB32, "RGBA"},
+                 {QImage::Format_Grayscale8, "L"},
+                 {QImage::Format_Indexed8, "P"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        QImage picture(4, 3, c.format);
+        if (c.format == QImage::Format_Indexed8) {
+            picture.setColorTable({qRgb(1, 2, 3), qRgb(4, 5, 6)});
+        }
+        picture.fill(0);
+        ASSERT_TRUE(picture.save(dir.file("p.png"), "PNG"));
+        const auto facts = storyboard::read_image_facts(dir.file("p.png"));
+        ASSERT_TRUE(facts);
+        EXPECT_EQ(facts->format, QStringLiteral("PNG"));
+        EXPECT_EQ(facts->mode, QLatin1String(c.mode));
+        EXPECT_EQ(facts->width, 4);
+        EXPECT_EQ(facts->height, 3);
+        EXPECT_EQ(facts->has_transparency(), QLatin1String(c.mode) == QLatin1String("RGBA"));
+    }
+    const auto jpeg = storyboard::read_image_facts(photo_with_exif(dir, QByteArray()));
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg->format, QStringLiteral("JPEG"));
+    EXPECT_EQ(jpeg->mode, QStringLiteral("RGB"));
+    QString error;
+    EXPECT_FALSE(storyboard::read_image_facts(dir.file("none.png"), &error));
+    EXPECT_EQ(error, QStringLiteral("No such file or directory: '%1'").arg(dir.file("none.png")));
+}
+
+TEST(ImageReport, APlainImageHasTheBasicFactsAndTheNoWorkflowLine)
+{
+    TempProject dir;
+    images_testing::write_png_with_text(dir.file("shot_01.png"), {}, QImage::Format_RGB32, QSize(1024, 768));
+    // Padded to exactly 1 MiB: the size is written without separators.
+    QFile file(dir.file("shot_01.png"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(1048576 - file.size(), '\0'));
+    file.close();
+    EXPECT_EQ(build_image_metadata_report(dir.file("shot_01.png")).toStdString(),
+              QString(QStringLiteral("Image Metadata for shot_01.png\n") + QString(50, QLatin1Char('='))
+               + QStringLiteral("\n\nBasic Information:\n  Format: PNG\n  Mode: RGB\n  Size: 1024 x 768px\n"
+                                "  File Size: 1048576 bytes\n\nWorkflow/Prompt Data:\n"
+                                "  No workflow or prompt data found in image metadata.\n"))
+                  .toStdString());
+}
+
+TEST(ImageReport, TheFirstPromptOrWorkflowChunkIsShownPrettyPrintedInItsOwnOrder)
+{
+    TempProject dir;
+    const QByteArray prompt = R"({"b": 1.0, "a": {"text": "caf)" "\xE9" R"("}, "e": [], "n": 12})";
+    images_testing::write_png_with_text(dir.file("gen.png"),
+                                        {{"Title", "Night"}, {"prompt", prompt}, {"workflow", R"({"w": 2})"}});
+    const QString report = build_image_metadata_report(dir.file("gen.png"));
+    EXPECT_TRUE(report.contains(QStringLiteral("PNG Info Metadata:\n  Title: Night\n  prompt: ")
+                                + QString::fromLatin1(prompt) + QStringLiteral("\n  workflow: {\"w\": 2}\n")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("Workflow/Prompt Data:\n{\n  \"b\": 1.0,\n  \"a\": {\n    \"text\": "
+                                               "\"caf\\u00e9\"\n  },\n  \"e\": [],\n  \"n\": 12\n}\n")))
+        << report.toStdString();
+}
+
+TEST(ImageReport, AnEmptyMatchingValueEndsTheSearchAndPlainTextStaysAsItIs)
+{
+    TempProject dir;
+    images_testing::write_png_with_text(dir.file("a.png"), {{"negative_prompt", ""}, {"workflow", R"({"w": 2})"}});
+    EXPECT_TRUE(build_image_metadata_report(dir.file("a.png"))
+                    .endsWith(QStringLiteral("Workflow/Prompt Data:\n  No workflow or prompt data found in image "
+                                             "metadata.\n")));
+    images_testing::write_png_with_text(dir.file("b.png"), {{"Prompt", "a red fox, {dusk"}});
+    EXPECT_TRUE(build_image_metadata_report(dir.file("b.png"))
+                    .endsWith(QStringLiteral("Workflow/Prompt Data:\na red fox, {dusk\n")));
+}
+
+TEST(ImageReport, AUserCommentWithItsHeaderIsTheWorkflowAndTheExifEntriesAreListed)
+{
+    TempProject dir;
+    const QString path = photo_with_exif(dir, QByteArray("ASCII\0\0\0{\"steps\": 20}", 21));
+    const QString report = build_image_metadata_report(path);
+    EXPECT_TRUE(report.contains(QStringLiteral("EXIF Metadata:\n  Make: Canon\n  Model: EOS R5\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("  48879: 7\n")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("Workflow/Prompt Data:\n{\n  \"steps\": 20\n}\n")));
+
+    // Not UTF-8 once the header is gone: passed over.
+    TempProject other;
+    EXPECT_FALSE(storyboard::embedded_workflow_text(photo_with_exif(other, QByteArray("ASCII\0\0\0\xFF\xFE", 10))));
+}
+
+TEST(ImageReport, AFileThatIsNoImageGivesTheErrorReport)
+{
+    TempProject dir;
+    dir.write(QStringLiteral("notes.png"), QByteArray("text"));
+    EXPECT_EQ(build_image_metadata_report(dir.file("missing.png")),
+              QStringLiteral("Error loading metadata:\nNo such file or directory: '%1'").arg(dir.file("missing.png")));
+    EXPECT_TRUE(build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
+}

@@ -1,0 +1,328 @@
+#include "core/base/console.h"
+#include "core/base/delay.h"
+#include "core/base/safe_paths.h"
+#include "core/base/take_id.h"
+#include "storyboard/images/AddImageTakeDialog.h"
+#include "storyboard/images/ImageModalDialog.h"
+#include "storyboard/images/image_facts.h"
+#include "storyboard/images/image_take_files.h"
+#include "tests/storyboard/images/images_fixture.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/wait_until.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using images_testing::add_base_image;
+using images_testing::count_rows;
+using images_testing::exec_sql;
+using images_testing::text_of;
+using storyboard::ImageModalDialog;
+using testing_support::DialogRecorder;
+using testing_support::TempProject;
+
+namespace
+{
+
+// One shot "Hero" (id in `shot`) with base_01.png (starred, a real picture) and base_02.png.
+struct TakesProject
+{
+    TempProject project;
+    qint64 shot = 0;
+
+    TakesProject()
+    {
+        testing_support::ProjectFixtureOptions options;
+        options.with_takes = false;
+        shot = testing_support::make_project(project, {{"Hero", "Act 1"}, {"Hero", "Act 2"}}, options).front();
+        add_base_image(project, shot, "take-a", "base_01.png", 1);
+        add_base_image(project, shot, "take-b", "base_02.png", 0);
+    }
+    QString file(const QString& name) const { return project.file(QStringLiteral("media/%1/").arg(shot) + name); }
+};
+
+QList<QFrame*> tiles(const ImageModalDialog& dialog)
+{
+    QList<QFrame*> out;
+    for (int i = 0; i < dialog.grid_layout()->count(); ++i) {
+        if (auto* tile = qobject_cast<QFrame*>(dialog.grid_layout()->itemAt(i)->widget())) {
+            if (tile->objectName() == QLatin1String("image_widget")) {
+                out << tile;
+            }
+        }
+    }
+    return out;
+}
+
+QPushButton* button_of(QFrame* tile, const char* name)
+{
+    return tile->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+void double_click(QWidget* widget)
+{
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(ImageTakeFiles, APngNamedFileIsCopiedAsItIsAndOtherImagesBecomePng)
+{
+    TempProject dir;
+    QImage jpeg_picture(20, 10, QImage::Format_RGB32);
+    jpeg_picture.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(jpeg_picture.save(dir.file("photo.jpg"), "JPEG"));
+    ASSERT_TRUE(QFile::copy(dir.file("photo.jpg"), dir.file("photo.PNG"))); // a JPEG named .PNG
+    dir.write(QStringLiteral("broken.jpg"), QByteArray("no picture"));
+
+    EXPECT_EQ(*storyboard::replacement_png(dir.file("photo.PNG")), dir.read(QStringLiteral("photo.PNG")));
+    const auto converted = storyboard::replacement_png(dir.file("photo.jpg"));
+    ASSERT_TRUE(converted);
+    const auto facts = storyboard::read_image_facts_of_bytes(*converted);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->format, QStringLiteral("PNG"));
+    EXPECT_EQ(facts->mode, QStringLiteral("RGB"));
+    EXPECT_EQ(facts->width, 20);
+
+    QString error;
+    EXPECT_FALSE(storyboard::replacement_png(dir.file("broken.jpg"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(storyboard::replacement_png(dir.file("absent.jpg"), &error));
+}
+
+TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
+{
+    TakesProject p;
+    QImage rgba(6, 6, QImage::Format_ARGB32);
+    rgba.fill(qRgba(200, 10, 10, 100));
+    ASSERT_TRUE(rgba.save(p.project.file("rgba.webp"), "WEBP") || rgba.save(p.project.file("rgba.webp"), "PNG"));
+    const auto bytes = storyboard::replacement_png(p.project.file("rgba.webp"));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(storyboard::read_image_facts_of_bytes(*bytes)->mode, QStringLiteral("RGB"));
+
+    QString error;
+    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), *bytes, &error)) << error.toStdString();
+    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
+    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.project.file("data/elsewhere.png"), *bytes, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not inside the project's media folder")));
+    EXPECT_FALSE(p.project.exists(QStringLiteral("data/elsewhere.png")));
+    testing_support::lock_by_other_instance(p.project.path());
+    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), QByteArray(), &error));
+    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
+}
+
+TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
+{
+    TakesProject p;
+    // A row whose file is missing holds no number; a file without a row keeps its content.
+    add_base_image(p.project, p.shot, "take-gone", "base_07.png", 0, false);
+    p.project.write(QStringLiteral("media/%1/base_04.png").arg(p.shot), QByteArray("kept"));
+    storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    dialog.number_input()->setValue(3);
+    core::ScopedDelay fast(storyboard::ADD_IMAGE_TAKES_ACCEPT_DELAY, std::chrono::milliseconds(0));
+    core::ConsoleCapture cap;
+    dialog.add_new_takes();
+    EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
+    EXPECT_FALSE(dialog.add_button()->isEnabled());
+    for (const char* name : {"base_03.png", "base_04.png", "base_05.png"}) {
+        SCOPED_TRACE(name);
+        const QString relative = QStringLiteral("media/%1/%2").arg(p.shot).arg(QLatin1String(name));
+        EXPECT_TRUE(p.project.exists(relative));
+        EXPECT_EQ(count_rows(p.project, QStringLiteral("SELECT COUNT(*) FROM takes WHERE file_path = '%1' AND "
+                                                       "starred = 0 AND take_type = 'base_image' AND shot_id = %2")
+                                            .arg(relative)
+                                            .arg(p.shot)),
+                  1);
+    }
+    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_04.png").arg(p.shot)), QByteArray("kept"));
+    EXPECT_EQ(text_of(p.project, QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_03.png'")
+                                     .arg(p.shot)),
+              core::uuid5_dns(QStringLiteral("%1_base_image_base_03_png").arg(p.shot)));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_03.png")));
+    EXPECT_TRUE(testing_support::wait_until([&] { return dialog.result() == QDialog::Accepted; }));
+}
+
+TEST(AddImageTakeDialog, ANumberFromAHundredUpAndAFailedWriteTakesItsFilesBack)
+{
+    TakesProject p;
+    add_base_image(p.project, p.shot, "take-big", "base_100.png", 0);
+    storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    EXPECT_EQ(dialog.get_latest_take_number(), 100);
+    // Rows cannot be written: the new files go again and no row is left.
+    exec_sql(p.project, "CREATE TRIGGER refuse BEFORE INSERT ON takes BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    dialog.number_input()->setValue(2);
+    dialog.add_new_takes();
+    EXPECT_TRUE(dialog.status_label()->text().startsWith(QStringLiteral("❌ Error updating database: ")));
+    EXPECT_FALSE(p.project.exists(QStringLiteral("media/%1/base_101.png").arg(p.shot)));
+    EXPECT_TRUE(dialog.add_button()->isEnabled());
+
+    testing_support::lock_by_other_instance(p.project.path());
+    dialog.add_new_takes();
+    EXPECT_TRUE(dialog.status_label()->text().startsWith(QStringLiteral("❌ Error creating media files: ")));
+
+    storyboard::AddImageTakeDialog unknown(QStringLiteral("Nobody"), 404, p.project.path());
+    unknown.add_new_takes();
+    EXPECT_EQ(unknown.status_label()->text(), QStringLiteral("❌ Shot 'Nobody' not found in database"));
+}
+
+TEST(ImageModalDialog, LaysTakesOutInColumnsThatFollowTheWidth)
+{
+    const std::pair<int, int> widths[] = {{0, 1},     {459, 1},  {460, 2},  {800, 3},  {1000, 4}, {1339, 5},
+                                          {1340, 6}, {2119, 6}, {2120, 7}, {2420, 8}, {-30, 1}};
+    for (const auto& [width, columns] : widths) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(ImageModalDialog::calculate_modal_columns_for_width(width), columns);
+    }
+}
+
+TEST(ImageModalDialog, ShowsATilePerTakeWithAFileAndItsButtons)
+{
+    TakesProject p;
+    add_base_image(p.project, p.shot, "take-c", "base_03.png", 0, false); // last record, no file
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Hero (%1) - Image Management").arg(p.shot));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("header_label"))->text(),
+              QStringLiteral("Hero (%1)\nSection: Act 1").arg(p.shot));
+    const QList<QFrame*> shown = tiles(dialog);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(button_of(shown[0], "select_button")->text(), QStringLiteral("⭐"));
+    EXPECT_EQ(button_of(shown[1], "select_button")->text(), QStringLiteral("☆"));
+    EXPECT_TRUE(button_of(shown[0], "delete_button"));
+    EXPECT_EQ(shown[0]->findChild<QLabel*>(QStringLiteral("metadata_label"))->text(), QStringLiteral("40×30"));
+    EXPECT_FALSE(shown[0]->findChild<QLabel*>(QStringLiteral("image_label"))->pixmap().isNull());
+    // The last record has no file: no tile offers "Add Take…", the bottom row does.
+    EXPECT_FALSE(button_of(shown[1], "add_button"));
+    EXPECT_FALSE(dialog.bottom_add_button()->isHidden());
+
+    exec_sql(p.project, "DELETE FROM takes WHERE take_id IN ('take-b', 'take-c')");
+    dialog.load_images();
+    QCoreApplication::processEvents();
+    const QList<QFrame*> one = tiles(dialog);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_FALSE(button_of(one[0], "delete_button")); // the shot's only base-image row
+    EXPECT_TRUE(button_of(one[0], "add_button"));
+    EXPECT_TRUE(dialog.bottom_add_button()->isHidden());
+}
+
+TEST(ImageModalDialog, AShotWithoutTakesSaysSoAndStillAddsTakes)
+{
+    TakesProject p;
+    exec_sql(p.project, "DELETE FROM takes");
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("no_shots_label")));
+    EXPECT_FALSE(dialog.bottom_add_button()->isHidden());
+    DialogRecorder recorder;
+    recorder.answer_dialog([](QDialog& added) {
+        auto& add = dynamic_cast<storyboard::AddImageTakeDialog&>(added);
+        add.add_new_takes();
+        return int(QDialog::Accepted);
+    });
+    dialog.bottom_add_button()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tiles(dialog).size(), 1);
+    EXPECT_EQ(recorder.last().text, QStringLiteral("New image takes added successfully."));
+}
+
+TEST(ImageModalDialog, StarringAcceptsAndRefreshesTheGalleryAFailureKeepsItOpen)
+{
+    TakesProject p;
+    int refreshed = 0;
+    storyboard::ImageModalHooks hooks;
+    hooks.refresh_gallery = [&refreshed] { ++refreshed; };
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    DialogRecorder recorder;
+    dialog.select_image(p.file("base_02.png"), QStringLiteral("take-b"));
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Success"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Image selected as star for Hero"));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(dialog.starred_images().at(p.shot), p.file("base_02.png"));
+
+    ImageModalDialog again(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    again.select_image(p.file("base_02.png"), QStringLiteral("not-a-take"));
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Failed to select image for Hero"));
+    EXPECT_EQ(refreshed, 1);
+    // "✕ Close" accepts too; a rejected dialog refreshes nothing.
+    again.reject();
+    EXPECT_EQ(refreshed, 1);
+    ImageModalDialog third(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    third.close_button()->click();
+    EXPECT_EQ(refreshed, 2);
+}
+
+TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)
+{
+    TakesProject p;
+    QImage picture(50, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 250));
+    ASSERT_TRUE(picture.save(p.project.file("new.jpg"), "JPEG"));
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    const QString rows_before = text_of(p.project, "SELECT group_concat(take_id || file_path || starred) FROM takes");
+    DialogRecorder recorder;
+    recorder.answer_path(QString()); // cancelled: nothing happens
+    dialog.replace_image(p.file("base_01.png"));
+    EXPECT_EQ(recorder.count(), 1u);
+    recorder.answer_path(p.project.file("new.jpg"));
+    dialog.replace_image(p.file("base_01.png"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Image replaced successfully"));
+    EXPECT_EQ(QImage(p.file("base_01.png")).size(), QSize(50, 20));
+    EXPECT_EQ(storyboard::read_image_facts(p.file("base_01.png"))->format, QStringLiteral("PNG"));
+
+    recorder.answer_button(QMessageBox::No);
+    dialog.confirm_delete_image_take(p.file("base_01.png"), QStringLiteral("take-a"));
+    EXPECT_GT(QFileInfo(p.file("base_01.png")).size(), 0);
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.confirm_delete_image_take(p.file("base_01.png"), QStringLiteral("take-a"));
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Take Removed"));
+    EXPECT_EQ(QFileInfo(p.file("base_01.png")).size(), 0);
+    EXPECT_EQ(text_of(p.project, "SELECT group_concat(take_id || file_path || starred) FROM takes"), rows_before);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tiles(dialog).size(), 2); // the emptied take keeps its tile
+
+    recorder.answer_path(p.project.file("missing.jpg"));
+    dialog.replace_image(p.file("base_02.png"));
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")));
+}
+
+TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Reflows)
+{
+    TakesProject p;
+    QStringList viewed;
+    storyboard::ImageModalHooks hooks;
+    hooks.view_image = [&viewed](const QString& path) { viewed << path; };
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    core::ConsoleCapture cap;
+    double_click(tiles(dialog).front());
+    EXPECT_EQ(viewed, QStringList{p.file("base_01.png")});
+    EXPECT_TRUE(cap.contains(QStringLiteral("Double-clicked on take image: take-a, path: ") + p.file("base_01.png")));
+
+    // The first resize only records the width; then more than 50 pixels reload the tiles.
+    EXPECT_FALSE(dialog.last_resize_width());
+    dialog.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog.last_resize_width());
+    const int first = *dialog.last_resize_width();
+    QFrame* before = tiles(dialog).front();
+    const int height = dialog.height();
+    dialog.resize(dialog.width() + 50, height);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialog.grid_widget()->width(), first + 50);
+    EXPECT_EQ(tiles(dialog).front(), before);
+    EXPECT_EQ(dialog.last_resize_width(), first);
+    dialog.resize(dialog.width() + 1, height);
+    QCoreApplication::processEvents();
+    EXPECT_NE(tiles(dialog).front(), before);
+    EXPECT_EQ(dialog.last_resize_width(), first + 51);
+}

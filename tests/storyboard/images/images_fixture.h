@@ -1,0 +1,202 @@
+#pragma once
+
+#include "core/base/database.h"
+#include "tests/storyboard/metadata/metadata_fixtures.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/project_fixture.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QtEndian>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+// Projects, images and EXIF blocks for the image storyboard's tests.
+namespace images_testing
+{
+
+// Runs SQL on the project's database.
+inline void exec_sql(const testing_support::TempProject& project, const QString& sql)
+{
+    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READWRITE);
+    db.exec(sql.toStdString());
+}
+
+inline qint64 count_rows(const testing_support::TempProject& project, const QString& sql)
+{
+    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, sql.toStdString());
+    return query.executeStep() ? query.getColumn(0).getInt64() : -1;
+}
+
+inline QString text_of(const testing_support::TempProject& project, const QString& sql)
+{
+    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, sql.toStdString());
+    return query.executeStep() ? QString::fromUtf8(query.getColumn(0).getText()) : QString();
+}
+
+// Adds a base-image row for a file of the shot's folder (written as a real image unless `empty`).
+inline QString add_base_image(const testing_support::TempProject& project, qint64 shot_id, const QString& take_id,
+                              const QString& file_name, int starred, bool write_file = true, int width = 40)
+{
+    const QString relative = QStringLiteral("media/%1/%2").arg(shot_id).arg(file_name);
+    if (write_file) {
+        storyboard_testing::write_image(project.file(relative), width, 30);
+    }
+    exec_sql(project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES "
+                                     "('%1', %2, 'base_image', '%3', %4)")
+                          .arg(take_id)
+                          .arg(shot_id)
+                          .arg(relative)
+                          .arg(starred));
+    return project.file(relative);
+}
+
+// One TIFF directory entry: its tag, type (2 ASCII, 3 SHORT, 4 LONG, 7 UNDEFINED) and raw value.
+struct TiffEntry
+{
+    quint16 tag;
+    quint16 type;
+    QByteArray value;
+};
+
+inline QByteArray le16(quint16 v)
+{
+    QByteArray b(2, '\0');
+    qToLittleEndian<quint16>(v, b.data());
+    return b;
+}
+
+inline QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    qToLittleEndian<quint32>(v, b.data());
+    return b;
+}
+
+// A directory at `offset` and its out-of-line values after it.
+inline QByteArray tiff_directory(const std::vector<TiffEntry>& entries, quint32 offset)
+{
+    QByteArray directory = le16(quint16(entries.size()));
+    QByteArray data;
+    const quint32 data_start = offset + 2 + 12 * quint32(entries.size()) + 4;
+    for (const TiffEntry& entry : entries) {
+        const int unit = entry.type == 3 ? 2 : entry.type == 4 ? 4 : 1;
+        directory += le16(entry.tag) + le16(entry.type) + le32(quint32(entry.value.size() / unit));
+        if (entry.value.size() <= 4) {
+            directory += entry.value + QByteArray(4 - entry.value.size(), '\0');
+        } else {
+            directory += le32(data_start + quint32(data.size()));
+            data += entry.value;
+            if (data.size() % 2) {
+                data += '\0';
+            }
+        }
+    }
+    return directory + le32(0) + data;
+}
+
+// A little-endian TIFF block with the main directory and, when given, an Exif sub-directory
+// (its pointer entry 34665 is added to the main one).
+inline QByteArray tiff_block(std::vector<TiffEntry> main, const std::vector<TiffEntry>& exif = {})
+{
+    if (!exif.empty()) {
+        main.push_back({34665, 4, le32(0)});
+    }
+    std::sort(main.begin(), main.end(), [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    QByteArray first = tiff_directory(main, 8);
+    if (exif.empty()) {
+        return QByteArray("II\x2A\0\x08\0\0\0", 8) + first;
+    }
+    const quint32 exif_offset = 8 + quint32(first.size());
+    for (TiffEntry& entry : main) {
+        if (entry.tag == 34665) {
+            entry.value = le32(exif_offset);
+        }
+    }
+    first = tiff_directory(main, 8);
+    return QByteArray("II\x2A\0\x08\0\0\0", 8) + first + tiff_directory(exif, exif_offset);
+}
+
+// A JPEG picture with the TIFF block as its APP1 EXIF segment.
+inline void write_jpeg_with_exif(const QString& path, const QByteArray& tiff, int width = 64, int height = 48)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    QByteArray length(2, '\0');
+    qToBigEndian<quint16>(quint16(payload.size() + 2), length.data());
+    segment += length + payload;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(jpeg.left(2) + segment + jpeg.mid(2));
+}
+
+inline quint32 crc32_of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+inline QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray length(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), length.data());
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32_of(type + data), crc.data());
+    return length + type + data + crc;
+}
+
+// A PNG picture whose tEXt chunks (keyword, text) follow its header in the given order; it has no
+// other chunk that would enter its info map.
+inline void write_png_with_text(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& chunks,
+                                QImage::Format format = QImage::Format_RGB32, QSize size = QSize(32, 24))
+{
+    QImage picture(size, format);
+    picture.fill(qRgb(40, 120, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    QByteArray text;
+    for (const auto& [key, value] : chunks) {
+        text += png_chunk("tEXt", key + '\0' + value);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // The image library's resolution chunk goes: it would add "dpi" to the info map.
+    const qsizetype phys = png.indexOf("pHYs");
+    if (phys >= 4) {
+        png.remove(phys - 4, 21);
+    }
+    file.write(png.left(33) + text + png.mid(33)); // signature and IHDR, then the text
+}
+
+inline QByteArray ascii(const char* text)
+{
+    return QByteArray(text) + '\0';
+}
+
+} // namespace images_testing
