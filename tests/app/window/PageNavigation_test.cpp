@@ -1,7 +1,15 @@
 #include "tests/app/window/window_fixture.h"
 
+#include "app/window/window_components.h"
 #include "core/base/console.h"
+#include "core/base/delay.h"
+#include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/wait_until.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -161,4 +169,41 @@ TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
     window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));
     EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
+}
+
+TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheShotsTable)
+{
+    FakeWorld world;
+    const std::vector<qint64> ids = testing_support::make_project(world.project, 60);
+    app::Components real;
+    app::register_window_components(real);
+    world.registry.create_image_storyboard_page = real.create_image_storyboard_page;
+    auto window = world.make_window();
+    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(window->tabs()->widget(tab_index(*window, "Images")));
+    ASSERT_TRUE(images);
+    EXPECT_EQ(images->page_size(), 50);
+    EXPECT_EQ(images->cards().size(), 50);
+
+    core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
+    core::ConsoleCapture cap;
+    window->navigate_to_image_storyboard(int(ids[54]), QStringLiteral("Shot 55"));
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(images->current_page(), 2);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Shot 55' (ID: %1) in image storyboard").arg(ids[54])));
+    ASSERT_TRUE(testing_support::wait_until([&] { return images->highlighted_card() != nullptr; }));
+
+    // The card's title asks the window to select the shot in the Shots table.
+    world.shots->add_row(QVariant(ids[54]), QStringLiteral("Shot 55"));
+    QWidget* title = images->highlighted_card()->findChild<QLabel*>(QStringLiteral("title_label"));
+    QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(title, &click);
+    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
+    EXPECT_FALSE(cap.contains(QStringLiteral("Warning: No suitable navigation method found")));
+
+    // A section change reaches the page through its section filter.
+    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    EXPECT_EQ(images->section_filter(), std::optional<QString>(QStringLiteral("Intro")));
+    EXPECT_EQ(images->total_shots(), 30);
 }

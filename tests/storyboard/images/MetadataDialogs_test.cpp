@@ -1,0 +1,131 @@
+#include "core/base/app_paths.h"
+#include "storyboard/images/ImageMetadataDialog.h"
+#include "storyboard/images/MetadataDialog.h"
+#include "tests/storyboard/images/images_fixture.h"
+#include "tests/support/DialogRecorder.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+using storyboard::ImageMetadataDialog;
+using storyboard::MetadataDialog;
+using testing_support::DialogRecorder;
+using testing_support::TempProject;
+
+TEST(MetadataDialog, ShowsTheReportAndCopiesOrSavesExactlyWhatIsShown)
+{
+    TempProject dir;
+    images_testing::write_png_with_text(dir.file("shot_01.png"), {{"prompt", "a fox"}});
+    MetadataDialog dialog(dir.file("shot_01.png"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Image Metadata - shot_01.png"));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("header_label"))->text(), QStringLiteral("Metadata for shot_01.png"));
+    const QString shown = dialog.metadata_text()->toPlainText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Image Metadata for shot_01.png\n")));
+
+    DialogRecorder recorder;
+    dialog.copy_button()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Copied"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Metadata copied to clipboard."));
+
+    recorder.answer_path(QString());
+    dialog.save_button()->click();
+    EXPECT_EQ(recorder.last().kind, testing_support::DialogRequest::Kind::SaveFile);
+    EXPECT_EQ(recorder.last().dir, dir.file("shot_01_metadata.txt"));
+    EXPECT_EQ(recorder.last().filter, QStringLiteral("Text Files (*.txt);;All Files (*)"));
+    EXPECT_FALSE(dir.exists(QStringLiteral("shot_01_metadata.txt")));
+    recorder.answer_path(dir.file("out/report.txt"));
+    dialog.save_button()->click();
+    EXPECT_EQ(QString::fromUtf8(dir.read(QStringLiteral("out/report.txt"))), shown);
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Metadata saved to:\n") + dir.file("out/report.txt"));
+
+    MetadataDialog error(dir.file("missing.png"));
+    EXPECT_TRUE(error.metadata_text()->toPlainText().startsWith(QStringLiteral("Error loading metadata:\n")));
+}
+
+TEST(ImageMetadataDialog, RefreshShowsTheCachedSizeTheFileFactsAndTheSummary)
+{
+    TempProject dir;
+    images_testing::write_jpeg_with_exif(
+        dir.file("photo.jpg"),
+        images_testing::tiff_block({{271, 2, images_testing::ascii("Canon")}, {272, 2, images_testing::ascii("R5")}},
+                                   {{36867, 2, images_testing::ascii("2024:01:02 03:04:05")}}),
+        64, 48);
+    ImageMetadataDialog dialog;
+    DialogRecorder recorder;
+    dialog.refresh_metadata(); // no image yet: nothing at all
+    EXPECT_EQ(recorder.count(), 0u);
+    EXPECT_EQ(dialog.width_value()->text(), QStringLiteral("-"));
+
+    QSignalSpy updated(&dialog, &ImageMetadataDialog::metadata_updated);
+    recorder.answer_path(dir.file("photo.jpg"));
+    dialog.browse_image();
+    EXPECT_EQ(dialog.file_path_edit()->text(), dir.file("photo.jpg"));
+    EXPECT_EQ(dialog.width_value()->text(), QStringLiteral("64"));
+    EXPECT_EQ(dialog.height_value()->text(), QStringLiteral("48"));
+    EXPECT_EQ(dialog.format_value()->text(), QStringLiteral("JPEG"));
+    EXPECT_EQ(dialog.mode_value()->text(), QStringLiteral("RGB"));
+    EXPECT_TRUE(dialog.size_value()->text().endsWith(QStringLiteral(" B")) || dialog.size_value()->text().endsWith(QStringLiteral(" KB")));
+    EXPECT_EQ(dialog.advanced_text()->toPlainText(),
+              QStringLiteral("{\n  \"Format\": \"JPEG\",\n  \"Mode\": \"RGB\",\n  \"Size\": \"64 x 48\",\n  \"Has "
+                             "Transparency\": \"No\",\n  \"EXIF Available\": \"Yes\",\n  \"Make\": \"Canon\",\n  "
+                             "\"Model\": \"R5\",\n  \"Date Taken\": \"2024:01:02 03:04:05\"\n}"));
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_EQ(updated.at(0).at(0).toMap().value(QStringLiteral("width")).toInt(), 64);
+
+    QFile::remove(dir.file("photo.jpg"));
+    dialog.refresh_metadata();
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Failed to extract image metadata"));
+    EXPECT_EQ(dialog.width_value()->text(), QStringLiteral("-"));
+}
+
+TEST(ImageMetadataDialog, FileSizesAndTheCacheFileThatApplies)
+{
+    const std::pair<qint64, const char*> sizes[] = {{512, "512 B"},         {1023, "1023 B"},        {1024, "1.0 KB"},
+                                                    {1536, "1.5 KB"},       {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
+                                                    {5368709120LL, "5120.0 MB"}};
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(ImageMetadataDialog::format_file_size(bytes), QString::fromLatin1(text));
+    }
+
+    TempProject project;
+    project.write(QStringLiteral("config.json"), QByteArray("{}"));
+    storyboard_testing::write_image(project.file("media/1/base_01.png"));
+    ImageMetadataDialog dialog;
+    const QString global = QDir(core::application_dir()).filePath(QStringLiteral("image_metadata_cache.json"));
+    dialog.cache_combo()->setCurrentText(QStringLiteral("Project-specific"));
+    EXPECT_EQ(dialog.get_cache_file(), global); // no image yet
+    dialog.set_current_image_path(project.file("media/1/base_01.png"));
+    EXPECT_EQ(dialog.get_project_path(), project.path());
+    EXPECT_EQ(dialog.get_cache_file(), QDir(project.path()).filePath(QStringLiteral("data/image_metadata_cache.json")));
+    dialog.cache_combo()->setCurrentText(QStringLiteral("Auto-detect"));
+    EXPECT_EQ(dialog.get_cache_file(), global);
+
+    dialog.cache_combo()->setCurrentText(QStringLiteral("Project-specific"));
+    dialog.refresh_metadata();
+    ASSERT_TRUE(project.exists(QStringLiteral("data/image_metadata_cache.json")));
+    DialogRecorder recorder;
+    recorder.answer_button(QMessageBox::No);
+    dialog.clear_cache();
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Clear Cache"));
+    EXPECT_TRUE(project.exists(QStringLiteral("data/image_metadata_cache.json")));
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.clear_cache();
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Metadata cache cleared successfully"));
+    EXPECT_FALSE(project.exists(QStringLiteral("data/image_metadata_cache.json")));
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.clear_cache();
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Info"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("No cache file found to clear"));
+}
