@@ -45,6 +45,44 @@ bool is_valid_image_file(const QString& file_path, QString* error)
     return header.size() == 8 && std::memcmp(header.constData(), PNG_SIGNATURE, 8) == 0;
 }
 
+QString pixel_mode_name(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return QStringLiteral("1");
+    case QImage::Format_Indexed8:
+        return QStringLiteral("P");
+    case QImage::Format_Grayscale8:
+        return QStringLiteral("L");
+    case QImage::Format_Grayscale16:
+        return QStringLiteral("I;16");
+    case QImage::Format_Alpha8:
+        return QStringLiteral("A");
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_ARGB8565_Premultiplied:
+    case QImage::Format_ARGB6666_Premultiplied:
+    case QImage::Format_ARGB8555_Premultiplied:
+    case QImage::Format_ARGB4444_Premultiplied:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return QStringLiteral("RGBA");
+    case QImage::Format_Invalid:
+        return QString();
+    default:
+        return QStringLiteral("RGB");
+    }
+}
+
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode)
 {
     // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole

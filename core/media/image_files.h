@@ -29,4 +29,9 @@ bool is_valid_image_file(const QString& file_path, QString* error);
 // when the file does not load.
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 
+// The name of a pixel layout the image library decodes into, as the metadata records and the image
+// reports write it: "1", "P" (palette), "L" (8-bit grey), "I;16", "A", "RGBA", "RGB"; empty for
+// no layout.
+QString pixel_mode_name(QImage::Format format);
+
 } // namespace core

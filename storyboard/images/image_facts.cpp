@@ -1,11 +1,12 @@
 #include "storyboard/images/image_facts.h"
 
+#include "core/media/image_files.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QPixelFormat>
 #include <QStringList>
 #include <QtEndian>
 
@@ -271,26 +272,6 @@ void read_gif(QIODevice& device, ImageFacts& facts)
 
 } // namespace
 
-QString pixel_mode_of(QImage::Format format)
-{
-    switch (format) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return QStringLiteral("1");
-    case QImage::Format_Indexed8:
-        return QStringLiteral("P");
-    case QImage::Format_Grayscale8:
-        return QStringLiteral("L");
-    case QImage::Format_Grayscale16:
-        return QStringLiteral("I;16");
-    case QImage::Format_Invalid:
-        return QString();
-    default:
-        return QImage::toPixelFormat(format).alphaUsage() == QPixelFormat::UsesAlpha ? QStringLiteral("RGBA")
-                                                                                      : QStringLiteral("RGB");
-    }
-}
-
 namespace
 {
 
@@ -313,7 +294,7 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
     facts.format = QString::fromLatin1(format).toUpper();
     facts.width = size.width();
     facts.height = size.height();
-    facts.mode = pixel_mode_of(reader.imageFormat());
+    facts.mode = core::pixel_mode_name(reader.imageFormat());
     if (format == "png") {
         read_png(device, facts);
     } else if (format == "jpeg" || format == "jpg") {

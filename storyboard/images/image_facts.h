@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 #include <optional>
@@ -44,9 +43,6 @@ struct ImageFacts
     // The pixel mode carries alpha ("RGBA", "LA") or the info map holds "transparency".
     bool has_transparency() const;
 };
-
-// The pixel mode of a layout the image library decodes into.
-QString pixel_mode_of(QImage::Format format);
 
 // No value, with `error`, when the file is missing, empty or not an image the library knows.
 std::optional<ImageFacts> read_image_facts(const QString& path, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "core/base/json_file.h"
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
+#include "core/media/image_files.h"
 #include "storyboard/images/image_facts.h"
 
 #include <QBuffer>
@@ -47,7 +48,7 @@ std::optional<QByteArray> replacement_png(const QString& source_path, QString* e
     }
     // A PNG's header and a GIF name their mode; other formats are known by what they decode into.
     const bool named = facts->format == QLatin1String("PNG") || facts->format == QLatin1String("GIF");
-    const QString mode = named ? facts->mode : pixel_mode_of(image.format());
+    const QString mode = named ? facts->mode : core::pixel_mode_name(image.format());
     if (mode == QLatin1String("RGBA") || mode == QLatin1String("P")) {
         image = image.convertToFormat(QImage::Format_RGB888);
     } else if (mode == QLatin1String("LA")) {

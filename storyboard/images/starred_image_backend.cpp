@@ -19,17 +19,13 @@
 
 namespace storyboard
 {
+using images_detail::error_text;
 using images_detail::nullable_text;
 using images_detail::open_reader;
 using images_detail::open_writer;
 
 namespace
 {
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QString image_path_text(const QString& project_path, const QString& stored_path)
 {

@@ -7,6 +7,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <exception>
 #include <memory>
 
 namespace storyboard::images_detail
@@ -18,5 +19,7 @@ std::unique_ptr<SQLite::Database> open_reader(const QString& project_path);
 std::unique_ptr<SQLite::Database> open_writer(const QString& project_path);
 // A text column; null for NULL.
 QString nullable_text(const SQLite::Column& column);
+// The text of a caught failure.
+QString error_text(const std::exception& e);
 
 } // namespace storyboard::images_detail

@@ -1,5 +1,7 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 
+#include "core/media/image_files.h"
+
 #include "core/logging/logging_manager.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
 #include "storyboard/metadata/media_extensions.h"
@@ -22,45 +24,6 @@ namespace
 void log_line(const QString& message)
 {
     core::log_message_with_verbosity_filter(message);
-}
-
-// The image library's pixel layout in the names the records carry ("RGB", "RGBA", "L", "P", "1").
-QString mode_name(QImage::Format format)
-{
-    switch (format) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-        return QStringLiteral("1");
-    case QImage::Format_Indexed8:
-        return QStringLiteral("P");
-    case QImage::Format_Grayscale8:
-        return QStringLiteral("L");
-    case QImage::Format_Grayscale16:
-        return QStringLiteral("I;16");
-    case QImage::Format_Alpha8:
-        return QStringLiteral("A");
-    case QImage::Format_ARGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_ARGB8565_Premultiplied:
-    case QImage::Format_ARGB6666_Premultiplied:
-    case QImage::Format_ARGB8555_Premultiplied:
-    case QImage::Format_ARGB4444_Premultiplied:
-    case QImage::Format_RGBA8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-    case QImage::Format_A2BGR30_Premultiplied:
-    case QImage::Format_A2RGB30_Premultiplied:
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied:
-    case QImage::Format_RGBA16FPx4:
-    case QImage::Format_RGBA16FPx4_Premultiplied:
-    case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-        return QStringLiteral("RGBA");
-    case QImage::Format_Invalid:
-        return QString();
-    default:
-        return QStringLiteral("RGB");
-    }
 }
 
 QString or_unknown(const QString& name)
@@ -291,7 +254,7 @@ std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(cons
     record.set(metadata_key::WIDTH, size.width());
     record.set(metadata_key::HEIGHT, size.height());
     record.set(metadata_key::FORMAT, core::to_std(or_unknown(format_name)));
-    record.set(metadata_key::MODE, core::to_std(or_unknown(mode_name(format))));
+    record.set(metadata_key::MODE, core::to_std(or_unknown(core::pixel_mode_name(format))));
     return record;
 }
 
