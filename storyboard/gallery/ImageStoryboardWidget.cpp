@@ -12,7 +12,7 @@
 #include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_metadata.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
-#include "ui/widgets/OpenModalsList.h"
+#include "ui/widgets/open_modals.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -80,7 +80,15 @@ void ImageStoryboardWidget::stop_workers()
 
 QList<ImageModalDialog*> ImageStoryboardWidget::open_modals() const
 {
-    return ui::OpenModalsList::open_dialogs<ImageModalDialog>(this);
+    QList<ImageModalDialog*> open;
+    if (const ui::OpenModals* list = ui::OpenModals::find(this)) {
+        for (QDialog* dialog : list->dialogs()) {
+            if (auto* takes = qobject_cast<ImageModalDialog*>(dialog)) {
+                open.append(takes);
+            }
+        }
+    }
+    return open;
 }
 
 void ImageStoryboardWidget::read_starred_images()
@@ -314,8 +322,8 @@ void ImageStoryboardWidget::open_image_modal(const QString& shot_name, std::opti
     auto* dialog = new ImageModalDialog(shot_name, shot_id, project_path(), std::move(hooks), this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setModal(false);
-    ui::OpenModalsList::of(this).keep(dialog);
     dialog->show();
+    ui::OpenModals::of(this)->add(dialog);
 }
 
 void ImageStoryboardWidget::view_image_in_floating_viewer(const QString& image_path)

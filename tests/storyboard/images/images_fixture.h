@@ -13,8 +13,6 @@
 #include <QString>
 #include <QtEndian>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,25 +23,17 @@
 namespace images_testing
 {
 
-// Runs SQL on the project's database.
-inline void exec_sql(const testing_support::TempProject& project, const QString& sql)
+using testing_support::exec_sql;
+
+// The first cell of a query on the project's database, as text or as a number.
+inline QString text_of(const testing_support::TempProject& project, const QString& sql)
 {
-    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READWRITE);
-    db.exec(sql.toStdString());
+    return testing_support::scalar(core::project_db_path(project.path()), sql.toUtf8().constData());
 }
 
 inline qint64 count_rows(const testing_support::TempProject& project, const QString& sql)
 {
-    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement query(db, sql.toStdString());
-    return query.executeStep() ? query.getColumn(0).getInt64() : -1;
-}
-
-inline QString text_of(const testing_support::TempProject& project, const QString& sql)
-{
-    SQLite::Database db(core::project_db_path(project.path()).toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement query(db, sql.toStdString());
-    return query.executeStep() ? QString::fromUtf8(query.getColumn(0).getText()) : QString();
+    return text_of(project, sql).toLongLong();
 }
 
 // Adds a base-image row for a file of the shot's folder (written as a real image unless `empty`).
