@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/file_copy.h"
 #include "core/store/backup_files.h"
 
 #include <QDir>
@@ -60,7 +61,7 @@ std::optional<Json> ShotNameMapping::_load_mapping(QString* error) const
     if (QFileInfo::exists(m_old_mapping_file) && !QFileInfo::exists(m_mapping_file)) {
         // The copy creates no folder: without data/ the move fails and the caller reports it.
         QString copy_error;
-        if (!store_detail::copy_file_atomic(m_old_mapping_file, m_mapping_file, true, &copy_error)) {
+        if (!copy_file_atomic(m_old_mapping_file, m_mapping_file, CopiedMetadata::TimesAndPermissions, &copy_error)) {
             if (error) {
                 *error = copy_error;
             }
@@ -96,7 +97,7 @@ bool ShotNameMapping::_save_mapping(const Json& mapping, const QString& file_pat
             const QString copy = QDir(backup_dir).filePath(QStringLiteral("shot_name_mapping_backup_%1.json")
                                                                 .arg(store_detail::backup_time_text()));
             QString copy_error;
-            if (!QDir().mkpath(backup_dir) || !store_detail::copy_file_atomic(target, copy, false, &copy_error)) {
+            if (!QDir().mkpath(backup_dir) || !copy_file_atomic(target, copy, CopiedMetadata::None, &copy_error)) {
                 failure = QStringLiteral("cannot keep a copy of the unreadable mapping file before replacing it: %1")
                               .arg(copy_error.isEmpty() ? native(backup_dir) : copy_error);
             } else {

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/database.h"
+#include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/store/backup_files.h"
 #include "core/store/project_layout.h"
@@ -48,7 +49,7 @@ QString make_first_file(const QString& folder, const QString& asset_name, const 
     QString error;
     if (source_file) {
         const QString name = asset_name + last_extension(*source_file);
-        if (!store_detail::copy_file_atomic(*source_file, QDir(folder).filePath(name), true, &error)) {
+        if (!copy_file_atomic(*source_file, QDir(folder).filePath(name), CopiedMetadata::TimesAndPermissions, &error)) {
             throw std::runtime_error(error.toStdString());
         }
         return name;

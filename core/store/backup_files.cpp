@@ -6,9 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +30,6 @@ namespace
 QString errno_text(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-bool set_times(const QString& path, const struct timespec times[2], QString* error)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::utimensat(AT_FDCWD, native.constData(), times, 0) != 0) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), path);
-        }
-        return false;
-    }
-    return true;
 }
 
 bool matches(const QString& name, const BackupNamePattern& pattern)
@@ -81,79 +67,6 @@ bool delete_if_old(const QDir& dir, const QString& name, const BackupNamePattern
 }
 
 } // namespace
-
-bool copy_file_atomic(const QString& source, const QString& target, bool keep_source_times, QString* error)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(in.errorString(), source);
-        }
-        return false;
-    }
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
-        }
-        return false;
-    }
-    constexpr qint64 CHUNK = 1 << 20;
-    while (!in.atEnd()) {
-        const QByteArray bytes = in.read(CHUNK);
-        if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size()) {
-            if (error) {
-                *error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
-            }
-            out.cancelWriting();
-            return false;
-        }
-    }
-    // Flushed here: commit() does not notice a failed flush of its buffer (a full disk) and would
-    // rename a cut-short copy over the target.
-    if (!out.flush()) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
-        }
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(out.errorString(), target);
-        }
-        return false;
-    }
-    if (!keep_source_times) {
-        return true;
-    }
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), source);
-        }
-        return false;
-    }
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!set_times(target, times, error)) {
-        return false;
-    }
-    if (::chmod(QFile::encodeName(target).constData(), st.st_mode & 07777) != 0) {
-        if (error) {
-            *error = QStringLiteral("%1: '%2'").arg(errno_text(errno), target);
-        }
-        return false;
-    }
-    return true;
-}
-
-bool touch_file_times(const QString& path, QString* error)
-{
-    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
-    return set_times(path, times, error);
-}
 
 void cleanup_old_backups(const QString& backup_folder, int retention_days, const BackupCleanupTexts& texts,
                          const QString& keep)

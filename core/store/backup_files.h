@@ -4,21 +4,13 @@
 
 #include <vector>
 
-// Helpers shared by the mapping and settings-file backups: the time text of backup names,
-// file copies that keep or drop the source's times, and the age-based clean-up of one name pattern.
+// Helpers shared by the mapping and settings-file backups: the time text of backup names and the
+// age-based clean-up of one name pattern (the copies themselves: core/base/file_copy.h).
 namespace core::store_detail
 {
 
 // The UTC time text (six fraction digits, none when the microseconds are zero) with "-" for ":".
 QString backup_time_text();
-
-// Copies `source` to `target` through a temporary file in the target's folder (no folder is
-// created). With `keep_source_times` the copy gets the source's access and modification times
-// and permission bits; otherwise it keeps the time of the copy.
-bool copy_file_atomic(const QString& source, const QString& target, bool keep_source_times, QString* error);
-
-// Sets a file's access and modification times to now.
-bool touch_file_times(const QString& path, QString* error);
 
 // Entries named <prefix>*<suffix>, with the warning printed when one of them cannot be deleted.
 struct BackupNamePattern

@@ -1,9 +1,9 @@
 #include "core/store/placeholder_takes.h"
 
 #include "core/base/clock.h"
+#include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
-#include "core/store/backup_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,7 +125,7 @@ bool ensure_placeholder_file(const QString& path, bool* created, QString* error)
             }
             return false;
         }
-        return store_detail::touch_file_times(path, error);
+        return touch_file_times(path, error);
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {

@@ -3,7 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/store/backup_files.h"
+#include "core/base/file_copy.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -218,7 +218,7 @@ std::optional<QString> backup_database(const QString& project_path, const std::o
         }
         const QString target = QDir(backup_dir).filePath(name);
         QString error;
-        if (!store_detail::copy_file_atomic(db_path, target, true, &error)) {
+        if (!copy_file_atomic(db_path, target, CopiedMetadata::TimesAndPermissions, &error)) {
             throw std::runtime_error(error.toStdString());
         }
         return target;

@@ -1,6 +1,7 @@
 #include "core/store/project_settings_file.h"
 
 #include "core/base/console.h"
+#include "core/base/file_copy.h"
 #include "core/store/backup_files.h"
 
 #include <QDir>
@@ -35,7 +36,7 @@ bool keep_unreadable_file(const QString& project_path, const QString& path, QStr
     const QString copy = QDir(backup_dir).filePath(
         QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
     QString copy_error;
-    if (!QDir().mkpath(backup_dir) || !store_detail::copy_file_atomic(path, copy, false, &copy_error)) {
+    if (!QDir().mkpath(backup_dir) || !copy_file_atomic(path, copy, CopiedMetadata::None, &copy_error)) {
         *error = QStringLiteral("cannot keep a copy of the unreadable settings file before replacing it: %1")
                      .arg(copy_error.isEmpty() ? QDir::toNativeSeparators(backup_dir) : copy_error);
         return false;
@@ -119,7 +120,7 @@ std::optional<QString> backup_project_config(const QString& project_path)
     } else {
         const QString target = QDir(backup_dir).filePath(
             QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
-        if (store_detail::copy_file_atomic(source, target, true, &error)) {
+        if (copy_file_atomic(source, target, CopiedMetadata::TimesAndPermissions, &error)) {
             // The copy keeps the source's modification time, so the clean-up is told to spare it.
             cleanup_project_config_backups(project_path, 30, target);
             console(QStringLiteral("Project config backup created: %1").arg(QDir::toNativeSeparators(target)));

@@ -1,0 +1,113 @@
+#include "core/base/file_copy.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace core
+{
+namespace
+{
+
+QString errno_text(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+void set_error(QString* error, const QString& reason, const QString& path)
+{
+    if (error) {
+        *error = QStringLiteral("%1: '%2'").arg(reason, path);
+    }
+}
+
+bool set_times(const QString& path, const struct timespec times[2], QString* error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::utimensat(AT_FDCWD, native.constData(), times, 0) != 0) {
+        set_error(error, errno_text(errno), path);
+        return false;
+    }
+    return true;
+}
+
+bool copy_bytes(QFile& in, QSaveFile& out, QString* error)
+{
+    constexpr qint64 CHUNK = 1 << 20;
+    while (!in.atEnd()) {
+        const QByteArray bytes = in.read(CHUNK);
+        if (in.error() != QFileDevice::NoError || out.write(bytes) != bytes.size()) {
+            if (error) {
+                *error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+            }
+            return false;
+        }
+    }
+    // Flushed here: commit() does not notice a failed flush of its buffer (a full disk) and would
+    // rename a cut-short copy over the target.
+    if (!out.flush()) {
+        set_error(error, out.errorString(), out.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool take_metadata(const QString& source, const QString& target, CopiedMetadata keep, QString* error)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
+        set_error(error, errno_text(errno), source);
+        return false;
+    }
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!set_times(target, times, error)) {
+        return false;
+    }
+    if (keep == CopiedMetadata::TimesAndPermissions &&
+        ::chmod(QFile::encodeName(target).constData(), st.st_mode & 07777) != 0) {
+        set_error(error, errno_text(errno), target);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copy_file_atomic(const QString& source, const QString& target, CopiedMetadata keep, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        set_error(error, in.errorString(), source);
+        return false;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        set_error(error, out.errorString(), target);
+        return false;
+    }
+    if (!copy_bytes(in, out, error)) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        set_error(error, out.errorString(), target);
+        return false;
+    }
+    return keep == CopiedMetadata::None || take_metadata(source, target, keep, error);
+}
+
+bool touch_file_times(const QString& path, QString* error)
+{
+    const struct timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+    return set_times(path, times, error);
+}
+
+} // namespace core
