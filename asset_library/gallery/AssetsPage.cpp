@@ -2,6 +2,7 @@
 
 #include "asset_library/gallery/AssetsPage.h"
 
+#include "asset_library/media/MediaViewerDialog.h"
 #include "core/base/database.h"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ void AssetsPage::go_to_page(qint64 page_number)
 
 QWidget* create_assets_page(const QString& project_path)
 {
-    return new AssetsPage(project_path);
+    return new AssetsPage(project_path, media_dialog_factory(project_path));
 }
 
 } // namespace asset_library

@@ -204,6 +204,72 @@ void insert_asset(SQLite::Database& db, const Asset& asset)
     insert.exec();
 }
 
+std::vector<AssetFileRow> asset_file_rows(SQLite::Database& db, const AssetKey& asset)
+{
+    SQLite::Statement query(db, "SELECT file_path, starred FROM assets WHERE asset_name = ? AND asset_type = ?");
+    bind_text(query, 1, asset.asset_name);
+    bind_text(query, 2, asset.asset_type);
+    std::vector<AssetFileRow> rows;
+    while (query.executeStep()) {
+        rows.push_back({column_text(query.getColumn(0)), store_detail::integer_or_none(query.getColumn(1))});
+    }
+    return rows;
+}
+
+qint64 count_asset_rows(SQLite::Database& db, const AssetKey& asset)
+{
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM assets WHERE asset_name = ? AND asset_type = ?");
+    bind_text(count, 1, asset.asset_name);
+    bind_text(count, 2, asset.asset_type);
+    return count.executeStep() ? count.getColumn(0).getInt64() : 0;
+}
+
+qint64 count_asset_file_rows(SQLite::Database& db, const AssetKey& asset, const QString& file_path)
+{
+    SQLite::Statement count(db,
+                            "SELECT COUNT(*) FROM assets WHERE asset_name = ? AND asset_type = ? AND file_path = ?");
+    bind_text(count, 1, asset.asset_name);
+    bind_text(count, 2, asset.asset_type);
+    bind_text(count, 3, file_path);
+    return count.executeStep() ? count.getColumn(0).getInt64() : 0;
+}
+
+qint64 star_asset_file(SQLite::Database& db, const AssetKey& asset, const QString& file_path)
+{
+    SQLite::Transaction transaction(db);
+    SQLite::Statement clear(db, "UPDATE assets SET starred = 0 WHERE asset_name = ? AND asset_type = ?");
+    bind_text(clear, 1, asset.asset_name);
+    bind_text(clear, 2, asset.asset_type);
+    clear.exec();
+    SQLite::Statement star(db,
+                           "UPDATE assets SET starred = 1 WHERE asset_name = ? AND asset_type = ? AND file_path = ?");
+    bind_text(star, 1, asset.asset_name);
+    bind_text(star, 2, asset.asset_type);
+    bind_text(star, 3, file_path);
+    const qint64 starred = star.exec();
+    if (starred > 0) {
+        transaction.commit();
+    }
+    return starred; // without a commit the transaction rolls back, and the old star stays
+}
+
+qint64 delete_asset_file_rows(SQLite::Database& db, const AssetKey& asset, const QString& file_path)
+{
+    SQLite::Statement remove(db, "DELETE FROM assets WHERE asset_name = ? AND asset_type = ? AND file_path = ?");
+    bind_text(remove, 1, asset.asset_name);
+    bind_text(remove, 2, asset.asset_type);
+    bind_text(remove, 3, file_path);
+    return remove.exec();
+}
+
+qint64 delete_asset_rows(SQLite::Database& db, const AssetKey& asset)
+{
+    SQLite::Statement remove(db, "DELETE FROM assets WHERE asset_name = ? AND asset_type = ?");
+    bind_text(remove, 1, asset.asset_name);
+    bind_text(remove, 2, asset.asset_type);
+    return remove.exec();
+}
+
 AssetCreation create_asset(const QString& project_path, const QString& asset_name, const QString& asset_type,
                            const std::optional<QString>& source_file)
 {

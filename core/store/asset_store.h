@@ -73,6 +73,34 @@ QString asset_created_date();
 
 void insert_asset(SQLite::Database& db, const Asset& asset);
 
+// ---- the files of one asset, as its media dialog changes them (rows by name and type) ----
+
+struct AssetFileRow
+{
+    QString file_path;             // NULL as an empty text
+    std::optional<qint64> starred; // NULL, or a value that is not an integer, as no value
+};
+
+// The file_path and starred of every row of the asset, in stored order.
+std::vector<AssetFileRow> asset_file_rows(SQLite::Database& db, const AssetKey& asset);
+
+// The number of rows of the asset.
+qint64 count_asset_rows(SQLite::Database& db, const AssetKey& asset);
+
+// The number of rows of the asset whose file_path is exactly `file_path`.
+qint64 count_asset_file_rows(SQLite::Database& db, const AssetKey& asset, const QString& file_path);
+
+// Makes `file_path` the asset's one starred file, in one transaction: starred 0 on every row of
+// the asset, then 1 on its rows of exactly that file_path. Without such a row nothing changes (the
+// clearing is rolled back) and 0 is returned; otherwise the number of rows starred.
+qint64 star_asset_file(SQLite::Database& db, const AssetKey& asset, const QString& file_path);
+
+// Deletes the asset's rows of exactly that file_path (duplicates included); the number deleted.
+qint64 delete_asset_file_rows(SQLite::Database& db, const AssetKey& asset, const QString& file_path);
+
+// Deletes every row of the asset; the number deleted.
+qint64 delete_asset_rows(SQLite::Database& db, const AssetKey& asset);
+
 // ---- creating an asset: its folder, its first file, its first row ----
 
 struct AssetCreation

@@ -1,0 +1,158 @@
+#include "asset_library/media/Plotly3DViewer.h"
+
+#include "asset_library/media/mesh_plot_page.h"
+#include "core/base/console.h"
+#include "storyboard/viewers/local_web_page.h"
+#include "storyboard/viewers/model_mesh.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPalette>
+#include <QTimer>
+
+#include <exception>
+
+namespace asset_library
+{
+namespace
+{
+
+// The web engine reads its switches when its first view is made: they are set before the base.
+QWidget* with_prepared_engine(QWidget* parent)
+{
+    storyboard::prepare_web_engine_environment();
+    return parent;
+}
+
+// The worker's answer: the page text, or why there is none.
+struct PlotPage
+{
+    QString html;
+    QString error;
+};
+
+} // namespace
+
+Plotly3DViewer::Plotly3DViewer(const QString& model_path, QWidget* parent)
+    : QWebEngineView(with_prepared_engine(parent)), m_model_path(model_path)
+{
+    setMinimumSize(MIN_SIDE, MIN_SIDE);
+    setPage(new storyboard::ConsoleWebPage(this));
+    storyboard::configure_local_page_view(*this);
+    QTimer::singleShot(LOAD_DELAY.ms(), this, &Plotly3DViewer::load_model);
+}
+
+Plotly3DViewer::~Plotly3DViewer()
+{
+    m_loads.advance();
+    remove_temp_file();
+}
+
+void Plotly3DViewer::load_model()
+{
+    if (m_cleanup_done) {
+        return;
+    }
+    const QString name = QFileInfo(m_model_path).fileName();
+    const auto failed = [this, name](const QString& error) {
+        m_loading = false;
+        core::console(QStringLiteral("Error loading 3D model %1: %2").arg(name, error));
+        show_error_message();
+    };
+    const QUrl script = storyboard::lib_script_url(QString::fromLatin1(PLOTLY_SCRIPT));
+    if (!QFileInfo::exists(script.toLocalFile())) {
+        failed(QStringLiteral("the plotting script is missing beside the program: ") + script.toLocalFile());
+        return;
+    }
+    // Reading and reducing a large mesh takes seconds: the thread pool does it.
+    m_loading = true;
+    m_loads.advance();
+    core::TaskOptions options;
+    options.generation = &m_loads;
+    options.on_failure = failed;
+    const QColor background = palette().color(QPalette::Base);
+    core::run_in_background(
+        this,
+        [path = m_model_path, script, background](const core::CancelCheck&) {
+            PlotPage page;
+            const storyboard::MeshResult result = storyboard::load_3d_model(path);
+            if (result.mesh) {
+                page.html = mesh_plot_html(*result.mesh, script, background);
+            } else {
+                page.error = result.error;
+            }
+            return page;
+        },
+        [this, failed](const PlotPage& page) {
+            if (!page.error.isEmpty()) {
+                failed(page.error);
+                return;
+            }
+            m_loading = false;
+            show_figure(page.html);
+        },
+        options);
+}
+
+void Plotly3DViewer::show_figure(const QString& html)
+{
+    if (m_cleanup_done) {
+        return;
+    }
+    remove_temp_file();
+    QString error;
+    m_temp_html_file = storyboard::create_temp_html_file(html, &error);
+    if (!storyboard::show_local_page(*this, m_temp_html_file, html, &error)) {
+        core::console(
+            QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(m_model_path).fileName(), error));
+        show_error_message();
+        return;
+    }
+    emit model_shown();
+}
+
+void Plotly3DViewer::show_error_message()
+{
+    if (m_cleanup_done) {
+        return;
+    }
+    const QPalette colours = palette();
+    setHtml(mesh_error_html(colours.color(QPalette::Base), colours.color(QPalette::Text)));
+    emit model_failed(QFileInfo(m_model_path).fileName());
+}
+
+void Plotly3DViewer::cleanup()
+{
+    if (m_cleanup_done) {
+        return;
+    }
+    m_cleanup_done = true;
+    m_loading = false;
+    m_loads.advance(); // a model still being read is not shown any more
+    try {
+        QWebEnginePage* shown = page();
+        shown->runJavaScript(QStringLiteral("if(window.Plotly){Plotly.purge(document.body);}"));
+        stop();
+        setHtml(QStringLiteral("<html><body></body></html>"));
+        shown->deleteLater();
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error during cleanup: ") + QString::fromUtf8(e.what()));
+    }
+    remove_temp_file();
+}
+
+void Plotly3DViewer::deleteLater()
+{
+    cleanup();
+    QWebEngineView::deleteLater();
+}
+
+void Plotly3DViewer::remove_temp_file()
+{
+    if (m_temp_html_file) {
+        QFile::remove(*m_temp_html_file);
+        m_temp_html_file.reset();
+    }
+}
+
+} // namespace asset_library
