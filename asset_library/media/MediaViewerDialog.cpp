@@ -215,11 +215,12 @@ void MediaViewerDialog::load_media_files()
 
 void MediaViewerDialog::fit_to_grid()
 {
+    // The size the grid asks for, bounded by the screen through the scroll area (a window's own
+    // first size would stop at two thirds of the screen). An open window grows with new rows and
+    // never shrinks below what the user made of it.
+    ensurePolished();
     m_scroll_area->updateGeometry();
-    if (isVisible()) {
-        // Grows with new rows, up to the screen; never shrinks a window the user made larger.
-        resize(size().expandedTo(sizeHint()));
-    }
+    resize(isVisible() ? size().expandedTo(sizeHint()) : sizeHint());
 }
 
 // ---- the tiles ----

@@ -67,7 +67,7 @@ QString mesh_error_html(const QColor& background, const QColor& text)
 {
     return QStringLiteral("<html><head><style>body { margin: 0; padding: 0; }</style></head>"
                           "<body style=\"background-color: %1; color: %2; display: flex; align-items: center; "
-                          "justify-content: center; height: 100vh; margin: 0; font-family: Arial;\">"
+                          "justify-content: center; height: 100vh; margin: 0; font-family: Arial, sans-serif;\">"
                           "<div style=\"text-align: center;\"><p>Error loading 3D model</p></div></body></html>")
         .arg(css_color(background), css_color(text));
 }
