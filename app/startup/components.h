@@ -16,11 +16,11 @@
 class QDialog;
 class QMainWindow;
 class QObject;
-class QUrl;
 class QWidget;
 
 namespace project
 {
+class FileMenuManagerInterface;
 class ProjectBrowserWidget;
 }
 
@@ -130,8 +130,9 @@ public:
     std::function<QWidget*(const QString& project_path)> create_logs_page;
     // routing_matrix: the Routing page, LightweightRoutingMatrix(project_path, parent).
     std::function<QWidget*(const QString& project_path, QWidget* parent)> create_routing_matrix;
-    // file_menu_manager: FileMenuManager(parent main window). Empty after probe() when missing.
-    std::function<QObject*(QMainWindow* parent)> FileMenuManager;
+    // file_menu_manager: FileMenuManager(parent main window), the File menu and its commands.
+    // Empty after probe() when missing.
+    std::function<project::FileMenuManagerInterface*(QMainWindow* parent)> FileMenuManager;
     // new_project_wizard: create_new_project_wizard(parent) -> a NewProjectWizard (a QWizard).
     std::function<QDialog*(QWidget* parent)> create_new_project_wizard;
     // project_browser: create_project_browser(parent) -> the project browser dialog.
@@ -170,8 +171,6 @@ public:
     // The theme manager of the running application, parented to `parent`; empty or nullptr: none.
     std::function<ui::QtMaterialThemeManager*(QObject* parent)> make_theme_manager;
     std::function<void(ui::QtMaterialThemeManager* manager, QWidget* parent)> show_theme_settings_dialog;
-    // Opens an address in the system's web browser; false when no browser could be started.
-    std::function<bool(const QUrl& url)> open_url;
 
     // ---- service components ----
 

@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/json_file.h"
 #include "project/browser/ProjectBrowserWidget.h"
+#include "project/file_menu/FileMenuManagerInterface.h"
 #include "project/browser/recent_projects.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ void ZEPRAMainWindow::construct()
 {
     boot(QStringLiteral("Initializing ZEPRAMainWindow..."));
     m_project_path = m_state.project_path;
+    m_start_project_path = m_project_path;
 
     backup_mapping_on_startup();
 
@@ -156,17 +158,10 @@ void ZEPRAMainWindow::init_file_menu_manager()
         if (!m_file_menu_manager) {
             throw std::runtime_error("FileMenuManager could not be created");
         }
-        const QMetaObject* meta = m_file_menu_manager->metaObject();
-        const int changed = meta->indexOfSignal("project_changed(QString)");
-        const int saved = meta->indexOfSignal("save_completed(QString)");
-        if (changed < 0 || saved < 0) {
-            throw std::runtime_error("FileMenuManager lacks its project_changed or save_completed signal");
-        }
-        const QMetaObject* own = metaObject();
-        connect(m_file_menu_manager, meta->method(changed), this,
-                own->method(own->indexOfSlot("on_project_changed(QString)")));
-        connect(m_file_menu_manager, meta->method(saved), this,
-                own->method(own->indexOfSlot("on_save_completed(QString)")));
+        connect(m_file_menu_manager, &project::FileMenuManagerInterface::project_changed, this,
+                &ZEPRAMainWindow::on_project_changed);
+        connect(m_file_menu_manager, &project::FileMenuManagerInterface::save_completed, this,
+                &ZEPRAMainWindow::on_save_completed);
         boot(QStringLiteral("File Menu Manager initialized successfully"));
     } catch (const std::exception& e) {
         const QString line = QStringLiteral("Error initializing FileMenuManager: ") + error_text(e);
@@ -274,7 +269,9 @@ void ZEPRAMainWindow::close_other_windows()
 
 // Shutdown clean-up: the other windows close, the lock renewal stops, the mapping is synchronised
 // with the database, and this process's own lock is released in every case; the close is never
-// refused, and nothing of the program writes to the project after the release.
+// refused, and nothing of the program writes to the project after the release. All of it concerns
+// the project the window started with: a project switch leaves that project locked and open until
+// here, while the lock written for the next start stays on the project switched to.
 void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_cleaned_up) {
@@ -291,7 +288,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     QString refusal;
     bool own = true;
     try {
-        own = !m_registry.lock_is_own || m_registry.lock_is_own(m_project_path, &refusal);
+        own = !m_registry.lock_is_own || m_registry.lock_is_own(m_start_project_path, &refusal);
     } catch (const std::exception& e) {
         own = false;
         refusal = error_text(e);
@@ -304,7 +301,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
                           + refusal_note);
         } else if (!m_registry.sync_mapping_with_database) {
             throw std::runtime_error("the shot-name mapping component is not available");
-        } else if (m_registry.sync_mapping_with_database(m_project_path)) {
+        } else if (m_registry.sync_mapping_with_database(m_start_project_path)) {
             core::console(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully"));
         } else {
             core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
@@ -316,14 +313,14 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     try {
         if (!own) {
             core::console(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")
-                          + QDir::toNativeSeparators(m_project_path) + refusal_note);
+                          + QDir::toNativeSeparators(m_start_project_path) + refusal_note);
         } else {
             if (!m_registry.remove_lock_file) {
                 throw std::runtime_error("the project lock component is not available");
             }
-            if (m_registry.remove_lock_file(m_project_path)) {
+            if (m_registry.remove_lock_file(m_start_project_path)) {
                 core::console(QStringLiteral("Project lock file removed on exit: ")
-                              + QDir::toNativeSeparators(m_project_path));
+                              + QDir::toNativeSeparators(m_start_project_path));
             }
         }
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "app/startup/page_signals.h"
 #include "app/startup/startup_state.h"
 #include "core/base/json_file.h"
+#include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
 
 #include <QMainWindow>
@@ -53,8 +54,11 @@ public:
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
     const QString& project_path() const { return m_project_path; }
+    // The project the window was started with: the one whose mapping and lock its close handles,
+    // whatever project a switch announced since.
+    const QString& start_project_path() const { return m_start_project_path; }
     PageSignals* page_signals() const { return m_signals; }
-    QObject* file_menu_manager() const { return m_file_menu_manager; }
+    project::FileMenuManagerInterface* file_menu_manager() const { return m_file_menu_manager; }
     ui::QtMaterialThemeManager* theme_manager() const { return m_theme_manager; }
     QTabWidget* tabs() const { return m_tabs; }
     QMenu* file_menu() const { return m_file_menu; }
@@ -177,7 +181,6 @@ private:
 
     void _create_menu_bar();
     void activate_menu(QMenu* menu, const QString& name);
-    void call_file_menu_manager(const char* operation);
     void load_section_choice();
     void save_section_choice(const QString& section);
     QStringList section_list_from_db();
@@ -189,8 +192,9 @@ private:
     const Components& m_registry;
     const StartupState& m_state;
     QString m_project_path;
+    QString m_start_project_path;
     PageSignals* m_signals = nullptr;
-    QPointer<QObject> m_file_menu_manager;
+    QPointer<project::FileMenuManagerInterface> m_file_menu_manager;
     ui::QtMaterialThemeManager* m_theme_manager = nullptr;
     QMenu* m_file_menu = nullptr;
     QMenu* m_project_menu = nullptr;

@@ -210,7 +210,7 @@ void ZEPRAMainWindow::open_docs()
 {
     // Without a browser to start, the user is told where the documentation is instead of
     // seeing nothing happen.
-    if (m_registry.open_url && !m_registry.open_url(QUrl(DOCS_URL))) {
+    if (!core::dialogs::open_url(QUrl(DOCS_URL))) {
         core::dialogs::warning(this, QStringLiteral("Documentation"),
                                QStringLiteral("Could not open a web browser for the documentation.\n\n"
                                               "Please open this address yourself:\n") +

@@ -6,6 +6,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 
 #include <QAction>
@@ -48,9 +49,8 @@ void ZEPRAMainWindow::_create_menu_bar()
 
     QMenu* file_from_manager = nullptr;
     if (m_file_menu_manager) {
-        if (!QMetaObject::invokeMethod(m_file_menu_manager, "create_file_menu", Qt::DirectConnection,
-                                       Q_RETURN_ARG(QMenu*, file_from_manager))
-            || !file_from_manager) {
+        file_from_manager = m_file_menu_manager->create_file_menu();
+        if (!file_from_manager) {
             throw std::runtime_error("the File menu manager did not create its File menu");
         }
     }
@@ -258,33 +258,32 @@ void ZEPRAMainWindow::activate_help_menu()
     activate_menu(m_help_menu, QStringLiteral("Help"));
 }
 
-// The File menu manager is known to the window only as the registry's object, as for its File
-// menu; its commands are its slots.
-void ZEPRAMainWindow::call_file_menu_manager(const char* operation)
-{
-    if (m_file_menu_manager && !QMetaObject::invokeMethod(m_file_menu_manager, operation, Qt::DirectConnection)) {
-        core::console(QStringLiteral("The File menu manager does not offer ") + QString::fromLatin1(operation));
-    }
-}
-
 void ZEPRAMainWindow::file_new_project()
 {
-    call_file_menu_manager("on_new_project");
+    if (m_file_menu_manager) {
+        m_file_menu_manager->on_new_project();
+    }
 }
 
 void ZEPRAMainWindow::file_open_project()
 {
-    call_file_menu_manager("on_open_project");
+    if (m_file_menu_manager) {
+        m_file_menu_manager->on_open_project();
+    }
 }
 
 void ZEPRAMainWindow::file_save_project()
 {
-    call_file_menu_manager("on_save_project");
+    if (m_file_menu_manager) {
+        m_file_menu_manager->on_save_project();
+    }
 }
 
 void ZEPRAMainWindow::file_exit()
 {
-    call_file_menu_manager("on_exit");
+    if (m_file_menu_manager) {
+        m_file_menu_manager->on_exit();
+    }
 }
 
 } // namespace app

@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "health/routing/LightweightRoutingMatrix.h"
 #include "project/browser/ProjectBrowserWidget.h"
+#include "project/file_menu/FileMenuManager.h"
 #include "project/settings/ProjectSettingsPage.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
@@ -18,8 +19,6 @@
 #include "ui/theme/ThemeSettingsDialog.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
 
 namespace app
 {
@@ -54,6 +53,9 @@ void register_window_components(Components& record)
         return new storyboard::ImageStoryboardWidget(project_path, section_filter, nullptr,
                                                      components().floating_viewers);
     };
+    record.FileMenuManager = [](QMainWindow* window) -> project::FileMenuManagerInterface* {
+        return new project::FileMenuManager(window);
+    };
 
     record.backup_current_mapping = [](const QString& project) {
         return core::ShotNameMapping(project).backup_current_mapping();
@@ -69,7 +71,6 @@ void register_window_components(Components& record)
     record.show_theme_settings_dialog = [](ui::QtMaterialThemeManager* manager, QWidget* parent) {
         ui::show_theme_settings_dialog(manager, parent);
     };
-    record.open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
 } // namespace app

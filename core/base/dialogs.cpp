@@ -1,8 +1,10 @@
 #include "core/base/dialogs.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QUrl>
 
 namespace core::dialogs
 {
@@ -55,6 +57,8 @@ public:
     }
 
     int run(QDialog& dialog) override { return dialog.exec(); }
+
+    bool open_url(const QUrl& url) override { return QDesktopServices::openUrl(url); }
 };
 
 RealHandler g_real;
@@ -86,6 +90,16 @@ QMessageBox::StandardButton dismissal_button(QMessageBox::StandardButtons button
         return static_cast<QMessageBox::StandardButton>(bits); // the only button
     }
     return QMessageBox::NoButton;
+}
+
+bool Handler::open_url(const QUrl& /*url*/)
+{
+    return false;
+}
+
+bool open_url(const QUrl& url)
+{
+    return handler().open_url(url);
 }
 
 Handler* set_handler(Handler* next)

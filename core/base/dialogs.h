@@ -9,10 +9,12 @@
 #include <type_traits>
 #include <utility>
 
+class QUrl;
 class QWidget;
 
 // The one seam through which the program shows message boxes, file pickers, input prompts and
-// its own modal dialogs. The real handler shows them; tests install a recorder (tests/support)
+// its own modal dialogs, and hands addresses and folders to the desktop (the web browser, the file
+// manager). The real handler shows them; tests install a recorder (tests/support)
 // that notes every request and answers from a script, so no test blocks on exec().
 //
 // Message boxes are owned safely: a box lives on the heap, guarded, so that a parent deleted while
@@ -52,6 +54,9 @@ public:
                                const QString& text) = 0;
     // Runs a modal dialog; returns its result code (QDialog::Accepted or Rejected).
     virtual int run(QDialog& dialog) = 0;
+    // Opens an address (a web page, or a folder as a file: URL) with the desktop's program for it;
+    // false when none could be started. A handler that does not override it opens nothing.
+    virtual bool open_url(const QUrl& url);
 };
 
 // A dialog or message box on the heap, owned by its holder unless the widget's parent deletes it
@@ -135,6 +140,10 @@ QString pick_save_file(QWidget* parent, const QString& caption, const QString& d
                        const QString& filter = QString());
 QString pick_existing_directory(QWidget* parent, const QString& caption, const QString& dir = QString());
 QString get_text(QWidget* parent, const QString& title, const QString& label, const QString& text = QString());
+
+// Opens the address through the desktop (QDesktopServices: the web browser, the file manager);
+// never through a shell. False when nothing could be started.
+bool open_url(const QUrl& url);
 
 // Runs a modal dialog through the handler and returns its result code. A dialog with a parent goes
 // through the Owned overload; a parentless one may live on the stack.

@@ -1,6 +1,7 @@
 #include "tests/support/DialogRecorder.h"
 
 #include <QAbstractButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,17 @@ int DialogRecorder::run(QDialog& dialog)
     return result;
 }
 
+bool DialogRecorder::open_url(const QUrl& url)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::Url;
+    r.text = url.toString();
+    r.dir = url.isLocalFile() ? url.toLocalFile() : QString();
+    m_requests.push_back(r);
+    DialogAnswer a;
+    return take(a) ? a.opened : true;
+}
+
 namespace
 {
 
@@ -288,6 +300,12 @@ int FailingDialogHandler::run(QDialog& dialog)
     fail_unexpected(QStringLiteral("dialog"), dialog.windowTitle(),
                     QString::fromLatin1(dialog.metaObject()->className()));
     return QDialog::Rejected;
+}
+
+bool FailingDialogHandler::open_url(const QUrl& url)
+{
+    fail_unexpected(QStringLiteral("address opened"), url.toString(), {});
+    return false;
 }
 
 } // namespace testing_support

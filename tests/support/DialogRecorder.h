@@ -26,6 +26,7 @@ struct DialogRequest
         Directory,
         Text,
         Dialog,     // one of our own modal dialogs
+        Url,        // an address handed to the desktop (text: the address, dir: its local path)
     };
     Kind kind = Kind::Message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -46,11 +47,12 @@ struct DialogAnswer
     QString text;                                               // Text (a null QString cancels)
     std::function<int(QDialog&)> on_dialog;                     // Dialog: may fill the dialog, returns the result
     int dialog_result = QDialog::Rejected;                      // Dialog without on_dialog
+    bool opened = true;                                         // Url: whether a program could be started
 };
 
 // Replaces the dialog seam for its lifetime: records every request and answers from a queue.
 // Without a scripted answer a message returns its default button (else Ok, else NoButton),
-// pickers return nothing and dialogs are rejected.
+// pickers return nothing, dialogs are rejected and an address counts as opened.
 class DialogRecorder final : public core::dialogs::Handler
 {
 public:
@@ -85,6 +87,7 @@ public:
     QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString text_input(QWidget* parent, const QString& title, const QString& label, const QString& text) override;
     int run(QDialog& dialog) override;
+    bool open_url(const QUrl& url) override;
 
 private:
     bool take(DialogAnswer& out);
@@ -112,6 +115,7 @@ public:
     QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString text_input(QWidget* parent, const QString& title, const QString& label, const QString& text) override;
     int run(QDialog& dialog) override;
+    bool open_url(const QUrl& url) override;
 };
 
 } // namespace testing_support

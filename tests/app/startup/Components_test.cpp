@@ -197,8 +197,7 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     EXPECT_TRUE(record.boot_log.available());
     EXPECT_TRUE(record.recovery_new_project_wizard.create && record.recovery_new_project_wizard.project_path);
     EXPECT_TRUE(record.backup_current_mapping && record.sync_mapping_with_database && record.lock_is_own
-                && record.remove_lock_file && record.make_theme_manager && record.show_theme_settings_dialog
-                && record.open_url);
+                && record.remove_lock_file && record.make_theme_manager && record.show_theme_settings_dialog);
     EXPECT_TRUE(record.validate_project);
     EXPECT_TRUE(record.floating_viewers.image_viewer);
     EXPECT_TRUE(record.floating_viewers.video_player);

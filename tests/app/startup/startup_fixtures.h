@@ -25,7 +25,7 @@ inline app::Components full_components()
     c.create_project_settings_page = page;
     c.create_logs_page = page;
     c.create_routing_matrix = [](const QString&, QWidget* p) -> QWidget* { return new QWidget(p); };
-    c.FileMenuManager = [](QMainWindow* parent) -> QObject* { return new QObject(parent); };
+    c.FileMenuManager = [](QMainWindow*) -> project::FileMenuManagerInterface* { return nullptr; };
     c.create_new_project_wizard = [](QWidget* parent) -> QDialog* { return new QDialog(parent); };
     c.create_project_browser = [](QWidget* parent) { return project::create_project_browser(parent); };
     c.load_data_from_db = [](const QString&) { return app::DataTable{}; };

@@ -230,7 +230,9 @@ TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFi
 {
     FakeWorld world;
     app::Components& services = world.registry;
-    services.FileMenuManager = [](QMainWindow*) -> QObject* { throw std::runtime_error("no config.json"); };
+    services.FileMenuManager = [](QMainWindow*) -> project::FileMenuManagerInterface* {
+        throw std::runtime_error("no config.json");
+    };
     QStringList order;
     world.state.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
     const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });

@@ -414,24 +414,23 @@ TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
     window->show_about();
     EXPECT_EQ(seen, (QStringList{"Project Locations 600x500", "About ZEPRA 500x450"}));
     window->open_docs();
-    EXPECT_TRUE(world.calls.contains(QStringLiteral("open_url")));
-    EXPECT_EQ(rec.count(), 2u) << "a browser that starts needs no box";
+    ASSERT_EQ(rec.count(), 3u) << "a browser that starts needs no box";
+    EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::Url);
+    EXPECT_EQ(rec.last().text, QStringLiteral("https://zepra.example.org/docs"));
 }
 
 TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumentationIs)
 {
     FakeWorld world;
-    app::Components& services = world.registry;
-    QUrl opened;
-    services.open_url = [&opened](const QUrl& url) {
-        opened = url;
-        return false;
-    };
-    auto window = world.make_window(services);
+    auto window = world.make_window();
     testing_support::DialogRecorder rec;
+    testing_support::DialogAnswer no_browser;
+    no_browser.opened = false;
+    rec.answer(no_browser);
     window->open_docs();
-    ASSERT_EQ(rec.count(), 1u);
+    ASSERT_EQ(rec.count(), 2u);
+    const QString opened = rec.requests()[0].text;
     EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
     EXPECT_EQ(rec.last().title, "Documentation");
-    EXPECT_TRUE(rec.last().text.endsWith(opened.toString())) << rec.last().text.toStdString();
+    EXPECT_TRUE(rec.last().text.endsWith(opened)) << rec.last().text.toStdString();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/pages/ProjectPage.h"
 
 #include <QDialog>
@@ -107,17 +108,17 @@ private:
 };
 
 // A File menu manager with its two signals and its menu.
-class FakeFileMenuManager final : public QObject
+class FakeFileMenuManager final : public project::FileMenuManagerInterface
 {
     Q_OBJECT
 
 public:
     explicit FakeFileMenuManager(QWidget* window)
-        : QObject(window)
+        : project::FileMenuManagerInterface(window)
         , m_window(window)
     {
     }
-    Q_INVOKABLE QMenu* create_file_menu()
+    QMenu* create_file_menu() override
     {
         menu = new QMenu(QStringLiteral("File"), m_window);
         menu->addAction(QStringLiteral("&New Project..."));
@@ -127,14 +128,10 @@ public:
     QStringList calls; // the File commands run, by slot name
 
 public slots:
-    void on_new_project() { calls << QStringLiteral("on_new_project"); }
-    void on_open_project() { calls << QStringLiteral("on_open_project"); }
-    void on_save_project() { calls << QStringLiteral("on_save_project"); }
-    void on_exit() { calls << QStringLiteral("on_exit"); }
-
-signals:
-    void project_changed(const QString& path);
-    void save_completed(const QString& path);
+    void on_new_project() override { calls << QStringLiteral("on_new_project"); }
+    void on_open_project() override { calls << QStringLiteral("on_open_project"); }
+    void on_save_project() override { calls << QStringLiteral("on_save_project"); }
+    void on_exit() override { calls << QStringLiteral("on_exit"); }
 
 private:
     QWidget* m_window;

@@ -86,10 +86,6 @@ app::Components FakeWorld::fake_components()
     s.create_project_settings_page = plain;
     s.create_logs_page = plain;
     s.create_routing_matrix = [](const QString&, QWidget* parent) { return new QWidget(parent); };
-    s.open_url = [this](const QUrl&) {
-        calls << QStringLiteral("open_url");
-        return true;
-    };
     return s;
 }
 

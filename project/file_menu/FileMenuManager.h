@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/base/background_task.h"
+#include "project/file_menu/FileMenuManagerInterface.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace validation
+{
+class ProjectValidator;
+}
+
+namespace project
+{
+
+namespace exports
+{
+struct ArchiveControl;
+struct StarredTakesExport;
+}
+
+// The one object behind the main window's File menu: it knows the current project folder (read
+// from the application config.json when it is built), builds the File menu, switches to a new or
+// an opened project, and writes the project's snapshot, archive, database backup and CSV exports.
+// Every failure of a menu action reaches the user through _show_error.
+//
+// Owned by the main window (its Qt parent, `parent_widget`). GUI thread; the archive and the
+// migration tool run on its own pool, stopped and waited for when the window closes or the manager
+// goes.
+class FileMenuManager final : public FileMenuManagerInterface
+{
+    Q_OBJECT
+
+public:
+    explicit FileMenuManager(QWidget* parent = nullptr);
+    ~FileMenuManager() override;
+    Q_DISABLE_COPY_MOVE(FileMenuManager)
+
+    QWidget* parent_widget() const { return m_parent_widget; }
+    const std::optional<QString>& current_project_path() const { return m_current_project_path; }
+
+    // Finds the current project in config.json beside the program and makes sure of its logs
+    // folder; a failure is one console warning. Run once by the constructor.
+    void setup_logging();
+
+    // The nine entries and five separators of the File menu.
+    QMenu* create_file_menu() override;
+
+    // "ERROR [<title>]: <message>" on the console and a critical box over the window.
+    void _show_error(const QString& title, const QString& message);
+
+    // ---- project switching ----
+    bool _validate_project_before_open(const QString& project_path);
+    void _show_validation_error_dialog(const QString& project_path, const validation::ProjectValidator& validator);
+    // Offers the external migration tool for a project that failed validation (no menu entry).
+    // The tool runs off the GUI thread; its end shows the outcome.
+    void _offer_migration_tool(const QString& project_path);
+    // True while a migration tool started by _offer_migration_tool runs.
+    bool migration_running() const;
+
+    // ---- snapshot, archive, backup, exports ----
+    std::optional<QString> _create_informational_save();
+    bool _create_project_archive_with_structure(const QString& archive_path);
+    std::optional<QString> _create_database_backup();
+    void _cleanup_old_database_backups(int retention_days = 30);
+    QStringList _export_database_to_csv();
+    exports::StarredTakesExport _export_starred_takes_to_csv();
+    void _log_database_backup(const QString& backup_path);
+    void _log_csv_export(const QStringList& exported_files);
+    void _log_starred_takes_export(const QString& exported_file);
+
+    // Cancels the archive being written and the migration tool and waits for both to end.
+    void stop_background_work();
+
+public slots:
+    void on_new_project() override;
+    void _handle_new_project_created(const QString& project_path);
+    void on_open_project() override;
+    void _handle_project_opened(const QString& project_path);
+    void on_save_project() override;
+    void on_archive_project();
+    void on_backup_database();
+    void on_export_csv();
+    void on_export_starred_takes();
+    void on_open_project_folder();
+    void on_exit() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The current project folder when it is set and exists.
+    std::optional<QString> existing_project() const;
+    // The own-write check of the lock: true when this process may write the current project;
+    // otherwise the refusal goes to _show_error under `title`.
+    bool may_write_project(const QString& title);
+    // Undoes the opening of the browser that is announcing it (when a browser is the sender).
+    void refuse_browser_opening(const QString& reason);
+
+    QPointer<QWidget> m_parent_widget;
+    std::optional<QString> m_current_project_path;
+
+    QThreadPool m_work_pool;
+    core::BackgroundTask m_migration;
+    std::shared_ptr<exports::ArchiveControl> m_archive;
+};
+
+} // namespace project
