@@ -1,6 +1,9 @@
 #include "project/exports/export_store.h"
 
+#include "core/base/database.h"
 #include "core/store/store_rows.h"
+
+#include <stdexcept>
 
 namespace project::exports
 {
@@ -30,6 +33,16 @@ std::string quoted_identifier(const QString& name)
 }
 
 } // namespace
+
+std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
+{
+    QString error;
+    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
 
 QStringList read_table_names(SQLite::Database& db)
 {

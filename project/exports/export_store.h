@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ struct TableColumn
     std::optional<QString> dflt_value;
     qint64 pk = 0;
 };
+
+// A read-only connection to the database; throws std::runtime_error with the opening's failure
+// text (a missing file is such a failure: no database is created by a read).
+std::unique_ptr<SQLite::Database> open_reader(const QString& db_path);
 
 // Names of the tables in the catalogue, in its order (views, indexes and triggers left out).
 QStringList read_table_names(SQLite::Database& db);

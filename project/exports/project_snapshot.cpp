@@ -2,7 +2,6 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
-#include "core/base/database.h"
 #include "project/exports/export_store.h"
 #include "project/exports/folder_walk.h"
 #include "project/exports/value_forms.h"
@@ -18,16 +17,6 @@ namespace project::exports
 
 namespace
 {
-
-std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
-{
-    QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
 
 core::Json json_of(const QVariant& value)
 {

@@ -2,7 +2,6 @@
 
 #include "core/base/console.h"
 #include "core/base/csv.h"
-#include "core/base/database.h"
 #include "project/exports/export_store.h"
 #include "project/exports/value_forms.h"
 
@@ -30,16 +29,6 @@ QString cell_text(const QVariant& value)
         return QString::number(value.toLongLong());
     }
     return value.toString();
-}
-
-std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
-{
-    QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
 }
 
 QString failure_line(const QString& table, const QString& error)

@@ -22,6 +22,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPointer>
@@ -134,6 +135,40 @@ TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
         EXPECT_TRUE(QFile::exists(lock));
         EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner")));
     }
+}
+
+// A switch announced by the File menu changes the window's project, but the close still concerns
+// the project the window started with: its mapping and its lock. The lock written for the next
+// start on the project switched to stays.
+TEST(MainWindowClose, AfterAProjectChangeClosesTheProjectItStartedWith)
+{
+    FakeWorld world;
+    app::Components real;
+    app::register_window_components(real);
+    app::Components& services = world.registry;
+    QStringList synced;
+    services.sync_mapping_with_database = [&synced, &real](const QString& project) {
+        synced << project;
+        return real.sync_mapping_with_database(project);
+    };
+    services.lock_is_own = real.lock_is_own;
+    services.remove_lock_file = real.remove_lock_file;
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    core::ProjectLockManager manager;
+    ASSERT_TRUE(manager.create_lock_file(world.project.path()));
+    ASSERT_TRUE(manager.create_lock_file(other.path()));
+
+    auto window = world.make_window(services);
+    window->on_project_changed(other.path());
+    ASSERT_EQ(window->project_path(), other.path());
+    core::ConsoleCapture cap;
+    window->close();
+    EXPECT_EQ(synced, QStringList{world.project.path()});
+    EXPECT_FALSE(QFile::exists(world.project.file(QStringLiteral(".zepra_lock"))));
+    EXPECT_TRUE(QFile::exists(QDir(other.path()).filePath(QStringLiteral(".zepra_lock"))));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Project lock file removed on exit: ") + world.project.path()));
 }
 
 // A shot editor left open is closed (as its Cancel does) before the mapping is synchronised and

@@ -89,7 +89,7 @@ TEST(ProjectSnapshot, VersionValuesAreUnknownOrNullAndFailuresBecomeErrorMembers
 
     project.exec(QStringLiteral("DROP TABLE assets"));
     EXPECT_EQ(project::exports::assets_data(project.db()), core::Json::array());
-    EXPECT_FALSE(project::exports::database_schema_info(project.db())["tables"].dump().contains("assets"));
+    EXPECT_FALSE(project::exports::database_schema_info(project.db())["tables"].dump().find("assets") != std::string::npos);
 
     // An empty file is a database without tables.
     project.write(QStringLiteral("data/shots.db"), QByteArray());

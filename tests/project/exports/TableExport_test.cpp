@@ -42,7 +42,7 @@ TEST(TableExport, WritesEachTableWithRowsInTheExportForm)
     const QByteArray shots = bytes_of(files[0]);
     EXPECT_TRUE(shots.startsWith("shot_id,order_number,shot_name,section,description,image_prompt,colour_scheme_image,"
                                  "time_of_day,location,country,year,video_prompt,created_date\r\n"));
-    EXPECT_TRUE(shots.contains(QByteArray::number(first) + ",1,\"One, \"\"quoted\"\"\nline\",Intro,,"));
+    EXPECT_TRUE(shots.contains(QByteArray(QByteArray::number(first) + ",1,\"One, \"\"quoted\"\"\nline\",Intro,,")));
     EXPECT_TRUE(shots.endsWith(",c\r\n"));
     EXPECT_LT(shots.indexOf("One"), shots.indexOf("Two"));
     // shot_id holds a NULL: every value of that column is a real.
@@ -94,7 +94,7 @@ TEST(StarredTakesExport, ListsEveryStarredTakeOfAnExistingShotWithItsFullPath)
     // Without a configured project the stored paths stay relative.
     const auto relative = project::exports::export_starred_takes(project.path(), QString(), QStringLiteral("r"));
     ASSERT_TRUE(relative.path);
-    EXPECT_TRUE(bytes_of(*relative.path).contains(",base_image,media/" + id + "/base_01.png\r\n"));
+    EXPECT_TRUE(bytes_of(*relative.path).contains(QByteArray(",base_image,media/" + id + "/base_01.png\r\n")));
 }
 
 TEST(StarredTakesExport, NothingStarredWritesNoFileAndAFailureTellsWhy)
