@@ -17,6 +17,7 @@
 #include "validation/run/ProjectValidator.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <limits>
 #include <stdexcept>
@@ -184,7 +185,9 @@ void FileMenuManager::_offer_migration_tool(const QString& project_path)
     }
     // The tool may run for long: off the GUI thread, without a time-out, stopped when the window
     // closes. Its end shows the outcome.
-    const QStringList arguments{project_path, QStringLiteral("--run-migration")};
+    // The project goes over as an absolute path, so that it never reads as an option of the tool.
+    const QStringList arguments{QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()),
+                                QStringLiteral("--run-migration")};
     core::TaskOptions options;
     options.pool = &m_work_pool;
     m_migration = core::run_in_background(
@@ -196,7 +199,10 @@ void FileMenuManager::_offer_migration_tool(const QString& project_path)
             return core::run_program(tool, arguments, run);
         },
         [this](const core::ProgramRun& run) {
-            if (run.outcome == core::ProgramRun::Outcome::FailedToStart) {
+            if (run.outcome == core::ProgramRun::Outcome::Cancelled) {
+                // Stopped by the window's close: nobody is left to read a box.
+                core::console(QStringLiteral("Migration tool stopped: the window closed"));
+            } else if (run.outcome == core::ProgramRun::Outcome::FailedToStart) {
                 _show_error(QStringLiteral("Migration Error"), QStringLiteral("Error running migration tool: ") + run.error);
             } else if (run.succeeded()) {
                 core::dialogs::information(m_parent_widget, QStringLiteral("Migration Completed"),

@@ -61,6 +61,19 @@ TEST(ProjectSnapshot, RecordsTheWholeProjectInTheSnapshotsOrder)
     EXPECT_EQ(keys(record["version_info"]), (QStringList{"schema_version", "app_version"}));
 }
 
+// A table name is an identifier in the column query, whatever characters it holds.
+TEST(ProjectSnapshot, ATableNameWithQuotesAndBracketsIsReadAsItsOwnName)
+{
+    TestProject project;
+    project.exec(QStringLiteral(R"(CREATE TABLE "odd ""name""); DROP TABLE takes; --" (note TEXT))"));
+    const core::Json schema = project::exports::database_schema_info(project.db());
+    const std::string odd = R"(odd "name"); DROP TABLE takes; --)";
+    ASSERT_TRUE(schema["columns"].contains(odd)) << schema.dump();
+    ASSERT_EQ(schema["columns"][odd].size(), 1u);
+    EXPECT_EQ(text(schema["columns"][odd][0]["name"]), QStringLiteral("note"));
+    EXPECT_EQ(project.count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'takes'")), 1);
+}
+
 TEST(ProjectSnapshot, ANullInAnIntegerColumnMakesTheWholeColumnRealWithNaN)
 {
     TestProject project;

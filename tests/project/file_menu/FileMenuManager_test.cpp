@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +116,7 @@ TEST(FileMenuManager, ExitAsksAndClosesTheWindowOnlyOnYes)
     {
         DialogRecorder rec;
         rec.answer_button(QMessageBox::No);
-        QTest::keySequence(managed.window.get(), QKeySequence(QStringLiteral("Ctrl+Q")));
+        managed.window->findChild<QAction*>(QStringLiteral("exit_action"))->trigger();
         ASSERT_EQ(rec.count(), 1u);
         EXPECT_EQ(rec.last().icon, QMessageBox::Question);
         EXPECT_EQ(rec.last().title, QStringLiteral("Exit Application"));

@@ -10,6 +10,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextEdit>

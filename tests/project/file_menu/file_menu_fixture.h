@@ -37,7 +37,7 @@ public:
     // {"project_path": "<path>"}
     void name_project(const QString& path) const
     {
-        write(QByteArray(core::dump_json(core::Json{{"project_path", core::to_std(path)}}, 4)));
+        write(QByteArray::fromStdString(core::dump_json(core::Json{{"project_path", core::to_std(path)}}, 4)));
     }
 };
 

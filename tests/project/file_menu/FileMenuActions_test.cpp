@@ -1,0 +1,234 @@
+// The File menu's actions on the current project: the snapshot, the database backup, the CSV
+// exports, the archive and the migration offer, as the menu runs them.
+
+#include "project/file_menu/FileMenuManager.h"
+
+#include "core/base/app_paths.h"
+#include "core/base/clock.h"
+#include "core/base/console.h"
+#include "core/base/external_program.h"
+#include "project/file_menu/ValidationFailureDialog.h"
+#include "tests/project/file_menu/file_menu_fixture.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <minizip/unzip.h>
+
+using file_menu_test::AppConfig;
+using file_menu_test::ManagedWindow;
+using testing_support::DialogRecorder;
+using testing_support::TestProject;
+
+namespace
+{
+
+class FileMenuActionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        core::clock::set_fixed_now(core::clock::from_utc(2026, 3, 5, 14, 7, 9, 0));
+        config.name_project(project.path());
+    }
+    void TearDown() override { core::clock::set_fixed_now(std::nullopt); }
+
+    AppConfig config;
+    TestProject project{2};
+};
+
+QStringList zip_names(const QString& path)
+{
+    QStringList names;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) {
+        return names;
+    }
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        char name[512];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        names << QString::fromUtf8(name);
+    }
+    unzClose(zip);
+    return names;
+}
+
+} // namespace
+
+TEST_F(FileMenuActionsTest, SaveBackupAndExportsWriteTheirFilesAnnounceAndLog)
+{
+    ManagedWindow managed;
+    QSignalSpy saved(managed.manager, &project::FileMenuManagerInterface::save_completed);
+    DialogRecorder rec;
+
+    managed.manager->on_save_project();
+    ASSERT_EQ(saved.size(), 1);
+    const QString snapshot = saved.front().front().toString();
+    EXPECT_EQ(QFileInfo(snapshot).dir().absolutePath(), QFileInfo(project.file("data/saves")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(snapshot).fileName().startsWith("project_state_"));
+    EXPECT_TRUE(QFileInfo(snapshot).fileName().endsWith(".zepra"));
+    EXPECT_EQ(rec.last().title, QStringLiteral("Save Project"));
+    EXPECT_EQ(rec.last().icon, QMessageBox::Information);
+
+    managed.manager->on_backup_database();
+    const QStringList backups = QDir(project.file("data/backup")).entryList({"shots-db-backup_*.db"}, QDir::Files);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(QFile(project.file("data/backup/" + backups.front())).size(), QFile(project.db()).size());
+    EXPECT_EQ(rec.last().title, QStringLiteral("Backup Database"));
+    EXPECT_TRUE(project.log().contains(QStringLiteral("[INFO] Database backup created: ") +
+                                       QDir::toNativeSeparators("data/backup/" + backups.front())));
+
+    managed.manager->on_export_csv();
+    EXPECT_EQ(rec.last().title, QStringLiteral("Export CSV"));
+    EXPECT_TRUE(rec.last().text.contains(QStringLiteral("shots_")));
+    EXPECT_TRUE(project.exists("data/csv/" + QDir(project.file("data/csv")).entryList({"shots_*.csv"}).value(0)));
+
+    managed.manager->on_export_starred_takes();
+    EXPECT_EQ(rec.last().title, QStringLiteral("Export Starred Takes (CSV)"));
+    const QStringList starred = QDir(project.file("data/csv")).entryList({"starred_takes_*.csv"});
+    ASSERT_EQ(starred.size(), 1);
+    const QString log = project.log();
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] CSV Export Operation Completed Successfully")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Starred takes export completed: ") +
+                             QDir::toNativeSeparators("data/csv/" + starred.front())));
+}
+
+// Nothing starred is its own message; a failure says what went wrong, never that nothing was found.
+TEST_F(FileMenuActionsTest, StarredTakesExportTellsAnEmptyResultFromAFailure)
+{
+    ManagedWindow managed;
+    project.exec(QStringLiteral("UPDATE takes SET starred = 0"));
+    {
+        DialogRecorder rec;
+        managed.manager->on_export_starred_takes();
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Export Starred Takes"));
+        EXPECT_TRUE(rec.last().text.contains(QStringLiteral("No starred takes were found to export")));
+    }
+    project.exec(QStringLiteral("DROP TABLE takes"));
+    DialogRecorder rec;
+    managed.manager->on_export_starred_takes();
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Export Starred Takes Error"));
+    EXPECT_TRUE(rec.last().text.contains(QStringLiteral("Error during starred takes export: ")));
+    EXPECT_TRUE(rec.last().text.contains(QStringLiteral("takes")));
+    EXPECT_FALSE(rec.has_text(QStringLiteral("No starred takes were found")));
+}
+
+// Writes to a project that another instance holds are refused with the lock's text.
+TEST_F(FileMenuActionsTest, AnotherHoldersLockRefusesEveryWritingAction)
+{
+    ManagedWindow managed;
+    testing_support::lock_by_other_instance(project.path());
+    QSignalSpy saved(managed.manager, &project::FileMenuManagerInterface::save_completed);
+    DialogRecorder rec;
+    managed.manager->on_save_project();
+    managed.manager->on_backup_database();
+    managed.manager->on_export_csv();
+    managed.manager->on_export_starred_takes();
+    const QStringList expected{"Save Project Error", "Backup Database Error", "Export CSV Error",
+                               "Export Starred Takes Error"};
+    ASSERT_EQ(rec.count(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rec.requests()[i].title, expected[int(i)]);
+        EXPECT_EQ(rec.requests()[i].icon, QMessageBox::Critical);
+    }
+    EXPECT_EQ(saved.size(), 0);
+    EXPECT_TRUE(QDir(project.file("data/saves")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(project.file("data/backup")).entryList({"shots-db-backup_*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(project.file("data/csv")).entryList({"*.csv"}, QDir::Files).isEmpty());
+}
+
+// The archive is written off the GUI thread under its progress dialog; the chosen name gets its
+// .zip ending and every project file is in it under the project's folder name.
+TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
+{
+    ManagedWindow managed;
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString chosen = QDir(out.path()).filePath(QStringLiteral("film_copy"));
+    DialogRecorder rec;
+    rec.answer_path(chosen);
+    core::ConsoleCapture cap;
+    managed.manager->on_archive_project();
+    ASSERT_EQ(rec.count(), 2u);
+    EXPECT_EQ(rec.requests()[0].kind, testing_support::DialogRequest::Kind::SaveFile);
+    const QString root = QFileInfo(project.path()).fileName();
+    EXPECT_EQ(rec.requests()[0].dir, root + "_archive_" + core::clock::local_stamp(core::clock::now()) + ".zip");
+    EXPECT_EQ(rec.last().title, QStringLiteral("Archive Project"));
+    const QStringList names = zip_names(chosen + ".zip");
+    EXPECT_TRUE(names.contains(root + "/data/shots.db")) << names.join(' ').toStdString();
+    EXPECT_TRUE(names.contains(root + "/project_config.json"));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Project archive created with proper structure: ") + chosen + ".zip"));
+}
+
+// The migration tool runs by its absolute path with an argument list, off the GUI thread; its exit
+// status and error output give the outcome box.
+TEST_F(FileMenuActionsTest, MigrationOfferRunsTheToolBesideTheProgramAndReportsItsEnd)
+{
+    ManagedWindow managed;
+    const QString tool = QDir(core::application_dir()).filePath(QString::fromLatin1(project::MIGRATION_TOOL));
+    const QString arguments_file = QDir(core::application_dir()).filePath(QStringLiteral("migration_arguments.txt"));
+    const auto write_tool = [&](const QByteArray& body) {
+        QFile file(tool);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments_file.toUtf8() + "'\n" + body);
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        core::reset_program_cache();
+    };
+    {
+        DialogRecorder rec;
+        rec.answer_button(QMessageBox::No);
+        managed.manager->_offer_migration_tool(project.path());
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Run Migration Tool"));
+        EXPECT_FALSE(managed.manager->migration_running());
+    }
+    struct Case
+    {
+        const char* name;
+        QByteArray body;
+        QString title;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"success", "exit 0\n", "Migration Completed",
+         "Migration completed successfully! Please try opening the project again."},
+        {"failure", "echo 'schema 7 unknown' >&2\nexit 3\n", "Migration Failed",
+         "Migration failed with error:\n\nschema 7 unknown\n\n\nPlease check the migration logs for details."},
+        {"silent failure", "exit 1\n", "Migration Failed",
+         "Migration failed with error:\n\n\n\nPlease check the migration logs for details."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_tool(c.body);
+        QFile::remove(arguments_file);
+        DialogRecorder rec;
+        rec.answer_button(QMessageBox::Yes);
+        managed.manager->_offer_migration_tool(project.path());
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        EXPECT_FALSE(managed.manager->migration_running());
+        EXPECT_EQ(rec.last().title, c.title);
+        EXPECT_EQ(rec.last().text, c.text);
+        QFile arguments(arguments_file);
+        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arguments.readAll(), project.path().toUtf8() + "\n--run-migration\n");
+    }
+    QFile::remove(tool);
+    core::reset_program_cache();
+    DialogRecorder rec;
+    rec.answer_button(QMessageBox::Yes);
+    managed.manager->_offer_migration_tool(project.path());
+    ASSERT_EQ(rec.count(), 2u);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Migration Error"));
+}
