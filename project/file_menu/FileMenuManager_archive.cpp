@@ -111,6 +111,8 @@ bool FileMenuManager::_create_project_archive_with_structure(const QString& arch
     progress->setLabelText(QStringLiteral("Archiving %1 files...").arg(total));
     progress->setCancelButtonText(QStringLiteral("Cancel"));
     progress->setMinimumDuration(1000);
+    // Wide enough for a file name and the count, so the box keeps its size from file to file.
+    progress->setMinimumWidth(440);
     progress->show();
 
     auto control = std::make_shared<exports::ArchiveControl>();

@@ -138,7 +138,9 @@ void ValidationFailureDialog::build_details(const QStringList& errors, const QSt
         html += QStringLiteral("<p style=\"margin:6px 0 2px 0; color:%1;\"><b>%2</b></p>")
                     .arg(colour, section.heading.toHtmlEscaped());
         for (const QString& line : section.lines) {
-            html += QStringLiteral("<p style=\"margin:0; white-space:pre-wrap; color:%1;\">%2</p>")
+            // A wrapped line continues under its text, not under the bullet.
+            html += QStringLiteral("<p style=\"margin:0 0 0 24px; text-indent:-24px; white-space:pre-wrap; "
+                                   "color:%1;\">%2</p>")
                         .arg(colour, bullet(line).toHtmlEscaped());
         }
     }
