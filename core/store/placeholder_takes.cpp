@@ -4,10 +4,14 @@
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
+#include "core/store/transactions.h"
+#include "core/store/write_access.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <stdexcept>
 
@@ -169,6 +173,38 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
         row.created_date = options.created_date.isNull() ? clock::utc_iso_micros() : options.created_date;
         insert_take(db, row, options.conflict);
     }
+}
+
+PlaceholderWrite write_placeholder_takes(const QString& project_path, qint64 shot_id,
+                                         const std::vector<PlaceholderTake>& takes)
+{
+    PlaceholderWrite write;
+    QString refusal;
+    auto db = open_for_writing(project_path, &refusal);
+    if (!db) {
+        write.error = QStringLiteral("Error creating media files: ") + refusal;
+        return write;
+    }
+    CreatedMedia created;
+    try {
+        ImmediateTransaction transaction(*db);
+        PlaceholderOptions options;
+        options.media = MediaFolder::CreateIfMissing;
+        options.conflict = TakeConflict::Replace;
+        create_placeholder_takes(*db, project_path, shot_id, takes, options, created);
+        transaction.commit();
+        write.ok = true;
+        return write;
+    } catch (const SQLite::Exception& e) {
+        write.error = QStringLiteral("Error updating database: ") + QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        // The creator names the file it could not make; any other failure is the folder's.
+        const QString error = QString::fromUtf8(e.what());
+        write.error = error.startsWith(QLatin1String("Error creating file ")) ? error
+                                                                              : QStringLiteral("Error creating media files: ") + error;
+    }
+    created.remove_all();
+    return write;
 }
 
 } // namespace core

@@ -79,4 +79,19 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
                               const std::vector<PlaceholderTake>& takes, const PlaceholderOptions& options,
                               CreatedMedia& created);
 
+// What a user-started add of placeholder takes came to. `error` reads "Error creating media
+// files: <reason>" (the project held elsewhere, a folder that cannot be made), "Error creating
+// file <path>: <reason>" or "Error updating database: <reason>".
+struct PlaceholderWrite
+{
+    bool ok = false;
+    QString error;
+};
+
+// The add of a take dialog: the own-write check and a connection (open_for_writing), then
+// create_placeholder_takes in one immediate transaction (media/ made when missing, a row of the
+// same take id replaced); a failure takes back the files and folders it made.
+PlaceholderWrite write_placeholder_takes(const QString& project_path, qint64 shot_id,
+                                         const std::vector<PlaceholderTake>& takes);
+
 } // namespace core

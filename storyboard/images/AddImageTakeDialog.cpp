@@ -6,8 +6,6 @@
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
-#include "core/store/transactions.h"
-#include "core/store/write_access.h"
 #include "shots/creation/take_numbering.h"
 
 #include <QDir>
@@ -179,37 +177,16 @@ bool AddImageTakeDialog::create_takes(const std::vector<int>& numbers)
         const QString name = take_file_name(number);
         takes.push_back({name, QLatin1String(core::TAKE_BASE_IMAGE), false, QString(name).replace(QLatin1Char('.'), QLatin1Char('_'))});
     }
-    QString refusal;
-    auto db = core::open_for_writing(m_project_path, &refusal);
-    if (!db) {
-        set_status(QStringLiteral("❌ Error creating media files: ") + refusal);
+    const core::PlaceholderWrite write = core::write_placeholder_takes(m_project_path, *m_shot_id, takes);
+    if (!write.ok) {
+        set_status(QStringLiteral("❌ ") + write.error);
         return false;
     }
-    core::CreatedMedia created;
-    try {
-        {
-            core::ImmediateTransaction transaction(*db);
-            core::PlaceholderOptions options;
-            options.media = core::MediaFolder::CreateIfMissing;
-            options.conflict = core::TakeConflict::Replace;
-            core::create_placeholder_takes(*db, m_project_path, *m_shot_id, takes, options, created);
-            transaction.commit();
-        }
-        const QString folder = QDir(m_project_path).filePath(QStringLiteral("media/%1").arg(*m_shot_id));
-        for (const core::PlaceholderTake& take : takes) {
-            core::console(QStringLiteral("Created image file: ") + QDir::toNativeSeparators(QDir(folder).filePath(take.file_name)));
-        }
-        return true;
-    } catch (const SQLite::Exception& e) {
-        set_status(QStringLiteral("❌ Error updating database: ") + QString::fromUtf8(e.what()));
-    } catch (const std::exception& e) {
-        // The creator names the file it could not make; any other failure is the folder's.
-        const QString error = QString::fromUtf8(e.what());
-        set_status(error.startsWith(QLatin1String("Error creating file ")) ? QStringLiteral("❌ ") + error
-                                                                            : QStringLiteral("❌ Error creating media files: ") + error);
+    const QString folder = QDir(m_project_path).filePath(QStringLiteral("media/%1").arg(*m_shot_id));
+    for (const core::PlaceholderTake& take : takes) {
+        core::console(QStringLiteral("Created image file: ") + QDir::toNativeSeparators(QDir(folder).filePath(take.file_name)));
     }
-    created.remove_all();
-    return false;
+    return true;
 }
 
 } // namespace storyboard

@@ -28,34 +28,14 @@ MetadataDialog::MetadataDialog(const QString& image_path, QWidget* parent) : QDi
 
 void MetadataDialog::setup_ui()
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new QLabel(QStringLiteral("Metadata for ") + QFileInfo(m_image_path).fileName(), this);
-    header->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
-    header->setObjectName(QStringLiteral("header_label"));
-    header->setTextFormat(Qt::PlainText);
-    layout->addWidget(header);
-
-    m_metadata_text = new QTextEdit(this);
-    m_metadata_text->setReadOnly(true);
-    m_metadata_text->setLineWrapMode(QTextEdit::WidgetWidth);
-    m_metadata_text->setObjectName(QStringLiteral("metadata_text"));
-    layout->addWidget(m_metadata_text, 1);
-
-    auto* buttons = new QHBoxLayout();
-    m_copy_button = new QPushButton(QStringLiteral("📋 Copy to Clipboard"), this);
-    m_copy_button->setObjectName(QStringLiteral("copy_button"));
+    const ReportDialogWidgets widgets =
+        build_report_dialog_ui(*this, QStringLiteral("Metadata for ") + QFileInfo(m_image_path).fileName());
+    m_metadata_text = widgets.text;
+    m_copy_button = widgets.copy;
+    m_save_button = widgets.save;
+    m_close_button = widgets.close;
     connect(m_copy_button, &QPushButton::clicked, this, &MetadataDialog::copy_to_clipboard);
-    m_save_button = new QPushButton(QStringLiteral("💾 Save Metadata"), this);
-    m_save_button->setObjectName(QStringLiteral("save_button"));
     connect(m_save_button, &QPushButton::clicked, this, &MetadataDialog::save_metadata);
-    m_close_button = new QPushButton(QStringLiteral("Close"), this);
-    m_close_button->setObjectName(QStringLiteral("close_button"));
-    connect(m_close_button, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(m_copy_button);
-    buttons->addWidget(m_save_button);
-    buttons->addStretch();
-    buttons->addWidget(m_close_button);
-    layout->addLayout(buttons);
 }
 
 void MetadataDialog::load_metadata()
@@ -65,31 +45,73 @@ void MetadataDialog::load_metadata()
 
 void MetadataDialog::copy_to_clipboard()
 {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        core::dialogs::warning(this, QStringLiteral("Copy Error"),
-                               QStringLiteral("Failed to copy to clipboard: no clipboard is available"));
-        return;
-    }
-    clipboard->setText(m_metadata_text->toPlainText());
-    core::dialogs::information(this, QStringLiteral("Copied"), QStringLiteral("Metadata copied to clipboard."));
+    copy_report_text(this, m_metadata_text->toPlainText());
 }
 
 void MetadataDialog::save_metadata()
 {
-    const QFileInfo image(m_image_path);
-    const QString proposed = QDir(image.path()).filePath(image.completeBaseName() + QStringLiteral("_metadata.txt"));
-    const QString path = core::dialogs::pick_save_file(this, QStringLiteral("Save Metadata"), proposed,
+    save_report_text(this, m_image_path, m_metadata_text->toPlainText());
+}
+
+ReportDialogWidgets build_report_dialog_ui(QDialog& dialog, const QString& header_text)
+{
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* header = new QLabel(header_text, &dialog);
+    header->setFont(QFont(QStringLiteral("Arial"), 12, QFont::Bold));
+    header->setObjectName(QStringLiteral("header_label"));
+    header->setTextFormat(Qt::PlainText);
+    layout->addWidget(header);
+
+    ReportDialogWidgets widgets;
+    widgets.text = new QTextEdit(&dialog);
+    widgets.text->setReadOnly(true);
+    widgets.text->setLineWrapMode(QTextEdit::WidgetWidth);
+    widgets.text->setObjectName(QStringLiteral("metadata_text"));
+    layout->addWidget(widgets.text, 1);
+
+    auto* buttons = new QHBoxLayout();
+    widgets.copy = new QPushButton(QStringLiteral("📋 Copy to Clipboard"), &dialog);
+    widgets.copy->setObjectName(QStringLiteral("copy_button"));
+    widgets.save = new QPushButton(QStringLiteral("💾 Save Metadata"), &dialog);
+    widgets.save->setObjectName(QStringLiteral("save_button"));
+    widgets.close = new QPushButton(QStringLiteral("Close"), &dialog);
+    widgets.close->setObjectName(QStringLiteral("close_button"));
+    QObject::connect(widgets.close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    buttons->addWidget(widgets.copy);
+    buttons->addWidget(widgets.save);
+    buttons->addStretch();
+    buttons->addWidget(widgets.close);
+    layout->addLayout(buttons);
+    return widgets;
+}
+
+void copy_report_text(QWidget* parent, const QString& report)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        core::dialogs::warning(parent, QStringLiteral("Copy Error"),
+                               QStringLiteral("Failed to copy to clipboard: no clipboard is available"));
+        return;
+    }
+    clipboard->setText(report);
+    core::dialogs::information(parent, QStringLiteral("Copied"), QStringLiteral("Metadata copied to clipboard."));
+}
+
+void save_report_text(QWidget* parent, const QString& media_path, const QString& report)
+{
+    const QFileInfo media(media_path);
+    const QString proposed = QDir(media.path()).filePath(media.completeBaseName() + QStringLiteral("_metadata.txt"));
+    const QString path = core::dialogs::pick_save_file(parent, QStringLiteral("Save Metadata"), proposed,
                                                        QStringLiteral("Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty()) {
         return;
     }
     QString error;
-    if (!core::write_file_atomic(path, m_metadata_text->toPlainText().toUtf8(), &error)) {
-        core::dialogs::critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save metadata: ") + error);
+    if (!core::write_file_atomic(path, report.toUtf8(), &error)) {
+        core::dialogs::critical(parent, QStringLiteral("Save Error"), QStringLiteral("Failed to save metadata: ") + error);
         return;
     }
-    core::dialogs::information(this, QStringLiteral("Saved"), QStringLiteral("Metadata saved to:\n") + path);
+    core::dialogs::information(parent, QStringLiteral("Saved"), QStringLiteral("Metadata saved to:\n") + path);
 }
 
 } // namespace storyboard

@@ -5,6 +5,7 @@
 
 class QPushButton;
 class QTextEdit;
+class QWidget;
 
 // The modal report on one image file: basic facts, EXIF entries, info map (PNG text chunks) and
 // the embedded workflow or prompt (image_report.h). The report is built once, when the dialog is
@@ -12,6 +13,24 @@ class QTextEdit;
 // gallery's card action on an existing file; its boxes go through the dialog seam. GUI thread.
 namespace storyboard
 {
+
+// The layout of a plain-text report dialog, shared by the image and the video metadata dialogs:
+// the bold header, the read-only text area taking the spare height, and the row of "📋 Copy to
+// Clipboard", "💾 Save Metadata", a stretch and "Close" (which accepts the dialog).
+struct ReportDialogWidgets
+{
+    QTextEdit* text = nullptr;
+    QPushButton* copy = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* close = nullptr;
+};
+ReportDialogWidgets build_report_dialog_ui(QDialog& dialog, const QString& header_text);
+
+// Puts the report on the clipboard ("Copied" box), or the "Copy Error" box without a clipboard.
+void copy_report_text(QWidget* parent, const QString& report);
+// Asks where to save the report, suggesting "<stem>_metadata.txt" beside `media_path`, and writes
+// it as UTF-8 ("Saved" or "Save Error" box; a cancel shows nothing).
+void save_report_text(QWidget* parent, const QString& media_path, const QString& report);
 
 class MetadataDialog final : public QDialog
 {

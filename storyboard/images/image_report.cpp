@@ -129,9 +129,9 @@ QString build_image_metadata_report(const QString& image_path)
     return report_of(image_path, *read);
 }
 
-std::optional<QString> embedded_workflow_text(const QString& image_path)
+std::optional<QString> embedded_workflow_text(const QString& image_path, QString* error)
 {
-    const std::optional<ImageRead> read = read_image(image_path, nullptr);
+    const std::optional<ImageRead> read = read_image(image_path, error);
     if (!read) {
         return std::nullopt;
     }

@@ -19,8 +19,9 @@ namespace storyboard
 
 QString build_image_metadata_report(const QString& image_path);
 
-// The workflow or prompt text the report shows: no value when the image carries none.
-std::optional<QString> embedded_workflow_text(const QString& image_path);
+// The workflow or prompt text the report shows: no value when the image carries none, or when it
+// cannot be read (the reason then in `error`, when given).
+std::optional<QString> embedded_workflow_text(const QString& image_path, QString* error = nullptr);
 
 // JSON text indented by two spaces in the order it was written, non-ASCII as \u escapes; no value
 // when the text is not JSON.

@@ -1,0 +1,174 @@
+#include "storyboard/videos/VideoMetadataDialog.h"
+
+#include "core/base/console.h"
+#include "core/base/json_file.h"
+#include "storyboard/images/MetadataDialog.h"
+#include "storyboard/images/image_report.h"
+#include "storyboard/metadata/MediaMetadata.h"
+#include "storyboard/metadata/video_metadata.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace storyboard
+{
+namespace
+{
+
+const QString NO_RECORD = QStringLiteral("  No metadata available for this video file.\n");
+const QString NO_WORKFLOW = QStringLiteral("  No workflow or prompt data found in associated PNG file.\n");
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw std::runtime_error(text.toStdString());
+}
+
+QString companion_png(const QString& video_path)
+{
+    const QFileInfo info(video_path);
+    const QString suffix = info.suffix();
+    const QString stem = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+    return QDir(info.path()).filePath(stem + QStringLiteral(".png"));
+}
+
+// A value of the record as the report writes it: text as it is, numbers in their plain form.
+QString value_text(const MediaMetadata& record, const char* key)
+{
+    const core::Json& value = record.json()[key];
+    if (value.is_string()) {
+        return QString::fromStdString(value.get<std::string>());
+    }
+    return QString::fromStdString(value.dump());
+}
+
+QString optional_line(const MediaMetadata& record, const char* label, const char* key)
+{
+    const QString value = record.has(key) ? value_text(record, key) : QStringLiteral("Unknown");
+    return QStringLiteral("  %1: %2\n").arg(QLatin1String(label), value);
+}
+
+QString basic_information(const MediaMetadata& record, qint64 size)
+{
+    for (const char* key : {metadata_key::WIDTH, metadata_key::HEIGHT, metadata_key::FPS, metadata_key::DURATION_FORMATTED}) {
+        if (!record.has(key)) {
+            fail(QStringLiteral("'%1'").arg(QLatin1String(key)));
+        }
+    }
+    const core::Json& fps = record.json()[metadata_key::FPS];
+    if (!fps.is_number()) {
+        fail(QStringLiteral("the frame rate is not a number"));
+    }
+    const QString width = value_text(record, metadata_key::WIDTH);
+    const QString height = value_text(record, metadata_key::HEIGHT);
+    QString text = QStringLiteral("Basic Information:\n");
+    text += optional_line(record, "Format", "format");
+    text += optional_line(record, "Codec", metadata_key::CODEC);
+    text += QStringLiteral("  Width: %1px | Height: %2px\n").arg(width, height);
+    text += QStringLiteral("  Resolution: %1x%2\n").arg(width, height);
+    text += optional_line(record, "Aspect Ratio", "display_aspect_ratio");
+    text += QStringLiteral("  Frame Rate: %1 fps\n").arg(fps.get<double>(), 0, 'f', 2);
+    text += QStringLiteral("  Duration: ") + value_text(record, metadata_key::DURATION_FORMATTED) + QStringLiteral("\n");
+    text += optional_line(record, "Bit Rate", "bit_rate");
+    text += QStringLiteral("  File Size: %1 bytes\n\n").arg(size);
+    return text;
+}
+
+} // namespace
+
+VideoMetadataDialog::VideoMetadataDialog(const QString& video_path, const QString& project_path, QWidget* parent)
+    : QDialog(parent), m_video_path(video_path), m_project_path(project_path)
+{
+    setWindowTitle(QStringLiteral("Video Metadata - ") + QFileInfo(video_path).fileName());
+    resize(800, 600);
+    setup_ui();
+    load_metadata();
+}
+
+VideoMetadataDialog::~VideoMetadataDialog()
+{
+    m_report_task.cancel();
+}
+
+void VideoMetadataDialog::setup_ui()
+{
+    const ReportDialogWidgets widgets =
+        build_report_dialog_ui(*this, QStringLiteral("Metadata for ") + QFileInfo(m_video_path).fileName());
+    m_metadata_text = widgets.text;
+    m_copy_button = widgets.copy;
+    m_save_button = widgets.save;
+    m_close_button = widgets.close;
+    connect(m_copy_button, &QPushButton::clicked, this, &VideoMetadataDialog::copy_to_clipboard);
+    connect(m_save_button, &QPushButton::clicked, this, &VideoMetadataDialog::save_metadata);
+}
+
+void VideoMetadataDialog::load_metadata()
+{
+    // The lookup may run the video tools for many seconds: the window stays responsive meanwhile.
+    m_metadata_text->setPlainText(QStringLiteral("Loading metadata..."));
+    m_report_task = core::run_in_background(
+        this,
+        [video = m_video_path, project = m_project_path](const core::CancelCheck&) { return build_report(video, project); },
+        [this](QString report) {
+            m_metadata_text->setPlainText(report);
+            m_report_shown = true;
+        });
+}
+
+QString VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
+{
+    const QString name = QFileInfo(video_path).fileName();
+    QString report = QStringLiteral("Video Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('='))
+                     + QStringLiteral("\n\n");
+    try {
+        const QFileInfo video(video_path);
+        if (!video.exists()) {
+            fail(QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(video_path)));
+        }
+        const std::optional<MediaMetadata> record = get_video_info_with_fallback(video_path, true, project_path);
+        if (!record || record->is_empty()) {
+            return report + QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n").arg(video.size())
+                   + NO_RECORD;
+        }
+        report += basic_information(*record, video.size());
+    } catch (const std::exception& e) {
+        return QStringLiteral("Error loading metadata:\n") + QString::fromUtf8(e.what());
+    }
+    report += QStringLiteral("Workflow/Prompt Data:\n");
+    if (const std::optional<QString> workflow = workflow_text(video_path)) {
+        report += pretty_json(*workflow).value_or(*workflow) + QStringLiteral("\n");
+    } else {
+        report += NO_WORKFLOW;
+    }
+    return report;
+}
+
+std::optional<QString> VideoMetadataDialog::workflow_text(const QString& video_path)
+{
+    const QString png = companion_png(video_path);
+    if (!QFileInfo::exists(png)) {
+        return std::nullopt;
+    }
+    QString error;
+    std::optional<QString> text = embedded_workflow_text(png, &error);
+    if (!error.isEmpty()) {
+        core::console(QStringLiteral("Error reading workflow PNG: ") + error);
+    }
+    return text;
+}
+
+void VideoMetadataDialog::copy_to_clipboard()
+{
+    copy_report_text(this, m_metadata_text->toPlainText());
+}
+
+void VideoMetadataDialog::save_metadata()
+{
+    save_report_text(this, m_video_path, m_metadata_text->toPlainText());
+}
+
+} // namespace storyboard
