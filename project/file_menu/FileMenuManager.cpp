@@ -21,16 +21,6 @@
 namespace project
 {
 
-namespace
-{
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 FileMenuManager::FileMenuManager(QWidget* parent)
     : FileMenuManagerInterface(parent)
     , m_parent_widget(parent)
@@ -42,6 +32,11 @@ FileMenuManager::FileMenuManager(QWidget* parent)
         parent->installEventFilter(this);
     }
     setup_logging();
+}
+
+QString FileMenuManager::error_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
 }
 
 FileMenuManager::~FileMenuManager()

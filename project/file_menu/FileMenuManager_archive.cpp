@@ -23,10 +23,6 @@ namespace project
 namespace
 {
 
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // The progress dialog shows the file the worker reached: the worker posts one update at a time,
 // and the update reads the latest state, so a burst of small files costs the window nothing.

@@ -27,10 +27,6 @@ namespace project
 namespace
 {
 
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QString local_stamp()
 {

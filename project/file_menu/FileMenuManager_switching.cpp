@@ -25,16 +25,6 @@
 namespace project
 {
 
-namespace
-{
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 void FileMenuManager::on_new_project()
 {
     try {

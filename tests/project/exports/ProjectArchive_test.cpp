@@ -1,45 +1,21 @@
 #include "project/exports/project_archive.h"
 
 #include "tests/support/TempProject.h"
+#include "tests/project/exports/zip_reader.h"
 #include "tests/support/file_times.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 
-#include <minizip/unzip.h>
-
 #include <gtest/gtest.h>
 
-#include <map>
 
+using project_test::read_zip;
 using testing_support::TempProject;
 
 namespace
 {
-
-// Every entry of a zip file with its content; empty when it is no readable zip file.
-std::map<QString, QByteArray> read_zip(const QString& path)
-{
-    std::map<QString, QByteArray> entries;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip) {
-        return entries;
-    }
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
-        char name[1024];
-        unz_file_info64 info;
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        EXPECT_EQ(info.compression_method, 8u);
-        QByteArray content(static_cast<qsizetype>(info.uncompressed_size), Qt::Uninitialized);
-        unzOpenCurrentFile(zip);
-        unzReadCurrentFile(zip, content.data(), static_cast<unsigned>(content.size()));
-        unzCloseCurrentFile(zip);
-        entries[QString::fromUtf8(name)] = content;
-    }
-    unzClose(zip);
-    return entries;
-}
 
 QStringList arcnames(const std::vector<project::exports::ArchiveEntry>& entries)
 {

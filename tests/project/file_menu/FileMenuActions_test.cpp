@@ -8,6 +8,7 @@
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "project/file_menu/ValidationFailureDialog.h"
+#include "tests/project/exports/zip_reader.h"
 #include "tests/project/file_menu/file_menu_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
@@ -21,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <minizip/unzip.h>
 
 using file_menu_test::AppConfig;
 using file_menu_test::ManagedWindow;
@@ -44,23 +44,6 @@ protected:
     AppConfig config;
     TestProject project{2};
 };
-
-QStringList zip_names(const QString& path)
-{
-    QStringList names;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip) {
-        return names;
-    }
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[512];
-        unz_file_info64 info;
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        names << QString::fromUtf8(name);
-    }
-    unzClose(zip);
-    return names;
-}
 
 } // namespace
 
@@ -165,9 +148,10 @@ TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
     const QString root = QFileInfo(project.path()).fileName();
     EXPECT_EQ(rec.requests()[0].dir, root + "_archive_" + core::clock::local_stamp(core::clock::now()) + ".zip");
     EXPECT_EQ(rec.last().title, QStringLiteral("Archive Project"));
-    const QStringList names = zip_names(chosen + ".zip");
-    EXPECT_TRUE(names.contains(root + "/data/shots.db")) << names.join(' ').toStdString();
-    EXPECT_TRUE(names.contains(root + "/project_config.json"));
+    const auto zip = project_test::read_zip(chosen + ".zip");
+    ASSERT_TRUE(zip.count(root + "/data/shots.db"));
+    EXPECT_EQ(zip.at(root + "/data/shots.db"), project.read("data/shots.db"));
+    EXPECT_TRUE(zip.count(root + "/project_config.json"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Project archive created with proper structure: ") + chosen + ".zip"));
 }
 
