@@ -13,6 +13,7 @@
 #include "project/settings/ProjectSettingsPage.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "storyboard/videos/VideoStoryboard.h"
 #include "ui/logs/LogsPage.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 #include "ui/theme/QtMaterialThemeManager.h"
@@ -55,6 +56,11 @@ void register_window_components(Components& record)
     };
     record.FileMenuManager = [](QMainWindow* window) -> project::FileMenuManagerInterface* {
         return new project::FileMenuManager(window);
+    };
+    // The Videos tab: the video storyboard.
+    record.create_video_storyboard_page = [](const QString& project_path, const QString& section_filter,
+                                             QWidget* parent) -> QWidget* {
+        return new storyboard::VideoStoryboard(project_path, section_filter, parent, components().floating_viewers);
     };
 
     record.backup_current_mapping = [](const QString& project) {

@@ -176,11 +176,12 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     app::register_components(record);
     core::ConsoleCapture cap;
     record.probe();
-    // The shot details view, the image storyboard, the page manager, the Logs, Assets, Unused,
-    // Settings and Routing pages, the new project wizard and the project browser are part of this
-    // build.
-    for (const char* key : {"shot_details", "image_storyboard", "page_manager", "logs_page", "assets", "unused_takes",
-                            "project_settings", "routing_matrix", "new_project_wizard", "project_browser"}) {
+    // The shot details view, the image and the video storyboard, the page manager, the Logs,
+    // Assets, Unused, Settings and Routing pages, the new project wizard and the project browser
+    // are part of this build.
+    for (const char* key : {"shot_details", "image_storyboard", "video_storyboard", "page_manager", "logs_page",
+                            "assets", "unused_takes", "project_settings", "routing_matrix", "new_project_wizard",
+                            "project_browser"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
     }

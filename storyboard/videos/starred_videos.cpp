@@ -1,0 +1,181 @@
+#include "storyboard/videos/starred_videos.h"
+
+#include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/safe_paths.h"
+#include "core/store/shot_records.h"
+#include "core/store/shot_store.h"
+#include "core/store/take_store.h"
+#include "core/store/transactions.h"
+#include "core/store/write_access.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace storyboard
+{
+namespace
+{
+
+const QString FINAL_VIDEO = QString::fromLatin1(core::TAKE_FINAL_VIDEO);
+
+std::unique_ptr<SQLite::Database> open_reader(const QString& project_path)
+{
+    QString error;
+    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
+
+std::unique_ptr<SQLite::Database> open_writer(const QString& project_path)
+{
+    QString error;
+    auto db = core::open_for_writing(project_path, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
+
+QString error_text(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// The shot's starred final video (the first one should there be several) that names a file.
+std::optional<core::Take> starred_video(SQLite::Database& db, qint64 shot_id)
+{
+    const std::optional<core::Record> record = core::starred_take_record(db, shot_id, FINAL_VIDEO);
+    if (!record || record->value(QStringLiteral("file_path")).isNull()) {
+        return std::nullopt;
+    }
+    core::Take take;
+    take.take_id = record->text(QStringLiteral("take_id"));
+    take.file_path = record->text(QStringLiteral("file_path"));
+    return take;
+}
+
+// The shot's final video whose take_id sorts first as text, among those that name a file.
+std::optional<core::Take> first_video(SQLite::Database& db, qint64 shot_id)
+{
+    std::optional<core::Take> first;
+    for (core::Take& take : core::takes_of_shot(db, shot_id, FINAL_VIDEO)) {
+        if (!take.file_path.isNull() && (!first || take.take_id < first->take_id)) {
+            first = std::move(take);
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+StarredVideoMap get_all_starred_videos(const QString& project_path, bool* ok)
+{
+    if (ok) {
+        *ok = false;
+    }
+    try {
+        auto db = open_reader(project_path);
+        SQLite::Statement query(*db, "SELECT s.shot_id, s.shot_name, t.file_path FROM takes t JOIN shots s ON "
+                                     "t.shot_id = s.shot_id WHERE t.take_type = 'final_video' AND t.starred = 1 "
+                                     "ORDER BY s.shot_id");
+        StarredVideoMap videos;
+        while (query.executeStep()) {
+            const SQLite::Column path = query.getColumn(2);
+            const SQLite::Column id = query.getColumn(0);
+            if (path.isNull() || id.getType() != SQLite::INTEGER) {
+                continue; // a row that names no file: the other shots' stars still count
+            }
+            videos[id.getInt64()] = core::media_file_path(project_path, QString::fromUtf8(path.getString()));
+        }
+        if (ok) {
+            *ok = true;
+        }
+        return videos;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error getting all starred videos: ") + error_text(e));
+        return {};
+    }
+}
+
+bool star_final_video(const QString& project_path, qint64 shot_id, const QString& take_id, const QString& shot_name)
+{
+    try {
+        auto db = open_writer(project_path);
+        core::ImmediateTransaction transaction(*db);
+        if (!core::star_take(*db, shot_id, take_id, FINAL_VIDEO)) {
+            core::console(
+                QStringLiteral("Warning: No final video found with take_id %1 for shot %2").arg(take_id, shot_name));
+            return false; // the transaction rolls back: the shot keeps its star
+        }
+        transaction.commit();
+        core::console(QStringLiteral("Successfully starred take %1 for shot %2").arg(take_id, shot_name));
+        return true;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error starring video: ") + error_text(e));
+        return false;
+    }
+}
+
+VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id)
+{
+    VideoAutoStar result;
+    const auto found = [&](VideoAutoStar::Outcome outcome, const core::Take& take) {
+        result.outcome = outcome;
+        result.take_id = take.take_id;
+        result.video_path = core::media_file_path(project_path, take.file_path);
+        return result;
+    };
+    try {
+        QString shot_name;
+        {
+            auto db = open_reader(project_path);
+            const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
+            if (!shot) {
+                core::console(QStringLiteral("Error: shot_id %1 not found in shots table").arg(shot_id));
+                result.outcome = VideoAutoStar::Outcome::NoShot;
+                return result;
+            }
+            shot_name = shot->shot_name;
+            // A star the map did not hear of (a failed map read, another window) is the user's.
+            if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+                return found(VideoAutoStar::Outcome::AlreadyStarred, *starred);
+            }
+            if (!first_video(*db, shot_id)) {
+                core::console(QStringLiteral("No final videos found for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
+                result.outcome = VideoAutoStar::Outcome::NoFinalVideo;
+                return result;
+            }
+        }
+        auto db = open_writer(project_path);
+        core::ImmediateTransaction transaction(*db);
+        // Read again inside the write: a star set meanwhile is kept.
+        if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+            return found(VideoAutoStar::Outcome::AlreadyStarred, *starred);
+        }
+        const std::optional<core::Take> first = first_video(*db, shot_id);
+        if (!first || !core::star_take(*db, shot_id, first->take_id, FINAL_VIDEO)) {
+            core::console(QStringLiteral("Failed to auto-star video for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
+            result.outcome = VideoAutoStar::Outcome::Failed;
+            return result;
+        }
+        transaction.commit();
+        found(VideoAutoStar::Outcome::Starred, *first);
+        core::console(QStringLiteral("Auto-starred video for shot_id %1 (%2): %3")
+                          .arg(shot_id)
+                          .arg(shot_name, result.video_path));
+        return result;
+    } catch (const std::exception& e) {
+        core::console(QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(error_text(e)));
+        result = VideoAutoStar{};
+        return result;
+    }
+}
+
+} // namespace storyboard

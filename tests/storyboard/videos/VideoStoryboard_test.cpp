@@ -1,0 +1,323 @@
+#include "core/base/console.h"
+#include "core/base/delay.h"
+#include "core/base/file_status.h"
+#include "core/media/video_thumbnails.h"
+#include "storyboard/gallery/GalleryPage.h"
+#include "storyboard/videos/VideoCard.h"
+#include "storyboard/videos/VideoStoryboard.h"
+#include "tests/storyboard/videos/video_fixture.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/file_times.h"
+#include "tests/support/wait_until.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using storyboard::VideoCard;
+using storyboard::VideoStoryboard;
+using testing_support::DialogRecorder;
+using testing_support::wait_until;
+using videos_testing::VideoProject;
+
+namespace
+{
+
+std::unique_ptr<VideoStoryboard> page_of(const VideoProject& p, ui::FloatingViewers viewers = {})
+{
+    return std::make_unique<VideoStoryboard>(p.project.path(), QStringLiteral("All Sections"), nullptr,
+                                             std::move(viewers));
+}
+
+QList<VideoCard*> cards_of(const VideoStoryboard& page)
+{
+    QList<VideoCard*> out;
+    for (QWidget* card : page.cards()) {
+        if (auto* video = qobject_cast<VideoCard*>(card)) {
+            out << video;
+        }
+    }
+    return out;
+}
+
+VideoCard* card_of(const VideoStoryboard& page, qint64 shot_id)
+{
+    return qobject_cast<VideoCard*>(page.find_card(shot_id));
+}
+
+// Every card has its metadata lines and a thumbnail area past "Loading...".
+bool all_filled(const VideoStoryboard& page)
+{
+    for (VideoCard* card : cards_of(page)) {
+        const QLabel* content = card->thumbnail_content();
+        if (!card->metadata_shown() || (content && content->text() == QLatin1String("Loading..."))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString thumbnail_text(VideoCard* card)
+{
+    return card->thumbnail_content()->text();
+}
+
+void double_click(QWidget* widget)
+{
+    QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+TEST(VideoStoryboardPage, ABuiltPageCreatesItsIndexWithoutEverCreatingADatabase)
+{
+    VideoProject p(2);
+    p.project.exec(QStringLiteral("DROP INDEX IF EXISTS idx_takes_type"));
+    core::ConsoleCapture cap;
+    auto page = page_of(p);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Database indexes created successfully")));
+    const QStringList indexes = p.project.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_takes_shot_type")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_takes_type")));
+    EXPECT_EQ(page->header_label()->text(), QStringLiteral("Video Storyboard"));
+    EXPECT_EQ(cards_of(*page).size(), 2);
+
+    // A folder whose database is gone: an empty grid, the errors on the console, no new file.
+    testing_support::TempProject empty;
+    empty.make_layout();
+    core::ConsoleCapture errors;
+    VideoStoryboard none(empty.path());
+    EXPECT_TRUE(errors.contains(QStringLiteral("Error creating database indexes: ")));
+    EXPECT_TRUE(errors.contains(QStringLiteral("Error loading shots data: ")));
+    EXPECT_TRUE(none.cards().isEmpty());
+    EXPECT_FALSE(QFile::exists(empty.file(QStringLiteral("data/shots.db"))));
+}
+
+TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiThread)
+{
+    VideoProject p(3);
+    const qint64 real = p.id(0), placeholder = p.id(1), none = p.id(2);
+    p.make_real(real, QSize(192, 108));
+    p.project.exec(QStringLiteral("DELETE FROM takes WHERE shot_id = %1 AND take_type = 'final_video'").arg(none));
+    core::ConsoleCapture cap;
+    auto page = page_of(p);
+
+    // Built at once: the shot's first final video is starred, the fills are still to come.
+    EXPECT_EQ(page->starred_videos().at(real), p.video(real));
+    EXPECT_EQ(p.project.take_starred(p.take_id(real)), 1);
+    VideoCard* real_card = card_of(*page, real);
+    VideoCard* placeholder_card = card_of(*page, placeholder);
+    VideoCard* none_card = card_of(*page, none);
+    ASSERT_TRUE(real_card && placeholder_card && none_card);
+    EXPECT_EQ(thumbnail_text(placeholder_card), QStringLiteral("Empty File"));
+    EXPECT_TRUE(thumbnail_text(none_card).contains(QStringLiteral("❌ No Video File")));
+    EXPECT_TRUE(none_card->video_path().isEmpty());
+    EXPECT_EQ(real_card->media_count_label()->text(), QStringLiteral("1"));
+    EXPECT_EQ(real_card->info_widget()->property("video_path").toString(), p.video(real));
+    EXPECT_EQ(real_card->findChild<QLabel*>(QStringLiteral("title_label"))->text(),
+              QStringLiteral("Shot 1 (%1)").arg(real));
+
+    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
+    // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170.
+    const QString cached = core::video_thumbnail_path(p.project.path(), p.video(real));
+    EXPECT_TRUE(QFileInfo(cached).size() > 0);
+    ASSERT_TRUE(real_card->has_thumbnail());
+    EXPECT_EQ(real_card->thumbnail_content()->pixmap().size(), QSize(302, 170));
+    EXPECT_EQ(real_card->metadata_label()->text(), QStringLiteral("Width: 192px | Height: 108px"));
+    EXPECT_EQ(real_card->fps_label()->text(), QStringLiteral("FPS: 10.00"));
+    EXPECT_EQ(real_card->duration_label()->text(), QStringLiteral("Duration: 0:00:01"));
+    // The badge stays in its corner, 2 pixels inside, above the picture.
+    QLabel* badge = real_card->media_count_label();
+    EXPECT_EQ(badge->geometry().bottomRight(), QPoint(280 - 2 - 1, 170 - 2 - 1));
+    EXPECT_EQ(real_card->thumbnail_widget()->children().last(), badge);
+    // A placeholder take and a shot without a final video.
+    for (VideoCard* card : {placeholder_card, none_card}) {
+        EXPECT_EQ(thumbnail_text(card), QStringLiteral("No Thumbnail"));
+        EXPECT_EQ(card->metadata_label()->text(), QStringLiteral("No metadata"));
+        EXPECT_EQ(card->fps_label()->text(), QStringLiteral("No FPS"));
+        EXPECT_EQ(card->duration_label()->text(), QStringLiteral("No duration"));
+    }
+    EXPECT_TRUE(cap.contains(QStringLiteral("No final videos found for shot_id %1").arg(none)));
+}
+
+TEST(VideoStoryboardPage, ReplacedCardsNeverReceiveTheirFills)
+{
+    VideoProject p(4);
+    for (int i = 0; i < 4; ++i) {
+        p.make_real(p.id(i));
+    }
+    auto page = page_of(p);
+    QSignalSpy thumbnails(page.get(), &VideoStoryboard::thumbnail_filled);
+    QSignalSpy metadata(page.get(), &VideoStoryboard::metadata_filled);
+    // Two quick rebuilds before any fill could be delivered: only the last grid is filled.
+    page->search_field()->setText(QStringLiteral("Shot"));
+    page->search_field()->setText(QStringLiteral("Shot [12]"));
+    ASSERT_EQ(cards_of(*page).size(), 2);
+    ASSERT_TRUE(wait_until([&] { return thumbnails.size() >= 2 && metadata.size() >= 2; }, 20000));
+    // Nothing more arrives for the eight cards that were replaced.
+    QTest::qWait(300);
+    EXPECT_EQ(thumbnails.size(), 2);
+    EXPECT_EQ(metadata.size(), 2);
+    EXPECT_TRUE(all_filled(*page));
+}
+
+TEST(VideoStoryboardPage, TheDebugPanelShowsTheNumbersOfWhenItOpened)
+{
+    VideoProject p(120);
+    auto page = page_of(p);
+    page->go_to_page(3);
+    page->toggle_debug_info();
+    EXPECT_TRUE(page->debug_visible());
+    EXPECT_TRUE(
+        page->debug_text()->text().contains(QStringLiteral("<b>Shots Loaded:</b> 101 to 120 of 120 total<br>")));
+    EXPECT_TRUE(page->debug_text()->text().contains(QStringLiteral("<b>Total Shots:</b> 120<br>")));
+    page->go_to_page(1);
+    EXPECT_TRUE(page->debug_text()->text().contains(QStringLiteral("101 to 120")));
+    page->toggle_debug_info();
+    page->toggle_debug_info();
+    EXPECT_TRUE(page->debug_text()->text().contains(QStringLiteral("1 to 50 of 120 total")));
+
+    VideoProject empty(0);
+    auto none = page_of(empty);
+    none->debug_button()->click();
+    EXPECT_TRUE(none->debug_text()->text().contains(QStringLiteral("1 to 0 of 0 total")));
+}
+
+TEST(VideoStoryboardPage, RefreshRereadsTheStarsClearsTheSearchAndKeepsThePage)
+{
+    VideoProject p(60);
+    auto page = page_of(p);
+    page->go_to_page(2);
+    page->search_field()->setText(QStringLiteral("Shot 5"));
+    // Another window stars a different take meanwhile.
+    const qint64 shot = p.id(55);
+    p.project.exec(QStringLiteral("UPDATE takes SET file_path = 'media/%1/video_09.mp4' WHERE shot_id = %1 AND "
+                                  "take_type = 'final_video'")
+                       .arg(shot));
+    core::ScopedDelay quick(storyboard::VIDEO_REFRESHED_STATUS_DELAY, std::chrono::milliseconds(10));
+    emit page->refresh_signal();
+    EXPECT_EQ(page->current_page(), 2);
+    EXPECT_TRUE(page->search_field()->text().isEmpty());
+    EXPECT_EQ(page->cards().size(), 10);
+    EXPECT_EQ(page->status_label()->text(), QStringLiteral("✅ Gallery refreshed"));
+    EXPECT_EQ(page->starred_videos().at(shot), p.video(shot, QStringLiteral("video_09.mp4")));
+    EXPECT_TRUE(wait_until([&] { return page->status_label()->text().isEmpty(); }));
+}
+
+TEST(VideoStoryboardPage, TheTakesDialogOpensModelessOncePerClick)
+{
+    VideoProject p(1);
+    auto page = page_of(p);
+    QList<std::pair<QString, qint64>> asked;
+    page->set_video_modal_factory([&asked](VideoStoryboard* owner, const QString& name, qint64 id) {
+        asked.append({name, id});
+        auto* dialog = new QDialog(owner);
+        dialog->setModal(true);
+        return dialog;
+    });
+    VideoCard* card = cards_of(*page).front();
+    card->view_button()->click();
+    card->view_button()->click();
+    ASSERT_EQ(page->open_modals().size(), 2);
+    EXPECT_EQ(asked.front(), std::make_pair(QStringLiteral("Shot 1"), p.id(0)));
+    for (QDialog* dialog : page->open_modals()) {
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_EQ(dialog->parent(), page.get());
+    }
+    page->open_modals().front()->reject();
+    EXPECT_EQ(page->open_modals().size(), 1);
+}
+
+TEST(VideoStoryboardPage, ADoubleClickOnAThumbnailPlaysTheVideo)
+{
+    VideoProject p(2);
+    p.make_real(p.id(0));
+    p.project.exec(QStringLiteral("DELETE FROM takes WHERE shot_id = %1 AND take_type = 'final_video'").arg(p.id(1)));
+    QStringList played;
+    ui::FloatingViewers viewers;
+    viewers.video_player = [&played](const QString& video, const QString&) {
+        played << video;
+        return true;
+    };
+    auto page = page_of(p, viewers);
+    double_click(card_of(*page, p.id(0))->thumbnail_widget());
+    double_click(card_of(*page, p.id(1))->thumbnail_widget()); // no video: not handled
+    EXPECT_EQ(played, QStringList{p.video(p.id(0))});
+
+    // A player that fails says so.
+    DialogRecorder dialogs;
+    ui::FloatingViewers broken;
+    broken.video_player = [](const QString&, const QString&) -> bool { throw std::runtime_error("no window"); };
+    auto other = page_of(p, broken);
+    other->play_video_in_floating_player(p.video(p.id(0)));
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Video Playback Error"));
+    EXPECT_EQ(dialogs.last().text, QStringLiteral("Could not play video: no window"));
+}
+
+TEST(VideoStoryboardPage, TheWorkflowExportCopiesTheCompanionImageWithItsTimes)
+{
+    VideoProject p(1);
+    const qint64 shot = p.id(0);
+    p.make_real(shot);
+    auto page = page_of(p);
+    const QString video = p.video(shot);
+    const QString target = p.project.file(QStringLiteral("out/Shot 1_video_workflow.png"));
+    p.project.mkdir(QStringLiteral("out"));
+    DialogRecorder dialogs;
+
+    // The companion is an empty placeholder: refused before anything is asked.
+    page->export_workflow_lazy(video, QStringLiteral("Shot 1"));
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("No Workflow"));
+
+    // A real companion image: copied with its times.
+    p.project.write_png(QStringLiteral("media/%1/video_01.png").arg(shot));
+    const QString companion = p.video(shot, QStringLiteral("video_01.png"));
+    testing_support::set_mtime(companion, 1600000000);
+    QFile(companion).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    dialogs.clear();
+    dialogs.answer_path(target);
+    page->export_workflow_lazy(video, QStringLiteral("Shot 1"));
+    ASSERT_EQ(dialogs.count(), 2u);
+    EXPECT_EQ(dialogs.requests().at(0).title, QStringLiteral("Export Workflow PNG"));
+    EXPECT_TRUE(dialogs.requests().at(0).dir.endsWith(QStringLiteral("/Documents/Shot 1_video_workflow.png")));
+    EXPECT_EQ(dialogs.requests().at(0).filter, QStringLiteral("PNG Files (*.png);;All Files (*)"));
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Workflow Exported"));
+    EXPECT_EQ(p.project.read(QStringLiteral("out/Shot 1_video_workflow.png")),
+              p.project.read(QStringLiteral("media/%1/video_01.png").arg(shot)));
+    EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), 1600000000);
+    EXPECT_EQ(QFileInfo(target).permissions(), QFileInfo(companion).permissions());
+    EXPECT_FALSE(QFileInfo(target).permissions().testFlag(QFile::ReadOther));
+
+    // Cancelled: nothing more. No companion image: the export's error box.
+    dialogs.clear();
+    page->export_workflow_lazy(video, QStringLiteral("Shot 1"));
+    EXPECT_EQ(dialogs.count(), 1u);
+    QFile::remove(companion);
+    dialogs.clear();
+    dialogs.answer_path(target);
+    page->export_workflow_lazy(video, QStringLiteral("Shot 1"));
+    EXPECT_EQ(dialogs.last().title, QStringLiteral("Export Error"));
+    EXPECT_TRUE(dialogs.last().text.startsWith(QStringLiteral("Failed to export workflow: ")));
+
+    // No video file: neither the export nor the metadata dialog starts.
+    dialogs.clear();
+    page->export_workflow_lazy(p.video(shot, QStringLiteral("gone.mp4")), QStringLiteral("Shot 1"));
+    page->view_metadata_lazy(QString());
+    ASSERT_EQ(dialogs.count(), 2u);
+    EXPECT_EQ(dialogs.requests().at(0).text, QStringLiteral("No video file available to export workflow from."));
+    EXPECT_EQ(dialogs.requests().at(1).text, QStringLiteral("No video file available to view metadata from."));
+}
