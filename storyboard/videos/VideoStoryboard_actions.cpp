@@ -42,6 +42,8 @@ void VideoStoryboard::show_video_modal(const QString& shot_name, qint64 shot_id)
         core::console(QStringLiteral("Video takes are not available for shot %1").arg(shot_name));
         return;
     }
+    // Modeless beside the window, however the dialog marks itself.
+    modal->setWindowModality(Qt::WindowModal);
     modal->setModal(false);
     modal->show();
     ui::OpenModals::of(this)->add(modal);
