@@ -6,6 +6,7 @@
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoCard.h"
+#include "storyboard/videos/VideoMetadataDialog.h"
 #include "storyboard/videos/video_files.h"
 
 #include <QDir>
@@ -62,6 +63,9 @@ VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QStr
     create_database_indexes();
     build_debug_panel();
     connect(this, &VideoStoryboard::refresh_signal, this, &VideoStoryboard::refresh_gallery);
+    m_metadata_dialog_factory = [](VideoStoryboard* page, const QString& video_path) -> QDialog* {
+        return new VideoMetadataDialog(video_path, page->project_path(), page);
+    };
     load_shots_data(1, page_size());
 }
 

@@ -320,4 +320,10 @@ TEST(VideoStoryboardPage, TheWorkflowExportCopiesTheCompanionImageWithItsTimes)
     ASSERT_EQ(dialogs.count(), 2u);
     EXPECT_EQ(dialogs.requests().at(0).text, QStringLiteral("No video file available to export workflow from."));
     EXPECT_EQ(dialogs.requests().at(1).text, QStringLiteral("No video file available to view metadata from."));
+    // With the video there, its metadata and workflow dialog runs modally.
+    dialogs.clear();
+    page->view_metadata_lazy(video);
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().kind, testing_support::DialogRequest::Kind::Dialog);
+    EXPECT_TRUE(dialogs.last().dialog_class.contains(QStringLiteral("VideoMetadataDialog")));
 }
