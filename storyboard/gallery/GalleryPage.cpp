@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -164,6 +165,11 @@ void GalleryPage::set_status(const QString& rich_text)
     m_status_label->setText(rich_text);
 }
 
+bool GalleryPage::status_on_dark() const
+{
+    return m_status_label->palette().color(QPalette::Window).lightness() < 128;
+}
+
 void GalleryPage::refresh_data(const std::optional<QString>& section, bool skip_section_refresh)
 {
     Q_UNUSED(skip_section_refresh)
@@ -251,11 +257,11 @@ void GalleryPage::on_search_text_changed(const QString& search_text)
     }
     const int all = int(m_original_shots_data.size());
     if (search_text.isEmpty()) {
-        set_status(showing_all_status(all));
+        set_status(showing_all_status(all, status_on_dark()));
     } else if (!rows->empty()) {
-        set_status(found_matches_status(int(rows->size()), all));
+        set_status(found_matches_status(int(rows->size()), all, status_on_dark()));
     } else {
-        set_status(no_match_typed_status(search_text));
+        set_status(no_match_typed_status(search_text, status_on_dark()));
     }
     create_cards(*rows);
 }
@@ -269,11 +275,11 @@ void GalleryPage::apply_current_search_filter(const std::vector<GalleryRow>& row
     create_cards(*matching);
     const int all = int(rows.size());
     if (m_current_search_text.isEmpty()) {
-        set_status(showing_all_status(all));
+        set_status(showing_all_status(all, status_on_dark()));
     } else if (!matching->empty()) {
-        set_status(found_matches_status(int(matching->size()), all));
+        set_status(found_matches_status(int(matching->size()), all, status_on_dark()));
     } else {
-        set_status(no_match_on_load_status());
+        set_status(no_match_on_load_status(status_on_dark()));
     }
 }
 

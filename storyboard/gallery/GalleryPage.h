@@ -155,6 +155,8 @@ protected:
     // "Error loading shot" above the name, with the card's buttons disabled.
     QWidget* create_error_card(const QString& shot_name, const QStringList& button_texts);
     void set_status(const QString& rich_text);
+    // Whether the status line stands on a dark theme (its coloured texts take lighter tones).
+    bool status_on_dark() const;
     QHBoxLayout* controls_layout() const { return m_controls_layout; }
 
     bool eventFilter(QObject* obj, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -36,7 +37,10 @@ ImageCard::ImageCard(const GalleryShot& shot, QWidget* parent) : QFrame(parent),
     m_section_label->setObjectName(QStringLiteral("section_label"));
     m_section_label->setTextFormat(Qt::PlainText);
     m_section_label->setFont(QFont(QStringLiteral("Arial"), 10));
-    m_section_label->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    // The theme's dimmed text (its placeholder colour) stays readable on light and dark themes and
+    // follows a theme change.
+    m_section_label->setForegroundRole(QPalette::PlaceholderText);
+    m_section_label->setStyleSheet(QStringLiteral("font-style: italic;"));
     info_layout->addWidget(m_section_label);
     m_metadata_label = new QLabel(QStringLiteral("Loading metadata..."), info);
     m_metadata_label->setObjectName(QStringLiteral("metadata_label"));
@@ -84,13 +88,12 @@ void ImageCard::show_loading()
 
 void ImageCard::show_no_image()
 {
-    show_notice(QStringLiteral("<div style='color: palette(highlight); font-size: 16px; padding: 20px;'>❌ No Image</div>"));
+    show_notice(QStringLiteral("<div style='font-size: 16px; padding: 20px;'>❌ No Image</div>"));
 }
 
 void ImageCard::show_missing_file()
 {
-    show_notice(
-        QStringLiteral("<div style='color: palette(highlight); font-size: 16px; padding: 20px;'>❌ No Image File</div>"));
+    show_notice(QStringLiteral("<div style='font-size: 16px; padding: 20px;'>❌ No Image File</div>"));
 }
 
 void ImageCard::show_empty_file()

@@ -18,13 +18,16 @@ namespace storyboard
 // text matches every row.
 std::optional<std::vector<GalleryRow>> rows_matching(const std::vector<GalleryRow>& rows, const QString& search_text);
 
+// With `dark_background` the green, blue and orange are their lighter tones, which stay readable
+// on a dark theme (plain blue is not).
+//
 // "✅ Showing all <rows> shots" (green)
-QString showing_all_status(int rows);
+QString showing_all_status(int rows, bool dark_background = false);
 // "🔍 Found <passed> matching shots out of <rows>" (blue)
-QString found_matches_status(int passed, int rows);
+QString found_matches_status(int passed, int rows, bool dark_background = false);
 // "🔍 No shots found matching '<search_text>'" (orange): the search field's own message
-QString no_match_typed_status(const QString& search_text);
+QString no_match_typed_status(const QString& search_text, bool dark_background = false);
 // "🔍 No shots found matching current search" (orange): a page load under a search
-QString no_match_on_load_status();
+QString no_match_on_load_status(bool dark_background = false);
 
 } // namespace storyboard

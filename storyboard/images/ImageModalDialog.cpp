@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -137,6 +138,7 @@ void ImageModalDialog::load_images()
     clear_tiles();
     const std::vector<BaseImageTake> takes = get_base_images_for_shot(m_project_path, m_shot_name, m_shot_id);
     bool add_on_a_tile = false;
+    m_columns = 0;
     if (!m_shot_id || takes.empty()) {
         auto* label = new QLabel(QStringLiteral("No images found for this shot."), m_grid_widget);
         label->setObjectName(QStringLiteral("no_shots_label"));
@@ -147,6 +149,7 @@ void ImageModalDialog::load_images()
             width = 800;
         }
         const int columns = calculate_modal_columns_for_width(width);
+        m_columns = columns;
         const bool deletable = can_delete_image_take();
         const int last = int(takes.size()) - 1;
         for (int idx = 0; idx <= last; ++idx) {
@@ -222,7 +225,10 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
     auto* size_label = new QLabel(size_text, tile);
     size_label->setObjectName(QStringLiteral("metadata_label"));
     size_label->setAlignment(Qt::AlignCenter);
-    size_label->setStyleSheet(QStringLiteral("font-size: 10px; color: #666;"));
+    // Dimmed in the theme's placeholder colour, readable on light and dark themes (a fixed #666
+    // is not on a dark one).
+    size_label->setForegroundRole(QPalette::PlaceholderText);
+    size_label->setStyleSheet(QStringLiteral("font-size: 10px;"));
     size_label->setFixedHeight(16);
     layout->addWidget(size_label);
 

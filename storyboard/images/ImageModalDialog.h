@@ -64,6 +64,8 @@ public:
     // The "Add Take…" of the bottom row, shown while no tile carries one.
     QPushButton* bottom_add_button() const { return m_bottom_add_button; }
     std::optional<int> last_resize_width() const { return m_last_resize_width; }
+    // The number of columns the tiles were last laid out in (0: no tile yet).
+    int columns() const { return m_columns; }
 
     void load_images();
     static int calculate_modal_columns_for_width(int container_width);
@@ -101,6 +103,7 @@ private:
     QPushButton* m_close_button = nullptr;
     QPushButton* m_bottom_add_button = nullptr;
     std::optional<int> m_last_resize_width;
+    int m_columns = 0;
 };
 
 } // namespace storyboard

@@ -107,7 +107,13 @@ bool ImageModalDialog::eventFilter(QObject* obj, QEvent* event)
     if (obj == m_grid_widget && event->type() == QEvent::Resize) {
         const int width = m_grid_widget->width();
         if (!m_last_resize_width) {
+            // The tiles were laid out before the dialog had its width (a child widget starts 100
+            // pixels wide): the first width it gets lays them out again when it asks for other
+            // columns.
             m_last_resize_width = width;
+            if (m_columns > 0 && calculate_modal_columns_for_width(width) != m_columns) {
+                load_images();
+            }
         } else if (std::abs(width - *m_last_resize_width) > RELAYOUT_THRESHOLD) {
             m_last_resize_width = width;
             load_images();

@@ -116,4 +116,11 @@ TEST(GallerySearch, StatusTextsAreColouredAndEscapeTheTypedText)
               QStringLiteral("<span style='color: orange;'>🔍 No shots found matching '&lt;b&gt;XyZ'</span>"));
     EXPECT_EQ(storyboard::no_match_on_load_status(),
               QStringLiteral("<span style='color: orange;'>🔍 No shots found matching current search</span>"));
+    // On a dark theme the same texts in tones that stay readable there.
+    EXPECT_EQ(storyboard::showing_all_status(50, true),
+              QStringLiteral("<span style='color: #81c784;'>✅ Showing all 50 shots</span>"));
+    EXPECT_EQ(storyboard::found_matches_status(3, 50, true),
+              QStringLiteral("<span style='color: #64b5f6;'>🔍 Found 3 matching shots out of 50</span>"));
+    EXPECT_EQ(storyboard::no_match_on_load_status(true),
+              QStringLiteral("<span style='color: #ffb74d;'>🔍 No shots found matching current search</span>"));
 }

@@ -3,6 +3,7 @@
 #include "core/base/safe_paths.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "storyboard/gallery/gallery_search.h"
 #include "storyboard/images/ImageModalDialog.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
@@ -212,6 +213,13 @@ TEST(ImageStoryboard, TheSearchNarrowsThePageByRegularExpressionKeepingCells)
     page->search_field()->clear();
     EXPECT_EQ(page->cards().size(), 12);
     EXPECT_EQ(page->status_label()->text(), QStringLiteral("<span style='color: green;'>✅ Showing all 12 shots</span>"));
+
+    // Under a dark theme the status line takes the lighter tones.
+    QPalette dark = page->palette();
+    dark.setColor(QPalette::Window, QColor(0x20, 0x21, 0x24));
+    page->setPalette(dark);
+    page->search_field()->setText(QStringLiteral("shot 2"));
+    EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 12, true));
 }
 
 TEST(ImageStoryboard, NavigationLoadsTheShotsPageAndOutlinesItsCard)

@@ -308,12 +308,16 @@ TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Ref
     EXPECT_EQ(viewed, QStringList{p.file("base_01.png")});
     EXPECT_TRUE(cap.contains(QStringLiteral("Double-clicked on take image: take-a, path: ") + p.file("base_01.png")));
 
-    // The first resize only records the width; then more than 50 pixels reload the tiles.
+    // The tiles were laid out before the dialog had a width; the first width it gets records it
+    // and lays them out again in the columns that width asks for; then more than 50 pixels
+    // reload the tiles.
     EXPECT_FALSE(dialog.last_resize_width());
     dialog.show();
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog.last_resize_width());
     const int first = *dialog.last_resize_width();
+    EXPECT_EQ(dialog.columns(), ImageModalDialog::calculate_modal_columns_for_width(first));
+    EXPECT_GT(dialog.columns(), 1);
     QFrame* before = tiles(dialog).front();
     const int height = dialog.height();
     dialog.resize(dialog.width() + 50, height);
