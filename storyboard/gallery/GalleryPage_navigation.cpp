@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
@@ -24,6 +25,16 @@ namespace
 {
 
 const QString HIGHLIGHT_STYLE = QStringLiteral("border: 2px solid palette(highlight);");
+
+// The outline of a card alone: a bare declaration would outline every label and button inside it
+// as well. The card is named by its object name ("card" when it has none).
+QString highlight_sheet(QWidget* card)
+{
+    if (card->objectName().isEmpty()) {
+        card->setObjectName(QStringLiteral("card"));
+    }
+    return QStringLiteral("#%1 { %2 }").arg(card->objectName(), HIGHLIGHT_STYLE);
+}
 
 // The title label of a card: the first label inside it that carries a shot id.
 QLabel* title_of(QWidget* card)
@@ -83,12 +94,18 @@ void GalleryPage::highlight_card(qint64 shot_id, int page)
         core::console(QStringLiteral("Shot ID %1 found but widget not visible on current page").arg(shot_id));
         return;
     }
+    // The scroll area sizes the card grid on a later event (and not at all while the page was
+    // hidden): the grid is given its full height now, so that the card's place is known and the
+    // scroll bar can reach it.
+    const QSize viewport = m_scroll_area->viewport()->size();
+    const QSize needed = m_gallery_widget->minimumSizeHint();
+    m_gallery_widget->resize(std::max(viewport.width(), needed.width()), std::max(viewport.height(), needed.height()));
     m_gallery_layout->activate();
     m_scroll_area->ensureWidgetVisible(card);
     if (m_highlighted_card && m_highlighted_card != card) {
         m_highlighted_card->setStyleSheet(QString());
     }
-    card->setStyleSheet(HIGHLIGHT_STYLE);
+    card->setStyleSheet(highlight_sheet(card));
     m_highlighted_card = card;
     core::console(QStringLiteral("Navigated to shot ID: %1 on page %2").arg(shot_id).arg(page));
 }

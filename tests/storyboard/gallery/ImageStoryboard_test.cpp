@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -233,7 +234,8 @@ TEST(ImageStoryboard, NavigationLoadsTheShotsPageAndOutlinesItsCard)
     EXPECT_EQ(page->page_info_label()->text(), QStringLiteral("Page 2 of 2 (51-60 of 60 shots)"));
     ASSERT_TRUE(wait_until([&] { return page->highlighted_card() != nullptr; }));
     EXPECT_EQ(page->highlighted_card(), page->find_card(p.ids[54]));
-    EXPECT_EQ(page->highlighted_card()->styleSheet(), QStringLiteral("border: 2px solid palette(highlight);"));
+    // The outline is the card's own, not that of every label and button in it.
+    EXPECT_EQ(page->highlighted_card()->styleSheet(), QStringLiteral("#card { border: 2px solid palette(highlight); }"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Navigated to shot ID: %1 on page 2").arg(p.ids[54])));
 
     page->navigate_to_shot(int(p.ids[53]), QStringLiteral("Shot 54"));
@@ -380,4 +382,25 @@ TEST(ImageStoryboard, CardsReflowWhenTheWidthChangesAndWorkersStopWhenTheWindowC
     ASSERT_TRUE(page->lazy_metadata());
     window.close();
     EXPECT_FALSE(page->lazy_metadata());
+}
+
+TEST(ImageStoryboard, NavigationScrollsTheCardIntoViewOnAPageShownJustNow)
+{
+    // As the window does it: the Images tab is brought forward, then asked for the shot.
+    GalleryProject p(60);
+    QTabWidget window;
+    window.addTab(new QWidget(), QStringLiteral("Shots"));
+    auto* page = new ImageStoryboardWidget(p.project.path(), std::nullopt);
+    window.addTab(page, QStringLiteral("Images"));
+    window.resize(1400, 900);
+    window.show();
+    QCoreApplication::processEvents();
+    core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
+    window.setCurrentIndex(1);
+    page->navigate_to_shot(int(p.ids[44]), QStringLiteral("Shot 45"));
+    ASSERT_TRUE(wait_until([&] { return page->highlighted_card() != nullptr; }));
+    QCoreApplication::processEvents();
+    QWidget* viewport = page->scroll_area()->viewport();
+    const QRect card(page->highlighted_card()->mapTo(viewport, QPoint(0, 0)), page->highlighted_card()->size());
+    EXPECT_TRUE(viewport->rect().contains(card)) << card.y() << " of " << viewport->height();
 }
