@@ -167,7 +167,8 @@ void GalleryPage::set_status(const QString& rich_text)
 
 bool GalleryPage::status_on_dark() const
 {
-    return m_status_label->palette().color(QPalette::Window).lightness() < 128;
+    // Told by the text colour: a theme's style sheet may leave the label's background transparent.
+    return m_status_label->palette().color(QPalette::WindowText).lightness() > 128;
 }
 
 void GalleryPage::refresh_data(const std::optional<QString>& section, bool skip_section_refresh)

@@ -215,9 +215,10 @@ TEST(ImageStoryboard, TheSearchNarrowsThePageByRegularExpressionKeepingCells)
     EXPECT_EQ(page->cards().size(), 12);
     EXPECT_EQ(page->status_label()->text(), QStringLiteral("<span style='color: green;'>✅ Showing all 12 shots</span>"));
 
-    // Under a dark theme the status line takes the lighter tones.
+    // Under a dark theme (light text) the status line takes the lighter tones.
     QPalette dark = page->palette();
-    dark.setColor(QPalette::Window, QColor(0x20, 0x21, 0x24));
+    dark.setColor(QPalette::Window, Qt::transparent);
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xea, 0xed));
     page->setPalette(dark);
     page->search_field()->setText(QStringLiteral("shot 2"));
     EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 12, true));
