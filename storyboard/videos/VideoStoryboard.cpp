@@ -7,6 +7,7 @@
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoCard.h"
 #include "storyboard/videos/VideoMetadataDialog.h"
+#include "storyboard/videos/VideoModal.h"
 #include "storyboard/videos/video_files.h"
 
 #include <QDir>
@@ -63,6 +64,10 @@ VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QStr
     create_database_indexes();
     build_debug_panel();
     connect(this, &VideoStoryboard::refresh_signal, this, &VideoStoryboard::refresh_gallery);
+    // The card actions open the video takes window and the metadata report of this module.
+    m_video_modal_factory = [](VideoStoryboard* page, const QString& shot_name, qint64 shot_id) -> QDialog* {
+        return new VideoModal(shot_name, shot_id, page->project_path(), page, page->main_window());
+    };
     m_metadata_dialog_factory = [](VideoStoryboard* page, const QString& video_path) -> QDialog* {
         return new VideoMetadataDialog(video_path, page->project_path(), page);
     };
