@@ -130,9 +130,11 @@ void VideoReplaceDialog::setup_ui()
     m_status_label->setWordWrap(true);
     m_status_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_status_label);
+    layout->addStretch(1); // the rows stay together at the top, the buttons at the bottom
 
     auto* buttons = new QHBoxLayout();
-    m_replace_btn = new QPushButton(QStringLiteral("Copy & Overwrite"), this);
+    // "&&" shows one ampersand (a single one would mark a shortcut letter).
+    m_replace_btn = new QPushButton(QStringLiteral("Copy && Overwrite"), this);
     m_replace_btn->setObjectName(QStringLiteral("replace_btn"));
     m_replace_btn->setEnabled(false);
     connect(m_replace_btn, &QPushButton::clicked, this, &VideoReplaceDialog::perform_replacement);
