@@ -1,5 +1,6 @@
 #include "core/store/shot_store.h"
 
+#include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/store/store_rows.h"
 
@@ -425,6 +426,34 @@ std::optional<qint64> read_shot_count(const QString& db_path, QString* error)
 std::optional<QStringList> read_sections(const QString& db_path, QString* error)
 {
     return with_reader<QStringList>(db_path, error, [](SQLite::Database& db) { return distinct_sections(db); });
+}
+
+QString read_shot_section(const QString& db_path, std::optional<qint64> shot_id, const QString& shot_name)
+{
+    if (!shot_id) {
+        return QStringLiteral("Unknown");
+    }
+    QString error;
+    const std::optional<Shot> shot = read_shot(db_path, *shot_id, &error);
+    if (!error.isEmpty()) {
+        console(QStringLiteral("Error getting section for shot %1: %2").arg(shot_name, error));
+    }
+    if (!shot || shot->fields.section.isEmpty()) {
+        return QStringLiteral("Unknown");
+    }
+    return shot->fields.section;
+}
+
+std::optional<qint64> read_take_count(const QString& db_path, qint64 shot_id, const QString& take_type, QString* error)
+{
+    return with_reader<qint64>(db_path, error, [shot_id, &take_type](SQLite::Database& db) {
+        SQLite::Statement count(db, "SELECT COUNT(*) FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
+                                    "WHERE s.shot_id = ? AND t.take_type = ?");
+        count.bind(1, static_cast<int64_t>(shot_id));
+        bind_text(count, 2, take_type);
+        count.executeStep();
+        return count.getColumn(0).getInt64();
+    });
 }
 
 } // namespace core

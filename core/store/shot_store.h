@@ -139,5 +139,13 @@ std::optional<Shot> read_shot(const QString& db_path, qint64 shot_id, QString* e
 std::optional<qint64> read_shot_count(const QString& db_path, QString* error = nullptr);
 // distinct_sections, or no value on failure.
 std::optional<QStringList> read_sections(const QString& db_path, QString* error = nullptr);
+// The section a takes dialog shows in its header: "Unknown" without a shot id, without the shot,
+// for an empty section, or when the read fails (printed as "Error getting section for shot
+// <shot_name>: <error>").
+QString read_shot_section(const QString& db_path, std::optional<qint64> shot_id, const QString& shot_name);
+// The number of takes of one type of the shot (only while its shots row exists), or no value on
+// failure.
+std::optional<qint64> read_take_count(const QString& db_path, qint64 shot_id, const QString& take_type,
+                                      QString* error = nullptr);
 
 } // namespace core

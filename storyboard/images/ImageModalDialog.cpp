@@ -21,8 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -261,18 +259,7 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
 
 QString ImageModalDialog::get_shot_section()
 {
-    if (!m_shot_id) {
-        return QStringLiteral("Unknown");
-    }
-    QString error;
-    const std::optional<core::Shot> shot = core::read_shot(m_db_path, *m_shot_id, &error);
-    if (!error.isEmpty()) {
-        core::console(QStringLiteral("Error getting section for shot %1: %2").arg(m_shot_name, error));
-    }
-    if (!shot || shot->fields.section.isEmpty()) {
-        return QStringLiteral("Unknown");
-    }
-    return shot->fields.section;
+    return core::read_shot_section(m_db_path, m_shot_id, m_shot_name);
 }
 
 bool ImageModalDialog::can_delete_image_take()
@@ -280,19 +267,12 @@ bool ImageModalDialog::can_delete_image_take()
     if (!m_shot_id) {
         return false;
     }
-    try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
-        SQLite::Statement count(*db, "SELECT COUNT(*) FROM takes WHERE shot_id = ? AND take_type = 'base_image'");
-        count.bind(1, static_cast<int64_t>(*m_shot_id));
-        return count.executeStep() && count.getColumn(0).getInt64() > 1;
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking image take deletion safety: ") + QString::fromUtf8(e.what()));
-        return false;
+    QString error;
+    const std::optional<qint64> count = core::read_take_count(m_db_path, *m_shot_id, QLatin1String(core::TAKE_BASE_IMAGE), &error);
+    if (!count) {
+        core::console(QStringLiteral("Error checking image take deletion safety: ") + error);
     }
+    return count.value_or(0) > 1;
 }
 
 } // namespace storyboard

@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/media/video_thumbnails.h"
+#include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
@@ -22,8 +23,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <exception>
 #include <stdexcept>
@@ -171,18 +170,7 @@ void VideoModal::setup_ui()
 
 QString VideoModal::get_shot_section()
 {
-    if (!m_shot_id) {
-        return QStringLiteral("Unknown");
-    }
-    QString error;
-    const std::optional<core::Shot> shot = core::read_shot(m_db_path, *m_shot_id, &error);
-    if (!error.isEmpty()) {
-        core::console(QStringLiteral("Error getting section for shot %1: %2").arg(m_shot_name, error));
-    }
-    if (!shot || shot->fields.section.isEmpty()) {
-        return QStringLiteral("Unknown");
-    }
-    return shot->fields.section;
+    return core::read_shot_section(m_db_path, m_shot_id, m_shot_name);
 }
 
 bool VideoModal::can_delete_video_take()
@@ -190,20 +178,12 @@ bool VideoModal::can_delete_video_take()
     if (!m_shot_id) {
         return false;
     }
-    try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
-        SQLite::Statement count(*db, "SELECT COUNT(*) FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
-                                     "WHERE s.shot_id = ? AND t.take_type = 'final_video'");
-        count.bind(1, static_cast<int64_t>(*m_shot_id));
-        return count.executeStep() && count.getColumn(0).getInt64() > 1;
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking video take deletion safety: ") + QString::fromUtf8(e.what()));
-        return false;
+    QString error;
+    const std::optional<qint64> count = core::read_take_count(m_db_path, *m_shot_id, QLatin1String(core::TAKE_FINAL_VIDEO), &error);
+    if (!count) {
+        core::console(QStringLiteral("Error checking video take deletion safety: ") + error);
     }
+    return count.value_or(0) > 1;
 }
 
 QList<QFrame*> VideoModal::tiles() const
