@@ -3,6 +3,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "project/browser/ProjectBrowserWidget.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
@@ -22,16 +23,6 @@
 
 namespace app
 {
-namespace
-{
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 ZEPRAMainWindow::ZEPRAMainWindow()
     : ZEPRAMainWindow(components(), startup_state())
 {
@@ -137,7 +128,7 @@ void ZEPRAMainWindow::backup_mapping_on_startup()
             core::console(QStringLiteral("⚠️ shot_name_mapping.json backup failed on startup"));
         }
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Error backing up mapping on startup: ") + error_text(e);
+        const QString line = QStringLiteral("Error backing up mapping on startup: ") + core::error_text(e);
         core::console(line);
         boot_error(line);
     }
@@ -164,7 +155,7 @@ void ZEPRAMainWindow::init_file_menu_manager()
                 &ZEPRAMainWindow::on_save_completed);
         boot(QStringLiteral("File Menu Manager initialized successfully"));
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Error initializing FileMenuManager: ") + error_text(e);
+        const QString line = QStringLiteral("Error initializing FileMenuManager: ") + core::error_text(e);
         boot_error(line);
         core::console(line);
     }
@@ -185,7 +176,7 @@ void ZEPRAMainWindow::setup_shortcuts()
         core::console(QStringLiteral("✓ Keyboard shortcuts manager initialized successfully"));
     } catch (const std::exception& e) {
         m_keyboard_shortcuts = nullptr;
-        core::console(QStringLiteral("Warning: Could not initialize keyboard shortcuts: ") + error_text(e));
+        core::console(QStringLiteral("Warning: Could not initialize keyboard shortcuts: ") + core::error_text(e));
     }
 }
 
@@ -210,7 +201,7 @@ void ZEPRAMainWindow::register_recent_project()
         boot(line);
         core::console(line);
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Could not add current project to recent projects: ") + error_text(e);
+        const QString line = QStringLiteral("Could not add current project to recent projects: ") + core::error_text(e);
         boot_error(line);
         core::console(line);
         return;
@@ -236,7 +227,7 @@ void ZEPRAMainWindow::register_recent_project()
         boot(line);
         core::console(line);
     } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Could not read cache file for verification: ") + error_text(e);
+        const QString line = QStringLiteral("Could not read cache file for verification: ") + core::error_text(e);
         boot_error(line);
         core::console(line);
     }
@@ -291,7 +282,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         own = !m_registry.lock_is_own || m_registry.lock_is_own(m_start_project_path, &refusal);
     } catch (const std::exception& e) {
         own = false;
-        refusal = error_text(e);
+        refusal = core::error_text(e);
     }
     const QString refusal_note = refusal.isEmpty() ? QString() : QStringLiteral(" (") + refusal + QStringLiteral(")");
     try {
@@ -307,7 +298,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
             core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during application cleanup: ") + error_text(e));
+        core::console(QStringLiteral("Error during application cleanup: ") + core::error_text(e));
     }
 
     try {
@@ -324,7 +315,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
             }
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not remove project lock file on exit: ") + error_text(e));
+        core::console(QStringLiteral("Warning: Could not remove project lock file on exit: ") + core::error_text(e));
     }
     event->accept();
 }

@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/asset_store.h"
 #include "storyboard/viewers/Floating3DViewer.h"
 #include "storyboard/viewers/FloatingImageViewer.h"
@@ -20,16 +21,6 @@
 
 namespace asset_library
 {
-namespace
-{
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 void AssetsPage::show_add_asset_dialog()
 {
     const QPointer<AssetsPage> self(this);
@@ -91,9 +82,9 @@ void AssetsPage::view_3d_model_in_floating_viewer(const QString& model_path)
         }
         storyboard::Floating3DViewer::view_model(model_path, m_project_path);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error viewing 3D model in floating viewer: ") + error_text(e));
+        core::console(QStringLiteral("Error viewing 3D model in floating viewer: ") + core::error_text(e));
         core::dialogs::warning(this, QStringLiteral("3D Model Viewer Error"),
-                               QStringLiteral("Could not open 3D model viewer: ") + error_text(e));
+                               QStringLiteral("Could not open 3D model viewer: ") + core::error_text(e));
     }
 }
 
@@ -105,9 +96,9 @@ void AssetsPage::view_image_in_floating_viewer(const QString& image_path)
         }
         storyboard::FloatingImageViewer::view_image(image_path, m_project_path);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error viewing image in floating viewer: ") + error_text(e));
+        core::console(QStringLiteral("Error viewing image in floating viewer: ") + core::error_text(e));
         core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
-                               QStringLiteral("Could not open image viewer: ") + error_text(e));
+                               QStringLiteral("Could not open image viewer: ") + core::error_text(e));
     }
 }
 
@@ -138,7 +129,8 @@ void AssetsPage::show_media_viewer(const QString& asset_name, const QString& ass
         dialog->show();
         ui::OpenModals::of(this)->add(dialog);
     } catch (const std::exception& e) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error showing media viewer: ") + error_text(e));
+        core::dialogs::critical(this, QStringLiteral("Error"),
+                                QStringLiteral("Error showing media viewer: ") + core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "asset_library/gallery/thumbnail_lookup.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
@@ -32,11 +33,6 @@ constexpr int MAX_NAME_CLAIMS = 10000;
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
-}
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 [[noreturn]] void fail(const QString& text)
@@ -249,7 +245,7 @@ void delete_named_file(const QString& project_path, const core::AssetKey& asset,
             remove_entry(path);
             core::console(QStringLiteral("Deleted file: ") + shown(path));
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error deleting file %1: %2").arg(shown(path), error_text(e)));
+            core::console(QStringLiteral("Error deleting file %1: %2").arg(shown(path), core::error_text(e)));
         }
     }
     delete_associated_thumbnail(project_path, asset, path);
@@ -325,7 +321,7 @@ bool is_media_starred(const QString& project_path, const core::AssetKey& asset, 
         return row && row->starred == 1;
     } catch (const std::exception& e) {
         if (error) {
-            *error = error_text(e);
+            *error = core::error_text(e);
         }
     }
     return false;
@@ -344,7 +340,7 @@ bool star_media_file(const QString& project_path, const core::AssetKey& asset, c
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = error_text(e);
+            *error = core::error_text(e);
         }
     }
     return false;
@@ -382,11 +378,11 @@ MediaAddition add_media_file(const QString& project_path, const core::AssetKey& 
         try {
             create_assets_entry(project_path, asset, destination);
         } catch (const std::exception& e) {
-            result.entry_error = error_text(e);
+            result.entry_error = core::error_text(e);
             throw;
         }
     } catch (const std::exception& e) {
-        result.error = error_text(e);
+        result.error = core::error_text(e);
     }
     return result;
 }
@@ -417,7 +413,7 @@ bool replace_media_file(const QString& project_path, const core::AssetKey& asset
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = error_text(e);
+            *error = core::error_text(e);
         }
     }
     return false;
@@ -444,7 +440,7 @@ MediaDeletion delete_media_file(const QString& project_path, const core::AssetKe
         delete_associated_thumbnail(project_path, asset, file_path);
         delete_rows_of_file(*db, project_path, asset, file_path);
     } catch (const std::exception& e) {
-        result.error = error_text(e);
+        result.error = core::error_text(e);
     }
     return result;
 }
@@ -468,10 +464,10 @@ void delete_associated_thumbnail(const QString& project_path, const core::AssetK
             remove_entry(*thumbnail);
             core::console(QStringLiteral("Deleted thumbnail: ") + shown(*thumbnail));
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error deleting thumbnail: ") + error_text(e));
+            core::console(QStringLiteral("Error deleting thumbnail: ") + core::error_text(e));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking for thumbnail: ") + error_text(e));
+        core::console(QStringLiteral("Error checking for thumbnail: ") + core::error_text(e));
     }
 }
 
@@ -496,7 +492,7 @@ void delete_asset_folder_if_empty(const QString& project_path, const core::Asset
         }
         core::console(QStringLiteral("Deleted empty asset folder: ") + shown(folder));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking asset folder: ") + error_text(e));
+        core::console(QStringLiteral("Error checking asset folder: ") + core::error_text(e));
     }
 }
 
@@ -518,7 +514,7 @@ bool delete_entire_asset_files(const QString& project_path, const core::AssetKey
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = error_text(e);
+            *error = core::error_text(e);
         }
     }
     return false;

@@ -11,11 +11,6 @@
 namespace cleanup
 {
 
-QString error_text(const std::exception& failure)
-{
-    return QString::fromUtf8(failure.what());
-}
-
 CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name)
     : m_name(logger_name)
     , m_log_file(core::project_log_path(project_path))

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "core/base/error_text.h"
 
-#include <exception>
+#include <QString>
 
 // The project-log output of one clean-up class: lines of the form
 //   "<YYYY-MM-DD HH:MM:SS,mmm local time> - <logger name> - <LEVEL> - <message>"
@@ -12,8 +12,8 @@
 namespace cleanup
 {
 
-// The message text of a caught failure, as the clean-up's error texts carry it.
-QString error_text(const std::exception& failure);
+// The clean-up's error texts carry a caught failure's message through the shared helper.
+using core::error_text;
 
 class CleanupLog final
 {

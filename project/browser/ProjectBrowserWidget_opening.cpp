@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "core/lock/project_lock_manager.h"
 #include "project/browser/recent_projects.h"
@@ -25,11 +26,6 @@ namespace project
 
 namespace
 {
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 QString lock_question_text(const QVariantMap& state)
 {
@@ -153,7 +149,7 @@ bool ProjectBrowserWidget::check_lock_before_opening(const QString& project_path
                                        QStringLiteral("Lock overridden successfully!"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking network lock: ") + error_text(e));
+        core::console(QStringLiteral("Error checking network lock: ") + core::error_text(e));
     }
     return true;
 }
@@ -177,9 +173,9 @@ void ProjectBrowserWidget::open_project_with_path(const QString& project_path)
         save_project_registry();
         write_project_switch(native, SWITCH_REASON_PROJECT_OPEN, SWITCH_SOURCE_PROJECT_BROWSER);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error updating config.json: ") + error_text(e));
+        core::console(QStringLiteral("Error updating config.json: ") + core::error_text(e));
         core::dialogs::critical(this, QStringLiteral("Open Project Error"),
-                                QStringLiteral("Could not record the project in config.json: ") + error_text(e));
+                                QStringLiteral("Could not record the project in config.json: ") + core::error_text(e));
         return;
     }
 
@@ -189,7 +185,7 @@ void ProjectBrowserWidget::open_project_with_path(const QString& project_path)
             core::console(QStringLiteral("Network lock file created for project: ") + project_path);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not create network lock file: ") + error_text(e));
+        core::console(QStringLiteral("Warning: Could not create network lock file: ") + core::error_text(e));
     }
     core::console(QStringLiteral("Project lock set for opening project: ") + project_path);
 
@@ -285,7 +281,7 @@ void ProjectBrowserWidget::create_new_project()
         announce_opening(native, std::move(pending), wizard.quit_requested());
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Failed to create new project: ") + error_text(e));
+                                QStringLiteral("Failed to create new project: ") + core::error_text(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/config/config_backups.h"
 
@@ -45,11 +46,6 @@ public:
 std::string now_text()
 {
     return core::to_std(core::clock::local_iso_micros(core::clock::now()));
-}
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // The file's object; no value when the file is missing. Throws when it cannot be read as an object.
@@ -145,7 +141,7 @@ void ensure_registry_structure()
         }
         write_registry(registry);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error ensuring cache structure: ") + error_text(e));
+        core::console(QStringLiteral("Error ensuring cache structure: ") + core::error_text(e));
     }
 }
 
@@ -181,7 +177,7 @@ std::optional<QStringList> load_project_registry()
         }
         return recent;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading project registry: ") + error_text(e));
+        core::console(QStringLiteral("Error loading project registry: ") + core::error_text(e));
         create_fallback_cache();
         return std::nullopt;
     }
@@ -227,7 +223,7 @@ bool save_project_registry(const QStringList& recent_projects)
         write_registry(registry);
         return true;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error saving project registry: ") + error_text(e));
+        core::console(QStringLiteral("Error saving project registry: ") + core::error_text(e));
         create_fallback_cache();
         return false;
     }
@@ -263,7 +259,7 @@ void create_fallback_cache()
         registry[DEBUG_INFO] = std::move(info);
         write_registry(registry);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating fallback cache: ") + error_text(e));
+        core::console(QStringLiteral("Error creating fallback cache: ") + core::error_text(e));
     }
 }
 

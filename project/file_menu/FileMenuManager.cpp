@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "core/lock/own_write_check.h"
 #include "project/exports/project_archive.h"
@@ -34,11 +35,6 @@ FileMenuManager::FileMenuManager(QWidget* parent)
     setup_logging();
 }
 
-QString FileMenuManager::error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 FileMenuManager::~FileMenuManager()
 {
     stop_background_work();
@@ -67,7 +63,7 @@ void FileMenuManager::setup_logging()
             throw std::runtime_error("Cannot create folder '" + QDir::toNativeSeparators(logs).toStdString() + "'");
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not setup logging: ") + error_text(e));
+        core::console(QStringLiteral("Warning: Could not setup logging: ") + core::error_text(e));
     }
 }
 
@@ -133,7 +129,7 @@ void FileMenuManager::on_exit()
             QCoreApplication::quit();
         }
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Exit Error"), error_text(e));
+        _show_error(QStringLiteral("Exit Error"), core::error_text(e));
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QThreadPool>
 
-#include <exception>
 #include <memory>
 #include <optional>
 
@@ -98,8 +97,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The text of a caught failure, for the console and the error report.
-    static QString error_text(const std::exception& e);
     // The current project folder when it is set and exists.
     std::optional<QString> existing_project() const;
     // The own-write check of the lock: true when this process may write the current project;

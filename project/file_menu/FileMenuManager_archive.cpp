@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "project/exports/project_archive.h"
 
 #include <QDir>
@@ -77,7 +78,7 @@ void FileMenuManager::on_archive_project()
                                        QStringLiteral("\n\nThe archive contains all project data and media files\n"
                                                       "organized under the project folder name for easy restoration."));
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Archive Project Error"), error_text(e));
+        _show_error(QStringLiteral("Archive Project Error"), core::error_text(e));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
 #include "core/logging/log_file_writer.h"
@@ -62,7 +63,7 @@ void FileMenuManager::on_save_project()
                                        QStringLiteral("\n\nThis file contains a complete definition of your project\n"
                                                       "for backup, recovery, and forensic analysis purposes."));
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Save Project Error"), error_text(e));
+        _show_error(QStringLiteral("Save Project Error"), core::error_text(e));
     }
 }
 
@@ -87,7 +88,7 @@ std::optional<QString> FileMenuManager::_create_informational_save()
         core::console(QStringLiteral("Informational save created: ") + path);
         return path;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating informational save: ") + error_text(e));
+        core::console(QStringLiteral("Error creating informational save: ") + core::error_text(e));
         return std::nullopt;
     }
 }
@@ -114,7 +115,7 @@ void FileMenuManager::on_backup_database()
                                        QStringLiteral("\n\nThis backup contains only the shots.db database for quick "
                                                       "recovery."));
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Backup Database Error"), error_text(e));
+        _show_error(QStringLiteral("Backup Database Error"), core::error_text(e));
     }
 }
 
@@ -142,7 +143,7 @@ std::optional<QString> FileMenuManager::_create_database_backup()
         core::console(QStringLiteral("Database backup created: ") + path);
         return path;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating database backup: ") + error_text(e));
+        core::console(QStringLiteral("Error creating database backup: ") + core::error_text(e));
         return std::nullopt;
     }
 }
@@ -175,7 +176,7 @@ void FileMenuManager::on_export_csv()
                                        QStringLiteral("\n\nExported files:\n") + listed.join(QLatin1Char('\n')));
         _log_csv_export(files);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Export CSV Error"), error_text(e));
+        _show_error(QStringLiteral("Export CSV Error"), core::error_text(e));
     }
 }
 
@@ -191,7 +192,7 @@ QStringList FileMenuManager::_export_database_to_csv()
             throw std::runtime_error("Cannot create folder '" + QDir::toNativeSeparators(folder).toStdString() + "'");
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during database export: ") + error_text(e));
+        core::console(QStringLiteral("Error during database export: ") + core::error_text(e));
         return {};
     }
     return exports::export_tables_to_csv(core::get_database_path(*m_current_project_path), folder, local_stamp());
@@ -220,7 +221,7 @@ void FileMenuManager::on_export_starred_takes()
                                        QStringLiteral("\n\nThis file contains all starred takes with full file paths."));
         _log_starred_takes_export(*exported.path);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Export Starred Takes Error"), error_text(e));
+        _show_error(QStringLiteral("Export Starred Takes Error"), core::error_text(e));
     }
 }
 
@@ -246,7 +247,7 @@ exports::StarredTakesExport FileMenuManager::_export_starred_takes_to_csv()
         result = exports::export_starred_takes(*m_current_project_path, paths_folder, local_stamp());
     } catch (const std::exception& e) {
         result.path.reset();
-        result.error = error_text(e);
+        result.error = core::error_text(e);
     }
     if (!result.error.isEmpty()) {
         core::console(QStringLiteral("Error during starred takes export: ") + result.error);

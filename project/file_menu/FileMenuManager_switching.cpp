@@ -7,6 +7,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/external_program.h"
 #include "core/lock/operation_validator.h"
 #include "core/lock/own_write_check.h"
@@ -32,7 +33,7 @@ void FileMenuManager::on_new_project()
         connect(wizard.get(), &NewProjectWizard::project_created, this, &FileMenuManager::_handle_new_project_created);
         core::dialogs::run_dialog(wizard);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("New Project Error"), error_text(e));
+        _show_error(QStringLiteral("New Project Error"), core::error_text(e));
     }
 }
 
@@ -42,7 +43,7 @@ void FileMenuManager::_handle_new_project_created(const QString& project_path)
         core::OperationValidator guard(m_parent_widget.data());
         guard.validate_operation(QStringLiteral("write"), QStringLiteral("Project creation finalization"), project_path);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Project Creation Error"), error_text(e));
+        _show_error(QStringLiteral("Project Creation Error"), core::error_text(e));
         return;
     }
     try {
@@ -52,7 +53,7 @@ void FileMenuManager::_handle_new_project_created(const QString& project_path)
         core::dialogs::information(m_parent_widget, QStringLiteral("Project Created"),
                                    QStringLiteral("Successfully created and switched to new project:\n") + project_path);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error finishing the switch to the new project: ") + error_text(e));
+        core::console(QStringLiteral("Error finishing the switch to the new project: ") + core::error_text(e));
     }
 }
 
@@ -68,7 +69,7 @@ void FileMenuManager::on_open_project()
         browser->refresh_recent_projects();
         core::dialogs::run_dialog(browser);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Open Project Error"), error_text(e));
+        _show_error(QStringLiteral("Open Project Error"), core::error_text(e));
     }
 }
 
@@ -101,7 +102,7 @@ void FileMenuManager::_handle_project_opened(const QString& project_path)
         core::dialogs::information(m_parent_widget, QStringLiteral("Project Opened"),
                                    QStringLiteral("Successfully opened project:\n") + project_path);
     } catch (const std::exception& e) {
-        _show_error(QStringLiteral("Project Open Error"), error_text(e));
+        _show_error(QStringLiteral("Project Open Error"), core::error_text(e));
     }
 }
 
@@ -119,7 +120,7 @@ bool FileMenuManager::_validate_project_before_open(const QString& project_path)
         return false;
     } catch (const std::exception& e) {
         _show_error(QStringLiteral("Project Validation Error"),
-                    QStringLiteral("Error during project validation: ") + error_text(e));
+                    QStringLiteral("Error during project validation: ") + core::error_text(e));
         return false;
     }
 }
@@ -134,7 +135,7 @@ void FileMenuManager::_show_validation_error_dialog(const QString& project_path,
         core::dialogs::run_dialog(dialog);
     } catch (const std::exception& e) {
         _show_error(QStringLiteral("Validation Error Dialog"),
-                    QStringLiteral("Could not show detailed validation errors: ") + error_text(e));
+                    QStringLiteral("Could not show detailed validation errors: ") + core::error_text(e));
     }
 }
 
@@ -163,7 +164,7 @@ void FileMenuManager::_offer_migration_tool(const QString& project_path)
         tool = core::find_program(QString::fromLatin1(MIGRATION_TOOL));
     } catch (const std::exception& e) {
         _show_error(QStringLiteral("Migration Tool Error"),
-                    QStringLiteral("Error offering migration tool: ") + error_text(e));
+                    QStringLiteral("Error offering migration tool: ") + core::error_text(e));
         return;
     }
     if (tool.isEmpty()) {

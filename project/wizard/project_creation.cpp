@@ -4,6 +4,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/lock/operation_validator.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
@@ -33,11 +34,6 @@ public:
     {
     }
 };
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // The button-less box that shows which step runs; painted between the steps.
 class ProgressBox final
@@ -173,7 +169,7 @@ void write_error_log(const QString& project_path, const QString& error)
             throw CreationError(log.errorString());
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Failed to write error log: ") + error_text(e));
+        core::console(QStringLiteral("Failed to write error log: ") + core::error_text(e));
     }
 }
 
@@ -233,7 +229,7 @@ CreationResult create_project(const ProjectData& project_data, const QString& pr
         if (progress) {
             progress->close();
         }
-        write_error_log(project_path, error_text(e));
+        write_error_log(project_path, core::error_text(e));
         return {};
     }
 }

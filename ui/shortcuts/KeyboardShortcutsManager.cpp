@@ -1,5 +1,6 @@
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 
+#include "core/base/error_text.h"
 #include "ui/shortcuts/ShortcutTarget.h"
 #include "ui/shortcuts/shortcuts_log.h"
 
@@ -14,16 +15,6 @@
 
 namespace ui
 {
-namespace
-{
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
-
 KeyboardShortcutsManager::KeyboardShortcutsManager(QMainWindow* parent)
     : QObject(parent), m_main_window(parent), m_target(dynamic_cast<ShortcutTarget*>(parent))
 {
@@ -84,7 +75,7 @@ void KeyboardShortcutsManager::add_shortcut(const QString& key_sequence, std::fu
         shortcuts_log::debug(QStringLiteral("Added shortcut: ") + key_sequence + QStringLiteral(" -> ") + description);
     } catch (const std::exception& e) {
         shortcuts_log::error(QStringLiteral("Failed to add shortcut ") + key_sequence + QStringLiteral(": ") +
-                             error_text(e));
+                             core::error_text(e));
     }
 }
 
@@ -101,7 +92,7 @@ void KeyboardShortcutsManager::_on_shortcut_activated(const QString& key_sequenc
                              description + QStringLiteral(")"));
     } catch (const std::exception& e) {
         shortcuts_log::error(QStringLiteral("Error executing shortcut ") + key_sequence + QStringLiteral(": ") +
-                             error_text(e));
+                             core::error_text(e));
     }
 }
 
