@@ -206,6 +206,20 @@ TEST(VideoModal, LoadsTheTakesIntoTilesTwoToARowByTheirPlaceInTheList)
     EXPECT_FALSE(modal->bottom_add_button()->isHidden());
 }
 
+TEST(VideoModal, OffersDeleteByTheShotsOwnRowsNotByItsName)
+{
+    FastModal fast;
+    VideoTakesProject p;
+    // Two shots share the name; each has one final video: neither may lose its only take.
+    p.project.exec(QStringLiteral("UPDATE shots SET shot_name = 'Hero' WHERE shot_id = %1").arg(p.other));
+    p.add_video_row(QStringLiteral("t0"), QStringLiteral("video_01.mp4"), "");
+    p.add_video_row(QStringLiteral("o0"), QStringLiteral("video_01.mp4"), "", 0, p.other);
+    auto modal = shown_modal(p);
+    ASSERT_EQ(modal->tiles().size(), 1);
+    EXPECT_FALSE(button_of(modal->tiles()[0], "delete_button"));
+    EXPECT_FALSE(modal->can_delete_video_take());
+}
+
 TEST(VideoModal, OverlappingLoadsShowTheLatestAndNoWorkerOutlivesTheWindow)
 {
     FastModal fast;

@@ -328,3 +328,23 @@ TEST(VideoReplaceDialog, AFailedCopyKeepsTheOldFilesAndReportsIt)
     EXPECT_TRUE(dialog.status_label()->text().startsWith(QStringLiteral("❌ Replacement failed: ")));
     EXPECT_EQ(p.project.read(p.relative(QStringLiteral("video_03.mp4"))), QByteArray("old video"));
 }
+
+TEST(VideoReplaceDialog, ClearsNoThumbnailsThroughAShotFolderThatLinksOutOfTheCache)
+{
+    VideoTakesProject p;
+    p.add_video_row(QStringLiteral("t3"), QStringLiteral("video_03.mp4"), "old video");
+    QTemporaryDir outside;
+    const QString kept = outside.filePath(QStringLiteral("video_03.png"));
+    testing_support::write_png(kept);
+    p.project.mkdir(QStringLiteral(".thumbnails/media"));
+    ASSERT_TRUE(QFile::link(outside.path(), p.project.file(QStringLiteral(".thumbnails/media/%1").arg(p.shot))));
+    Choices choices;
+    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_03.mp4")), p.shot), p.project.path(), p.project.db());
+    choices.choose(dialog);
+    core::ScopedDelay fast(storyboard::REPLACE_ACCEPT_DELAY, std::chrono::milliseconds(60000));
+    core::ConsoleCapture cap;
+    dialog.perform_replacement();
+    EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Video and PNG thumbnail replaced successfully"));
+    EXPECT_TRUE(QFileInfo::exists(kept));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Error clearing caches: ")));
+}
