@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -300,6 +301,14 @@ void VideoModal::on_videos_loaded(const VideoTakeList& videos)
         } catch (const std::exception& e) {
             core::console(QStringLiteral("VideoModal: Error creating widget for video %1: %2").arg(i).arg(QString::fromUtf8(e.what())));
         }
+    }
+    // The two columns line up: every tile as wide as the widest (a tile with more buttons is wider).
+    int widest = 0;
+    for (QFrame* tile : tiles()) {
+        widest = std::max(widest, tile->sizeHint().width());
+    }
+    for (QFrame* tile : tiles()) {
+        tile->setFixedWidth(widest);
     }
     core::console(QStringLiteral("VideoModal: Successfully created %1 out of %2 video widgets").arg(placed).arg(videos.size()));
     m_bottom_add_button->setVisible(!add_on_a_tile);
