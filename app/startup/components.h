@@ -3,6 +3,7 @@
 #include "app/startup/validation_gate.h"
 #include "core/base/json_file.h"
 #include "core/config/RecoveryDialog.h"
+#include "shots/bulk/export_manager.h"
 #include "ui/viewers/floating_viewers.h"
 
 #include <QString>
@@ -178,8 +179,9 @@ public:
     std::function<DataTable(const QString& project_path)> load_data_from_db;
     std::function<QStringList(const QString& project_path)> get_all_sections;
     std::function<QStringList(const QString& project_path)> get_sections_from_db;
-    // export_manager: the exported folder (or the fallback file) as text.
-    std::function<QString(const QString& project_path)> export_shots_to_csv;
+    // export_manager: the export of every table, with its outcome (the export folder, or the shots
+    // alone in the fallback file and why the folder could not be completed, or the failure).
+    std::function<shots::export_manager::ExportResult(const QString& project_path)> export_shots_to_csv;
     // project_loading_recovery: true only when config.json is valid (otherwise runs the dialog).
     std::function<bool()> check_and_recover_config;
     // project_config_manager. load_config returns the JSON value read, false, or an empty object.

@@ -75,12 +75,7 @@ void register_shot_services(Components& record)
     record.get_all_sections = [](const QString& project_path) { return db::get_all_sections(project_path); };
     record.get_sections_from_db = [](const QString& project_path) { return db::get_sections_from_db(project_path); };
     record.export_shots_to_csv = [](const QString& project_path) {
-        const shots::export_manager::ExportResult result = shots::export_manager::export_shots_to_csv(project_path);
-        // A failed export reaches the window's error box with its reason.
-        if (!result.ok)
-            throw std::runtime_error(result.error.isEmpty() ? std::string("nothing was exported")
-                                                            : result.error.toStdString());
-        return result.path;
+        return shots::export_manager::export_shots_to_csv(project_path);
     };
     record.create_shots_management_page = [](const QString& project_path, const QString& section_filter,
                                              const std::function<void()>& section_refresh_callback) -> QWidget* {

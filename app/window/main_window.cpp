@@ -5,9 +5,8 @@
 #include "core/base/console.h"
 #include "core/base/error_text.h"
 #include "core/base/json_file.h"
-#include "project/browser/ProjectBrowserWidget.h"
+#include "project/actions/recent_project_record.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
-#include "project/browser/recent_projects.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -180,57 +179,20 @@ void ZEPRAMainWindow::setup_shortcuts()
     }
 }
 
-// Registers the project in the recent-projects registry through a hidden project browser, then
-// reads the registry back once to report its size.
+// Registers the project in the recent-projects registry through a project browser that is never
+// shown, then reads the registry back once to report its size.
 void ZEPRAMainWindow::register_recent_project()
 {
     if (m_project_path.isEmpty() || !QFileInfo::exists(m_project_path)) {
         return;
     }
-    try {
-        if (!m_registry.create_project_browser) {
-            throw std::runtime_error("the project browser is not available");
-        }
-        project::ProjectBrowserWidget* browser = m_registry.create_project_browser(this);
-        if (!browser) {
-            throw std::runtime_error("the project browser could not be created");
-        }
-        browser->add_to_recent_projects(project::normalize_project_path(m_project_path));
-        const QString line = QStringLiteral("Added current project to recent projects: ")
-                             + QDir::toNativeSeparators(m_project_path);
-        boot(line);
-        core::console(line);
-    } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Could not add current project to recent projects: ") + core::error_text(e);
-        boot_error(line);
-        core::console(line);
-        return;
-    }
-
-    const QString cache_file = project::registry_path();
-    if (!QFileInfo::exists(cache_file)) {
-        return;
-    }
-    try {
-        const core::JsonReadResult read = core::read_json_file(cache_file);
-        if (read.status != core::JsonReadStatus::Ok) {
-            throw std::runtime_error(read.error.isEmpty() ? "the file is not valid JSON" : read.error.toStdString());
-        }
-        qsizetype count = 0;
-        if (read.value.is_object() && read.value.contains("project_registry")
-            && read.value["project_registry"].is_object()
-            && read.value["project_registry"].contains("recent_projects")
-            && read.value["project_registry"]["recent_projects"].is_array()) {
-            count = static_cast<qsizetype>(read.value["project_registry"]["recent_projects"].size());
-        }
-        const QString line = QStringLiteral("Recent projects cache now contains %1 projects").arg(count);
-        boot(line);
-        core::console(line);
-    } catch (const std::exception& e) {
-        const QString line = QStringLiteral("Could not read cache file for verification: ") + core::error_text(e);
-        boot_error(line);
-        core::console(line);
-    }
+    project::record_recent_project(
+        m_registry.create_project_browser, this, m_project_path, false,
+        project::RecentProjectLines{QStringLiteral("Added current project to recent projects: ")
+                                        + QDir::toNativeSeparators(m_project_path),
+                                    QStringLiteral("Could not add current project to recent projects: ")},
+        project::RecentProjectLog{[this](const QString& line) { boot(line); },
+                                  [this](const QString& line) { boot_error(line); }});
 }
 
 void ZEPRAMainWindow::showEvent(QShowEvent* event)

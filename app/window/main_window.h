@@ -17,6 +17,7 @@
 #include <optional>
 
 class QComboBox;
+class QDialog;
 class QLabel;
 class QMenu;
 class QMouseEvent;
@@ -32,6 +33,7 @@ namespace app
 {
 
 struct PageRow;
+struct ProjectArrival;
 
 // The application's one main window: eight page tabs, the menu bar, the status bar with the
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
@@ -145,6 +147,20 @@ public slots:
     void open_docs() override;
     void show_about();
 
+    // A project created by the wizard or opened in the browser: the window follows it until the
+    // restart they asked for (main_window_project.cpp).
+    void on_project_created(const QString& project_path);
+    void on_project_opened(const QString& project_path);
+    void show_new_project_wizard();
+    void show_new_project_wizard_fallback();
+    void create_project_simple(const QString& project_name, const QString& location, QDialog* dialog);
+    void switch_project();
+    void show_project_browser();
+    void open_project_fallback();
+    void restart_app();
+    void on_migration_started();
+    void on_migration_completed(bool success);
+
     void on_theme_changed(const QString& new_theme);
 
 protected:
@@ -178,6 +194,8 @@ private:
     void refresh_icons();
     void _on_project_label_clicked(QMouseEvent* event);
     void update_project_label();
+    QString project_name() const;
+    void take_over_project(const QString& project_path, const ProjectArrival& texts);
 
     void _create_menu_bar();
     void activate_menu(QMenu* menu, const QString& name);
@@ -187,7 +205,10 @@ private:
     void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
     bool switch_to_tab(const QString& text);
     QString current_tab_text() const;
-    QString project_information_text() const;
+    QString _generate_project_info_text() const;
+    void _show_license_file();
+    void _show_qt_license_file();
+    void _show_install_file();
 
     const Components& m_registry;
     const StartupState& m_state;

@@ -6,19 +6,16 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
-#include "ui/widgets/plain_text.h"
 #include "core/store/project_settings_file.h"
+#include "project/actions/AboutDialog.h"
+#include "project/actions/ProjectLocationsDialog.h"
+#include "project/actions/project_information.h"
+#include "ui/widgets/plain_text.h"
 
-#include <QCoreApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPushButton>
-#include <QTextEdit>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <stdexcept>
@@ -36,39 +33,17 @@ QString folder_name(const QString& path)
     return name.isEmpty() ? QStringLiteral("Unknown") : name;
 }
 
-// A modal box with a bold heading, a read-only text and a Close button.
-void run_text_dialog(QWidget* parent, const QString& title, const QSize& size, const QString& heading,
-                     const QString& text)
-{
-    core::dialogs::Owned<QDialog> owned(parent);
-    QDialog& dialog = *owned;
-    dialog.setWindowTitle(title);
-    dialog.resize(size);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* head = new QLabel(heading, &dialog);
-    QFont bold = head->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    head->setFont(bold);
-    layout->addWidget(head);
-    auto* body = new QTextEdit(&dialog);
-    body->setObjectName(QStringLiteral("information_text"));
-    body->setReadOnly(true);
-    body->setPlainText(text);
-    layout->addWidget(body);
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* close = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
-    QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    core::dialogs::run_dialog(owned);
-}
-
 } // namespace
+
+QString ZEPRAMainWindow::project_name() const
+{
+    return folder_name(m_project_path);
+}
 
 void ZEPRAMainWindow::update_project_label()
 {
     // A folder name is shown as written, never taken for markup.
-    const QString name = folder_name(m_project_path);
+    const QString name = project_name();
     m_proj_label->setTextFormat(Qt::PlainText);
     m_proj_label->setText(QStringLiteral("Project: ") + name);
     m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
@@ -114,32 +89,17 @@ void ZEPRAMainWindow::load_project_config()
     }
 }
 
-QString ZEPRAMainWindow::project_information_text() const
+QString ZEPRAMainWindow::_generate_project_info_text() const
 {
-    const QDir project(m_project_path);
-    const auto line = [&](const QString& label, const QString& relative) -> QString {
-        const QString path = relative.isEmpty() ? m_project_path : project.filePath(relative);
-        return label + QStringLiteral(": ") + QDir::toNativeSeparators(path)
-               + (QFileInfo::exists(path) ? QString() : QStringLiteral(" (missing)"));
-    };
-    QStringList lines;
-    lines << QStringLiteral("Project Name: ") + folder_name(m_project_path);
-    lines << line(QStringLiteral("Project Folder"), QString());
-    lines << line(QStringLiteral("Database"), QStringLiteral("data/shots.db"));
-    lines << line(QStringLiteral("Shot-Name Mapping"), QStringLiteral("data/shot_name_mapping.json"));
-    lines << line(QStringLiteral("Media"), QStringLiteral("media"));
-    lines << line(QStringLiteral("Logs"), QStringLiteral("logs"));
-    lines << line(QStringLiteral("Backups"), QStringLiteral("data/backup"));
-    lines << line(QStringLiteral("CSV Exports"), QStringLiteral("data/csv"));
-    lines << line(QStringLiteral("Project Settings"), QStringLiteral("project_config.json"));
-    return lines.join(QLatin1Char('\n'));
+    // The project of the configuration read at start, not the window's: a switch announced since
+    // takes effect at the next start.
+    return project::generate_project_info_text(m_state.config);
 }
 
 void ZEPRAMainWindow::show_project_locations()
 {
     try {
-        run_text_dialog(this, QStringLiteral("Project Locations"), QSize(600, 500), QStringLiteral("Project Information"),
-                        project_information_text());
+        project::run_project_locations_dialog(this, _generate_project_info_text());
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
                                 QStringLiteral("Failed to show project locations: ") + QString::fromUtf8(e.what()));
@@ -158,9 +118,19 @@ void ZEPRAMainWindow::export_csv()
                                                        : refusal.toStdString());
         }
         if (m_registry.export_manager_available() && m_registry.export_shots_to_csv) {
-            const QString result = m_registry.export_shots_to_csv(m_project_path);
-            if (result.isEmpty()) {
-                throw std::runtime_error("nothing was exported");
+            const shots::export_manager::ExportResult exported = m_registry.export_shots_to_csv(m_project_path);
+            if (!exported.ok) {
+                throw std::runtime_error(exported.error.isEmpty() ? std::string("nothing was exported")
+                                                                  : exported.error.toStdString());
+            }
+            const QString result = exported.path;
+            if (exported.is_fallback) {
+                // Only the shots were saved: the user learns why the tables are missing.
+                core::dialogs::warning(this, QStringLiteral("Export CSV"),
+                                       QStringLiteral("The export of the project tables failed: ") + exported.error
+                                           + QStringLiteral("\n\nThe shots alone were exported to: ")
+                                           + QDir::toNativeSeparators(result));
+                return;
             }
             if (result.endsWith(QStringLiteral("csv"))) {
                 core::dialogs::information(this, QStringLiteral("Export CSV"),
@@ -220,13 +190,28 @@ void ZEPRAMainWindow::open_docs()
 
 void ZEPRAMainWindow::show_about()
 {
-    run_text_dialog(this, QStringLiteral("About ZEPRA"), QSize(500, 450), QStringLiteral("ZEPRA – Storyboard Manager"),
-                    QStringLiteral("Version %1\n\nA desktop storyboard manager for films made with AI image and video "
-                                   "generators: shots with their fields and takes, image and video storyboards, "
-                                   "an asset library, media health checks and clean-up.\n\nBuilt with Qt %2.")
-                        .arg(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("0.1.0")
-                                                                               : QCoreApplication::applicationVersion(),
-                             QString::fromLatin1(qVersion())));
+    project::run_about_dialog(this, m_state.root_app_path, [this](project::AboutDocument document) {
+        switch (document) {
+        case project::AboutDocument::License: _show_license_file(); break;
+        case project::AboutDocument::QtLicense: _show_qt_license_file(); break;
+        case project::AboutDocument::Install: _show_install_file(); break;
+        }
+    });
+}
+
+void ZEPRAMainWindow::_show_license_file()
+{
+    project::show_document_viewer(this, m_state.root_app_path, project::AboutDocument::License);
+}
+
+void ZEPRAMainWindow::_show_qt_license_file()
+{
+    project::show_document_viewer(this, m_state.root_app_path, project::AboutDocument::QtLicense);
+}
+
+void ZEPRAMainWindow::_show_install_file()
+{
+    project::show_document_viewer(this, m_state.root_app_path, project::AboutDocument::Install);
 }
 
 } // namespace app

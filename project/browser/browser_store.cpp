@@ -16,15 +16,21 @@ qint64 count_rows(SQLite::Database& db, const char* sql)
     return query.executeStep() ? query.getColumn(0).getInt64() : 0;
 }
 
-} // namespace
-
-ProjectFacts read_project_facts(const QString& project_path)
+std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
 {
     QString error;
     auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
     if (!db) {
         throw std::runtime_error(error.toStdString());
     }
+    return db;
+}
+
+} // namespace
+
+ProjectFacts read_project_facts(const QString& project_path)
+{
+    auto db = open_read_only(project_path);
     ProjectFacts facts;
     SQLite::Statement meta(*db, "SELECT key, value FROM meta");
     while (meta.executeStep()) {
@@ -35,6 +41,15 @@ ProjectFacts read_project_facts(const QString& project_path)
     facts.shot_count = count_rows(*db, "SELECT COUNT(*) FROM shots");
     facts.media_count = count_rows(*db, "SELECT COUNT(*) FROM takes");
     return facts;
+}
+
+RowCounts read_row_counts(const QString& project_path)
+{
+    auto db = open_read_only(project_path);
+    RowCounts counts;
+    counts.shots = count_rows(*db, "SELECT COUNT(*) FROM shots");
+    counts.takes = count_rows(*db, "SELECT COUNT(*) FROM takes");
+    return counts;
 }
 
 } // namespace project

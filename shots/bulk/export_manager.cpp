@@ -142,7 +142,8 @@ ExportResult export_shots_to_csv(const QString& project_path)
         result.path = QDir::toNativeSeparators(folder);
         return result;
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error during CSV export: ") + error_text(e)));
+        result.error = error_text(e);
+        core::console(QString(QStringLiteral("Error during CSV export: ") + result.error));
     }
     // The export folder could not be completed: the shots alone, under a fixed name in data/.
     result.is_fallback = true;
@@ -151,7 +152,8 @@ ExportResult export_shots_to_csv(const QString& project_path)
     if (!QDir().mkpath(QDir(project_path).filePath(QStringLiteral("data"))) ||
         !write_table_csv(result.path, load_data_from_db(project_path), &error)) {
         result.ok = false;
-        result.error = error.isEmpty() ? QStringLiteral("Cannot write %1").arg(result.path) : error;
+        result.error += QStringLiteral("; the shots file could not be written either: ")
+                        + (error.isEmpty() ? QStringLiteral("Cannot write %1").arg(result.path) : error);
         return result;
     }
     result.ok = true;

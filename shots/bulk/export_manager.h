@@ -17,7 +17,7 @@ struct ExportResult
     bool ok = false;          // false only when the fallback itself failed
     bool is_fallback = false; // true: `path` is data/shots.csv, the export folder could not be completed
     QString path;             // the export folder (ends in "csv") or the fallback file
-    QString error;            // the fallback's failure, when !ok
+    QString error;            // why the export folder could not be completed, then the fallback's own failure
 };
 
 // shots, takes, assets, meta and deleted_shots as <table>_<local stamp>.csv with

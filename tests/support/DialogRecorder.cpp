@@ -150,6 +150,8 @@ void DialogRecorder::message_box(QMessageBox& box)
     r.icon = box.icon();
     r.title = box.windowTitle();
     r.text = box.text();
+    r.informative_text = box.informativeText();
+    r.detailed_text = box.detailedText();
     for (QAbstractButton* b : box.buttons()) {
         r.buttons.append(b->text());
     }
@@ -180,35 +182,40 @@ void DialogRecorder::message_box(QMessageBox& box)
 
 QString DialogRecorder::open_file(QWidget*, const QString& caption, const QString& dir, const QString& filter)
 {
-    m_requests.push_back({DialogRequest::Kind::OpenFile, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}});
+    m_requests.push_back(
+        {DialogRequest::Kind::OpenFile, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.path : QString();
 }
 
 QStringList DialogRecorder::open_files(QWidget*, const QString& caption, const QString& dir, const QString& filter)
 {
-    m_requests.push_back({DialogRequest::Kind::OpenFiles, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}});
+    m_requests.push_back(
+        {DialogRequest::Kind::OpenFiles, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.paths : QStringList();
 }
 
 QString DialogRecorder::save_file(QWidget*, const QString& caption, const QString& dir, const QString& filter)
 {
-    m_requests.push_back({DialogRequest::Kind::SaveFile, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}});
+    m_requests.push_back(
+        {DialogRequest::Kind::SaveFile, QMessageBox::NoIcon, caption, {}, {}, dir, filter, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.path : QString();
 }
 
 QString DialogRecorder::existing_directory(QWidget*, const QString& caption, const QString& dir)
 {
-    m_requests.push_back({DialogRequest::Kind::Directory, QMessageBox::NoIcon, caption, {}, {}, dir, {}, {}});
+    m_requests.push_back(
+        {DialogRequest::Kind::Directory, QMessageBox::NoIcon, caption, {}, {}, dir, {}, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.path : QString();
 }
 
 QString DialogRecorder::text_input(QWidget*, const QString& title, const QString& label, const QString&)
 {
-    m_requests.push_back({DialogRequest::Kind::Text, QMessageBox::NoIcon, title, label, {}, {}, {}, {}});
+    m_requests.push_back(
+        {DialogRequest::Kind::Text, QMessageBox::NoIcon, title, label, {}, {}, {}, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.text : QString();
 }

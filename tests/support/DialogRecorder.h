@@ -36,6 +36,8 @@ struct DialogRequest
     QString dir;
     QString filter;
     QString dialog_class; // class name of a dialog run through run_dialog
+    QString informative_text; // a prepared box's informative text
+    QString detailed_text;    // a prepared box's detailed text (behind its details button)
 };
 
 struct DialogAnswer

@@ -273,17 +273,16 @@ TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
         FakeWorld world;
         app::Components& services = world.registry;
         QPointer<project::ProjectBrowserWidget> browser;
+        QObject* browser_parent = nullptr;
         services.create_project_browser = [&](QWidget* parent) {
             browser = project::create_project_browser(parent);
+            browser_parent = parent;
             return browser.data();
         };
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
-        ASSERT_TRUE(browser);
-        EXPECT_FALSE(browser->isVisible());
-        EXPECT_EQ(browser->parent(), window.get());
-        ASSERT_FALSE(browser->recent_projects().isEmpty());
-        EXPECT_EQ(browser->recent_projects().first(), QFileInfo(world.project.path()).canonicalFilePath());
+        EXPECT_EQ(browser_parent, window.get());
+        EXPECT_FALSE(browser) << "the browser used for the registry is not left behind";
         if (!c.folder) {
             const core::Json saved = core::read_json_file(cache).value;
             EXPECT_EQ(core::to_q(saved["project_registry"]["recent_projects"][0].get<std::string>()),

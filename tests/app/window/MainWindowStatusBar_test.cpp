@@ -330,29 +330,42 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
     world.project.write(QStringLiteral("data/csv/sub/c.csv"), "c");
     world.project.write(QStringLiteral("data/csv/d.json"), "{}");
     const QString folder = world.project.file(QStringLiteral("data/csv"));
+    const QString shots_file = world.project.file(QStringLiteral("data/shots.csv"));
+    using Result = shots::export_manager::ExportResult;
+    const auto full = [](const QString& path) { return Result{true, false, path, {}}; };
     struct Case
     {
         const char* name;
         bool manager;
-        std::function<QString(const QString&)> export_fn;
+        std::function<Result(const QString&)> export_fn;     // the export component
+        std::function<QString(const QString&)> fallback_fn; // start-up's fallback
+        QMessageBox::Icon icon;
         QString title;
-        QString text_start;
+        QString text;
     };
     const std::vector<Case> cases{
-        {"folder ending in csv", true, [&](const QString&) { return folder; }, "Export CSV", "Data exported to: " + folder},
-        {"folder listed", true, [&](const QString&) { return folder + "/"; }, "Export CSV",
+        {"folder ending in csv", true, [&](const QString&) { return full(folder); }, {}, QMessageBox::Information,
+         "Export CSV", "Data exported to: " + folder},
+        {"folder listed", true, [&](const QString&) { return full(folder + "/"); }, {}, QMessageBox::Information,
+         "Export CSV",
          "✅ CSV Export Completed Successfully!\n     \n    📁 Export Location: " + folder + "/\n     \n    📋 Exported "
          "Files:\n    b.csv\na.txt\n     \n    🔗 You can find all exported files in the above directory."},
-        {"empty result", true, [](const QString&) { return QStringLiteral("/nowhere/x"); }, "Export CSV",
-         "Export completed, but no files were found in: /nowhere/x"},
-        {"error", true, [](const QString&) -> QString { throw std::runtime_error("disk full"); }, "Export Error",
-         "Failed to export CSV: disk full"},
-        {"nothing exported", true, [](const QString&) { return QString(); }, "Export Error",
-         "Failed to export CSV: nothing was exported"},
-        {"fallback", false, [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); }, "Export CSV",
-         "Data exported to: /p/data/csv/shots_1.csv"},
-        {"fallback failed", false, [](const QString&) { return QString(); }, "Export Error",
-         "Export failed using fallback method"},
+        {"empty result", true, [&](const QString&) { return full("/nowhere/x"); }, {}, QMessageBox::Information,
+         "Export CSV", "Export completed, but no files were found in: /nowhere/x"},
+        {"shots alone", true,
+         [&](const QString&) { return Result{true, true, shots_file, "Cannot create folder /p/data/csv"}; }, {},
+         QMessageBox::Warning, "Export CSV",
+         "The export of the project tables failed: Cannot create folder /p/data/csv\n\nThe shots alone were "
+         "exported to: " + shots_file},
+        {"nothing written", true,
+         [](const QString&) { return Result{false, true, "/p/data/shots.csv", "disk full"}; }, {},
+         QMessageBox::Critical, "Export Error", "Failed to export CSV: disk full"},
+        {"error", true, [](const QString&) -> Result { throw std::runtime_error("disk full"); }, {},
+         QMessageBox::Critical, "Export Error", "Failed to export CSV: disk full"},
+        {"fallback", false, {}, [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); },
+         QMessageBox::Information, "Export CSV", "Data exported to: /p/data/csv/shots_1.csv"},
+        {"fallback failed", false, {}, [](const QString&) { return QString(); }, QMessageBox::Critical,
+         "Export Error", "Export failed using fallback method"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,14 +373,15 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
         if (c.manager) {
             services.export_shots_to_csv = c.export_fn;
         } else {
-            world.probe(services).fallback_export_shots_to_csv = c.export_fn;
+            world.probe(services).fallback_export_shots_to_csv = c.fallback_fn;
         }
         auto window = world.make_window(services);
         testing_support::DialogRecorder rec;
         window->export_csv();
         ASSERT_EQ(rec.requests().size(), 1);
+        EXPECT_EQ(rec.last().icon, c.icon);
         EXPECT_EQ(rec.last().title, c.title);
-        EXPECT_EQ(rec.last().text, c.text_start);
+        EXPECT_EQ(rec.last().text, c.text);
     }
 }
 
@@ -384,7 +398,9 @@ TEST(MainWindowProjectActions, ExportIsRefusedWhileAnotherOwnerHoldsTheProject)
             return QStringLiteral("/p/data/csv/shots_1.csv");
         };
         if (manager) {
-            services.export_shots_to_csv = exporter;
+            services.export_shots_to_csv = [&](const QString& project) {
+                return shots::export_manager::ExportResult{true, false, exporter(project), {}};
+            };
         } else {
             world.probe(services).fallback_export_shots_to_csv = exporter;
         }
