@@ -82,6 +82,10 @@ void ZEPRAMainWindow::load_project_config()
                       + QStringLiteral(". Using default theme 'dark'."));
         m_project_config = fallback;
     } else if (!settings) {
+        // A file that parses but holds no object is refused like one that does not parse.
+        if (core::read_json_file(core::get_project_config_path(m_project_path)).status == core::JsonReadStatus::Ok) {
+            error = QStringLiteral("the file does not hold a JSON object");
+        }
         core::console(QStringLiteral("Error loading project config: ") + error);
         m_project_config = fallback;
     } else {

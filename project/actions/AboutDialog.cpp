@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -140,6 +141,8 @@ void show_document_viewer(QWidget* main_window, const QString& app_root, AboutDo
     auto* text = new QTextEdit(&viewer);
     text->setObjectName(QStringLiteral("document_text"));
     text->setReadOnly(true);
+    // Licence texts are laid out in columns and centred headings for a fixed-pitch font.
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     text->setPlainText(*content);
     layout->addWidget(text, 1);
     auto* bottom = new QHBoxLayout();

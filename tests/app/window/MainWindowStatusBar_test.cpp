@@ -320,6 +320,14 @@ TEST(MainWindowProjectActions, LoadsTheProjectSettingsFileOrTheDarkDefault)
         EXPECT_TRUE(cap.contains(QStringLiteral("Error loading project config: ")));
         EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
     }
+    // A value that parses but is no object is refused all the same.
+    world.project.write(QStringLiteral("project_config.json"), "[\"light\"]");
+    {
+        core::ConsoleCapture cap;
+        auto window = world.make_window();
+        EXPECT_TRUE(cap.contains(QStringLiteral("Error loading project config: the file does not hold a JSON object")));
+        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+    }
 }
 
 TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
