@@ -32,8 +32,8 @@ struct ProjectArrival
     QString registry_line;    // with %1: the path as received
     QString registry_failure; // "<registry_failure><error>"
     QString title;
-    QString text;             // with %1: the project name
-    QString failure;          // "<failure><error>"
+    QString text;    // with %1: the project name
+    QString failure; // "<failure><error>"
 };
 
 void ZEPRAMainWindow::on_project_created(const QString& project_path)
@@ -204,7 +204,8 @@ void ZEPRAMainWindow::show_project_browser()
         if (!m_registry.create_project_browser) {
             throw std::runtime_error("the project browser is not available");
         }
-        auto browser = core::dialogs::Owned<project::ProjectBrowserWidget>::adopt(m_registry.create_project_browser(this));
+        auto browser =
+            core::dialogs::Owned<project::ProjectBrowserWidget>::adopt(m_registry.create_project_browser(this));
         if (!browser.get()) {
             throw std::runtime_error("the project browser could not be created");
         }

@@ -37,7 +37,8 @@ QLabel* image_label(QWidget* parent)
     const QString image = QString::fromLatin1(ABOUT_IMAGE_PATH);
     if (QFileInfo::exists(image)) {
         // A file that is no image leaves the label blank.
-        label->setPixmap(QPixmap(image).scaled(IMAGE_WIDTH, IMAGE_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        label->setPixmap(
+            QPixmap(image).scaled(IMAGE_WIDTH, IMAGE_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     } else {
         label->setText(QStringLiteral("Image not found"));
         label->setStyleSheet(QStringLiteral("color: palette(text); font-style: italic;"));
@@ -106,8 +107,8 @@ void run_about_dialog(QWidget* main_window, const QString& app_root,
                 return;
             }
             core::dialogs::warning(about, QStringLiteral("File not found"),
-                                   QStringLiteral("Could not find ") + name + QStringLiteral(" in application root: ")
-                                       + QDir::toNativeSeparators(app_root));
+                                   QStringLiteral("Could not find ") + name + QStringLiteral(" in application root: ") +
+                                       QDir::toNativeSeparators(app_root));
         });
         documents->addWidget(button);
     }

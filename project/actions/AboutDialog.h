@@ -12,8 +12,7 @@ namespace project
 {
 
 // The documents supplied beside the program.
-enum class AboutDocument
-{
+enum class AboutDocument {
     License,   // LICENSE.txt
     QtLicense, // QT_LICENSE.txt
     Install,   // INSTALL_QT.txt

@@ -36,7 +36,8 @@ QStringList count_lines(const QString& project_path)
     }
     try {
         const RowCounts counts = read_row_counts(project_path);
-        return {QStringLiteral("Total shots: %1").arg(counts.shots), QStringLiteral("Total takes: %1").arg(counts.takes)};
+        return {QStringLiteral("Total shots: %1").arg(counts.shots),
+                QStringLiteral("Total takes: %1").arg(counts.takes)};
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         return {QStringLiteral("Total shots: Error reading database (%1)").arg(error),
@@ -73,19 +74,23 @@ QString generate_project_info_text(const core::Json& config)
         lines << count_lines(project_path);
         lines << QString() << QStringLiteral("Logs: ") + joined(project_path, {QStringLiteral("logs")}) << QString()
               << QStringLiteral("Backup Locations:") << QStringLiteral("--------------")
-              << QStringLiteral("CSV backup folder: ") + joined(project_path, {QStringLiteral("data"), QStringLiteral("csv")})
+              << QStringLiteral("CSV backup folder: ") +
+                     joined(project_path, {QStringLiteral("data"), QStringLiteral("csv")})
               << QString()
-              << QStringLiteral("Media relationship (.zepra) backup folder: ")
-                     + joined(project_path, {QStringLiteral("data"), QStringLiteral("saves")})
+              << QStringLiteral("Media relationship (.zepra) backup folder: ") +
+                     joined(project_path, {QStringLiteral("data"), QStringLiteral("saves")})
               << QString()
-              << QStringLiteral("Database backup folder: ")
-                     + joined(project_path, {QStringLiteral("data"), QStringLiteral("backup")})
+              << QStringLiteral("Database backup folder: ") +
+                     joined(project_path, {QStringLiteral("data"), QStringLiteral("backup")})
               << QString() << QStringLiteral("Note: This information is managed automatically by ZEPRA.");
         return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     } catch (const std::exception& e) {
-        return QStringList{QStringLiteral("Project Information"), QStringLiteral("=================="), QString(),
+        return QStringList{QStringLiteral("Project Information"),
+                           QStringLiteral("=================="),
+                           QString(),
                            QStringLiteral("Error generating project information: ") + QString::fromUtf8(e.what()),
-                           QString(), QStringLiteral("Please check that your project is properly configured.")}
+                           QString(),
+                           QStringLiteral("Please check that your project is properly configured.")}
             .join(QLatin1Char('\n'));
     }
 }

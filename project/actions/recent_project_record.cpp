@@ -79,7 +79,8 @@ void record_recent_project(const std::function<ProjectBrowserWidget*(QWidget*)>&
         if (read.status != core::JsonReadStatus::Ok) {
             throw std::runtime_error(read.error.isEmpty() ? "the file is not valid JSON" : read.error.toStdString());
         }
-        write(log.message, QStringLiteral("Recent projects cache now contains %1 projects").arg(recent_count(read.value)));
+        write(log.message,
+              QStringLiteral("Recent projects cache now contains %1 projects").arg(recent_count(read.value)));
     } catch (const std::exception& e) {
         write(log.error, QStringLiteral("Could not read cache file for verification: ") + QString::fromUtf8(e.what()));
     }

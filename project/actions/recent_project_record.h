@@ -14,7 +14,7 @@ class ProjectBrowserWidget;
 // The lines one caller writes while it records a project among the recent projects.
 struct RecentProjectLines
 {
-    QString added;         // after the registry was saved
+    QString added;          // after the registry was saved
     QString failure_prefix; // "<prefix><error>" when the browser or the registry failed
 };
 

@@ -25,14 +25,11 @@ namespace project
 namespace
 {
 
-class CreationError : public std::runtime_error
+// A failed step, with the text the error box shows.
+[[noreturn]] void step_failed(const QString& text)
 {
-public:
-    explicit CreationError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-};
+    throw std::runtime_error(text.toStdString());
+}
 
 const QString SUCCESS_STYLE = QStringLiteral(
     "QMessageBox { background-color: palette(window); border: 2px solid palette(highlight); border-radius: 8px; }"
@@ -53,7 +50,7 @@ void add_first_shot(const QString& project_folder)
     QString error;
     const std::optional<qint64> count = core::read_shot_count(core::get_database_path(project_folder), &error);
     if (!count) {
-        throw CreationError(error);
+        step_failed(error);
     }
     if (*count > 0) {
         return;
@@ -63,7 +60,7 @@ void add_first_shot(const QString& project_folder)
     const shots::InsertShotResult result = shots::insert_new_shot(
         project_folder, core::get_database_path(project_folder), fields, shots::ShotPlacement::First, 0, 1);
     if (!result.ok) {
-        throw CreationError(result.error);
+        step_failed(result.error);
     }
 }
 
@@ -75,7 +72,7 @@ void write_settings(const QString& project_folder)
     settings[core::project_key::THEME] = "dark";
     QString error;
     if (!core::write_project_settings(project_folder, settings, &error)) {
-        throw CreationError(error);
+        step_failed(error);
     }
 }
 
@@ -123,12 +120,12 @@ bool write_simple_project(const QString& project_folder, QString* error)
 {
     try {
         if (!core::create_project_structure(project_folder)) {
-            throw CreationError(QStringLiteral("Cannot create the project folders in '%1'")
-                                    .arg(QDir::toNativeSeparators(project_folder)));
+            step_failed(QStringLiteral("Cannot create the project folders in '%1'")
+                            .arg(QDir::toNativeSeparators(project_folder)));
         }
         if (!core::init_project_db(project_folder)) {
-            throw CreationError(QStringLiteral("Cannot create the project database '%1'")
-                                    .arg(QDir::toNativeSeparators(core::get_database_path(project_folder))));
+            step_failed(QStringLiteral("Cannot create the project database '%1'")
+                            .arg(QDir::toNativeSeparators(core::get_database_path(project_folder))));
         }
         add_first_shot(project_folder);
         write_settings(project_folder);
@@ -137,7 +134,7 @@ bool write_simple_project(const QString& project_folder, QString* error)
         if (!core::write_app_config_member(core::config_key::PROJECT_PATH,
                                            core::to_std(QFileInfo(project_folder).absoluteFilePath()), &config_error,
                                            core::work_config_path())) {
-            throw CreationError(config_error);
+            step_failed(config_error);
         }
         return true;
     } catch (const std::exception& e) {
@@ -148,8 +145,7 @@ bool write_simple_project(const QString& project_folder, QString* error)
     }
 }
 
-void create_project_simple(const QString& project_name, const QString& location, QDialog* dialog,
-                           QWidget* main_window)
+void create_project_simple(const QString& project_name, const QString& location, QDialog* dialog, QWidget* main_window)
 {
     if (project_name.isEmpty() || location.isEmpty()) {
         core::dialogs::warning(dialog, QStringLiteral("Input Required"),

@@ -28,7 +28,6 @@ bool write_simple_project(const QString& project_folder, QString* error = nullpt
 // writing into an existing folder and checks that no other instance holds it, writes the project
 // (a failure: the "Error" box over `dialog`), then offers to restart in a box over `main_window`:
 // OK asks the application to quit, anything else rejects `dialog`.
-void create_project_simple(const QString& project_name, const QString& location, QDialog* dialog,
-                           QWidget* main_window);
+void create_project_simple(const QString& project_name, const QString& location, QDialog* dialog, QWidget* main_window);
 
 } // namespace project

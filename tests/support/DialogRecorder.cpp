@@ -8,6 +8,17 @@
 namespace testing_support
 {
 
+QPushButton* push_button(const QWidget& dialog, const QString& text)
+{
+    for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    return nullptr;
+}
+
 QStringList standard_button_names(QMessageBox::StandardButtons buttons)
 {
     static const std::pair<QMessageBox::StandardButton, const char*> known[] = {

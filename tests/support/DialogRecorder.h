@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 
@@ -98,6 +99,9 @@ private:
     std::vector<DialogRequest> m_requests;
     std::deque<DialogAnswer> m_answers;
 };
+
+// The push button of `dialog` showing `text`; fails the test and gives nullptr when there is none.
+QPushButton* push_button(const QWidget& dialog, const QString& text);
 
 // Names of the standard buttons in a set, in Qt's order ("Ok", "Yes", "No", ...).
 QStringList standard_button_names(QMessageBox::StandardButtons buttons);

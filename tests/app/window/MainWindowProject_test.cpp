@@ -57,17 +57,6 @@ app::Components& with_browser(FakeWorld& world, int& made)
     return services;
 }
 
-QPushButton* button(QDialog& dialog, const QString& text)
-{
-    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            return b;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
-
 } // namespace
 
 TEST(MainWindowProject, TheHandlersFollowTheNewFolderRecordItTwiceAndConfirm)
@@ -196,13 +185,13 @@ TEST(MainWindowProject, WithoutAWorkingWizardTheSetupDialogCreatesTheProject)
             EXPECT_EQ(place->placeholderText(), QStringLiteral("Select project folder"));
             place->setText(QStringLiteral("typed"));
             rec.answer_path(QString()); // the folder chooser cancelled: the typed text stays
-            button(d, "Browse...")->click();
+            testing_support::push_button(d, "Browse...")->click();
             EXPECT_EQ(place->text(), QStringLiteral("typed"));
             rec.answer_path(location.path());
-            button(d, "Browse...")->click();
+            testing_support::push_button(d, "Browse...")->click();
             EXPECT_EQ(place->text(), location.path());
             name->setText(QStringLiteral("   "));
-            button(d, "Create Project")->click(); // only spaces: an empty name
+            testing_support::push_button(d, "Create Project")->click(); // only spaces: an empty name
             name->setText(QStringLiteral("  film  "));
             rec.answer_button(QMessageBox::Cancel); // created; no restart now
             QTest::keyClick(name, Qt::Key_Return);  // Enter in a field presses "Create Project"
@@ -313,7 +302,7 @@ TEST(MainWindowProject, InformationAndAboutReadStartUpsConfigurationAndRoot)
     window->show_project_locations();
     EXPECT_TRUE(text.contains(QStringLiteral("\nProject path: ") + world.project.path() + '\n'));
     rec.answer_dialog([&](QDialog& d) {
-        button(d, "LICENSE.txt")->click();
+        testing_support::push_button(d, "LICENSE.txt")->click();
         return int(QDialog::Accepted);
     });
     window->show_about();
@@ -340,8 +329,8 @@ TEST(MainWindowProject, AnExportThatFellBackWarnsWithTheReasonAndTheShotsFile)
     EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("The export of the project tables failed: Cannot create "
                                                           "folder ")))
         << rec.last().text.toStdString();
-    EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("The shots alone were exported to: ")
-                                         + world.project.file(QStringLiteral("data/shots.csv"))));
+    EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("The shots alone were exported to: ") +
+                                         world.project.file(QStringLiteral("data/shots.csv"))));
     EXPECT_TRUE(world.project.exists(QStringLiteral("data/shots.csv")));
 }
 

@@ -26,11 +26,7 @@ namespace
 class InFolder final
 {
 public:
-    explicit InFolder(const QString& folder)
-        : m_previous(QDir::currentPath())
-    {
-        QDir::setCurrent(folder);
-    }
+    explicit InFolder(const QString& folder) : m_previous(QDir::currentPath()) { QDir::setCurrent(folder); }
     ~InFolder() { QDir::setCurrent(m_previous); }
     Q_DISABLE_COPY_MOVE(InFolder)
 
@@ -47,17 +43,6 @@ QStringList button_texts(const QDialog& dialog)
     return texts;
 }
 
-QPushButton* button(QDialog& dialog, const QString& text)
-{
-    for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            return b;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
-}
-
 // Runs the About dialog once; `inspect` sees it while it is open.
 void run_about(QWidget& window, const QString& root, const std::function<void(QDialog&)>& inspect,
                const std::function<void(project::AboutDocument)>& show = {})
@@ -67,7 +52,8 @@ void run_about(QWidget& window, const QString& root, const std::function<void(QD
         inspect(d);
         return int(QDialog::Accepted);
     });
-    project::run_about_dialog(&window, root, show ? show : [](project::AboutDocument) {});
+    project::run_about_dialog(
+        &window, root, show ? show : [](project::AboutDocument) {});
 }
 
 } // namespace
@@ -96,13 +82,16 @@ TEST(AboutDialog, ShowsTheVersionAndTheDocumentButtonsInOrder)
         EXPECT_EQ(button_texts(d), (QStringList{"LICENSE.txt", "QT_LICENSE.txt", "INSTALL_QT.txt", "OK"}));
         // The three stacked in one column, OK alone at the right of the bottom row.
         d.layout()->activate();
-        QPushButton* first = button(d, "LICENSE.txt");
-        EXPECT_EQ(first->x(), button(d, "INSTALL_QT.txt")->x());
-        EXPECT_LT(first->y(), button(d, "QT_LICENSE.txt")->y());
-        EXPECT_LT(button(d, "QT_LICENSE.txt")->y(), button(d, "INSTALL_QT.txt")->y());
-        QPushButton* ok = button(d, "OK");
+        using testing_support::push_button;
+        QPushButton* first = push_button(d, "LICENSE.txt");
+        QPushButton* second = push_button(d, "QT_LICENSE.txt");
+        QPushButton* third = push_button(d, "INSTALL_QT.txt");
+        EXPECT_EQ(first->x(), third->x());
+        EXPECT_LT(first->y(), second->y());
+        EXPECT_LT(second->y(), third->y());
+        QPushButton* ok = push_button(d, "OK");
         EXPECT_GT(ok->x(), d.width() / 2);
-        EXPECT_GT(ok->y(), button(d, "INSTALL_QT.txt")->y());
+        EXPECT_GT(ok->y(), third->y());
     });
 }
 
@@ -145,12 +134,12 @@ TEST(AboutDialog, ADocumentButtonTestsItsFileAtEachPress)
     QList<project::AboutDocument> shown;
     DialogRecorder rec;
     rec.answer_dialog([&](QDialog& d) {
-        button(d, "LICENSE.txt")->click(); // missing: the warning over the About dialog
+        testing_support::push_button(d, "LICENSE.txt")->click(); // missing: the warning over the About dialog
         root.write(QStringLiteral("LICENSE.txt"), "text");
         root.mkdir(QStringLiteral("QT_LICENSE.txt")); // a folder passes the test
-        button(d, "LICENSE.txt")->click();
-        button(d, "QT_LICENSE.txt")->click();
-        button(d, "INSTALL_QT.txt")->click();
+        testing_support::push_button(d, "LICENSE.txt")->click();
+        testing_support::push_button(d, "QT_LICENSE.txt")->click();
+        testing_support::push_button(d, "INSTALL_QT.txt")->click();
         EXPECT_EQ(rec.requests().size(), 3u);
         EXPECT_EQ(rec.requests()[1].title, QStringLiteral("File not found"));
         EXPECT_EQ(rec.requests()[1].text,
@@ -160,7 +149,8 @@ TEST(AboutDialog, ADocumentButtonTestsItsFileAtEachPress)
         return int(QDialog::Accepted);
     });
     project::run_about_dialog(&window, root.path(), [&](project::AboutDocument d) { shown << d; });
-    EXPECT_EQ(shown, (QList<project::AboutDocument>{project::AboutDocument::License, project::AboutDocument::QtLicense}));
+    EXPECT_EQ(shown,
+              (QList<project::AboutDocument>{project::AboutDocument::License, project::AboutDocument::QtLicense}));
 }
 
 TEST(AboutDialog, TheViewerShowsTheDocumentAsPlainTextOrSaysWhyItCannot)

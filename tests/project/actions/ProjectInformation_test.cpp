@@ -59,8 +59,8 @@ QString expected_text(const QString& p, const QString& shots, const QString& tak
                "",
                "Note: This information is managed automatically by ZEPRA.",
            }
-               .join('\n')
-           + '\n';
+               .join('\n') +
+           '\n';
 }
 
 } // namespace
@@ -76,14 +76,26 @@ TEST(ProjectInformation, CountsShotsAndTakesOrSaysWhyNot)
         bool error;
     };
     const std::vector<Case> cases{
-        {"counts", [](testing_support::TestProject& p) { p.add_shot("a", 1); p.add_take(1, "base_image", "base_01.png"); },
+        {"counts",
+         [](testing_support::TestProject& p) {
+             p.add_shot("a", 1);
+             p.add_take(1, "base_image", "base_01.png");
+         },
          "1", "1", false},
         {"empty tables", [](testing_support::TestProject&) {}, "0", "0", false},
         {"no database", [](testing_support::TestProject& p) { QFile::remove(p.db()); }, "Database not found",
          "Database not found", false},
-        {"not a database", [](testing_support::TestProject& p) { QFile::remove(p.db()); p.write("data/shots.db", "text"); },
+        {"not a database",
+         [](testing_support::TestProject& p) {
+             QFile::remove(p.db());
+             p.write("data/shots.db", "text");
+         },
          "Error reading database (", "Error reading database (", true},
-        {"no takes table", [](testing_support::TestProject& p) { p.add_shot("a", 1); p.exec("DROP TABLE takes"); },
+        {"no takes table",
+         [](testing_support::TestProject& p) {
+             p.add_shot("a", 1);
+             p.exec("DROP TABLE takes");
+         },
          "Error reading database (", "Error reading database (", true},
     };
     for (const Case& c : cases) {

@@ -85,8 +85,8 @@ TEST(SimpleProject, MakesAValidProjectWithARealFirstShotAndSwitchesConfigLast)
                                         "FROM shots"),
               (std::vector<QStringList>{{"1", "1", "Shot 1", "Section X", "Description for Shot 1",
                                          "Image prompt for base image for Shot 1", "Add a 60:30:10 ratio color scheme",
-                                         "default time of day", "default location", "default country",
-                                         "default year", "Video prompt for Shot 1"}}));
+                                         "default time of day", "default location", "default country", "default year",
+                                         "Video prompt for Shot 1"}}));
     EXPECT_EQ(testing_support::rows(db, "SELECT shot_id, take_type, file_path, starred FROM takes ORDER BY file_path"),
               (std::vector<QStringList>{{"1", "base_image", "media/1/base_01.png", "1"},
                                         {"1", "final_video", "media/1/video_01.mp4", "0"},
@@ -98,7 +98,8 @@ TEST(SimpleProject, MakesAValidProjectWithARealFirstShotAndSwitchesConfigLast)
     EXPECT_EQ(testing_support::scalar(db, "SELECT value FROM meta WHERE key = 'comfyui_URL'"),
               QStringLiteral("http://127.0.0.1:8188/"));
 
-    const core::Json settings = testing_support::read_json(QDir(folder).filePath(QStringLiteral("project_config.json")));
+    const core::Json settings =
+        testing_support::read_json(QDir(folder).filePath(QStringLiteral("project_config.json")));
     EXPECT_EQ(settings["theme"], "dark");
     EXPECT_EQ(settings["last_selected_workflow"], "");
     EXPECT_EQ(settings["project_start_date"].get<std::string>().size(), 10u);
@@ -137,7 +138,8 @@ TEST(SimpleProject, AConfigurationThatCannotBeReadIsLeftAsItWasAndReported)
     ASSERT_EQ(rec.count(), 1u);
     EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
     EXPECT_EQ(rec.last().title, QStringLiteral("Error"));
-    EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Failed to create project: "))) << rec.last().text.toStdString();
+    EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Failed to create project: ")))
+        << rec.last().text.toStdString();
     EXPECT_EQ(work.config_bytes(), QByteArray("{broken"));
     EXPECT_TRUE(setup.dialog) << "the dialog stays open for another try";
 }
@@ -157,8 +159,8 @@ TEST(SimpleProject, AnExistingFolderIsWrittenOnlyAfterYesAndWhileNoOtherInstance
         project::create_project_simple(name, location, setup.dialog, &setup.window);
         ASSERT_EQ(rec.count(), 1u);
         EXPECT_EQ(rec.last().title, QStringLiteral("Project Exists"));
-        EXPECT_EQ(rec.last().text, QStringLiteral("Project folder '%1' already exists.\nDo you want to overwrite it?")
-                                       .arg(name));
+        EXPECT_EQ(rec.last().text,
+                  QStringLiteral("Project folder '%1' already exists.\nDo you want to overwrite it?").arg(name));
         EXPECT_EQ(rec.last().buttons, (QStringList{"Yes", "No"}));
     }
     existing.lock_elsewhere();
@@ -169,7 +171,8 @@ TEST(SimpleProject, AnExistingFolderIsWrittenOnlyAfterYesAndWhileNoOtherInstance
         project::create_project_simple(name, location, setup.dialog, &setup.window);
         ASSERT_EQ(rec.count(), 2u);
         EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
-        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Failed to create project: "))) << rec.last().text.toStdString();
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Failed to create project: ")))
+            << rec.last().text.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(work.config_path()));
     EXPECT_EQ(existing.read(QStringLiteral("project_config.json")), settings);
