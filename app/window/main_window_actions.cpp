@@ -4,6 +4,7 @@
 #include "app/window/main_window.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
 #include "core/store/project_settings_file.h"
@@ -61,7 +62,7 @@ void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)
         }
         core::console(QStringLiteral("Project change handled successfully"));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error handling project change: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error handling project change: ") + core::error_text(e));
     }
 }
 
@@ -106,7 +107,7 @@ void ZEPRAMainWindow::show_project_locations()
         project::run_project_locations_dialog(this, _generate_project_info_text());
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Failed to show project locations: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Failed to show project locations: ") + core::error_text(e));
     }
 }
 
@@ -176,7 +177,7 @@ void ZEPRAMainWindow::export_csv()
         }
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Export Error"),
-                                QStringLiteral("Failed to export CSV: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Failed to export CSV: ") + core::error_text(e));
     }
 }
 

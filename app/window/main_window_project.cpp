@@ -5,6 +5,7 @@
 #include "app/window/main_window.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
 #include "project/actions/recent_project_record.h"
 #include "project/actions/simple_project.h"
@@ -85,7 +86,7 @@ void ZEPRAMainWindow::take_over_project(const QString& project_path, const Proje
         }
         core::dialogs::information(this, texts.title, texts.text.arg(project_name()));
     } catch (const std::exception& e) {
-        const QString line = texts.failure + QString::fromUtf8(e.what());
+        const QString line = texts.failure + core::error_text(e);
         boot_error(line);
         core::console(line);
     }
@@ -112,7 +113,7 @@ void ZEPRAMainWindow::show_new_project_wizard()
             fallback = true;
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error in show_new_project_wizard: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error in show_new_project_wizard: ") + core::error_text(e));
         fallback = true;
     }
     if (fallback) {
@@ -180,7 +181,7 @@ void ZEPRAMainWindow::show_new_project_wizard_fallback()
                         QStringLiteral("File > New Project... (the new project wizard) once it is installed"),
                         QString(), QStringLiteral("This will be integrated into the GUI in Phase 2.")}
                 .join(QLatin1Char('\n')));
-        core::console(QStringLiteral("Error in fallback wizard: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error in fallback wizard: ") + core::error_text(e));
     }
 }
 
@@ -214,7 +215,7 @@ void ZEPRAMainWindow::show_project_browser()
         core::dialogs::run_dialog(browser);
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Failed to show project browser: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Failed to show project browser: ") + core::error_text(e));
     }
 }
 
@@ -250,7 +251,7 @@ void ZEPRAMainWindow::on_migration_completed(bool success)
         _update_section_combo();
         _update_current_page_section();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error handling migration completion: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error handling migration completion: ") + core::error_text(e));
     }
 }
 

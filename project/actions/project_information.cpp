@@ -1,6 +1,7 @@
 #include "project/actions/project_information.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "project/browser/browser_store.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ QStringList count_lines(const QString& project_path)
         return {QStringLiteral("Total shots: %1").arg(counts.shots),
                 QStringLiteral("Total takes: %1").arg(counts.takes)};
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         return {QStringLiteral("Total shots: Error reading database (%1)").arg(error),
                 QStringLiteral("Total takes: Error reading database (%1)").arg(error)};
     }
@@ -88,7 +89,7 @@ QString generate_project_info_text(const core::Json& config)
         return QStringList{QStringLiteral("Project Information"),
                            QStringLiteral("=================="),
                            QString(),
-                           QStringLiteral("Error generating project information: ") + QString::fromUtf8(e.what()),
+                           QStringLiteral("Error generating project information: ") + core::error_text(e),
                            QString(),
                            QStringLiteral("Please check that your project is properly configured.")}
             .join(QLatin1Char('\n'));

@@ -1,6 +1,7 @@
 #include "project/actions/recent_project_record.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "project/browser/ProjectBrowserWidget.h"
 #include "project/browser/recent_projects.h"
@@ -66,7 +67,7 @@ void record_recent_project(const std::function<ProjectBrowserWidget*(QWidget*)>&
         browser.reset();
         write(log.message, lines.added);
     } catch (const std::exception& e) {
-        write(log.error, lines.failure_prefix + QString::fromUtf8(e.what()));
+        write(log.error, lines.failure_prefix + core::error_text(e));
         return;
     }
 
@@ -82,7 +83,7 @@ void record_recent_project(const std::function<ProjectBrowserWidget*(QWidget*)>&
         write(log.message,
               QStringLiteral("Recent projects cache now contains %1 projects").arg(recent_count(read.value)));
     } catch (const std::exception& e) {
-        write(log.error, QStringLiteral("Could not read cache file for verification: ") + QString::fromUtf8(e.what()));
+        write(log.error, QStringLiteral("Could not read cache file for verification: ") + core::error_text(e));
     }
 }
 

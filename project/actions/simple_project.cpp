@@ -1,6 +1,7 @@
 #include "project/actions/simple_project.h"
 
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
@@ -139,7 +140,7 @@ bool write_simple_project(const QString& project_folder, QString* error)
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return false;
     }
