@@ -5,8 +5,8 @@
 #include "app/window/main_window.h"
 
 #include "core/base/console.h"
-#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "project/actions/recent_project_record.h"
 #include "project/actions/simple_project.h"
 #include "project/browser/ProjectBrowserWidget.h"
@@ -178,7 +178,8 @@ void ZEPRAMainWindow::show_new_project_wizard_fallback()
         core::dialogs::information(
             this, QStringLiteral("New Project"),
             QStringList{QStringLiteral("New Project functionality - please use the terminal command:"),
-                        QStringLiteral("File > New Project... (the new project wizard) once it is installed"),
+                        QStringLiteral("cp -r templates/project_default <location>/<project name>  (then set its "
+                                       "project_path in config.json)"),
                         QString(), QStringLiteral("This will be integrated into the GUI in Phase 2.")}
                 .join(QLatin1Char('\n')));
         core::console(QStringLiteral("Error in fallback wizard: ") + core::error_text(e));

@@ -212,6 +212,36 @@ TEST(MainWindowProject, WithoutAWorkingWizardTheSetupDialogCreatesTheProject)
     }
 }
 
+TEST(MainWindowProject, TheSetupDialogClosesByCancelOrEscapeWithoutCreatingAnything)
+{
+    project_test::WorkFolder work;
+    QTemporaryDir location;
+    FakeWorld world;
+    auto window = world.make_window();
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        DialogRecorder rec;
+        bool hidden = false;
+        rec.answer_dialog([&](QDialog& d) {
+            d.show();
+            d.findChild<QLineEdit*>(QStringLiteral("project_name_input"))->setText(QStringLiteral("film"));
+            d.findChild<QLineEdit*>(QStringLiteral("project_location_input"))->setText(location.path());
+            if (escape) {
+                QTest::keyClick(&d, Qt::Key_Escape);
+            } else {
+                testing_support::push_button(d, "Cancel")->click();
+            }
+            hidden = d.isHidden();
+            return d.result();
+        });
+        window->show_new_project_wizard_fallback();
+        EXPECT_TRUE(hidden);
+        EXPECT_EQ(rec.count(), 1u);
+    }
+    EXPECT_TRUE(QDir(location.path()).isEmpty());
+    EXPECT_FALSE(QFile::exists(work.config_path()));
+}
+
 TEST(MainWindowProject, TheSwitchingActionRunsTheBrowserOrTellsWhatToDo)
 {
     project_test::WorkFolder work;
