@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 
 #include <QDir>
@@ -196,10 +197,14 @@ bool check_database_exists(const QString& project_path)
     return QFileInfo::exists(get_database_path(project_path));
 }
 
-std::optional<QString> backup_database(const QString& project_path, const std::optional<QString>& backup_name)
+std::optional<QString> backup_database(const QString& project_path, const std::optional<QString>& backup_name,
+                                       QString* error)
 {
     const QString db_path = get_database_path(project_path);
     if (!QFileInfo::exists(db_path)) {
+        if (error) {
+            *error = QStringLiteral("No such file: '%1'").arg(QDir::toNativeSeparators(db_path));
+        }
         return std::nullopt;
     }
     try {
@@ -217,13 +222,16 @@ std::optional<QString> backup_database(const QString& project_path, const std::o
             throw std::runtime_error(QStringLiteral("Invalid backup file name '%1'").arg(name).toStdString());
         }
         const QString target = QDir(backup_dir).filePath(name);
-        QString error;
-        if (!copy_file_atomic(db_path, target, CopiedMetadata::TimesAndPermissions, &error)) {
-            throw std::runtime_error(error.toStdString());
+        QString copy_error;
+        if (!copy_file_atomic(db_path, target, CopiedMetadata::TimesAndPermissions, &copy_error)) {
+            throw std::runtime_error(copy_error.toStdString());
         }
         return target;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error creating database backup: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error creating database backup: %1").arg(error_text(e)));
+        if (error) {
+            *error = error_text(e);
+        }
         return std::nullopt;
     }
 }

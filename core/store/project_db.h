@@ -48,9 +48,11 @@ bool check_database_exists(const QString& project_path);
 
 // Copies data/shots.db byte for byte into data/backup/ as `backup_name`, or as
 // "shots-db-backup_<local %Y%m%d_%H%M%S>.db" when none is given; keeps the source's times and
-// permissions. Returns the backup's path, or no value when there is no database or the copy failed.
-// A backup_name that is not a plain file name (a folder part, "..") is refused.
+// permissions. Returns the backup's path, or no value (with the reason in `error`) when there is no
+// database or the copy failed. A backup_name that is not a plain file name (a folder part, "..") is
+// refused.
 std::optional<QString> backup_database(const QString& project_path,
-                                       const std::optional<QString>& backup_name = std::nullopt);
+                                       const std::optional<QString>& backup_name = std::nullopt,
+                                       QString* error = nullptr);
 
 } // namespace core

@@ -69,7 +69,8 @@ public:
     // ---- snapshot, archive, backup, exports ----
     std::optional<QString> _create_informational_save();
     bool _create_project_archive_with_structure(const QString& archive_path);
-    std::optional<QString> _create_database_backup();
+    // The new backup's path, or no value with the reason in `error` (also printed on the console).
+    std::optional<QString> _create_database_backup(QString* error = nullptr);
     void _cleanup_old_database_backups(int retention_days = 30);
     QStringList _export_database_to_csv();
     exports::StarredTakesExport _export_starred_takes_to_csv();

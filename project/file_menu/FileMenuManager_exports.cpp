@@ -105,8 +105,11 @@ void FileMenuManager::on_backup_database()
         if (!may_write_project(QStringLiteral("Backup Database Error"))) {
             return;
         }
-        const std::optional<QString> backup = _create_database_backup();
+        QString failure;
+        const std::optional<QString> backup = _create_database_backup(&failure);
         if (!backup) {
+            // The copy's reason goes to the user too, not only to the console.
+            _show_error(QStringLiteral("Backup Database Error"), failure);
             return;
         }
         _log_database_backup(*backup);
@@ -119,7 +122,7 @@ void FileMenuManager::on_backup_database()
     }
 }
 
-std::optional<QString> FileMenuManager::_create_database_backup()
+std::optional<QString> FileMenuManager::_create_database_backup(QString* error)
 {
     try {
         if (!m_current_project_path) {
@@ -135,7 +138,7 @@ std::optional<QString> FileMenuManager::_create_database_backup()
             throw std::runtime_error("No such file: '" + QDir::toNativeSeparators(source).toStdString() + "'");
         }
         // The copy keeps the database's times and permissions; its name carries the backup's time.
-        const std::optional<QString> backup = core::backup_database(*m_current_project_path);
+        const std::optional<QString> backup = core::backup_database(*m_current_project_path, std::nullopt, error);
         if (!backup) {
             return std::nullopt; // the copy printed its failure
         }
@@ -144,6 +147,9 @@ std::optional<QString> FileMenuManager::_create_database_backup()
         return path;
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error creating database backup: ") + core::error_text(e));
+        if (error) {
+            *error = core::error_text(e);
+        }
         return std::nullopt;
     }
 }

@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 
 using file_menu_test::AppConfig;
 using file_menu_test::ManagedWindow;
@@ -83,6 +87,61 @@ TEST_F(FileMenuActionsTest, SaveBackupAndExportsWriteTheirFilesAnnounceAndLog)
     EXPECT_TRUE(log.contains(QStringLiteral("[INFO] CSV Export Operation Completed Successfully")));
     EXPECT_TRUE(log.contains(QStringLiteral("[INFO] Starred takes export completed: ") +
                              QDir::toNativeSeparators("data/csv/" + starred.front())));
+}
+
+// A backup copy that fails says why in the error box, keeps its console line and writes and logs
+// nothing.
+TEST_F(FileMenuActionsTest, FailedBackupCopyShowsItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        // Breaks the backup of the given project; returns a piece of the reason the box must show.
+        std::function<QString(const TestProject&)> break_backup;
+    };
+    const std::vector<Case> cases{
+        {"backup folder is a file",
+         [](const TestProject& p) {
+             EXPECT_TRUE(QDir(p.file("data/backup")).removeRecursively());
+             p.write("data/backup", "not a folder");
+             return QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(p.file("data/backup")));
+         }},
+        {"database missing",
+         [](const TestProject& p) {
+             EXPECT_TRUE(QFile::remove(p.db()));
+             return QStringLiteral("No such file: '%1'").arg(QDir::toNativeSeparators(p.db()));
+         }},
+        // The copy itself fails: a folder stands where the backup file goes.
+        {"backup file name taken by a folder",
+         [](const TestProject& p) {
+             const QString target = p.file("data/backup/shots-db-backup_" +
+                                           core::clock::local_stamp(core::clock::now()) + ".db");
+             EXPECT_TRUE(QDir().mkpath(target));
+             return target;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProject broken{1};
+        config.name_project(broken.path());
+        ManagedWindow managed;
+        const QString reason = c.break_backup(broken);
+        core::ConsoleCapture console;
+        DialogRecorder rec;
+
+        managed.manager->on_backup_database();
+
+        ASSERT_EQ(rec.count(), 1u);
+        EXPECT_EQ(rec.last().title, QStringLiteral("Backup Database Error"));
+        EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
+        EXPECT_TRUE(rec.last().text.contains(reason)) << rec.last().text.toStdString();
+        const QStringList lines = console.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+            return line.startsWith(QStringLiteral("Error creating database backup: ")) && line.contains(reason);
+        }));
+        EXPECT_TRUE(QDir(broken.file("data/backup")).entryList({"shots-db-backup_*.db"}, QDir::Files).isEmpty());
+        EXPECT_FALSE(broken.log().contains(QStringLiteral("Database backup created")));
+    }
 }
 
 // Nothing starred is its own message; a failure says what went wrong, never that nothing was found.
