@@ -74,18 +74,20 @@ TEST(VideoReplaceDialog, FindsTheTargetAndTheShotFolderOfATake)
         bool noted_name;          // the item carries "Noted" as its shot folder name
         const char* target;       // file name of the target in the take's folder, "" for none
         const char* shot_folder;
+        bool found; // a candidate of the take's number was found (else the take's own file)
     };
     const Case cases[] = {
-        {"media/12/video_03.mp4", {}, false, "video_03.mp4", "12"},
-        {"media/12/VIDEO_03.MP4", {}, false, "VIDEO_03.MP4", "12"},
-        {"media/12/video_7.mp4", {}, false, "video_7.mp4", "12"},
-        {"media/12/video03.mp4", {"video_mask_03.mp4"}, false, "video_mask_03.mp4", "12"},
-        {"media/12/video_mask_03.mp4", {"video_03.mp4"}, false, "video_03.mp4", "12"},
-        {"media/12/video_swap_03.mp4", {"video_mask_03.mp4"}, false, "video_mask_03.mp4", "12"},
-        {"media/12/clip.mp4", {"video_01.mp4"}, false, "video_01.mp4", "12"},
-        {"media/12/clip.mp4", {}, true, "clip.mp4", "Noted"},
-        {"elsewhere/take_07.mp4", {}, false, "take_07.mp4", "take"},
-        {"elsewhere/clip.mp4", {}, false, "clip.mp4", "clip"},
+        {"media/12/video_03.mp4", {}, false, "video_03.mp4", "12", true},
+        {"media/12/VIDEO_03.MP4", {}, false, "VIDEO_03.MP4", "12", false},
+        {"media/12/video_7.mp4", {}, false, "video_7.mp4", "12", true},
+        {"media/12/video03.mp4", {"video_mask_03.mp4"}, false, "video_mask_03.mp4", "12", true},
+        {"media/12/video03.mp4", {}, false, "video03.mp4", "12", false},
+        {"media/12/video_mask_03.mp4", {"video_03.mp4"}, false, "video_03.mp4", "12", true},
+        {"media/12/video_swap_03.mp4", {"video_mask_03.mp4"}, false, "video_mask_03.mp4", "12", true},
+        {"media/12/clip.mp4", {"video_01.mp4"}, false, "video_01.mp4", "12", true},
+        {"media/12/clip.mp4", {}, true, "clip.mp4", "Noted", false},
+        {"elsewhere/take_07.mp4", {}, false, "take_07.mp4", "take", false},
+        {"elsewhere/clip.mp4", {}, false, "clip.mp4", "clip", false},
     };
     VideoTakesProject p;
     for (const Case& c : cases) {
@@ -106,8 +108,8 @@ TEST(VideoReplaceDialog, FindsTheTargetAndTheShotFolderOfATake)
         EXPECT_EQ(QFileInfo(*dialog.target_mp4()).fileName(), QLatin1String(c.target));
         EXPECT_EQ(QFileInfo(*dialog.target_mp4()).path(), folder);
         EXPECT_EQ(item->shot_name, QLatin1String(c.shot_folder));
-        EXPECT_TRUE(cap.contains(QStringLiteral("Found existing target file: ")) != c.siblings.isEmpty()
-                    || QLatin1String(c.target) == QFileInfo(QLatin1String(c.take)).fileName());
+        EXPECT_EQ(cap.contains(QStringLiteral("Found existing target file: ")), c.found);
+        EXPECT_EQ(cap.contains(QStringLiteral("Using original video path as target: ")), !c.found);
         EXPECT_TRUE(dialog.status_label()->text().isEmpty());
     }
 }
