@@ -47,11 +47,12 @@ QString preview_key(const QString& path, const core::FileStamp& stamp)
 } // namespace
 
 ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::optional<QString> section_filter,
-                                             QWidget* parent, ui::FloatingViewers floating_viewers)
+                                             QWidget* parent, ui::FloatingViewers floating_viewers, int first_page_size)
     : GalleryPage(project_path, std::move(section_filter), QStringLiteral("Image Storyboard"), {}, parent)
     , m_floating_viewers(std::move(floating_viewers))
 {
     setObjectName(QStringLiteral("image_storyboard"));
+    set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
     m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_previews.setMaxCost(PREVIEW_MEMORY_BYTES);
     read_starred_images();
@@ -363,9 +364,9 @@ ImageStoryboardWidget* create_lazy_image_storyboard_page(const QString& project_
                                                          const std::optional<QString>& section_filter, int page_size,
                                                          const ui::FloatingViewers& floating_viewers)
 {
-    ImageStoryboardWidget* page = create_image_storyboard_page(project_path, section_filter, floating_viewers);
-    page->set_page_size(page_size);
-    return page;
+    // Built at its own size at once: a first load at the default size would be thrown away, with
+    // the decodes it started.
+    return new ImageStoryboardWidget(project_path, section_filter, nullptr, floating_viewers, page_size);
 }
 
 } // namespace storyboard

@@ -36,9 +36,11 @@ public:
     static constexpr int PREWARM_FILES = 200;
     static constexpr int PREWARM_DELAY_MS = 1000;
 
-    // Builds the page and loads its first page. `floating_viewers` opens images; empty: none.
+    // Builds the page and loads its first page of `page_size` shots. `floating_viewers` opens
+    // images; empty: none.
     explicit ImageStoryboardWidget(const QString& project_path, std::optional<QString> section_filter = std::nullopt,
-                                   QWidget* parent = nullptr, ui::FloatingViewers floating_viewers = {});
+                                   QWidget* parent = nullptr, ui::FloatingViewers floating_viewers = {},
+                                   int page_size = DEFAULT_PAGE_SIZE);
     ~ImageStoryboardWidget() override;
     Q_DISABLE_COPY_MOVE(ImageStoryboardWidget)
 
@@ -94,7 +96,7 @@ private:
 ImageStoryboardWidget* create_image_storyboard_page(const QString& project_path,
                                                     const std::optional<QString>& section_filter = std::nullopt,
                                                     const ui::FloatingViewers& floating_viewers = {});
-// The same page with a page size of its own.
+// The same page with a page size of its own (its first page is loaded at that size).
 ImageStoryboardWidget* create_lazy_image_storyboard_page(const QString& project_path,
                                                          const std::optional<QString>& section_filter = std::nullopt,
                                                          int page_size = 100,

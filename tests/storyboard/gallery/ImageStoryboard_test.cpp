@@ -5,6 +5,8 @@
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/gallery_search.h"
 #include "storyboard/images/ImageModalDialog.h"
+#include "storyboard/metadata/LazyMetadataManager.h"
+#include "storyboard/metadata/MediaMetadata.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
@@ -132,15 +134,24 @@ TEST(ImageStoryboard, BuildsAPageOfCardsShowingEachShotsStarredImage)
 
 TEST(ImageStoryboard, APlaceholderAMissingFileAndAnEmptyProjectShowWhatTheyAre)
 {
-    GalleryProject p(3);
+    GalleryProject p(4);
     QFile::resize(p.image(p.ids[0]), 0);
     QFile::remove(p.image(p.ids[1]));
+    p.project.write(QStringLiteral("media/%1/base_01.png").arg(p.ids[3]), "no picture in here");
     auto page = p.page();
     const QList<ImageCard*> cards = cards_of(*page);
-    ASSERT_EQ(cards.size(), 3);
+    ASSERT_EQ(cards.size(), 4);
     EXPECT_EQ(cards[0]->preview_label()->text(), QStringLiteral("Empty File"));
     EXPECT_EQ(cards[0]->metadata_label()->text(), QStringLiteral("No metadata"));
     EXPECT_TRUE(cards[1]->preview_label()->text().contains(QStringLiteral("❌ No Image File")));
+    // A file that is no picture: the loader answers its empty record, which reads "No metadata"
+    // (not a size of 0); the page's own requests were answered before this later one.
+    bool answered = false;
+    page->lazy_metadata()->get_metadata(p.image(p.ids[3]),
+                                        [&answered](const QString&, const storyboard::MediaMetadata&) { answered = true; });
+    ASSERT_TRUE(wait_until([&] { return answered; }));
+    EXPECT_EQ(cards[3]->metadata_label()->text(), QStringLiteral("No metadata"));
+    EXPECT_TRUE(wait_until([&] { return cards[3]->preview_label()->text() == QStringLiteral("No Preview"); }));
 
     TempProject empty;
     testing_support::make_project(empty, 0);

@@ -110,6 +110,18 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(storyboard::read_image_facts_of_bytes(*bytes)->mode, QStringLiteral("RGB"));
 
+    // Grey with alpha has no grey-and-alpha form in the image library: it is written as colour with
+    // alpha, the transparency kept (the file is a PNG by its header, not by its name).
+    images_testing::write_grey_alpha_png(p.project.file("grey.tif"), 4, 3, 90, 100);
+    ASSERT_EQ(storyboard::read_image_facts(p.project.file("grey.tif"))->mode, QStringLiteral("LA"));
+    const auto grey = storyboard::replacement_png(p.project.file("grey.tif"));
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(storyboard::read_image_facts_of_bytes(*grey)->mode, QStringLiteral("RGBA"));
+    const QRgb pixel = QImage::fromData(*grey).pixel(1, 1);
+    EXPECT_EQ(qAlpha(pixel), 100);
+    EXPECT_NEAR(qRed(pixel), 90, 1);
+    EXPECT_EQ(qRed(pixel), qBlue(pixel));
+
     QString error;
     ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), *bytes, &error)) << error.toStdString();
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);

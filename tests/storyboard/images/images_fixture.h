@@ -184,6 +184,30 @@ inline void write_png_with_text(const QString& path, const std::vector<std::pair
     file.write(png.left(33) + text + png.mid(33)); // signature and IHDR, then the text
 }
 
+// A grey picture with alpha (PNG colour type 4, 8 bits): every pixel `grey` with `alpha`. The image
+// library decodes it into colour, so it is written by hand.
+inline void write_grey_alpha_png(const QString& path, int width, int height, quint8 grey, quint8 alpha)
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(width), header.data());
+    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 4; // grey with alpha
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows += '\0'; // no filter
+        for (int x = 0; x < width; ++x) {
+            rows += char(grey);
+            rows += char(alpha);
+        }
+    }
+    const QByteArray zlib = qCompress(rows).mid(4); // qCompress puts the length first
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib)
+               + png_chunk("IEND", QByteArray()));
+}
+
 inline QByteArray ascii(const char* text)
 {
     return QByteArray(text) + '\0';
