@@ -186,6 +186,30 @@ StarredVideoMap VideoStoryboard::get_all_starred_videos() const
     return storyboard::get_all_starred_videos(project_path());
 }
 
+void VideoStoryboard::auto_star_page()
+{
+    // The page's shots that the map does not list get their stars in one write, before their cards.
+    m_auto_star_tried.clear();
+    if (workers_stopped()) {
+        return;
+    }
+    std::vector<qint64> missing;
+    for (const GalleryRow& row : original_shots_data()) {
+        if (!m_starred_videos.contains(row.shot.shot_id)) {
+            missing.push_back(row.shot.shot_id);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    for (const auto& [shot_id, result] : auto_star_first_final_videos(project_path(), missing)) {
+        m_auto_star_tried.insert(shot_id);
+        if (result.has_video()) {
+            m_starred_videos[shot_id] = result.video_path;
+        }
+    }
+}
+
 QString VideoStoryboard::get_final_video_path(qint64 shot_id, const QString& shot_name)
 {
     Q_UNUSED(shot_name)
@@ -193,7 +217,7 @@ QString VideoStoryboard::get_final_video_path(qint64 shot_id, const QString& sho
     if (starred != m_starred_videos.end()) {
         return starred->second;
     }
-    if (workers_stopped()) {
+    if (workers_stopped() || m_auto_star_tried.contains(shot_id)) {
         return QString();
     }
     const VideoAutoStar result = auto_star_first_final_video(project_path(), shot_id);
@@ -289,6 +313,7 @@ QWidget* VideoStoryboard::create_card(const GalleryRow& row)
     if (!m_building) {
         m_building = true;
         cancel_replaced_fills();
+        auto_star_page();
     }
     const GalleryShot& shot = row.shot;
     const QString video_path = get_final_video_path(shot.shot_id, shot.shot_name);

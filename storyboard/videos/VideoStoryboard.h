@@ -8,6 +8,7 @@
 #include "ui/viewers/floating_viewers.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
@@ -153,6 +154,7 @@ private:
     void start_thumbnail_fill(VideoCard* card);
     void start_metadata_fill(VideoCard* card);
     void cancel_replaced_fills();
+    void auto_star_page();
 
     ui::FloatingViewers m_floating_viewers;
     QPointer<QWidget> m_main_window;
@@ -166,6 +168,8 @@ private:
     // The cards of the last build, and whether a build is under way.
     QList<QPointer<VideoCard>> m_built_cards;
     bool m_building = false;
+    // The shots the last build's automatic star was tried for (none to star, or it failed).
+    QSet<qint64> m_auto_star_tried;
 
     QPushButton* m_debug_button = nullptr;
     QWidget* m_debug_widget = nullptr;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace storyboard
 {
@@ -123,59 +124,83 @@ bool star_final_video(const QString& project_path, qint64 shot_id, const QString
     }
 }
 
-VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id)
+std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& project_path,
+                                                             const std::vector<qint64>& shot_ids)
 {
-    VideoAutoStar result;
-    const auto found = [&](VideoAutoStar::Outcome outcome, const core::Take& take) {
+    std::map<qint64, VideoAutoStar> results;
+    const auto found = [&](qint64 shot_id, VideoAutoStar::Outcome outcome, const core::Take& take) {
+        VideoAutoStar& result = results[shot_id];
         result.outcome = outcome;
         result.take_id = take.take_id;
         result.video_path = core::media_file_path(project_path, take.file_path);
-        return result;
     };
+    std::map<qint64, QString> to_star; // shot id -> its name, for the console lines
     try {
-        QString shot_name;
         {
             auto db = open_reader(project_path);
-            const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
-            if (!shot) {
-                core::console(QStringLiteral("Error: shot_id %1 not found in shots table").arg(shot_id));
-                result.outcome = VideoAutoStar::Outcome::NoShot;
-                return result;
-            }
-            shot_name = shot->shot_name;
-            // A star the map did not hear of (a failed map read, another window) is the user's.
-            if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
-                return found(VideoAutoStar::Outcome::AlreadyStarred, *starred);
-            }
-            if (!first_video(*db, shot_id)) {
-                core::console(QStringLiteral("No final videos found for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
-                result.outcome = VideoAutoStar::Outcome::NoFinalVideo;
-                return result;
+            for (const qint64 shot_id : shot_ids) {
+                const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
+                if (!shot) {
+                    core::console(QStringLiteral("Error: shot_id %1 not found in shots table").arg(shot_id));
+                    results[shot_id].outcome = VideoAutoStar::Outcome::NoShot;
+                } else if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+                    // A star the map did not hear of (a failed map read, another window) is the user's.
+                    found(shot_id, VideoAutoStar::Outcome::AlreadyStarred, *starred);
+                } else if (!first_video(*db, shot_id)) {
+                    core::console(
+                        QStringLiteral("No final videos found for shot_id %1 (%2)").arg(shot_id).arg(shot->shot_name));
+                    results[shot_id].outcome = VideoAutoStar::Outcome::NoFinalVideo;
+                } else {
+                    to_star[shot_id] = shot->shot_name;
+                }
             }
         }
+        if (to_star.empty()) {
+            return results;
+        }
+        // One write for all of them: each star is a commit of its own otherwise.
         auto db = open_writer(project_path);
         core::ImmediateTransaction transaction(*db);
-        // Read again inside the write: a star set meanwhile is kept.
-        if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
-            return found(VideoAutoStar::Outcome::AlreadyStarred, *starred);
-        }
-        const std::optional<core::Take> first = first_video(*db, shot_id);
-        if (!first || !core::star_take(*db, shot_id, first->take_id, FINAL_VIDEO)) {
-            core::console(QStringLiteral("Failed to auto-star video for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
-            result.outcome = VideoAutoStar::Outcome::Failed;
-            return result;
+        std::vector<qint64> starred_now;
+        for (const auto& [shot_id, shot_name] : to_star) {
+            // Read again inside the write: a star set meanwhile is kept.
+            if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+                found(shot_id, VideoAutoStar::Outcome::AlreadyStarred, *starred);
+                continue;
+            }
+            const std::optional<core::Take> first = first_video(*db, shot_id);
+            if (!first || !core::star_take(*db, shot_id, first->take_id, FINAL_VIDEO)) {
+                core::console(
+                    QStringLiteral("Failed to auto-star video for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
+                results[shot_id].outcome = VideoAutoStar::Outcome::Failed;
+                continue;
+            }
+            found(shot_id, VideoAutoStar::Outcome::Starred, *first);
+            starred_now.push_back(shot_id);
         }
         transaction.commit();
-        found(VideoAutoStar::Outcome::Starred, *first);
-        core::console(QStringLiteral("Auto-starred video for shot_id %1 (%2): %3")
-                          .arg(shot_id)
-                          .arg(shot_name, result.video_path));
-        return result;
+        for (const qint64 shot_id : starred_now) {
+            core::console(QStringLiteral("Auto-starred video for shot_id %1 (%2): %3")
+                              .arg(shot_id)
+                              .arg(to_star.at(shot_id), results.at(shot_id).video_path));
+        }
+        return results;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(error_text(e)));
-        result = VideoAutoStar{};
-        return result;
+        // Nothing of the write was committed: the shots it was for have no star, nor those not read.
+        for (const qint64 shot_id : shot_ids) {
+            if (!results.contains(shot_id) || to_star.contains(shot_id)) {
+                core::console(
+                    QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(error_text(e)));
+                results[shot_id] = VideoAutoStar{};
+            }
+        }
+        return results;
     }
+}
+
+VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id)
+{
+    return auto_star_first_final_videos(project_path, {shot_id}).at(shot_id);
 }
 
 } // namespace storyboard

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 // The starred flag of final-video takes: the map of every shot's starred video that the Videos tab
 // shows, starring one take of a shot, and the automatic star of a shot that has none.
@@ -51,5 +52,8 @@ struct VideoAutoStar
 // shot_id <id> (<name>)", "Auto-starred video for shot_id <id> (<name>): <path>", "Failed to
 // auto-star video for shot_id <id> (<name>)", "Error auto-starring video for shot_id <id>: <error>".
 VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id);
+// The same for several shots (a gallery page), with one write for all the stars; one result per id.
+std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& project_path,
+                                                             const std::vector<qint64>& shot_ids);
 
 } // namespace storyboard

@@ -327,3 +327,21 @@ TEST(VideoStoryboardPage, TheWorkflowExportCopiesTheCompanionImageWithItsTimes)
     EXPECT_EQ(dialogs.last().kind, testing_support::DialogRequest::Kind::Dialog);
     EXPECT_TRUE(dialogs.last().dialog_class.contains(QStringLiteral("VideoMetadataDialog")));
 }
+
+TEST(VideoStoryboardPage, NavigationAndSearchWorkOnTheVideoCards)
+{
+    VideoProject p(60);
+    auto page = page_of(p);
+    core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
+    core::ConsoleCapture cap;
+    page->navigate_to_shot(int(p.id(50)), QStringLiteral("Shot 51"));
+    EXPECT_EQ(page->current_page(), 2);
+    ASSERT_TRUE(wait_until([&] { return page->highlighted_card() != nullptr; }));
+    EXPECT_EQ(page->highlighted_card(), card_of(*page, p.id(50)));
+    EXPECT_EQ(page->highlighted_card()->styleSheet(), QStringLiteral("border: 2px solid palette(highlight);"));
+
+    // The search narrows the cards of the page shown, as typed and in any letter case.
+    page->search_field()->setText(QStringLiteral("shot 5[5-7]"));
+    EXPECT_EQ(cards_of(*page).size(), 3);
+    EXPECT_TRUE(page->status_label()->text().contains(QStringLiteral("Found 3 matching shots out of 10")));
+}
