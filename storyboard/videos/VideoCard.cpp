@@ -71,8 +71,8 @@ VideoCard::VideoCard(const GalleryShot& shot, const QString& video_path, QWidget
     m_section_label->setObjectName(QStringLiteral("section_label"));
     m_section_label->setTextFormat(Qt::PlainText);
     m_section_label->setFont(QFont(QStringLiteral("Arial"), 10));
-    // A mid tone of the palette: readable on the light and the dark theme.
-    m_section_label->setStyleSheet(QStringLiteral("color: palette(mid); font-style: italic;"));
+    // Italic in the theme's own text colour: a fixed grey is faint on one theme or the other.
+    m_section_label->setStyleSheet(QStringLiteral("font-style: italic;"));
     info_layout->addWidget(m_section_label);
     m_metadata_label = metadata_line(QStringLiteral("Loading metadata..."), m_info_widget);
     m_fps_label = metadata_line(QStringLiteral("Loading FPS..."), m_info_widget);
