@@ -26,6 +26,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -132,7 +133,9 @@ QString warm_copy(Fixture& f)
     return project;
 }
 
-void display(benchmark::State& state, bool first, bool wait_for_fills)
+// Runs `round` on the project of each round: a fresh copy for a first display (made outside the
+// measured time), else one copy already shown.
+void each_round(benchmark::State& state, bool first, const std::function<void(const QString&)>& round)
 {
     Fixture& f = fixture();
     core::set_console_sink({});
@@ -144,6 +147,13 @@ void display(benchmark::State& state, bool first, bool wait_for_fills)
             project = f.fresh_copy();
             state.ResumeTiming();
         }
+        round(project);
+    }
+}
+
+void display(benchmark::State& state, bool first, bool wait_for_fills)
+{
+    each_round(state, first, [&state, wait_for_fills](const QString& project) {
         auto shown = std::make_unique<ShownPage>(project);
         if (wait_for_fills) {
             shown->wait_filled();
@@ -151,28 +161,19 @@ void display(benchmark::State& state, bool first, bool wait_for_fills)
         state.PauseTiming();
         shown.reset();
         state.ResumeTiming();
-    }
+    });
 }
 
 void serial_lookups(benchmark::State& state, bool first)
 {
-    Fixture& f = fixture();
-    core::set_console_sink({});
-    const QString warm = first ? QString() : warm_copy(f);
-    for (auto _ : state) {
-        QString project = warm;
-        if (first) {
-            state.PauseTiming();
-            project = f.fresh_copy();
-            state.ResumeTiming();
-        }
+    each_round(state, first, [](const QString& project) {
         for (int id = 1; id <= SHOTS; ++id) {
             const QString video = project + QString("/media/%1/video_01.mp4").arg(id);
             benchmark::DoNotOptimize(
                 core::load_video_preview(project, video, QSize(280, 170), Qt::KeepAspectRatioByExpanding));
             benchmark::DoNotOptimize(storyboard::get_video_info_with_fallback(video, true, project));
         }
-    }
+    });
 }
 
 void BM_First_Usable(benchmark::State& s)
