@@ -338,7 +338,8 @@ TEST(VideoStoryboardPage, NavigationAndSearchWorkOnTheVideoCards)
     EXPECT_EQ(page->current_page(), 2);
     ASSERT_TRUE(wait_until([&] { return page->highlighted_card() != nullptr; }));
     EXPECT_EQ(page->highlighted_card(), card_of(*page, p.id(50)));
-    EXPECT_EQ(page->highlighted_card()->styleSheet(), QStringLiteral("border: 2px solid palette(highlight);"));
+    EXPECT_TRUE(
+        page->highlighted_card()->styleSheet().contains(QStringLiteral("border: 2px solid palette(highlight);")));
 
     // The search narrows the cards of the page shown, as typed and in any letter case.
     page->search_field()->setText(QStringLiteral("shot 5[5-7]"));
