@@ -14,7 +14,7 @@
 namespace cleanup
 {
 
-ZeroedOutTakesManager::ZeroedOutTakesManager(const QString& project_path, int busy_timeout_ms)
+ZeroedOutTakesManager::ZeroedOutTakesManager(const QString& project_path, std::optional<int> busy_timeout_ms)
     : m_project_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()))
     , m_db_path(core::project_db_path(m_project_path))
     , m_busy_timeout_ms(busy_timeout_ms)
@@ -64,8 +64,8 @@ ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files() const
 std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal(QString* error) const
 {
     auto db = core::open_for_writing(m_project_path, m_db_path, error);
-    if (db) {
-        db->setBusyTimeout(m_busy_timeout_ms);
+    if (db && m_busy_timeout_ms) {
+        db->setBusyTimeout(*m_busy_timeout_ms); // else the connection keeps core::DB_BUSY_TIMEOUT
     }
     return db;
 }

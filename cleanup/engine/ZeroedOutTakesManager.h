@@ -40,8 +40,10 @@ public:
 
     // Builds the thumbnail analyzer, then prepares the engine log (creating <project>/logs); throws
     // std::runtime_error when either cannot, for example when the project folder does not exist.
-    // `busy_timeout_ms` is how long a removal waits for another connection's write lock.
-    explicit ZeroedOutTakesManager(const QString& project_path, int busy_timeout_ms = core::DB_BUSY_TIMEOUT_MS);
+    // `busy_timeout_ms` is how long a removal waits for another connection's write lock; without
+    // it a removal waits the program's database busy wait (core::DB_BUSY_TIMEOUT) as it stands when
+    // the removal starts.
+    explicit ZeroedOutTakesManager(const QString& project_path, std::optional<int> busy_timeout_ms = std::nullopt);
     Q_DISABLE_COPY_MOVE(ZeroedOutTakesManager)
 
     const QString& project_path() const { return m_project_path; }
@@ -128,7 +130,7 @@ private:
 
     QString m_project_path;
     QString m_db_path;
-    int m_busy_timeout_ms;
+    std::optional<int> m_busy_timeout_ms;
     ThumbnailAnalyzer m_thumbnail_analyzer;
     CleanupLog m_logger;
 };

@@ -208,6 +208,26 @@ TEST(TakeRemoval, ADatabaseHeldByAnotherWriterFailsAfterTheBusyWaitAndKeepsTheFi
     EXPECT_TRUE(s.project.has_take(QStringLiteral("b2")));
 }
 
+TEST(TakeRemoval, WithoutAWaitOfItsOwnTheEngineWaitsTheProgramsDatabaseBusyWait)
+{
+    // The engine is made before the wait is shortened: the wait counts as it stands at the removal.
+    ShotWithEmptyImages s;
+    const ZeroedOutTakesManager engine(s.project.path());
+    const core::ScopedDelay short_wait(core::DB_BUSY_TIMEOUT, std::chrono::milliseconds(100));
+    SQLite::Database other = s.project.db();
+    other.exec("BEGIN IMMEDIATE");
+    const auto start = std::chrono::steady_clock::now();
+    const TakeRemoval result = engine.remove_zeroed_out_takes(B2_B3);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    other.exec("ROLLBACK");
+    EXPECT_GE(waited, std::chrono::milliseconds(90));
+    EXPECT_LT(waited, std::chrono::milliseconds(core::DB_BUSY_TIMEOUT.default_ms()));
+    EXPECT_EQ(result.removed_count, 0);
+    EXPECT_EQ(result.database_removal_errors,
+              QStringList{QStringLiteral("Error removing zeroed-out takes: database is locked")});
+    EXPECT_TRUE(s.project.has_take(QStringLiteral("b2")));
+}
+
 TEST(TakeRemoval, WaitsOutAShortWriteLockOfAnotherConnection)
 {
     ShotWithEmptyImages s;
