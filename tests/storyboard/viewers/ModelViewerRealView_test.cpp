@@ -22,12 +22,16 @@
 namespace
 {
 
-// Pixels of the view that differ from the page's background: what the component drew.
+// Pixels in the middle of the view (its central half across and down) that differ from the page's
+// background: what the component drew of the model, which it frames in the middle. The edges are
+// left out: for a second after the model has loaded, and before its first frame is drawn, the
+// component's white progress bar runs along the top of the view, and it alone would pass for a
+// drawn model.
 int drawn_pixels(const QImage& image)
 {
     int count = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4) {
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; y += 4) {
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 4) {
             const QRgb pixel = image.pixel(x, y);
             if (qAbs(qRed(pixel) - 0x2b) > 12 || qAbs(qGreen(pixel) - 0x2b) > 12 || qAbs(qBlue(pixel) - 0x2b) > 12) {
                 ++count;
