@@ -4,15 +4,13 @@
 // the same project: one query of the takes with a status read of each file, and a bare recursive
 // walk of media/ with a status read of each entry.
 
+#include "bench/media_project.h"
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/store/project_db.h"
-#include "core/store/project_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -29,66 +27,25 @@ namespace
 constexpr int SHOTS = 2000;
 constexpr int FILES_PER_SHOT = 5;
 
-void write_file(const QString& path, int bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray(bytes, 'x'));
-    }
-}
-
 // The project, built once for all benchmarks.
 const QString& project_path()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString root = dir.path();
-        core::create_project_structure(root);
-        core::init_project_db(root);
-        auto db = core::open_database(core::project_db_path(root));
-        SQLite::Transaction transaction(*db);
-        SQLite::Statement shot(*db, "INSERT INTO shots (shot_id, order_number, shot_name, section) VALUES (?, ?, ?, 'Act')");
-        SQLite::Statement take(*db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
-        for (int id = 1; id <= SHOTS; ++id) {
-            shot.bind(1, id);
-            shot.bind(2, id);
-            shot.bind(3, QStringLiteral("Shot %1").arg(id).toStdString());
-            shot.exec();
-            shot.reset();
-            const QString folder = QStringLiteral("media/%1/").arg(id);
-            QDir().mkpath(QDir(root).filePath(folder));
-            const struct
-            {
-                const char* type;
-                const char* name;
-                int bytes; // -1: no file
-            } files[] = {
-                {"base_image", "base_01.png", id % 3 == 0 ? 0 : 2048},
-                {"base_image", "base_02.png", 0},
-                {"final_video", "video_01.mp4", id % 10 == 0 ? -1 : id % 3 == 1 ? 0 : 4096},
-                {"video_workflow", "video_01.png", id % 3 == 1 ? 0 : 1024},
-                {nullptr, "base_01_thumbnail.png", 512},
-            };
-            for (const auto& f : files) {
-                const QString rel = folder + QLatin1String(f.name);
-                if (f.bytes >= 0) {
-                    write_file(QDir(root).filePath(rel), f.bytes);
-                }
-                if (f.type) {
-                    take.bind(1, QStringLiteral("%1_%2").arg(id).arg(QLatin1String(f.name)).toStdString());
-                    take.bind(2, id);
-                    take.bind(3, f.type);
-                    take.bind(4, rel.toStdString());
-                    take.exec();
-                    take.reset();
-                }
-            }
-            if (id % 10 == 0) {
-                // The missing video's workflow image still has its file.
-                write_file(QDir(root).filePath(folder + QStringLiteral("video_01.png")), 1024);
-            }
-        }
-        transaction.commit();
+        bench_project::build_shot_media(
+            root, SHOTS,
+            [](int id) {
+                // The workflow image of a missing video keeps its content.
+                return std::vector<bench_project::MediaFile>{
+                    {"base_image", QStringLiteral("base_01.png"), id % 3 == 0 ? 0 : 2048},
+                    {"base_image", QStringLiteral("base_02.png"), 0},
+                    {"final_video", QStringLiteral("video_01.mp4"), id % 10 == 0 ? -1 : id % 3 == 1 ? 0 : 4096},
+                    {"video_workflow", QStringLiteral("video_01.png"), id % 3 == 1 && id % 10 != 0 ? 0 : 1024},
+                    {nullptr, QStringLiteral("base_01_thumbnail.png"), 512},
+                };
+            },
+            "Act");
         for (int i = 0; i < 20; ++i) {
             QDir().mkpath(QDir(root).filePath(QStringLiteral("media/%1").arg(SHOTS + 100 + i)));
         }

@@ -9,19 +9,17 @@
 #include "health/analysis/RoutingAnalyzer.h"
 #include "health/analysis/diagnostic_logger.h"
 #include "health/routing/LightweightRoutingMatrix.h"
+#include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
 
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/external_program.h"
 #include "core/logging/logging_manager.h"
-#include "core/store/project_db.h"
-#include "core/store/project_layout.h"
 
 #include <QDir>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -35,70 +33,35 @@ constexpr int SHOTS = 2000;
 constexpr int FILES_PER_SHOT = 5;
 constexpr int ASSETS = 40;
 
-void write_file(const QString& path, int bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray(bytes, 'x'));
-    }
-}
-
 // The project, built once for all benchmarks.
 const QString& project_path()
 {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString root = dir.path();
-        core::create_project_structure(root);
-        core::init_project_db(root);
+        bench_project::build_shot_media(root, SHOTS, [](int id) {
+            std::vector<bench_project::MediaFile> files = {
+                {"base_image", QStringLiteral("base_01.png"), 64},
+                {"base_image", QStringLiteral("base_02.png"), 64},
+                {"final_video", QStringLiteral("video_01.mp4"), id % 100 == 0 ? -1 : 64},
+                {"video_workflow", QStringLiteral("video_01.png"), 64},
+                {nullptr, QStringLiteral("thumbnails/base_01_thumbnail.png"), 64},
+            };
+            if (id % 50 == 0) {
+                files.push_back({nullptr, QStringLiteral("stray.png"), 16});
+            }
+            return files;
+        });
         auto db = core::open_database(core::project_db_path(root));
         SQLite::Transaction transaction(*db);
-        SQLite::Statement shot(*db, "INSERT INTO shots (shot_id, order_number, shot_name) VALUES (?, ?, ?)");
-        SQLite::Statement take(*db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
         SQLite::Statement asset(*db, "INSERT INTO assets (id_key, asset_name, asset_type, file_path) VALUES (?, ?, ?, ?)");
-        for (int id = 1; id <= SHOTS; ++id) {
-            shot.bind(1, id);
-            shot.bind(2, id);
-            shot.bind(3, QStringLiteral("Shot %1").arg(id).toStdString());
-            shot.exec();
-            shot.reset();
-            const QString folder = QStringLiteral("media/%1/").arg(id);
-            const struct
-            {
-                const char* type;
-                const char* name;
-            } files[] = {{"base_image", "base_01.png"},
-                         {"base_image", "base_02.png"},
-                         {"final_video", "video_01.mp4"},
-                         {"video_workflow", "video_01.png"},
-                         {nullptr, "thumbnails/base_01_thumbnail.png"}};
-            for (const auto& f : files) {
-                const QString rel = folder + QLatin1String(f.name);
-                const bool missing = id % 100 == 0 && QLatin1String(f.name) == QLatin1String("video_01.mp4");
-                if (!missing) {
-                    write_file(QDir(root).filePath(rel), 64);
-                }
-                if (f.type) {
-                    take.bind(1, QStringLiteral("%1_%2").arg(id).arg(QLatin1String(f.name)).toStdString());
-                    take.bind(2, id);
-                    take.bind(3, f.type);
-                    take.bind(4, rel.toStdString());
-                    take.exec();
-                    take.reset();
-                }
-            }
-            if (id % 50 == 0) {
-                write_file(QDir(root).filePath(folder + QStringLiteral("stray.png")), 16);
-            }
-        }
         const char* type_folders[] = {"characters", "locations", "other"};
         const char* types[] = {"character", "location", "other"};
         for (int n = 1; n <= ASSETS; ++n) {
             const int t = n % 3;
             const QString name = QStringLiteral("Asset%1").arg(n);
             const QString rel = QStringLiteral("media/%1/%2/%2.png").arg(QLatin1String(type_folders[t]), name);
-            write_file(QDir(root).filePath(rel), 32);
+            bench_project::write_file(QDir(root).filePath(rel), 32);
             asset.bind(1, QStringLiteral("asset_%1").arg(n, 4, 10, QLatin1Char('0')).toStdString());
             asset.bind(2, name.toStdString());
             asset.bind(3, types[t]);
