@@ -7,7 +7,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace core
 {
@@ -90,29 +96,115 @@ bool rotate_locked(const QString& path, const LogRotation& rule, QString* error)
     return replace_file(path, backup_name(path, 1, rule.backup_names), error);
 }
 
+// A log file held open between lines, so that a line costs one status read of its path and one
+// write. The file stays in use while its path still names it (the same device and inode); one
+// renamed, removed or replaced behind the writer's back (by the user, another program, a test) is
+// closed, and its path opened again, as for a first line.
+struct OpenLog
+{
+    QString path; // as the caller spells it
+    QString key;  // canonical_key(path): its rotation rule
+    std::unique_ptr<QFile> file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point last_line;
+};
+
+// A file that got no line for this long is closed at the next line written to any log, so the
+// writer does not keep holding the log of a project closed meanwhile.
+constexpr std::chrono::seconds IDLE_CLOSE{10};
+
+// Closed at exit with the rest of the process's static objects.
+std::vector<OpenLog>& open_logs()
+{
+    static std::vector<OpenLog> logs;
+    return logs;
+}
+
+bool status_of(const QString& path, struct stat* status)
+{
+    return ::stat(QFile::encodeName(path).constData(), status) == 0;
+}
+
+void close_idle_locked(std::chrono::steady_clock::time_point now)
+{
+    std::erase_if(open_logs(), [now](const OpenLog& log) { return now - log.last_line >= IDLE_CLOSE; });
+}
+
+void close_locked(const QString& path)
+{
+    std::erase_if(open_logs(), [&path](const OpenLog& log) { return log.path == path; });
+}
+
+// The open file of `path`, when it still is the file that the path names (`status`, or none
+// when the path names nothing); else the stale one is closed and nullptr returned.
+OpenLog* still_open_locked(const QString& path, const struct stat* status)
+{
+    std::vector<OpenLog>& logs = open_logs();
+    const auto it = std::find_if(logs.begin(), logs.end(), [&path](const OpenLog& log) { return log.path == path; });
+    if (it == logs.end())
+        return nullptr;
+    if (status && status->st_dev == it->device && status->st_ino == it->inode)
+        return &*it;
+    logs.erase(it);
+    return nullptr;
+}
+
+// Opens the file for appending and keeps it, closing the one unused longest when
+// LOG_FILES_KEPT_OPEN are open already.
+OpenLog* open_locked(const QString& path, std::chrono::steady_clock::time_point now, QString* error)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (error)
+            *error = file->errorString();
+        return nullptr;
+    }
+    struct stat status;
+    if (::fstat(file->handle(), &status) != 0) {
+        if (error)
+            *error = QString("Cannot read the status of " + path);
+        return nullptr;
+    }
+    std::vector<OpenLog>& logs = open_logs();
+    if (logs.size() >= std::size_t(LOG_FILES_KEPT_OPEN)) {
+        logs.erase(std::min_element(logs.begin(), logs.end(), [](const OpenLog& a, const OpenLog& b) {
+            return a.last_line < b.last_line;
+        }));
+    }
+    logs.push_back({path, canonical_key(path), std::move(file), status.st_dev, status.st_ino, now});
+    return &logs.back();
+}
+
 bool append_locked(const QString& path, const QString& line, bool may_rotate, QString* error)
 {
     QByteArray bytes = line.toUtf8();
     bytes.append('\n');
+    const auto now = std::chrono::steady_clock::now();
+    close_idle_locked(now);
+    struct stat status;
+    const bool exists = status_of(path, &status);
+    OpenLog* open = still_open_locked(path, exists ? &status : nullptr);
     if (may_rotate) {
-        const LogRotation rule = rotation_for_locked(canonical_key(path));
+        const LogRotation rule = rotation_for_locked(open ? open->key : canonical_key(path));
         if (rule.max_bytes > 0 && rule.backup_count > 0) {
-            const QFileInfo info(path);
-            const qint64 size = info.isFile() ? info.size() : 0;
+            const qint64 size = exists && S_ISREG(status.st_mode) ? qint64(status.st_size) : 0;
             // An empty file is never set aside, even for a line longer than the limit.
-            if (size > 0 && size + bytes.size() >= rule.max_bytes && !rotate_locked(path, rule, error))
-                return false;
+            if (size > 0 && size + bytes.size() >= rule.max_bytes) {
+                close_locked(path); // the line goes to the new file
+                open = nullptr;
+                if (!rotate_locked(path, rule, error))
+                    return false;
+            }
         }
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error)
-            *error = file.errorString();
+    if (!open && !(open = open_locked(path, now, error)))
         return false;
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    open->last_line = now;
+    if (open->file->write(bytes) != bytes.size()) {
         if (error)
-            *error = file.errorString();
+            *error = open->file->errorString();
+        close_locked(path); // the next line opens the file again
         return false;
     }
     return true;
@@ -162,9 +254,24 @@ void ensure_one_folder(const QString& folder)
 
 void ensure_log_file_open(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw std::runtime_error(QString("Cannot open log file " + path + ": " + file.errorString()).toStdString());
+    QMutexLocker locker(&writer_mutex());
+    const auto now = std::chrono::steady_clock::now();
+    close_idle_locked(now);
+    struct stat status;
+    const bool exists = status_of(path, &status);
+    if (OpenLog* open = still_open_locked(path, exists ? &status : nullptr)) {
+        open->last_line = now;
+        return;
+    }
+    QString error;
+    if (!open_locked(path, now, &error))
+        throw std::runtime_error(QString("Cannot open log file " + path + ": " + error).toStdString());
+}
+
+void close_log_files()
+{
+    QMutexLocker locker(&writer_mutex());
+    open_logs().clear();
 }
 
 } // namespace core

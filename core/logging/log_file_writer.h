@@ -7,6 +7,9 @@ namespace core
 
 // One process-wide, thread-safe writer per log file (keyed by its canonical path). It owns the
 // file's rotation, so every part of the program that appends lines to a log goes through it.
+// It keeps the files it writes open between lines (at most LOG_FILES_KEPT_OPEN, each closed once
+// it got no line for ten seconds, all at exit) and reads the status of a file's path before each
+// line: a file grown, emptied, renamed, removed or replaced by someone else is seen at once.
 
 // "<project>/logs/project_log.log"
 QString project_log_path(const QString& project_path);
@@ -39,9 +42,14 @@ bool append_log_line(const QString& log_file_path, const QString& line, QString*
 // Creates one folder level below an existing parent; an existing folder is accepted. Throws
 // std::runtime_error when the folder cannot be made (a missing parent, a file of that name).
 void ensure_one_folder(const QString& folder);
-// Opens (and creates) the log file for appending, to find out at set-up that it can be written;
-// throws std::runtime_error when it cannot.
+// Opens (and creates) the log file for appending, to find out at set-up that it can be written,
+// and keeps it open for the lines to come; throws std::runtime_error when it cannot.
 void ensure_log_file_open(const QString& path);
+
+// How many log files the writer keeps open at most.
+inline constexpr int LOG_FILES_KEPT_OPEN = 8;
+// Closes the files the writer keeps open; the next line to each opens it again.
+void close_log_files();
 
 // The same without rotating (fallback lines written after a failed logging call).
 bool append_log_line_no_rotation(const QString& log_file_path, const QString& line, QString* error = nullptr);

@@ -25,6 +25,12 @@ QStringList lines_of(const QString& path)
     return lines;
 }
 
+// The descriptors this process has open.
+int open_descriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
 } // namespace
 
 TEST(LogFileWriter, ProjectLogPathIsUnderTheLogsFolder)
@@ -154,4 +160,74 @@ TEST(LogFileWriter, APathThatIsNoRegularFileIsNeverRotated)
     EXPECT_FALSE(core::append_log_line(log, "line", &error));
     EXPECT_TRUE(QFileInfo(log).isDir());
     EXPECT_FALSE(QFile::exists(log + ".1.log"));
+}
+
+TEST(LogFileWriter, LinesWrittenOneAfterAnotherRotateTheProjectLogAtFiveMebibytes)
+{
+    // Lines of 1024 bytes with their line break: 5119 fit below 5 MiB, the 5120th would reach it.
+    testing_support::TempProject project;
+    const QString log = core::project_log_path(project.path());
+    project.mkdir("logs");
+    const auto line = [](int n) { return QString("%1 ").arg(n, 5, 10, QLatin1Char('0')).leftJustified(1023, 'x'); };
+    for (int n = 1; n <= 5125; ++n)
+        ASSERT_TRUE(core::append_log_line(log, line(n)));
+    EXPECT_EQ(QFileInfo(log + ".1").size(), 5119 * 1024);
+    const QStringList backup = lines_of(log + ".1");
+    ASSERT_EQ(backup.size(), 5119);
+    EXPECT_EQ(backup.first(), line(1));
+    EXPECT_EQ(backup.last(), line(5119));
+    // The lines after the rotation reach the new file, not the one set aside.
+    const QStringList live = lines_of(log);
+    ASSERT_EQ(live.size(), 6);
+    EXPECT_EQ(live.first(), line(5120));
+    EXPECT_EQ(live.last(), line(5125));
+    EXPECT_FALSE(QFile::exists(log + ".2"));
+}
+
+TEST(LogFileWriter, AFileChangedBehindTheWriterIsWrittenAsItNowStands)
+{
+    testing_support::TempProject dir;
+    const QString log = dir.file("f.log");
+    core::set_log_rotation(log, {30, 2});
+    ASSERT_TRUE(core::append_log_line(log, "first"));
+    // Removed: the next line makes the file again.
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(core::append_log_line(log, "after removal"));
+    EXPECT_EQ(lines_of(log), QStringList({"after removal"}));
+    // Replaced by another file: the line goes to the new one.
+    dir.write("other.log", "other\n");
+    ASSERT_TRUE(QFile::remove(log));
+    ASSERT_TRUE(QFile::rename(dir.file("other.log"), log));
+    ASSERT_TRUE(core::append_log_line(log, "after replacement"));
+    EXPECT_EQ(lines_of(log), QStringList({"other", "after replacement"}));
+    // Grown by another writer: its size counts for the rotation (6 + 18 + 3 bytes, and 5 more reach 30).
+    {
+        QFile other(log);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::Append));
+        other.write("xx\n");
+    }
+    ASSERT_TRUE(core::append_log_line(log, "next"));
+    EXPECT_EQ(lines_of(log + ".1"), QStringList({"other", "after replacement", "xx"}));
+    EXPECT_EQ(lines_of(log), QStringList({"next"}));
+    // Emptied: the lines go on from its start.
+    ASSERT_TRUE(QFile(log).resize(0));
+    ASSERT_TRUE(core::append_log_line(log, "after emptying"));
+    EXPECT_EQ(lines_of(log), QStringList({"after emptying"}));
+}
+
+TEST(LogFileWriter, OnlyAFewFilesStayOpenAndAllCloseOnRequest)
+{
+    testing_support::TempProject dir;
+    core::close_log_files();
+    const int before = open_descriptors();
+    constexpr int FILES = 40;
+    for (int round = 0; round < 3; ++round) {
+        for (int n = 0; n < FILES; ++n)
+            ASSERT_TRUE(core::append_log_line(dir.file(QString("many-%1.log").arg(n)), QString("round %1").arg(round)));
+    }
+    EXPECT_LE(open_descriptors(), before + core::LOG_FILES_KEPT_OPEN);
+    for (int n = 0; n < FILES; ++n)
+        EXPECT_EQ(lines_of(dir.file(QString("many-%1.log").arg(n))), QStringList({"round 0", "round 1", "round 2"}));
+    core::close_log_files();
+    EXPECT_EQ(open_descriptors(), before);
 }
