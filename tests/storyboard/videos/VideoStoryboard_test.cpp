@@ -11,6 +11,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -235,8 +236,12 @@ TEST(VideoStoryboardPage, TheTakesDialogOpensModelessOncePerClick)
         EXPECT_FALSE(dialog->isModal());
         EXPECT_EQ(dialog->parent(), page.get());
     }
-    page->open_modals().front()->reject();
+    QPointer<QDialog> finished = page->open_modals().front();
+    finished->reject();
     EXPECT_EQ(page->open_modals().size(), 1);
+    // A finished dialog goes; the page does not keep it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(finished.isNull());
 }
 
 TEST(VideoStoryboardPage, ADoubleClickOnAThumbnailPlaysTheVideo)
