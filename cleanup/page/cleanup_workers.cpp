@@ -37,10 +37,19 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
     };
     m_task = core::run_in_background(
         this,
-        [this](const core::CancelCheck&) {
-            // Emitted from the pool thread: the page receives it queued. This object is not
-            // deleted before the work has ended.
-            emit progress_updated(m_start_text);
+        [this, current](const core::CancelCheck&) {
+            // The start text goes to the GUI thread ahead of the result (both leave this thread in
+            // order) and is dropped there like the result when the run was superseded or cancelled
+            // meanwhile: the late text of an older run never overwrites the status of a newer one.
+            // This object is not deleted before the work has ended.
+            QMetaObject::invokeMethod(
+                this,
+                [this, current] {
+                    if (current() && !m_task.is_cancelled()) {
+                        emit progress_updated(m_start_text);
+                    }
+                },
+                Qt::QueuedConnection);
             return run();
         },
         [current, end](const std::function<void()>& emit_result) {

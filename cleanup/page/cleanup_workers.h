@@ -18,8 +18,8 @@ class QThreadPool;
 
 // The background workers of the clean-up page: one analysis or one removal of the engine each,
 // run once on the page's thread pool through the shared background-work helper. A worker lives on
-// the GUI thread; its start text is emitted from the pool thread (queued to the page), its result
-// or error on the GUI thread, and then it emits `finished` and deletes itself. It is never deleted
+// the GUI thread and emits everything there: its start text once the work has begun, then its
+// result or error, and then `finished`, after which it deletes itself. It is never deleted
 // while its work runs: its owner (the page, its Qt parent) stops and waits for the pool first.
 namespace cleanup
 {
@@ -38,10 +38,12 @@ public:
     Q_DISABLE_COPY_MOVE(CleanupWorker)
 
     // Runs the work once on `pool`. With a `generation` (of the owner, outliving the worker) the
-    // result and any error are dropped when it has advanced meanwhile: a newer run superseded this one.
+    // start text, the result and any error are dropped when it has advanced meanwhile: a newer run
+    // superseded this one.
     void start(QThreadPool* pool, const core::Generation* generation = nullptr);
     bool started() const { return m_started; }
-    // Cancels a run that has not begun; a running one completes, with its result dropped.
+    // Cancels a run that has not begun; a running one completes, and nothing of it (its start text
+    // included) is emitted afterwards.
     void cancel() const { m_task.cancel(); }
 
 signals:

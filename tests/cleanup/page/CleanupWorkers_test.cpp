@@ -64,17 +64,20 @@ TEST(AnalysisWorker, AThrowingAnalysisBecomesItsErrorTextUnchanged)
     }
 }
 
-TEST(AnalysisWorker, AResultOfASupersededRunIsDroppedAndTheWorkerStillGoes)
+TEST(AnalysisWorker, TheStartTextAndResultOfASupersededRunAreDroppedAndTheWorkerStillGoes)
 {
     core::Generation runs;
     WorkerRun run;
     auto* worker = new AnalysisWorker([] { return AnalysisResult(OrphanedPngAnalysis()); });
     run.worker = worker;
+    QSignalSpy progress(worker, &CleanupWorker::progress_updated);
     QSignalSpy results(worker, &AnalysisWorker::analysis_complete);
     QSignalSpy finished(worker, &CleanupWorker::finished);
     worker->start(&run.pool, &runs);
     runs.advance(); // a newer run of the same kind started before this one delivered
     ASSERT_TRUE(run.finished());
+    // Its start text too: arriving after the newer run's result, it would stand in the status line.
+    EXPECT_EQ(progress.count(), 0);
     EXPECT_EQ(results.count(), 0);
     EXPECT_EQ(finished.count(), 1);
 }
