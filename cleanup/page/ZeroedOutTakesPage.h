@@ -161,14 +161,8 @@ void ZeroedOutTakesPage::start_worker(Worker* worker, Signal result_signal, Comp
         return;
     }
     watch_window();
-    // A run superseded by a later one of its kind no longer writes the status: its start text,
-    // queued from the pool, can arrive after the later run has shown its result.
-    const quint64 started_in = runs ? runs->current() : 0;
-    connect(worker, &CleanupWorker::progress_updated, this, [this, runs, started_in](const QString& message) {
-        if (!runs || runs->current() == started_in) {
-            update_status(message);
-        }
-    });
+    // The worker drops the start text of a run superseded by a later one of its kind.
+    connect(worker, &CleanupWorker::progress_updated, this, &ZeroedOutTakesPage::update_status);
     connect(worker, result_signal, this, complete);
     connect(worker, &CleanupWorker::error_occurred, this, [this, after_error](const QString& error) {
         on_error(error);

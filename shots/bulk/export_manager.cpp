@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/store/shot_store.h"
 
@@ -55,11 +56,6 @@ void write_or_fail(const QString& path, const DataTable& table)
     }
 }
 
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 bool write_table_csv(const QString& path, const DataTable& table, QString* error)
@@ -77,7 +73,7 @@ DataTable load_data_from_db(const QString& project_path)
         return read_table(core::project_db_path(project_path),
                           [](SQLite::Database& db) { return core::load_shot_list_table(db); });
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error loading data from database: ") + error_text(e)));
+        core::console(QString(QStringLiteral("Error loading data from database: ") + core::error_text(e)));
         return {};
     }
 }
@@ -120,7 +116,7 @@ ExportResult export_shots_to_csv(const QString& project_path)
                 core::console(
                     QStringLiteral("Exported %1 data to: %2").arg(table_name, QDir::toNativeSeparators(path)));
             } catch (const std::exception& e) {
-                core::console(QString(QLatin1String(step.warning) + error_text(e)));
+                core::console(QString(QLatin1String(step.warning) + core::error_text(e)));
             }
         }
 
@@ -142,7 +138,7 @@ ExportResult export_shots_to_csv(const QString& project_path)
         result.path = QDir::toNativeSeparators(folder);
         return result;
     } catch (const std::exception& e) {
-        result.error = error_text(e);
+        result.error = core::error_text(e);
         core::console(QString(QStringLiteral("Error during CSV export: ") + result.error));
     }
     // The export folder could not be completed: the shots alone, under a fixed name in data/.
@@ -184,7 +180,7 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
         });
         core::drop_column(shots, QStringLiteral("created_date"));
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error loading shots data: ") + error_text(e)));
+        core::console(QString(QStringLiteral("Error loading shots data: ") + core::error_text(e)));
         shots = DataTable{};
     }
     const QString shots_path = QDir(folder).filePath(QStringLiteral("shots_%1.csv").arg(stamp));
@@ -202,7 +198,7 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
             result.paths[i + 1] = QDir::toNativeSeparators(path);
             write_or_fail(path, data);
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error exporting %1 data: %2").arg(table, error_text(e)));
+            core::console(QStringLiteral("Error exporting %1 data: %2").arg(table, core::error_text(e)));
         }
     }
     result.ok = true;

@@ -15,6 +15,7 @@
 #include "shots/details/ShotDetailsWidget.h"
 
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 
 #include <QAction>
@@ -40,11 +41,6 @@ namespace shots
 {
 namespace
 {
-
-QString what_of(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // Restores the table's sorting state however the scope is left.
 class SortingPause final
@@ -117,7 +113,7 @@ void ShotsManagementPage::add_new_shot()
         }
     } catch (const std::exception& e) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Database Error"),
-                           QStringLiteral("Error checking database: ") + what_of(e));
+                           QStringLiteral("Error checking database: ") + core::error_text(e));
         return;
     }
 
@@ -137,7 +133,7 @@ void ShotsManagementPage::add_new_shot()
                              refresh_callback);
     } catch (const std::exception& e) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                           QStringLiteral("Error adding new shot: ") + what_of(e));
+                           QStringLiteral("Error adding new shot: ") + core::error_text(e));
     }
 }
 
@@ -192,7 +188,7 @@ void ShotsManagementPage::add_new_take()
         core::dialogs::run_dialog(dialog);
     } catch (const std::exception& e) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                           QStringLiteral("Error adding new take: ") + what_of(e));
+                           QStringLiteral("Error adding new take: ") + core::error_text(e));
     }
 }
 
@@ -221,7 +217,7 @@ void ShotsManagementPage::open_details_dialog(qint64 shot_id, const QString& sho
         dialog->show_dialog(this);
     } catch (const std::exception& e) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                           QStringLiteral("Error loading shot details: ") + what_of(e));
+                           QStringLiteral("Error loading shot details: ") + core::error_text(e));
     }
 }
 
@@ -247,7 +243,7 @@ void ShotsManagementPage::display_shot_details()
             manager->show_multi_shot_update_dialog();
         } catch (const std::exception& e) {
             show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
-                               QStringLiteral("Error loading multi-shot manager: ") + what_of(e));
+                               QStringLiteral("Error loading multi-shot manager: ") + core::error_text(e));
         }
         return;
     }

@@ -33,9 +33,4 @@ QString nullable_text(const SQLite::Column& column)
     return column.isNull() ? QString() : QString::fromUtf8(column.getText());
 }
 
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace storyboard::images_detail

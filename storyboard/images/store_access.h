@@ -3,6 +3,8 @@
 // Connections and column reads shared by the starred image store and its reports. Internal to
 // storyboard/images.
 
+#include "core/base/error_text.h"
+
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -20,6 +22,6 @@ std::unique_ptr<SQLite::Database> open_writer(const QString& project_path);
 // A text column; null for NULL.
 QString nullable_text(const SQLite::Column& column);
 // The text of a caught failure.
-QString error_text(const std::exception& e);
+using core::error_text;
 
 } // namespace storyboard::images_detail

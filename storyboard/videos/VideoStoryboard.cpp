@@ -291,7 +291,7 @@ QLabel* VideoStoryboard::initial_placeholder(const QString& video_path) const
                                                                         : QStringLiteral("Empty File"));
     }
     QLabel* notice = create_placeholder_label(QStringLiteral(
-        "<div style='color: palette(highlight); font-size: 16px; padding: 20px;'>❌ No Video File</div>"));
+        "<div style='font-size: 16px; padding: 20px;'>❌ No Video File</div>"));
     notice->setTextFormat(Qt::RichText);
     return notice;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 #include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
@@ -42,11 +43,6 @@ std::unique_ptr<SQLite::Database> open_writer(const QString& project_path)
         throw std::runtime_error(error.toStdString());
     }
     return db;
-}
-
-QString error_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // The shot's starred final video (the first one should there be several) that names a file.
@@ -100,7 +96,7 @@ StarredVideoMap get_all_starred_videos(const QString& project_path, bool* ok)
         }
         return videos;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting all starred videos: ") + error_text(e));
+        core::console(QStringLiteral("Error getting all starred videos: ") + core::error_text(e));
         return {};
     }
 }
@@ -119,7 +115,7 @@ bool star_final_video(const QString& project_path, qint64 shot_id, const QString
         core::console(QStringLiteral("Successfully starred take %1 for shot %2").arg(take_id, shot_name));
         return true;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error starring video: ") + error_text(e));
+        core::console(QStringLiteral("Error starring video: ") + core::error_text(e));
         return false;
     }
 }
@@ -190,7 +186,7 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
         for (const qint64 shot_id : shot_ids) {
             if (!results.contains(shot_id) || to_star.contains(shot_id)) {
                 core::console(
-                    QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(error_text(e)));
+                    QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(core::error_text(e)));
                 results[shot_id] = VideoAutoStar{};
             }
         }
