@@ -41,18 +41,9 @@ QString db_path_of(const QString& project_path)
     return core::project_db_path(project_path);
 }
 
-std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
-{
-    QString error;
-    auto db = core::open_database(db_path_of(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db)
-        fail(error);
-    return db;
-}
-
 DataTable read_shots_table(const QString& project_path)
 {
-    auto db = open_read_only(project_path);
+    auto db = core::open_project_reader(project_path);
     const core::DataTable stored = core::load_project_table(*db, core::ProjectTable::Shots);
     DataTable table;
     table.columns = stored.columns;
@@ -66,7 +57,7 @@ QStringList sections(const char* name, const QString& project_path)
     try {
         if (!QFileInfo::exists(db_path_of(project_path)))
             return {};
-        auto db = open_read_only(project_path);
+        auto db = core::open_project_reader(project_path);
         return core::distinct_sections(*db);
     } catch (const std::exception& e) {
         report_failure(name, QString::fromUtf8(e.what()));

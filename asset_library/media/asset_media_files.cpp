@@ -78,27 +78,6 @@ QString required_asset_folder(const QString& project_path, const core::AssetKey&
     return folder;
 }
 
-std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
-{
-    QString error;
-    std::unique_ptr<SQLite::Database> db =
-        core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        fail(error);
-    }
-    return db;
-}
-
-std::unique_ptr<SQLite::Database> open_writable(const QString& project_path)
-{
-    QString error;
-    std::unique_ptr<SQLite::Database> db = core::open_for_writing(project_path, &error);
-    if (!db) {
-        fail(error);
-    }
-    return db;
-}
-
 // The stored path of the file's first row: by its relative path, or (outside the project folder)
 // the first row whose stored path ends in a component equal to the file's name.
 std::optional<core::AssetFileRow> first_row_of_file(const QString& project_path,
@@ -193,7 +172,7 @@ void create_assets_entry(const QString& project_path, const core::AssetKey& asse
     if (!relative) {
         fail(QStringLiteral("'%1' does not lie in the project folder").arg(shown(copy)));
     }
-    std::unique_ptr<SQLite::Database> db = open_writable(project_path);
+    std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
     if (core::count_asset_file_rows(*db, asset, *relative) > 0) {
         return;
     }
@@ -315,7 +294,7 @@ bool is_media_starred(const QString& project_path, const core::AssetKey& asset, 
                       QString* error)
 {
     try {
-        std::unique_ptr<SQLite::Database> db = open_read_only(project_path);
+        std::unique_ptr<SQLite::Database> db = core::open_project_reader(project_path);
         const std::optional<core::AssetFileRow> row =
             first_row_of_file(project_path, core::asset_file_rows(*db, asset), file_path);
         return row && row->starred == 1;
@@ -331,7 +310,7 @@ bool star_media_file(const QString& project_path, const core::AssetKey& asset, c
                      QString* error)
 {
     try {
-        std::unique_ptr<SQLite::Database> db = open_writable(project_path);
+        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
         const std::optional<core::AssetFileRow> row =
             first_row_of_file(project_path, core::asset_file_rows(*db, asset), file_path);
         if (!row || core::star_asset_file(*db, asset, row->file_path) == 0) {
@@ -434,7 +413,7 @@ MediaDeletion delete_media_file(const QString& project_path, const core::AssetKe
         if (!entry_lies_in(folder, file_path)) {
             fail(QStringLiteral("'%1' does not lie in the folder of asset '%2'").arg(shown(file_path), asset.asset_name));
         }
-        std::unique_ptr<SQLite::Database> db = open_writable(project_path);
+        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
         result.was_last = core::count_asset_rows(*db, asset) <= 1;
         remove_entry(file_path);
         delete_associated_thumbnail(project_path, asset, file_path);
@@ -500,7 +479,7 @@ bool delete_entire_asset_files(const QString& project_path, const core::AssetKey
 {
     try {
         const QString folder = required_asset_folder(project_path, asset);
-        std::unique_ptr<SQLite::Database> db = open_writable(project_path);
+        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
         for (const core::AssetFileRow& row : core::asset_file_rows(*db, asset)) {
             if (!row.file_path.isEmpty()) {
                 delete_named_file(project_path, asset, folder, row.file_path);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <stdexcept>
+
 namespace core
 {
 
@@ -47,6 +49,16 @@ QString column_text(const SQLite::Column& column)
 void bind_text(SQLite::Statement& statement, int index, const QString& value)
 {
     statement.bind(index, value.toStdString());
+}
+
+std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path)
+{
+    QString error;
+    auto db = open_database(project_db_path(project_path), DbOpen::ReadOnly, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
 }
 
 } // namespace core

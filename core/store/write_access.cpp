@@ -3,6 +3,8 @@
 #include "core/base/database.h"
 #include "core/lock/own_write_check.h"
 
+#include <stdexcept>
+
 namespace core
 {
 
@@ -18,6 +20,16 @@ std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, 
 std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, QString* error)
 {
     return open_for_writing(project_path, project_db_path(project_path), error);
+}
+
+std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path)
+{
+    QString error;
+    auto db = open_for_writing(project_path, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
 }
 
 } // namespace core

@@ -16,21 +16,11 @@ qint64 count_rows(SQLite::Database& db, const char* sql)
     return query.executeStep() ? query.getColumn(0).getInt64() : 0;
 }
 
-std::unique_ptr<SQLite::Database> open_read_only(const QString& project_path)
-{
-    QString error;
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
-
 } // namespace
 
 ProjectFacts read_project_facts(const QString& project_path)
 {
-    auto db = open_read_only(project_path);
+    auto db = core::open_project_reader(project_path);
     ProjectFacts facts;
     SQLite::Statement meta(*db, "SELECT key, value FROM meta");
     while (meta.executeStep()) {
@@ -45,7 +35,7 @@ ProjectFacts read_project_facts(const QString& project_path)
 
 RowCounts read_row_counts(const QString& project_path)
 {
-    auto db = open_read_only(project_path);
+    auto db = core::open_project_reader(project_path);
     RowCounts counts;
     counts.shots = count_rows(*db, "SELECT COUNT(*) FROM shots");
     counts.takes = count_rows(*db, "SELECT COUNT(*) FROM takes");

@@ -14,19 +14,9 @@ namespace shots::database_operations
 namespace
 {
 
-std::unique_ptr<SQLite::Database> open_read(const QString& project_path)
-{
-    QString error;
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
-
 QStringList query_sections(const QString& project_path)
 {
-    auto db = open_read(project_path);
+    auto db = core::open_project_reader(project_path);
     return core::distinct_sections(*db);
 }
 
@@ -35,7 +25,7 @@ QStringList query_sections(const QString& project_path)
 DataTable load_data_from_db(const QString& project_path)
 {
     try {
-        auto db = open_read(project_path);
+        auto db = core::open_project_reader(project_path);
         return core::load_shot_list_table(*db);
     } catch (const std::exception& e) {
         core::console(QString(QStringLiteral("Error loading data from database: ") + QString::fromUtf8(e.what())));

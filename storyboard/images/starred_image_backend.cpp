@@ -21,8 +21,6 @@ namespace storyboard
 {
 using images_detail::error_text;
 using images_detail::nullable_text;
-using images_detail::open_reader;
-using images_detail::open_writer;
 
 namespace
 {
@@ -61,7 +59,7 @@ StarredImageMap get_all_starred_images(const QString& project_path, bool* ok)
         *ok = false;
     }
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         SQLite::Statement query(*db, "SELECT shots.shot_id, shots.shot_name, takes.file_path FROM takes JOIN shots ON "
                                      "takes.shot_id = shots.shot_id WHERE takes.take_type = 'base_image' AND "
                                      "takes.starred = 1 ORDER BY shots.shot_id");
@@ -87,7 +85,7 @@ std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QStr
                                                                       const QStringList& shot_names)
 {
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         std::map<QString, qint64> ids;
         if (!shot_names.isEmpty()) {
             QStringList marks;
@@ -142,7 +140,7 @@ std::vector<BaseImageTake> get_base_images_for_shot(const QString& project_path,
                                                     std::optional<qint64> shot_id)
 {
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         if (!shot_id) {
             const std::vector<core::Shot> named = core::find_shots_named(*db, shot_name);
             if (named.empty()) {
@@ -181,7 +179,7 @@ std::vector<BaseImageTake> get_base_images_for_shot(const QString& project_path,
 bool star_image_for_shot(const QString& project_path, qint64 shot_id, const QString& take_id, const QString& shot_name)
 {
     try {
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         if (!core::find_shot(*db, shot_id)) {
             core::console(QStringLiteral("Error: Shot '%1' not found in shots table").arg(shot_name));
             return false;
@@ -204,7 +202,7 @@ bool star_image_for_shot(const QString& project_path, qint64 shot_id, const QStr
 bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, const QString& shot_name)
 {
     try {
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         if (!core::find_shot(*db, shot_id)) {
             core::console(QStringLiteral("Error: Shot '%1' not found in shots table").arg(shot_name));
             return false;
@@ -225,7 +223,7 @@ AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 sh
     AutoStarResult result;
     try {
         {
-            auto db = open_reader(project_path);
+            auto db = core::open_project_reader(project_path);
             if (const auto starred = shot_image(*db, shot_id, true)) {
                 result.outcome = AutoStarResult::Outcome::AlreadyStarred;
                 result.take_id = starred->first;
@@ -233,7 +231,7 @@ AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 sh
                 return result;
             }
         }
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
         // Read again inside the write: a star set meanwhile is kept.
         if (const auto starred = shot_image(*db, shot_id, true)) {

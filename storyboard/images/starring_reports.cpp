@@ -20,8 +20,6 @@ namespace storyboard
 {
 using images_detail::error_text;
 using images_detail::nullable_text;
-using images_detail::open_reader;
-using images_detail::open_writer;
 
 namespace
 {
@@ -43,7 +41,7 @@ constexpr const char* SHOTS_WITHOUT_STAR =
 std::vector<ShotStarringSummary> get_shot_starring_summary(const QString& project_path)
 {
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         SQLite::Statement query(*db,
                                 "SELECT shots.shot_id, shots.shot_name, shots.section, COUNT(takes.take_id), "
                                 "SUM(CASE WHEN takes.starred = 1 THEN 1 ELSE 0 END), "
@@ -73,7 +71,7 @@ std::vector<ShotStarringSummary> get_shot_starring_summary(const QString& projec
 std::optional<StarringStatistics> get_starring_statistics(const QString& project_path)
 {
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         StarringStatistics stats;
         stats.total_shots = single_count(*db, "SELECT COUNT(*) FROM shots");
         stats.shots_with_starred =
@@ -97,7 +95,7 @@ std::optional<StarringStatistics> get_starring_statistics(const QString& project
 std::vector<StarringIssue> validate_starred_images_integrity(const QString& project_path)
 {
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         std::vector<StarringIssue> issues;
         SQLite::Statement multiple(*db, "SELECT shots.shot_id, shots.shot_name, COUNT(*) FROM takes JOIN shots ON "
                                         "takes.shot_id = shots.shot_id WHERE takes.take_type = 'base_image' AND "
@@ -125,7 +123,7 @@ std::vector<StarringIssue> validate_starred_images_integrity(const QString& proj
 std::vector<AutoStarRecord> auto_star_first_image_for_shots_without_starred(const QString& project_path)
 {
     try {
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
         std::vector<std::pair<qint64, QString>> shots;
         {

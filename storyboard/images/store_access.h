@@ -1,9 +1,11 @@
 #pragma once
 
-// Connections and column reads shared by the starred image store and its reports. Internal to
+// Column reads and failure texts shared by the starred image store and its reports. Internal to
 // storyboard/images.
 
+#include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/store/write_access.h"
 
 #include <QString>
 
@@ -15,10 +17,6 @@
 namespace storyboard::images_detail
 {
 
-// A read-only connection to the project database (never created); throws with the reason.
-std::unique_ptr<SQLite::Database> open_reader(const QString& project_path);
-// The own-write check, then a read-write connection; throws with the refusal or the reason.
-std::unique_ptr<SQLite::Database> open_writer(const QString& project_path);
 // A text column; null for NULL.
 QString nullable_text(const SQLite::Column& column);
 // The text of a caught failure.

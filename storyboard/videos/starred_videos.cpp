@@ -25,26 +25,6 @@ namespace
 
 const QString FINAL_VIDEO = QString::fromLatin1(core::TAKE_FINAL_VIDEO);
 
-std::unique_ptr<SQLite::Database> open_reader(const QString& project_path)
-{
-    QString error;
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
-
-std::unique_ptr<SQLite::Database> open_writer(const QString& project_path)
-{
-    QString error;
-    auto db = core::open_for_writing(project_path, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
-
 // The shot's starred final video (the first one should there be several) that names a file.
 std::optional<core::Take> starred_video(SQLite::Database& db, qint64 shot_id)
 {
@@ -78,7 +58,7 @@ StarredVideoMap get_all_starred_videos(const QString& project_path, bool* ok)
         *ok = false;
     }
     try {
-        auto db = open_reader(project_path);
+        auto db = core::open_project_reader(project_path);
         SQLite::Statement query(*db, "SELECT s.shot_id, s.shot_name, t.file_path FROM takes t JOIN shots s ON "
                                      "t.shot_id = s.shot_id WHERE t.take_type = 'final_video' AND t.starred = 1 "
                                      "ORDER BY s.shot_id");
@@ -104,7 +84,7 @@ StarredVideoMap get_all_starred_videos(const QString& project_path, bool* ok)
 bool star_final_video(const QString& project_path, qint64 shot_id, const QString& take_id, const QString& shot_name)
 {
     try {
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
         if (!core::star_take(*db, shot_id, take_id, FINAL_VIDEO)) {
             core::console(
@@ -133,7 +113,7 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
     std::map<qint64, QString> to_star; // shot id -> its name, for the console lines
     try {
         {
-            auto db = open_reader(project_path);
+            auto db = core::open_project_reader(project_path);
             for (const qint64 shot_id : shot_ids) {
                 const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
                 if (!shot) {
@@ -155,7 +135,7 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
             return results;
         }
         // One write for all of them: each star is a commit of its own otherwise.
-        auto db = open_writer(project_path);
+        auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
         std::vector<qint64> starred_now;
         for (const auto& [shot_id, shot_name] : to_star) {
