@@ -215,12 +215,20 @@ void MediaViewerDialog::load_media_files()
 
 void MediaViewerDialog::fit_to_grid()
 {
-    // The size the grid asks for, bounded by the screen through the scroll area (a window's own
-    // first size would stop at two thirds of the screen). An open window grows with new rows and
-    // never shrinks below what the user made of it.
+    // The window takes the size its layout asks for after every listing: a row more grows it,
+    // a row or column less shrinks it, so that no tile hides behind scroll bars and none
+    // stretches across room that the others left. Beyond the screen the scroll area scrolls.
+    // Tiles added to an open window would be shown only by a queued call of their layout and
+    // left out of the measure until then: they are shown first.
+    if (isVisible()) {
+        for (QFrame* tile : std::as_const(m_media_widgets)) {
+            tile->show();
+        }
+    }
     ensurePolished();
+    m_media_grid->invalidate();
     m_scroll_area->updateGeometry();
-    resize(isVisible() ? size().expandedTo(sizeHint()) : sizeHint());
+    resize(sizeHint());
 }
 
 // ---- the tiles ----

@@ -65,6 +65,17 @@ bool is_inside(const QString& root, const QString& path)
     return is_prefix(resolve_existing_prefix(clean_root), resolve_existing_prefix(clean));
 }
 
+QString safe_file_name_component(const QString& text)
+{
+    QString name;
+    name.reserve(text.size());
+    for (const QChar c : text) {
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\');
+        name += (separator || c.category() == QChar::Other_Control) ? QLatin1Char('_') : c;
+    }
+    return name.replace(QLatin1String(".."), QLatin1String("_"));
+}
+
 QString resolve_inside(const QString& root, const QString& relative)
 {
     QString rel = relative;

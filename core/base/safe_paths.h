@@ -10,6 +10,11 @@ namespace core
 // for the parts that exist, after resolving symbolic links. `root` itself counts as inside.
 bool is_inside(const QString& root, const QString& path);
 
+// `text` made into one plain file-name component for a proposed file name: path separators ("/"
+// and "\\"), control characters (line breaks included) and every ".." become "_"; everything
+// else, quotes and spaces included, stays as written.
+QString safe_file_name_component(const QString& text);
+
 // The absolute, cleaned path of `relative` under `root`, or an empty string when it would leave `root`.
 QString resolve_inside(const QString& root, const QString& relative);
 

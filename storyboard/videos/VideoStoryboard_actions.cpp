@@ -6,6 +6,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/file_copy.h"
+#include "core/base/safe_paths.h"
 #include "ui/widgets/open_modals.h"
 
 #include <QDialog>
@@ -103,11 +104,13 @@ void VideoStoryboard::export_workflow_lazy(const QString& video_path, const QStr
                                    QDir::toNativeSeparators(source));
         return;
     }
+    // The shot name is a free label ("INT/EXT kitchen"): the proposed name is one component in
+    // the documents folder, never a path into other folders.
     const QString documents = QDir::home().filePath(QStringLiteral("Documents"));
-    const QString target =
-        core::dialogs::pick_save_file(this, QStringLiteral("Export Workflow PNG"),
-                                      documents + QLatin1Char('/') + shot_name + QStringLiteral("_video_workflow.png"),
-                                      QStringLiteral("PNG Files (*.png);;All Files (*)"));
+    const QString proposed = core::safe_file_name_component(shot_name + QStringLiteral("_video_workflow.png"));
+    const QString target = core::dialogs::pick_save_file(this, QStringLiteral("Export Workflow PNG"),
+                                                         documents + QLatin1Char('/') + proposed,
+                                                         QStringLiteral("PNG Files (*.png);;All Files (*)"));
     if (target.isEmpty()) {
         return;
     }

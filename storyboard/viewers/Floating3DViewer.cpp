@@ -144,6 +144,7 @@ void Floating3DViewer::setup_ui()
     auto* row = new QHBoxLayout();
     m_info_label = new QLabel(QStringLiteral("No 3D model loaded"), controls);
     m_info_label->setObjectName(QStringLiteral("info_label"));
+    m_info_label->setTextFormat(Qt::PlainText); // file names and error texts are shown as written
     m_save_thumbnail_button = new QPushButton(SAVE_THUMBNAIL_TEXT, controls);
     m_save_thumbnail_button->setEnabled(false);
     connect(m_save_thumbnail_button, &QPushButton::clicked, this, &Floating3DViewer::save_current_view_as_thumbnail);
@@ -218,7 +219,8 @@ bool Floating3DViewer::is_valid_3d_file(const QString& file_path)
 bool Floating3DViewer::load_model(const QString& model_path)
 {
     const QString path = QDir::toNativeSeparators(model_path);
-    if (!QFileInfo(model_path).isFile()) {
+    // Something that exists but is no regular file (a named pipe, a device) is no 3D format.
+    if (!QFileInfo::exists(model_path)) {
         core::dialogs::warning(this, QStringLiteral("Model Not Found"),
                                QStringLiteral("3D model file not found:\n") + path);
         return false;
@@ -241,7 +243,7 @@ bool Floating3DViewer::load_model(const QString& model_path)
     options.generation = &m_loads;
     options.on_failure = [this, path](const QString& error) {
         m_loading = false;
-        core::console(QStringLiteral("Error loading 3D model %1: %2").arg(path, error));
+        show_load_failure(path, QStringLiteral("Error loading 3D model %1: %2").arg(path, error), error);
     };
     core::run_in_background(
         this,
@@ -275,11 +277,12 @@ void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel 
 {
     m_loading = false;
     if (loaded.failure == LoadedModel::Failure::Model) {
-        core::console(QStringLiteral("Error loading 3D model %1: %2").arg(model_path, loaded.error));
+        show_load_failure(model_path, QStringLiteral("Error loading 3D model %1: %2").arg(model_path, loaded.error),
+                          loaded.error);
         return;
     }
     if (loaded.failure == LoadedModel::Failure::Page || !loaded.mesh || loaded.html.isEmpty()) {
-        core::console(QStringLiteral("Error generating Modern HTML: ") + loaded.error);
+        show_load_failure(model_path, QStringLiteral("Error generating Modern HTML: ") + loaded.error, loaded.error);
         return;
     }
     try {
@@ -308,6 +311,25 @@ void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel 
         const QString error = QString::fromUtf8(e.what());
         core::console(QStringLiteral("Error loading 3D model %1: %2").arg(model_path, error));
         core::dialogs::critical(this, QStringLiteral("Error Loading 3D Model"), error);
+    }
+}
+
+void Floating3DViewer::show_load_failure(const QString& model_path, const QString& console_line, const QString& error)
+{
+    core::console(console_line);
+    if (!m_web_view) {
+        return; // closed meanwhile
+    }
+    // The view no longer shows the earlier model: no thumbnail may be taken of it from this page.
+    m_current_model_path.clear();
+    m_current_model_mesh.reset();
+    m_save_thumbnail_button->setEnabled(false);
+    setWindowTitle(INITIAL_TITLE);
+    m_info_label->setText(QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(model_path).fileName(), error));
+    cleanup_temp_file();
+    QString page_error;
+    if (!show_local_page(*m_web_view, std::nullopt, generate_error_html(error), &page_error)) {
+        core::console(QStringLiteral("Failed to load 3D model HTML: ") + page_error);
     }
 }
 

@@ -137,6 +137,9 @@ private:
     void setup_connections();
     void ensure_stays_on_top();
     void show_loaded_model(const QString& model_path, LoadedModel loaded);
+    // A model that could not be read or turned into a page: printed, and shown in the view and
+    // the information line in place of the model shown before.
+    void show_load_failure(const QString& model_path, const QString& console_line, const QString& error);
     void process_screenshot_for_thumbnail(const QImage& capture);
     void reset_thumbnail_button();
     // Where a thumbnail of the current model goes, after the checks every thumbnail write passes.

@@ -1,5 +1,7 @@
 #include "storyboard/viewers/model_mesh.h"
 
+#include "storyboard/viewers/model_file_check.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,13 +24,38 @@ namespace
 {
 
 constexpr size_t POSITION_SIZE = 3 * sizeof(float);
+constexpr size_t COLOR_SIZE = 4 * sizeof(float);
+constexpr std::array<float, 4> WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+
+using Colour = std::array<float, 4>;
 
 // Triangles, one shared vertex per identical corner, the scene's transforms applied, and points
 // and lines kept apart from the triangles so that they can be left out.
 constexpr unsigned int IMPORT_STEPS = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
                                       aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure;
 
-void append_mesh(TriangleMesh& out, const aiMesh& mesh, bool with_normals)
+// The colour the file gives a part through its material; none for the library's stand-in
+// material of a file that names none.
+std::optional<Colour> material_colour(const aiScene& scene, const aiMesh& mesh)
+{
+    if (mesh.mMaterialIndex >= scene.mNumMaterials) {
+        return std::nullopt;
+    }
+    const aiMaterial& material = *scene.mMaterials[mesh.mMaterialIndex];
+    if (material.GetName() == aiString(AI_DEFAULT_MATERIAL_NAME)) {
+        return std::nullopt;
+    }
+    aiColor4D colour;
+    if (material.Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS ||
+        material.Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
+        return Colour{colour.r, colour.g, colour.b, colour.a};
+    }
+    return std::nullopt;
+}
+
+// Appends the part's vertices and triangles; with `fill`, a colour per vertex: the file's vertex
+// colour where it has one, else `fill`.
+void append_mesh(TriangleMesh& out, const aiMesh& mesh, bool with_normals, const Colour* fill)
 {
     const auto base = static_cast<std::uint32_t>(out.vertex_count());
     for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
@@ -37,6 +64,12 @@ void append_mesh(TriangleMesh& out, const aiMesh& mesh, bool with_normals)
         if (with_normals) {
             const aiVector3D& n = mesh.mNormals[v];
             out.normals.insert(out.normals.end(), {n.x, n.y, n.z});
+        }
+        if (fill && mesh.HasVertexColors(0)) {
+            const aiColor4D& c = mesh.mColors[0][v];
+            out.colors.insert(out.colors.end(), {c.r, c.g, c.b, c.a});
+        } else if (fill) {
+            out.colors.insert(out.colors.end(), fill->begin(), fill->end());
         }
     }
     for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
@@ -48,6 +81,29 @@ void append_mesh(TriangleMesh& out, const aiMesh& mesh, bool with_normals)
     }
 }
 
+// The parts as one mesh: one colour for all of them stays the mesh's base colour; vertex colours,
+// or parts of different colours, become a colour per vertex (grey for a part without colour).
+TriangleMesh merge_parts(const aiScene& scene, const std::vector<const aiMesh*>& parts)
+{
+    const bool with_normals =
+        std::all_of(parts.begin(), parts.end(), [](const aiMesh* mesh) { return mesh->HasNormals(); });
+    std::vector<std::optional<Colour>> colours;
+    bool per_vertex = false;
+    for (const aiMesh* part : parts) {
+        colours.push_back(material_colour(scene, *part));
+        per_vertex = per_vertex || part->HasVertexColors(0) || colours.back() != colours.front();
+    }
+    TriangleMesh mesh;
+    if (!per_vertex) {
+        mesh.base_color = colours.front();
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const Colour fill = colours[i].value_or(MODEL_GREY);
+        append_mesh(mesh, *parts[i], with_normals, per_vertex ? &fill : nullptr);
+    }
+    return mesh;
+}
+
 // Builds the one-mesh scene that the exporter writes; the scene owns everything it points to.
 std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
 {
@@ -57,10 +113,11 @@ std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
     scene->mRootNode->mMeshes = new unsigned int[1]{0};
 
     auto* material = new aiMaterial();
-    const aiColor4D grey(0.8f, 0.8f, 0.8f, 1.0f);
+    const Colour base = mesh.base_color.value_or(mesh.colors.empty() ? MODEL_GREY : WHITE);
+    const aiColor4D colour(base[0], base[1], base[2], base[3]);
     const ai_real metallic = 0.0f;
     const ai_real roughness = 0.6f;
-    material->AddProperty(&grey, 1, AI_MATKEY_BASE_COLOR);
+    material->AddProperty(&colour, 1, AI_MATKEY_BASE_COLOR);
     material->AddProperty(&metallic, 1, AI_MATKEY_METALLIC_FACTOR);
     material->AddProperty(&roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
     scene->mNumMaterials = 1;
@@ -78,10 +135,18 @@ std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
     if (with_normals) {
         out->mNormals = new aiVector3D[vertices];
     }
+    const bool with_colors = mesh.colors.size() == 4 * static_cast<size_t>(vertices);
+    if (with_colors) {
+        out->mColors[0] = new aiColor4D[vertices];
+    }
     for (unsigned int v = 0; v < vertices; ++v) {
         out->mVertices[v] = aiVector3D(mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]);
         if (with_normals) {
             out->mNormals[v] = aiVector3D(mesh.normals[3 * v], mesh.normals[3 * v + 1], mesh.normals[3 * v + 2]);
+        }
+        if (with_colors) {
+            const float* c = &mesh.colors[4 * v];
+            out->mColors[0][v] = aiColor4D(c[0], c[1], c[2], c[3]);
         }
     }
     const auto faces = static_cast<unsigned int>(mesh.face_count());
@@ -110,6 +175,10 @@ MeshResult read_triangle_mesh(const QString& file_path)
         result.error = QStringLiteral("USD models are not supported in this build");
         return result;
     }
+    if (const std::optional<QString> refusal = model_file_refusal(file_path)) {
+        result.error = *refusal;
+        return result;
+    }
     try {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(QFile::encodeName(file_path).constData(), IMPORT_STEPS);
@@ -130,12 +199,7 @@ MeshResult read_triangle_mesh(const QString& file_path)
             result.error = QStringLiteral("No valid mesh found in scene");
             return result;
         }
-        const bool with_normals = std::all_of(triangle_meshes.begin(), triangle_meshes.end(),
-                                              [](const aiMesh* mesh) { return mesh->HasNormals(); });
-        TriangleMesh mesh;
-        for (const aiMesh* part : triangle_meshes) {
-            append_mesh(mesh, *part, with_normals);
-        }
+        TriangleMesh mesh = merge_parts(*scene, triangle_meshes);
         if (mesh.vertex_count() == 0 || mesh.face_count() == 0) {
             result.error = QStringLiteral("Invalid mesh data");
             return result;
@@ -158,14 +222,22 @@ double reduction_fraction(qint64 face_count)
 
 TriangleMesh simplify_mesh(const TriangleMesh& mesh, qint64 target_faces)
 {
-    // Corners at the same place become one vertex, so that the simplifier sees the surface whole
-    // (normals and files that repeat a vertex per face would otherwise cut it into pieces).
+    // Corners at the same place (and of the same colour) become one vertex, so that the simplifier
+    // sees the surface whole (normals and files that repeat a vertex per face would otherwise cut
+    // it into pieces); corners of different colours stay apart as seams.
     const size_t vertex_count = static_cast<size_t>(mesh.vertex_count());
+    const bool with_colors = mesh.colors.size() == 4 * vertex_count;
+    const meshopt_Stream streams[] = {{mesh.positions.data(), POSITION_SIZE, POSITION_SIZE},
+                                      {mesh.colors.data(), COLOR_SIZE, COLOR_SIZE}};
     std::vector<unsigned int> remap(vertex_count);
-    const size_t unique = meshopt_generateVertexRemap(remap.data(), mesh.indices.data(), mesh.indices.size(),
-                                                      mesh.positions.data(), vertex_count, POSITION_SIZE);
+    const size_t unique = meshopt_generateVertexRemapMulti(remap.data(), mesh.indices.data(), mesh.indices.size(),
+                                                           vertex_count, streams, with_colors ? 2 : 1);
     std::vector<float> positions(unique * 3);
     meshopt_remapVertexBuffer(positions.data(), mesh.positions.data(), vertex_count, POSITION_SIZE, remap.data());
+    std::vector<float> colors(with_colors ? unique * 4 : 0);
+    if (with_colors) {
+        meshopt_remapVertexBuffer(colors.data(), mesh.colors.data(), vertex_count, COLOR_SIZE, remap.data());
+    }
     std::vector<unsigned int> indices(mesh.indices.size());
     meshopt_remapIndexBuffer(indices.data(), mesh.indices.data(), mesh.indices.size(), remap.data());
 
@@ -180,12 +252,21 @@ TriangleMesh simplify_mesh(const TriangleMesh& mesh, qint64 target_faces)
     }
     reduced.resize(count);
 
+    // Only the vertices the remaining faces use, in the order they are first used.
+    std::vector<unsigned int> fetch(unique);
+    const size_t used = meshopt_optimizeVertexFetchRemap(fetch.data(), reduced.data(), reduced.size(), unique);
     TriangleMesh out;
-    out.positions.resize(positions.size());
-    const size_t used = meshopt_optimizeVertexFetch(out.positions.data(), reduced.data(), reduced.size(),
-                                                    positions.data(), unique, POSITION_SIZE);
+    out.base_color = mesh.base_color;
+    out.indices.resize(reduced.size());
+    meshopt_remapIndexBuffer(out.indices.data(), reduced.data(), reduced.size(), fetch.data());
+    out.positions.resize(unique * 3);
+    meshopt_remapVertexBuffer(out.positions.data(), positions.data(), unique, POSITION_SIZE, fetch.data());
     out.positions.resize(used * 3);
-    out.indices.assign(reduced.begin(), reduced.end());
+    if (with_colors) {
+        out.colors.resize(unique * 4);
+        meshopt_remapVertexBuffer(out.colors.data(), colors.data(), unique, COLOR_SIZE, fetch.data());
+        out.colors.resize(used * 4);
+    }
     compute_normals(out);
     return out;
 }

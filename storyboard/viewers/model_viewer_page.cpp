@@ -87,4 +87,49 @@ QString generate_modern_html(const QByteArray& glb, const QUrl& script_url)
 )");
 }
 
+QString generate_error_html(const QString& error)
+{
+    return QStringLiteral(R"(<!DOCTYPE html>
+<html>
+<head>
+    <meta charset="utf-8">
+    <title>3D Model Viewer</title>
+    <style>
+        body, html {
+            margin: 0;
+            height: 100%;
+            background-color: #2b2b2b;
+            overflow: hidden;
+        }
+        #viewer-container {
+            height: 100%;
+            display: flex;
+            flex-direction: column;
+            justify-content: center;
+            align-items: center;
+        }
+        #error {
+            color: red;
+            font-family: Arial, sans-serif;
+            text-align: center;
+        }
+        #reason {
+            color: #cccccc;
+            font-family: Arial, sans-serif;
+            text-align: center;
+            margin: 8px 20px;
+        }
+    </style>
+</head>
+<body>
+    <div id="viewer-container">
+        <div id="error" style="color: red;">Error loading 3D model</div>
+        <div id="reason">)") +
+           error.toHtmlEscaped() + QStringLiteral(R"(</div>
+    </div>
+</body>
+</html>
+)");
+}
+
 } // namespace storyboard

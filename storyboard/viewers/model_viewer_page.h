@@ -20,4 +20,8 @@ inline constexpr const char* MODEL_SHOWN_MESSAGE = "3D model loaded successfully
 // "Error loading 3D model". `script_url` is where the page loads the component from.
 QString generate_modern_html(const QByteArray& glb, const QUrl& script_url);
 
+// The page of a model that cannot be shown: the same dark page with the red "Error loading 3D
+// model" and, below it, the reason (escaped).
+QString generate_error_html(const QString& error);
+
 } // namespace storyboard

@@ -287,6 +287,55 @@ TEST_F(MediaDialogTest, AddMediaCopiesTheChosenFileAndShowsItsTile)
     EXPECT_EQ(p.rows_of("Hero", "character").size(), 2);
 }
 
+TEST_F(MediaDialogTest, TheShownDialogTakesItsGridsSizeAfterEachAddAndDelete)
+{
+    // The test screen holds two tiles across: the window grows from one tile to two and back.
+    p.add("Hero", "character", "m1.png");
+    testing_support::TempProject source;
+    testing_support::write_png(source.file("alpha.png"));
+    auto dialog = open();
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    // Every tile shown whole inside the scroll area's view, none wider than it asks to be.
+    const auto check_tiles = [&dialog](qsizetype expected) {
+        ASSERT_EQ(dialog->media_widgets().size(), expected);
+        EXPECT_EQ(dialog->size(), dialog->sizeHint());
+        QWidget* view = dialog->scroll_area()->viewport();
+        for (QFrame* tile : dialog->media_widgets()) {
+            const QString name = tile->findChild<QLabel*>("file_name_label")->text();
+            EXPECT_TRUE(tile->isVisible()) << name.toStdString();
+            const QRect in_view(tile->mapTo(view, QPoint(0, 0)), tile->size());
+            EXPECT_TRUE(view->rect().contains(in_view)) << name.toStdString();
+            EXPECT_LE(tile->width(), tile->sizeHint().width() + 10) << name.toStdString();
+        }
+    };
+    check_tiles(1);
+    const QSize one_tile = dialog->size();
+
+    // The added file's name sorts before the old one: it takes the first place and pushes the old
+    // tile to the right, which the window grows to hold.
+    DialogRecorder dialogs;
+    dialogs.answer_dialog([](QDialog& shown) {
+        dynamic_cast<asset_library::AddMediaDialog&>(shown).file_button()->click();
+        return int(QDialog::Accepted);
+    });
+    dialogs.answer_path(source.file("alpha.png"));
+    dialog->add_media_button()->click();
+    settle();
+    ASSERT_TRUE(previews_ready(*dialog));
+    check_tiles(2);
+    EXPECT_EQ(tiles(*dialog).at(1), "m1.png@0,1:☆:picture");
+    EXPECT_GT(dialog->width(), one_tile.width());
+
+    // Deleting back to one tile shrinks the window to that tile.
+    dialogs.answer_button(QMessageBox::Yes);
+    button_of(*dialog, "m1.png", "delete_button")->click();
+    settle();
+    settle();
+    check_tiles(1);
+    EXPECT_EQ(dialog->size(), one_tile);
+}
+
 TEST_F(MediaDialogTest, AddMediaWithoutAChoiceOrCancelledChangesNothing)
 {
     p.add("Hero", "character", "hero_01.png");

@@ -271,6 +271,35 @@ TEST(VideoStoryboardPage, ADoubleClickOnAThumbnailPlaysTheVideo)
     EXPECT_EQ(dialogs.last().text, QStringLiteral("Could not play video: no window"));
 }
 
+TEST(VideoStoryboardPage, TheProposedWorkflowFileIsOneComponentInTheDocumentsFolder)
+{
+    VideoProject p(1);
+    const qint64 shot = p.id(0);
+    p.make_real(shot);
+    p.project.write_png(QStringLiteral("media/%1/video_01.png").arg(shot));
+    auto page = page_of(p);
+    const QString documents = QDir::home().filePath(QStringLiteral("Documents")) + QLatin1Char('/');
+    const struct
+    {
+        const char* shot_name;
+        const char* proposed;
+    } cases[] = {
+        {"INT/EXT kitchen", "INT_EXT kitchen_video_workflow.png"},
+        {"../../etc/x", "____etc_x_video_workflow.png"},
+        {"..", "__video_workflow.png"},
+        {"Scene \"1\" 'b'", "Scene \"1\" 'b'_video_workflow.png"},
+        {"two\nlines\t", "two_lines__video_workflow.png"},
+        {"C:\\shots\\a", "C:_shots_a_video_workflow.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shot_name);
+        DialogRecorder dialogs; // no answer: the export is cancelled
+        page->export_workflow_lazy(p.video(shot), QString::fromUtf8(c.shot_name));
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().dir, documents + QString::fromUtf8(c.proposed));
+    }
+}
+
 TEST(VideoStoryboardPage, TheWorkflowExportCopiesTheCompanionImageWithItsTimes)
 {
     VideoProject p(1);

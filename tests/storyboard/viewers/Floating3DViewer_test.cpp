@@ -9,9 +9,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
 
 using storyboard::Floating3DViewer;
 using testing_support::DialogRecorder;
@@ -93,6 +100,9 @@ TEST_F(Floating3DViewerTest, RefusedFilesAreToldInAWarningAndChangeNothing)
     project.write("media/other/Empty/empty.glb", "");
     project.write("media/other/Scene/scene.gltf", "{}");
     project.write("media/other/Scene/noext", "x");
+    // A named pipe exists but is no file to read: opening it would wait for a writer.
+    const QString pipe = project.file("media/other/Scene/pipe.glb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
     const struct
     {
@@ -104,6 +114,7 @@ TEST_F(Floating3DViewerTest, RefusedFilesAreToldInAWarningAndChangeNothing)
         {project.file("media/other/Empty/empty.glb"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
         {project.file("media/other/Scene/scene.gltf"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
         {project.file("media/other/Scene/noext"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
+        {pipe, "Invalid 3D Model", "File is not a supported 3D format:\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -159,29 +170,63 @@ TEST_F(Floating3DViewerTest, ALoadedModelNamesItsFileItsCountsAndItsAssetInTheTi
     EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Viewer - loose.obj");
 }
 
-TEST_F(Floating3DViewerTest, AFileTheMeshLibraryCannotReadIsPrintedAndTheShownModelStays)
+TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAndTheInformationLine)
 {
     const QString model = hero_model();
-    ASSERT_TRUE(view_and_wait(model, project.path()));
-    Floating3DViewer* viewer = Floating3DViewer::get_instance();
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
     const QString lines = project.file("media/other/Lines/lines.obj");
     ASSERT_TRUE(mesh_files::write_points_and_lines_obj(lines));
     const QString usd = project.file("media/other/Stage/stage.usd");
     write_text(usd, "#usda 1.0\n");
+    const QString corrupt = project.file("media/other/Broken/broken.fbx");
+    write_text(corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
+    const QString hostile = project.file("media/other/Huge/huge.ply");
+    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    const struct
+    {
+        QString path;
+        QString error; // how the reason begins; empty: the library's own message
+    } cases[] = {
+        {lines, "No valid mesh found in scene"},
+        {usd, "USD models are not supported in this build"},
+        {corrupt, ""},
+        {hostile, "The model file declares 400000000 vertices, more than its "},
+    };
     QSignalSpy loaded(viewer, &Floating3DViewer::model_loaded);
-    for (const auto& [path, error] : {std::pair{lines, QString("No valid mesh found in scene")},
-                                      std::pair{usd, QString("USD models are not supported in this build")}}) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(view_and_wait(model, project.path()));
         core::ConsoleCapture console;
         DialogRecorder dialogs;
-        EXPECT_TRUE(Floating3DViewer::view_model(path, project.path()));
+        EXPECT_TRUE(Floating3DViewer::view_model(c.path, project.path()));
         ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }));
-        EXPECT_TRUE(console.contains(QStringLiteral("Error loading 3D model %1: %2").arg(path, error)))
-            << console.lines().join('\n').toStdString();
+        const QString prefix = QStringLiteral("Error loading 3D model %1: ").arg(c.path);
+        const QStringList printed = console.lines();
+        const auto line =
+            std::find_if(printed.begin(), printed.end(), [&prefix](const QString& l) { return l.startsWith(prefix); });
+        ASSERT_NE(line, printed.end()) << printed.join('\n').toStdString();
+        const QString error = line->mid(prefix.size());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
         EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(viewer->info_label()->text(),
+                  QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(c.path).fileName(), error));
+        // The earlier model is no longer shown, nor is a thumbnail taken of the error page.
+        EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
+        EXPECT_TRUE(viewer->current_model_path().isEmpty());
+        EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
+        EXPECT_FALSE(viewer->temp_html_file());
+        // The page's text arrives later, possibly after this case: it is kept in a shared string.
+        const auto html = std::make_shared<QString>();
+        ASSERT_TRUE(wait_until(
+            [viewer, html, &error] {
+                viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
+                return html->contains("Error loading 3D model") && html->contains(error.toHtmlEscaped());
+            },
+            20000))
+            << html->toStdString();
     }
-    EXPECT_EQ(loaded.count(), 0);
-    EXPECT_EQ(viewer->current_model_path(), model);
-    EXPECT_EQ(viewer->info_label()->text(), "hero.obj - 8 vertices, 12 faces");
+    EXPECT_EQ(loaded.count(), int(std::size(cases)));
 }
 
 TEST_F(Floating3DViewerTest, WithoutATemporaryPageFileASmallPageIsGivenDirectlyAndALargeOneIsAnError)

@@ -1,14 +1,17 @@
 #pragma once
 
-// 3D model files made by the tests: a cube as OBJ, a flat grid of any face count as binary PLY,
-// and an OBJ that holds only points and lines.
+// 3D model files made by the tests: a cube as OBJ, a flat grid of any face count as binary PLY
+// (in one colour when asked), an OBJ that holds only points and lines, and the JSON of a GLB.
 
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -35,19 +38,21 @@ inline bool write_points_and_lines_obj(const QString& path)
 }
 
 // A gently waved grid of `faces` triangles (an even number; one more when odd), as binary PLY
-// with shared vertices.
-inline bool write_grid_ply(const QString& path, qint64 faces)
+// with shared vertices; with `rgb`, every vertex of that colour (red, green, blue properties).
+inline bool write_grid_ply(const QString& path, qint64 faces, const quint8* rgb = nullptr)
 {
     const qint64 quads = (faces + 1) / 2;
     const qint64 columns = std::max<qint64>(1, static_cast<qint64>(std::sqrt(static_cast<double>(quads))));
     const qint64 rows = (quads + columns - 1) / columns;
     const qint64 vertices = (rows + 1) * (columns + 1);
-    QByteArray bytes = QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\n"
-                                      "property float x\nproperty float y\nproperty float z\n"
-                                      "element face %2\nproperty list uchar int vertex_indices\nend_header\n")
-                           .arg(vertices)
-                           .arg(faces)
-                           .toLatin1();
+    QByteArray bytes =
+        QStringLiteral("ply\nformat binary_little_endian 1.0\nelement vertex %1\n"
+                       "property float x\nproperty float y\nproperty float z\n%3"
+                       "element face %2\nproperty list uchar int vertex_indices\nend_header\n")
+            .arg(vertices)
+            .arg(faces)
+            .arg(QLatin1String(rgb ? "property uchar red\nproperty uchar green\nproperty uchar blue\n" : ""))
+            .toLatin1();
     QDataStream out(&bytes, QIODevice::Append);
     out.setByteOrder(QDataStream::LittleEndian);
     out.setFloatingPointPrecision(QDataStream::SinglePrecision);
@@ -56,6 +61,9 @@ inline bool write_grid_ply(const QString& path, qint64 faces)
             const float x = static_cast<float>(c) / static_cast<float>(columns);
             const float y = static_cast<float>(r) / static_cast<float>(rows);
             out << x << y << static_cast<float>(0.1 * std::sin(6.0 * x) * std::cos(5.0 * y));
+            if (rgb) {
+                out << rgb[0] << rgb[1] << rgb[2];
+            }
         }
     }
     qint64 written = 0;
@@ -98,6 +106,16 @@ inline bool write_loose_triangles_ply(const QString& path, qint64 faces)
         out << quint8(3) << a << a + 1 << a + 2;
     }
     return write_bytes(path, bytes);
+}
+
+// The JSON chunk of a GLB file (the first chunk after its 12-byte header); empty when there is none.
+inline QJsonObject glb_json(const QByteArray& glb)
+{
+    if (glb.size() < 20 || !glb.startsWith("glTF")) {
+        return {};
+    }
+    const quint32 length = qFromLittleEndian<quint32>(glb.constData() + 12);
+    return QJsonDocument::fromJson(glb.mid(20, length)).object();
 }
 
 } // namespace mesh_files

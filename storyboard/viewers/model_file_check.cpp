@@ -1,0 +1,235 @@
+#include "storyboard/viewers/model_file_check.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+
+namespace storyboard
+{
+namespace
+{
+
+// A PLY header longer than this is not a model anyone wrote; its end is looked for no further.
+constexpr qint64 MAX_PLY_HEADER = 1024 * 1024;
+constexpr qint64 STL_HEADER = 84;
+constexpr qint64 STL_FACET = 50;
+constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
+constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
+
+QString too_small(quint64 declared, const QString& what, qint64 file_size)
+{
+    return QStringLiteral("The model file declares %1 %2, more than its %3 bytes can hold")
+        .arg(declared)
+        .arg(what)
+        .arg(file_size);
+}
+
+quint32 le32(const QByteArray& bytes, qint64 at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// Bytes of one binary PLY scalar; an unknown type counts as one byte (a lower bound).
+quint64 ply_type_size(const QByteArray& type)
+{
+    static const QList<QPair<QByteArray, quint64>> sizes = {
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    for (const auto& [name, size] : sizes) {
+        if (name == type) {
+            return size;
+        }
+    }
+    return 1;
+}
+
+struct PlyElement
+{
+    QByteArray name;
+    quint64 count = 0;
+    bool count_ok = true;
+    quint64 binary_bytes = 0; // the least one instance takes in a binary body
+    quint64 properties = 0;
+};
+
+// Every element's declared count times the least room one instance takes (binary: its scalars
+// and list lengths; ascii: a digit and a separator per value) must fit in the body after the
+// header. An element of no property still costs its reader an entry per instance: one byte.
+std::optional<QString> check_ply(QFile& file, qint64 file_size)
+{
+    const QByteArray head = file.read(std::min(file_size, MAX_PLY_HEADER));
+    if (!head.startsWith("ply")) {
+        return std::nullopt; // not a PLY file: the library says what it is
+    }
+    bool ascii = false;
+    QList<PlyElement> elements;
+    qint64 body_start = -1;
+    qint64 at = 0;
+    while (at < head.size()) {
+        const qint64 end = head.indexOf('\n', at);
+        if (end < 0) {
+            break;
+        }
+        const QList<QByteArray> words = head.mid(at, end - at).simplified().split(' ');
+        at = end + 1;
+        const QByteArray& keyword = words.value(0);
+        if (keyword == "end_header") {
+            body_start = at;
+            break;
+        }
+        if (keyword == "format") {
+            ascii = words.value(1) == "ascii";
+        } else if (keyword == "element" && words.size() >= 3) {
+            PlyElement element;
+            element.name = words.value(1);
+            element.count = words.value(2).toULongLong(&element.count_ok);
+            elements.append(element);
+        } else if (keyword == "property" && !elements.isEmpty()) {
+            PlyElement& element = elements.last();
+            ++element.properties;
+            element.binary_bytes += ply_type_size(words.value(1) == "list" ? words.value(2) : words.value(1));
+        }
+    }
+    if (body_start < 0) {
+        return file_size > MAX_PLY_HEADER ? std::optional<QString>(QStringLiteral("The PLY header does not end"))
+                                          : std::nullopt;
+    }
+    // An ascii body may end without a last line break.
+    quint64 room = static_cast<quint64>(file_size - body_start) + (ascii ? 1 : 0);
+    for (const PlyElement& element : std::as_const(elements)) {
+        const quint64 least = std::max<quint64>(1, ascii ? 2 * element.properties : element.binary_bytes);
+        if (!element.count_ok || element.count > room / least) {
+            const QString what = element.name == "vertex" ? QStringLiteral("vertices")
+                                 : element.name == "face"
+                                     ? QStringLiteral("faces")
+                                     : QStringLiteral("\"%1\" elements").arg(QString::fromLatin1(element.name));
+            return too_small(element.count, what, file_size);
+        }
+        room -= element.count * least;
+    }
+    return std::nullopt;
+}
+
+// A binary STL is an 84-byte header and 50 bytes per triangle. The library takes a file for
+// binary when that sum, in 32 bits, equals the file size: a count that wraps around would be
+// taken at its word.
+std::optional<QString> check_stl(QFile& file, qint64 file_size)
+{
+    if (file_size < STL_HEADER) {
+        return std::nullopt;
+    }
+    const QByteArray head = file.read(STL_HEADER);
+    const quint64 triangles = le32(head, 80);
+    const quint64 needed = STL_HEADER + triangles * STL_FACET;
+    const bool read_as_binary = static_cast<quint32>(needed) == static_cast<quint64>(file_size);
+    const bool ascii = head.trimmed().startsWith("solid");
+    if ((read_as_binary || !ascii) && needed > static_cast<quint64>(file_size)) {
+        return too_small(triangles, QStringLiteral("triangles"), file_size);
+    }
+    return std::nullopt;
+}
+
+// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
+std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    QList<quint64> buffers;
+    for (const QJsonValue& value : root.value(QStringLiteral("buffers")).toArray()) {
+        const QJsonObject buffer = value.toObject();
+        const auto length = static_cast<quint64>(std::max(0.0, buffer.value(QStringLiteral("byteLength")).toDouble()));
+        const QString uri = buffer.value(QStringLiteral("uri")).toString();
+        const bool embedded = !buffer.contains(QStringLiteral("uri"));
+        if ((embedded && length > bin_length) ||
+            (uri.startsWith(QLatin1String("data:")) && length > static_cast<quint64>(uri.size()))) {
+            return too_small(length, QStringLiteral("buffer bytes"), file_size);
+        }
+        buffers.append(embedded || uri.startsWith(QLatin1String("data:")) ? length : ~quint64(0));
+    }
+    QList<quint64> views;
+    for (const QJsonValue& value : root.value(QStringLiteral("bufferViews")).toArray()) {
+        const QJsonObject view = value.toObject();
+        const auto length = static_cast<quint64>(std::max(0.0, view.value(QStringLiteral("byteLength")).toDouble()));
+        const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
+        if (buffer >= 0 && buffer < buffers.size() && length > buffers.at(buffer)) {
+            return too_small(length, QStringLiteral("buffer view bytes"), file_size);
+        }
+        views.append(length);
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("accessors")).toArray()) {
+        const QJsonObject accessor = value.toObject();
+        const auto count = static_cast<quint64>(std::max(0.0, accessor.value(QStringLiteral("count")).toDouble()));
+        const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
+        // Every element takes one byte at the least.
+        if (view >= 0 && view < views.size() && count > views.at(view)) {
+            return too_small(count, QStringLiteral("accessor elements"), file_size);
+        }
+    }
+    return std::nullopt;
+}
+
+// A GLB is a 12-byte header (magic, version, total length) and chunks of a length and a type.
+std::optional<QString> check_glb(QFile& file, qint64 file_size)
+{
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("glTF")) {
+        return std::nullopt;
+    }
+    const quint64 size = static_cast<quint64>(file_size);
+    if (le32(head, 8) > size) {
+        return too_small(le32(head, 8), QStringLiteral("bytes"), file_size);
+    }
+    QByteArray json;
+    quint64 bin_length = 0;
+    for (quint64 at = 12; at + 8 <= size;) {
+        file.seek(static_cast<qint64>(at));
+        const QByteArray chunk = file.read(8);
+        const quint64 length = le32(chunk, 0);
+        if (at + 8 + length > size) {
+            return too_small(length, QStringLiteral("chunk bytes"), file_size);
+        }
+        if (le32(chunk, 4) == GLB_JSON_CHUNK && json.isEmpty()) {
+            json = file.read(static_cast<qint64>(length));
+        } else if (le32(chunk, 4) == GLB_BIN_CHUNK && bin_length == 0) {
+            bin_length = length;
+        }
+        at += 8 + length;
+    }
+    return check_gltf_json(json, bin_length, file_size);
+}
+
+} // namespace
+
+std::optional<QString> model_file_refusal(const QString& file_path)
+{
+    const QFileInfo info(file_path);
+    if (!info.isFile()) {
+        return QStringLiteral("Not a regular file");
+    }
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    // By content where the format has a mark: the library itself picks its reader by content too.
+    const qint64 size = file.size();
+    const QByteArray mark = file.peek(4);
+    if (mark.startsWith("ply")) {
+        return check_ply(file, size);
+    }
+    if (mark == "glTF") {
+        return check_glb(file, size);
+    }
+    if (info.suffix().toLower() == QLatin1String("stl")) {
+        return check_stl(file, size);
+    }
+    return std::nullopt;
+}
+
+} // namespace storyboard
