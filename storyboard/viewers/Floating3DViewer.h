@@ -30,6 +30,8 @@ class QWebEngineView;
 // A model is checked on the GUI thread (missing, empty, unsupported suffix: a warning box) and
 // then read, reduced towards 15000 faces and turned into its page on a worker, so the window stays
 // responsive while a large mesh loads; the page is shown once the worker is done (model_loaded).
+// A model that cannot be read (refused, corrupt, unsupported) replaces the shown one by its error
+// in the view and the information line.
 //
 // Size and position are remembered in the per-user settings store "ZEPRA" / "Floating3DViewer"
 // and in the assets_page_viewer section of a config.json (the project's when it has one, else the

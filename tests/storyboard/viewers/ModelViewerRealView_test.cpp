@@ -41,6 +41,21 @@ int drawn_pixels(const QImage& image)
     return count;
 }
 
+// Drawn pixels of the view whose red clearly outweighs green and blue.
+int red_pixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = image.height() / 4; y < image.height() * 3 / 4; y += 4) {
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; x += 4) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > qGreen(pixel) + 40 && qRed(pixel) > qBlue(pixel) + 40) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
 class ModelViewerRealView : public ViewerTest
 {
 protected:
@@ -113,4 +128,19 @@ TEST_F(ModelViewerRealView, DrawsALargePlyReducedToATenthOfItsFaces)
     ASSERT_TRUE(viewer->current_model_mesh());
     EXPECT_NEAR(double(viewer->current_model_mesh()->face_count()), 20000.0, 1000.0);
     EXPECT_TRUE(viewer->info_label()->text().startsWith("field.ply - ")) << viewer->info_label()->text().toStdString();
+}
+
+TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
+{
+    const QString folder = project.file("media/characters/Red");
+    ASSERT_TRUE(mesh_files::write_bytes(folder + "/paint.mtl", "newmtl red\nKd 0.9 0.05 0.05\n"));
+    ASSERT_TRUE(mesh_files::write_bytes(folder + "/red.obj",
+                                        "mtllib paint.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                        "v 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\n"
+                                        "f 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"));
+    show_and_expect_drawn(folder + "/red.obj");
+    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance();
+    EXPECT_TRUE(testing_support::wait_until(
+        [viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
+        << "the model is not drawn red";
 }
