@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace storyboard
@@ -51,69 +52,204 @@ quint64 ply_type_size(const QByteArray& type)
     return 1;
 }
 
+struct PlyProperty
+{
+    bool list = false;
+    quint64 count_size = 0; // of a list's length
+    quint64 item_size = 0;  // of a scalar, or of one item of a list
+};
+
 struct PlyElement
 {
     QByteArray name;
     quint64 count = 0;
     bool count_ok = true;
-    quint64 binary_bytes = 0; // the least one instance takes in a binary body
-    quint64 properties = 0;
+    QList<PlyProperty> properties;
+
+    // The least room one instance takes: binary, its scalars and list lengths; ascii, a digit and
+    // a separator per value. An element of no property still costs its reader an entry per
+    // instance: one byte.
+    quint64 least_bytes(bool ascii) const
+    {
+        quint64 bytes = 0;
+        for (const PlyProperty& property : properties) {
+            bytes += ascii ? 2 : (property.list ? property.count_size : property.item_size);
+        }
+        return std::max<quint64>(1, bytes);
+    }
 };
 
-// Every element's declared count times the least room one instance takes (binary: its scalars
-// and list lengths; ascii: a digit and a separator per value) must fit in the body after the
-// header. An element of no property still costs its reader an entry per instance: one byte.
-std::optional<QString> check_ply(QFile& file, qint64 file_size)
+enum class PlyFormat {
+    Ascii,
+    LittleEndian,
+    BigEndian,
+};
+
+struct PlyHeader
 {
-    const QByteArray head = file.read(std::min(file_size, MAX_PLY_HEADER));
-    if (!head.startsWith("ply")) {
-        return std::nullopt; // not a PLY file: the library says what it is
-    }
-    bool ascii = false;
+    PlyFormat format = PlyFormat::Ascii;
     QList<PlyElement> elements;
-    qint64 body_start = -1;
-    qint64 at = 0;
-    while (at < head.size()) {
-        const qint64 end = head.indexOf('\n', at);
-        if (end < 0) {
-            break;
-        }
+    qint64 body_start = -1; // -1: no end of the header was found
+};
+
+PlyHeader read_ply_header(const QByteArray& head)
+{
+    PlyHeader header;
+    for (qint64 at = 0, end = head.indexOf('\n'); end >= 0; at = end + 1, end = head.indexOf('\n', at)) {
         const QList<QByteArray> words = head.mid(at, end - at).simplified().split(' ');
-        at = end + 1;
         const QByteArray& keyword = words.value(0);
         if (keyword == "end_header") {
-            body_start = at;
+            header.body_start = end + 1;
             break;
         }
         if (keyword == "format") {
-            ascii = words.value(1) == "ascii";
+            header.format = words.value(1) == "binary_big_endian"      ? PlyFormat::BigEndian
+                            : words.value(1) == "binary_little_endian" ? PlyFormat::LittleEndian
+                                                                       : PlyFormat::Ascii;
         } else if (keyword == "element" && words.size() >= 3) {
             PlyElement element;
             element.name = words.value(1);
             element.count = words.value(2).toULongLong(&element.count_ok);
-            elements.append(element);
-        } else if (keyword == "property" && !elements.isEmpty()) {
-            PlyElement& element = elements.last();
-            ++element.properties;
-            element.binary_bytes += ply_type_size(words.value(1) == "list" ? words.value(2) : words.value(1));
+            header.elements.append(element);
+        } else if (keyword == "property" && !header.elements.isEmpty()) {
+            PlyProperty property;
+            property.list = words.value(1) == "list";
+            property.count_size = property.list ? ply_type_size(words.value(2)) : 0;
+            property.item_size = ply_type_size(words.value(property.list ? 3 : 1));
+            header.elements.last().properties.append(property);
         }
     }
-    if (body_start < 0) {
+    return header;
+}
+
+QString element_text(const PlyElement& element)
+{
+    if (element.name == "vertex") {
+        return QStringLiteral("vertices");
+    }
+    if (element.name == "face") {
+        return QStringLiteral("faces");
+    }
+    return QStringLiteral("\"%1\" elements").arg(QString::fromLatin1(element.name));
+}
+
+// The lengths of the lists in the body, one per instance, are counts the reader gives memory for
+// as well: each must fit in the rest of the file. A binary length is read at its place, an ascii
+// one as the first token of its list. The walk stops where the body ends early or does not read
+// as numbers: the library reports that itself.
+class PlyBodyWalk
+{
+public:
+    PlyBodyWalk(const uchar* at, const uchar* end, PlyFormat format) : m_at(at), m_end(end), m_format(format) {}
+
+    // The declared list length that does not fit, if any.
+    std::optional<quint64> oversized_list(const QList<PlyElement>& elements)
+    {
+        for (const PlyElement& element : elements) {
+            for (quint64 i = 0; i < element.count; ++i) {
+                for (const PlyProperty& property : element.properties) {
+                    const std::optional<quint64> length = property.list ? read_length(property.count_size) : 1;
+                    if (!length) {
+                        return std::nullopt;
+                    }
+                    const quint64 item = m_format == PlyFormat::Ascii ? 2 : property.item_size;
+                    if (*length > left() / item + 1) {
+                        return length;
+                    }
+                    if (!skip(*length, property.item_size)) {
+                        return std::nullopt;
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    quint64 left() const { return static_cast<quint64>(m_end - m_at); }
+
+    std::optional<quint64> read_length(quint64 size)
+    {
+        if (m_format == PlyFormat::Ascii) {
+            const QByteArray token = next_token();
+            bool ok = false;
+            const quint64 length = token.toULongLong(&ok);
+            return ok ? std::optional<quint64>(length) : std::nullopt;
+        }
+        if (size > 8 || left() < size) {
+            return std::nullopt;
+        }
+        quint64 length = 0;
+        for (quint64 b = 0; b < size; ++b) {
+            const quint64 byte = m_at[m_format == PlyFormat::BigEndian ? b : size - 1 - b];
+            length = (length << 8) | byte;
+        }
+        m_at += size;
+        return length;
+    }
+
+    bool skip(quint64 values, quint64 size)
+    {
+        if (m_format != PlyFormat::Ascii) {
+            if (values * size > left()) {
+                return false;
+            }
+            m_at += values * size;
+            return true;
+        }
+        for (quint64 v = 0; v < values; ++v) {
+            if (next_token().isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    QByteArray next_token()
+    {
+        while (m_at < m_end && std::isspace(*m_at)) {
+            ++m_at;
+        }
+        const uchar* start = m_at;
+        while (m_at < m_end && !std::isspace(*m_at)) {
+            ++m_at;
+        }
+        return QByteArray::fromRawData(reinterpret_cast<const char*>(start), m_at - start);
+    }
+
+    const uchar* m_at;
+    const uchar* m_end;
+    PlyFormat m_format;
+};
+
+// Every element's declared count times the least room one instance takes must fit in the body
+// after the header, and so must every list length in the body.
+std::optional<QString> check_ply(QFile& file, qint64 file_size)
+{
+    const PlyHeader header = read_ply_header(file.read(std::min(file_size, MAX_PLY_HEADER)));
+    if (header.body_start < 0) {
         return file_size > MAX_PLY_HEADER ? std::optional<QString>(QStringLiteral("The PLY header does not end"))
                                           : std::nullopt;
     }
+    const bool ascii = header.format == PlyFormat::Ascii;
     // An ascii body may end without a last line break.
-    quint64 room = static_cast<quint64>(file_size - body_start) + (ascii ? 1 : 0);
-    for (const PlyElement& element : std::as_const(elements)) {
-        const quint64 least = std::max<quint64>(1, ascii ? 2 * element.properties : element.binary_bytes);
+    quint64 room = static_cast<quint64>(file_size - header.body_start) + (ascii ? 1 : 0);
+    for (const PlyElement& element : header.elements) {
+        const quint64 least = element.least_bytes(ascii);
         if (!element.count_ok || element.count > room / least) {
-            const QString what = element.name == "vertex" ? QStringLiteral("vertices")
-                                 : element.name == "face"
-                                     ? QStringLiteral("faces")
-                                     : QStringLiteral("\"%1\" elements").arg(QString::fromLatin1(element.name));
-            return too_small(element.count, what, file_size);
+            return too_small(element.count, element_text(element), file_size);
         }
         room -= element.count * least;
+    }
+    const uchar* body = file.map(header.body_start, file_size - header.body_start);
+    if (!body) {
+        return std::nullopt;
+    }
+    PlyBodyWalk walk(body, body + (file_size - header.body_start), header.format);
+    const std::optional<quint64> oversized = walk.oversized_list(header.elements);
+    file.unmap(const_cast<uchar*>(body));
+    if (oversized) {
+        return too_small(*oversized, QStringLiteral("values in a list"), file_size);
     }
     return std::nullopt;
 }
@@ -220,7 +356,7 @@ std::optional<QString> model_file_refusal(const QString& file_path)
     // By content where the format has a mark: the library itself picks its reader by content too.
     const qint64 size = file.size();
     const QByteArray mark = file.peek(4);
-    if (mark.startsWith("ply")) {
+    if (mark.startsWith("ply")) { // not a PLY file otherwise: the library says what it is
         return check_ply(file, size);
     }
     if (mark == "glTF") {

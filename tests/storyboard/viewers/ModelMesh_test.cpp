@@ -230,6 +230,15 @@ TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
          "ply\nformat binary_little_endian 1.0\nelement marker 500000000\nelement vertex 0\n" + vertex + face,
          "The model file declares 500000000 \"marker\" elements"},
         {"exact.ply", "ply\nformat ascii 1.0\nelement vertex 3\n" + vertex + face + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2", ""},
+        // A face whose list declares more indices than the rest of the file holds.
+        {"list.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\n" + vertex + face + "0 0 0\n1 0 0\n0 1 0\n134217728 0 1 2\n",
+         "The model file declares 134217728 values in a list"},
+        {"list_binary.ply",
+         "ply\nformat binary_big_endian 1.0\nelement vertex 0\n" + vertex +
+             "element face 1\nproperty list uint int vertex_indices\nend_header\n" + QByteArray("\x08\0\0\0", 4) +
+             QByteArray(12, '\0'),
+         "The model file declares 134217728 values in a list"},
         // Counts whose 32-bit sum with the header wraps around to the file size.
         {"wrapped.stl", stl_binary(0x80000001u, 1), "The model file declares 2147483649 triangles"},
         {"short.stl", stl_binary(1000000, 1), "The model file declares 1000000 triangles"},
