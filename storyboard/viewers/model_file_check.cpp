@@ -9,8 +9,10 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 
 namespace storyboard
 {
@@ -171,10 +173,12 @@ private:
     std::optional<quint64> read_length(quint64 size)
     {
         if (m_format == PlyFormat::Ascii) {
-            const QByteArray token = next_token();
-            bool ok = false;
-            const quint64 length = token.toULongLong(&ok);
-            return ok ? std::optional<quint64>(length) : std::nullopt;
+            const std::string_view token = next_token();
+            quint64 length = 0;
+            const auto [end, failure] = std::from_chars(token.data(), token.data() + token.size(), length);
+            return failure == std::errc() && end == token.data() + token.size() && !token.empty()
+                       ? std::optional<quint64>(length)
+                       : std::nullopt;
         }
         if (size > 8 || left() < size) {
             return std::nullopt;
@@ -198,23 +202,25 @@ private:
             return true;
         }
         for (quint64 v = 0; v < values; ++v) {
-            if (next_token().isEmpty()) {
+            if (next_token().empty()) {
                 return false;
             }
         }
         return true;
     }
 
-    QByteArray next_token()
+    static bool is_space(uchar c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+
+    std::string_view next_token()
     {
-        while (m_at < m_end && std::isspace(*m_at)) {
+        while (m_at < m_end && is_space(*m_at)) {
             ++m_at;
         }
         const uchar* start = m_at;
-        while (m_at < m_end && !std::isspace(*m_at)) {
+        while (m_at < m_end && !is_space(*m_at)) {
             ++m_at;
         }
-        return QByteArray::fromRawData(reinterpret_cast<const char*>(start), m_at - start);
+        return {reinterpret_cast<const char*>(start), static_cast<size_t>(m_at - start)};
     }
 
     const uchar* m_at;
@@ -303,8 +309,10 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
         const QJsonObject accessor = value.toObject();
         const auto count = static_cast<quint64>(std::max(0.0, accessor.value(QStringLiteral("count")).toDouble()));
         const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
-        // Every element takes one byte at the least.
-        if (view >= 0 && view < views.size() && count > views.at(view)) {
+        // Every element takes one byte at the least; one without a view (all zeros, which the
+        // reader still writes out) no more than the file's size either.
+        const quint64 backing = view >= 0 && view < views.size() ? views.at(view) : static_cast<quint64>(file_size);
+        if (count > backing) {
             return too_small(count, QStringLiteral("accessor elements"), file_size);
         }
     }

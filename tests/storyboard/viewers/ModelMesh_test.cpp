@@ -246,6 +246,8 @@ TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
         {"total.glb", glb("{}", 2, 0x7fffffff), "The model file declares 2147483647 bytes"},
         {"buffer.glb", glb(R"({"buffers":[{"byteLength":3000000000}]})", 39),
          "The model file declares 3000000000 buffer bytes"},
+        {"zeros.glb", glb(R"({"accessors":[{"count":2000000000,"componentType":5126,"type":"VEC3"}]})", 71),
+         "The model file declares 2000000000 accessor elements"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
