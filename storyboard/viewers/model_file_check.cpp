@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -247,13 +246,13 @@ std::optional<QString> check_ply(QFile& file, qint64 file_size)
         }
         room -= element.count * least;
     }
-    const uchar* body = file.map(header.body_start, file_size - header.body_start);
+    uchar* body = file.map(header.body_start, file_size - header.body_start);
     if (!body) {
         return std::nullopt;
     }
     PlyBodyWalk walk(body, body + (file_size - header.body_start), header.format);
     const std::optional<quint64> oversized = walk.oversized_list(header.elements);
-    file.unmap(const_cast<uchar*>(body));
+    file.unmap(body);
     if (oversized) {
         return too_small(*oversized, QStringLiteral("values in a list"), file_size);
     }
