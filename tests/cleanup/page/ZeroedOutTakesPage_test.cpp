@@ -216,8 +216,9 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
         QThread::msleep(1);
     }
     window.close();
-    // The running analysis ended before the close went on.
-    EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
+    // The running analysis ended (complete, or cancelled at its next take) before the close went on.
+    EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")) ||
+                s.project.logged(QStringLiteral("Zeroed-out takes analysis cancelled")));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->confirmation_dialog(), nullptr);
@@ -226,4 +227,50 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
     // Nothing starts any more.
     page->run_orphaned_folders_analysis();
     EXPECT_EQ(page->worker(), nullptr);
+}
+
+// Closing while the analyses walk a large tree: each stops at its next file, so the close returns
+// within a fraction of a second instead of waiting for the walks to end.
+TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
+{
+    constexpr int FILES = 15000;
+    PageSetup s(1, cleanup_testing::without_takes());
+    {
+        SQLite::Database db = s.project.db();
+        SQLite::Transaction rows(db);
+        SQLite::Statement insert(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
+                                     "VALUES (?, ?, 'base_image', ?, 0)");
+        for (int i = 0; i < FILES; ++i) {
+            const QString name = s.media(QStringLiteral("base_%1.png").arg(i));
+            insert.bind(1, QStringLiteral("b%1").arg(i).toStdString());
+            insert.bind(2, static_cast<int64_t>(s.shot()));
+            insert.bind(3, name.toStdString());
+            insert.exec();
+            insert.reset();
+            s.project.write(name, 0);
+            s.project.write(s.media(QStringLiteral("video_%1.png").arg(i)), 1);
+            s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
+        }
+        rows.commit();
+    }
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    ZeroedOutTakesPage* page = s.page.release();
+    layout->addWidget(page);
+    window.show();
+    page->run_zeroed_out_analysis();
+    page->run_orphaned_folders_analysis();
+    page->run_thumbnail_analysis();
+    page->run_orphaned_video_png_analysis();
+    QElapsedTimer waited;
+    waited.start();
+    while (!s.project.logged(QStringLiteral("Starting zeroed-out takes analysis...")) && waited.elapsed() < 10000) {
+        QThread::msleep(1);
+    }
+    QElapsedTimer closing;
+    closing.start();
+    window.close();
+    EXPECT_LT(closing.elapsed(), 300);
+    EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Zeroed-out takes analysis cancelled")));
+    EXPECT_FALSE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
 }
