@@ -124,12 +124,8 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders(con
         }
         return result;
     } catch (const AnalysisCancelled&) {
-        const QString message = QStringLiteral("Orphaned media folder analysis cancelled");
-        m_logger.info(message);
-        OrphanedFolderAnalysis cancelled_run;
-        cancelled_run.error = message;
-        cancelled_run.errors = QStringList{message};
-        return cancelled_run;
+        return cancelled_record<OrphanedFolderAnalysis>(m_logger,
+                                                        QStringLiteral("Orphaned media folder analysis cancelled"));
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error analyzing orphaned media folders: ") + error_text(e);
         m_logger.error(message);

@@ -260,12 +260,7 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes(const core::Ca
         m_logger.info(QStringLiteral("  - Unique shots processed: %1").arg(shots.size()));
         return result;
     } catch (const AnalysisCancelled&) {
-        const QString message = QStringLiteral("Zeroed-out takes analysis cancelled");
-        m_logger.info(message);
-        ZeroedOutAnalysis cancelled_run;
-        cancelled_run.error = message;
-        cancelled_run.errors = QStringList{message};
-        return cancelled_run;
+        return cancelled_record<ZeroedOutAnalysis>(m_logger, QStringLiteral("Zeroed-out takes analysis cancelled"));
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error analyzing zeroed-out takes: ") + error_text(e);
         m_logger.error(message);

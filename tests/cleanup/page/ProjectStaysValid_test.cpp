@@ -39,7 +39,7 @@ struct Flow
     const char* name;
     std::function<void(const PageSetup&)> prepare;
     void (ZeroedOutTakesPage::*analyse)();
-    QStringList gone; // what the removal deletes, relative to the project ("%1": the shot's id)
+    QStringList gone; // what the removal deletes, relative to the project ("%1", "%2": the two shots' ids)
 };
 
 } // namespace
@@ -51,17 +51,16 @@ TEST(RemovalFlowsKeepTheProjectValid, EveryFlowLeavesAProjectThatStillValidates)
     const Flow flows[] = {
         {"zeroed-out takes with their files",
          [](const PageSetup& s) {
+             // Shot 1: its one workflow image, named by its row, is orphaned beside the removable b2.
              s.add_removable_take_and_orphaned_thumbnail();
-             // Two zeroed-out video pairs: the second goes with both its rows.
-             for (const char* n : {"02", "03"}) {
-                 s.project.add_take_with_file(s.shot(), QStringLiteral("f") + QLatin1String(n), "final_video",
-                                              QStringLiteral("video_%1.mp4").arg(QLatin1String(n)), 0);
-                 s.project.add_take_with_file(s.shot(), QStringLiteral("w") + QLatin1String(n), "video_workflow",
-                                              QStringLiteral("video_%1.png").arg(QLatin1String(n)), 0);
-             }
+             // Shot 2: a second zeroed-out video pair beside its placeholders, which goes with both its rows.
+             s.project.add_take_with_file(s.shot(1), QStringLiteral("f02"), "final_video",
+                                          QStringLiteral("video_02.mp4"), 0);
+             s.project.add_take_with_file(s.shot(1), QStringLiteral("w02"), "video_workflow",
+                                          QStringLiteral("video_02.png"), 0);
          },
          &ZeroedOutTakesPage::run_zeroed_out_analysis,
-         {"media/%1/base_02.png", "media/%1/video_01.png", "media/%1/video_03.mp4", "media/%1/video_03.png"}},
+         {"media/%1/base_02.png", "media/%1/video_01.png", "media/%2/video_02.mp4", "media/%2/video_02.png"}},
         {"orphaned video PNGs",
          [](const PageSetup& s) {
              // The workflow image, named by its row, is a real picture; its video is gone.
@@ -80,7 +79,7 @@ TEST(RemovalFlowsKeepTheProjectValid, EveryFlowLeavesAProjectThatStillValidates)
     };
     for (const Flow& flow : flows) {
         SCOPED_TRACE(flow.name);
-        PageSetup s;
+        PageSetup s(2);
         flow.prepare(s);
         ASSERT_TRUE(project_is_valid(s.project.path()));
         (s.page.get()->*flow.analyse)();
@@ -93,8 +92,10 @@ TEST(RemovalFlowsKeepTheProjectValid, EveryFlowLeavesAProjectThatStillValidates)
         ASSERT_TRUE(s.wait_idle());
         EXPECT_TRUE(s.status().startsWith(QStringLiteral("✅ Successfully removed"))) << s.status().toStdString();
         for (const QString& gone : flow.gone) {
-            EXPECT_FALSE(s.project.exists(QString(gone).replace(QStringLiteral("%1"), QString::number(s.shot()))))
-                << gone.toStdString();
+            const QString path = QString(gone)
+                                     .replace(QStringLiteral("%1"), QString::number(s.shot(0)))
+                                     .replace(QStringLiteral("%2"), QString::number(s.shot(1)));
+            EXPECT_FALSE(s.project.exists(path)) << path.toStdString();
         }
         EXPECT_TRUE(project_is_valid(s.project.path()));
     }

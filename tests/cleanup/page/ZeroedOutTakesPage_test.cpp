@@ -17,6 +17,34 @@
 using namespace cleanup;
 using cleanup_page_testing::PageSetup;
 
+namespace
+{
+
+// The page inside a shown window of its own, which owns it from now on.
+struct PageInWindow
+{
+    QWidget window;
+    ZeroedOutTakesPage* page;
+
+    explicit PageInWindow(PageSetup& s) : page(s.page.release())
+    {
+        (new QVBoxLayout(&window))->addWidget(page);
+        window.show();
+    }
+};
+
+// Until the project log holds `fragment`, without handling events: nothing can be delivered meanwhile.
+void wait_for_log(const PageSetup& s, const QString& fragment)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!s.project.logged(fragment) && waited.elapsed() < 10000) {
+        QThread::msleep(1);
+    }
+}
+
+} // namespace
+
 TEST(ZeroedOutTakesPage, ANewPageShowsItsControlsAndTouchesNothing)
 {
     PageSetup s;
@@ -203,19 +231,11 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
 {
     PageSetup s(40);
     s.add_removable_take_and_orphaned_thumbnail();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    ZeroedOutTakesPage* page = s.page.release();
-    layout->addWidget(page);
-    window.show();
+    PageInWindow shown(s);
+    ZeroedOutTakesPage* page = shown.page;
     page->run_zeroed_out_analysis();
-    // Until the analysis has begun, without handling events: nothing can be delivered meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while (!s.project.logged(QStringLiteral("Starting zeroed-out takes analysis...")) && waited.elapsed() < 10000) {
-        QThread::msleep(1);
-    }
-    window.close();
+    wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
+    shown.window.close();
     // The running analysis ended (complete, or cancelled at its next take) before the close went on.
     EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")) ||
                 s.project.logged(QStringLiteral("Zeroed-out takes analysis cancelled")));
@@ -235,41 +255,23 @@ TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
 {
     constexpr int FILES = 15000;
     PageSetup s(1, cleanup_testing::without_takes());
-    {
-        SQLite::Database db = s.project.db();
-        SQLite::Transaction rows(db);
-        SQLite::Statement insert(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
-                                     "VALUES (?, ?, 'base_image', ?, 0)");
-        for (int i = 0; i < FILES; ++i) {
-            const QString name = s.media(QStringLiteral("base_%1.png").arg(i));
-            insert.bind(1, QStringLiteral("b%1").arg(i).toStdString());
-            insert.bind(2, static_cast<int64_t>(s.shot()));
-            insert.bind(3, name.toStdString());
-            insert.exec();
-            insert.reset();
-            s.project.write(name, 0);
-            s.project.write(s.media(QStringLiteral("video_%1.png").arg(i)), 1);
-            s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
-        }
-        rows.commit();
+    QStringList takes;
+    for (int i = 0; i < FILES; ++i) {
+        takes << QStringLiteral("base_%1.png").arg(i);
+        s.project.write(s.media(QStringLiteral("video_%1.png").arg(i)), 1);
+        s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
     }
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    ZeroedOutTakesPage* page = s.page.release();
-    layout->addWidget(page);
-    window.show();
+    s.project.add_empty_takes(s.shot(), QStringLiteral("b"), "base_image", takes);
+    PageInWindow shown(s);
+    ZeroedOutTakesPage* page = shown.page;
     page->run_zeroed_out_analysis();
     page->run_orphaned_folders_analysis();
     page->run_thumbnail_analysis();
     page->run_orphaned_video_png_analysis();
-    QElapsedTimer waited;
-    waited.start();
-    while (!s.project.logged(QStringLiteral("Starting zeroed-out takes analysis...")) && waited.elapsed() < 10000) {
-        QThread::msleep(1);
-    }
+    wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
     QElapsedTimer closing;
     closing.start();
-    window.close();
+    shown.window.close();
     EXPECT_LT(closing.elapsed(), 300);
     EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Zeroed-out takes analysis cancelled")));
     EXPECT_FALSE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
