@@ -1,5 +1,6 @@
 #include "cleanup/engine/ThumbnailAnalyzer.h"
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/engine/media_tree.h"
 #include "cleanup/engine/megabytes.h"
 
@@ -64,16 +65,23 @@ const QStringList& ThumbnailAnalyzer::asset_folders()
     return names;
 }
 
-ThumbnailAnalysis ThumbnailAnalyzer::analyze_thumbnail_files() const
+ThumbnailAnalysis ThumbnailAnalyzer::analyze_thumbnail_files(const core::CancelCheck& cancelled) const
 {
     try {
         m_logger.info(QStringLiteral("Starting thumbnail analysis..."));
         ThumbnailAnalysis results;
-        scan_regular_thumbnails(results);
-        scan_preview_thumbnails(results);
+        scan_regular_thumbnails(results, cancelled);
+        scan_preview_thumbnails(results, cancelled);
         generate_recommendations(results);
         m_logger.info(QStringLiteral("Thumbnail analysis complete: %1 thumbnails found").arg(results.total_thumbnails));
         return results;
+    } catch (const AnalysisCancelled&) {
+        const QString message = QStringLiteral("Thumbnail analysis cancelled");
+        m_logger.info(message);
+        ThumbnailAnalysis cancelled_run;
+        cancelled_run.error = message;
+        cancelled_run.scan_summary.errors = QStringList{message};
+        return cancelled_run;
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error during thumbnail analysis: ") + error_text(e);
         m_logger.error(message);

@@ -3,6 +3,8 @@
 #include "cleanup/engine/cleanup_log.h"
 #include "cleanup/engine/thumbnail_records.h"
 
+#include "core/base/cancel_check.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,18 +42,20 @@ public:
     // Runs the regular scan, the preview scan (which ends with the orphaned thumbnails folder
     // check) and the recommendations on a fresh record. A failure of the whole run gives the
     // failure record (`error` set); failures of single files or folders are texts in
-    // scan_summary.errors.
-    ThumbnailAnalysis analyze_thumbnail_files() const;
+    // scan_summary.errors. Once `cancelled` answers true the run stops between two files, logs
+    // "Thumbnail analysis cancelled" and returns the failure record with that text.
+    ThumbnailAnalysis analyze_thumbnail_files(const core::CancelCheck& cancelled = {}) const;
 
     // Writes `results.recommendations` from the finished figures.
     void generate_recommendations(ThumbnailAnalysis& results) const;
 
 private:
-    void scan_regular_thumbnails(ThumbnailAnalysis& results) const;
-    void scan_preview_thumbnails(ThumbnailAnalysis& results) const;
+    void scan_regular_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const;
+    void scan_preview_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const;
     std::optional<PreviewFolder> analyze_thumbnails_folder(const std::filesystem::path& thumbnails_folder,
-                                                           const QString& asset_name, const QString& asset_type) const;
-    void check_orphaned_thumbnails(ThumbnailAnalysis& results) const;
+                                                           const QString& asset_name, const QString& asset_type,
+                                                           const core::CancelCheck& cancelled) const;
+    void check_orphaned_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const;
     // The location entry of a thumbnail file or thumbnails folder: the first component of its
     // path below media/, lower-cased, when it is an asset type folder, otherwise shot_folders.
     ThumbnailLocation* location_of(ThumbnailAnalysis& results, const std::filesystem::path& item_path) const;

@@ -3,6 +3,7 @@
 
 #include "cleanup/engine/ThumbnailAnalyzer.h"
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/engine/media_tree.h"
 #include "cleanup/engine/megabytes.h"
 
@@ -17,7 +18,7 @@ namespace stdfs = std::filesystem;
 
 } // namespace
 
-void ThumbnailAnalyzer::scan_regular_thumbnails(ThumbnailAnalysis& results) const
+void ThumbnailAnalyzer::scan_regular_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const
 {
     if (!tree::exists(m_media)) {
         results.scan_summary.errors << QStringLiteral("Media path does not exist: ") + m_media_text;
@@ -25,7 +26,7 @@ void ThumbnailAnalyzer::scan_regular_thumbnails(ThumbnailAnalysis& results) cons
     }
     const QString pattern = QLatin1String(REGULAR_THUMBNAIL_PATTERN);
     try {
-        tree::walk(m_media, [&](const tree::WalkedFolder& folder) {
+        tree::walk(m_media, cancelled, [&](const tree::WalkedFolder& folder) {
             results.scan_summary.folders_scanned += 1;
             // The files directly in a "thumbnails" folder are preview thumbnails, counted by the
             // preview scan; its subfolders are walked as usual.
@@ -33,6 +34,7 @@ void ThumbnailAnalyzer::scan_regular_thumbnails(ThumbnailAnalysis& results) cons
                 return true;
             }
             for (const QString& name : folder.files) {
+                stop_if_cancelled(cancelled);
                 if (!name.endsWith(pattern)) {
                     continue;
                 }
@@ -64,7 +66,7 @@ void ThumbnailAnalyzer::scan_regular_thumbnails(ThumbnailAnalysis& results) cons
     }
 }
 
-void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results) const
+void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const
 {
     if (!tree::exists(m_media)) {
         return;
@@ -76,6 +78,7 @@ void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results) cons
                 continue;
             }
             for (const stdfs::directory_entry& entry : tree::list(type_folder)) {
+                stop_if_cancelled(cancelled);
                 if (!tree::entry_is_directory(entry)) {
                     continue;
                 }
@@ -85,7 +88,7 @@ void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results) cons
                 }
                 try {
                     const std::optional<PreviewFolder> folder =
-                        analyze_thumbnails_folder(thumbnails, tree::name_of(entry.path()), type_name);
+                        analyze_thumbnails_folder(thumbnails, tree::name_of(entry.path()), type_name, cancelled);
                     if (!folder) {
                         continue;
                     }
@@ -104,7 +107,7 @@ void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results) cons
                 }
             }
         }
-        check_orphaned_thumbnails(results);
+        check_orphaned_thumbnails(results, cancelled);
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error scanning preview thumbnails: ") + error_text(e);
         results.scan_summary.errors << message;
@@ -114,7 +117,8 @@ void ThumbnailAnalyzer::scan_preview_thumbnails(ThumbnailAnalysis& results) cons
 
 std::optional<PreviewFolder> ThumbnailAnalyzer::analyze_thumbnails_folder(const stdfs::path& thumbnails_folder,
                                                                           const QString& asset_name,
-                                                                          const QString& asset_type) const
+                                                                          const QString& asset_type,
+                                                                          const core::CancelCheck& cancelled) const
 {
     const QString folder_text = tree::to_text(thumbnails_folder);
     try {
@@ -125,6 +129,7 @@ std::optional<PreviewFolder> ThumbnailAnalyzer::analyze_thumbnails_folder(const 
         folder.relative_path = relative_text(thumbnails_folder);
         folder.full_path = folder_text;
         for (const stdfs::directory_entry& entry : tree::list(thumbnails_folder)) {
+            stop_if_cancelled(cancelled);
             if (!tree::entry_is_file(entry)) {
                 continue;
             }
@@ -154,10 +159,10 @@ std::optional<PreviewFolder> ThumbnailAnalyzer::analyze_thumbnails_folder(const 
     }
 }
 
-void ThumbnailAnalyzer::check_orphaned_thumbnails(ThumbnailAnalysis& results) const
+void ThumbnailAnalyzer::check_orphaned_thumbnails(ThumbnailAnalysis& results, const core::CancelCheck& cancelled) const
 {
     try {
-        tree::walk(m_media, [&](const tree::WalkedFolder& folder) {
+        tree::walk(m_media, cancelled, [&](const tree::WalkedFolder& folder) {
             if (asset_folders().contains(tree::name_of(folder.path))) {
                 return true;
             }

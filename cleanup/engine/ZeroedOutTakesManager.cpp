@@ -56,9 +56,9 @@ bool ZeroedOutTakesManager::is_valid_image_file(const QString& file_path) const
     return valid;
 }
 
-ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files() const
+ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files(const core::CancelCheck& cancelled) const
 {
-    return m_thumbnail_analyzer.analyze_thumbnail_files();
+    return m_thumbnail_analyzer.analyze_thumbnail_files(cancelled);
 }
 
 std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal(QString* error) const

@@ -5,6 +5,7 @@
 #include "cleanup/engine/cleanup_records.h"
 #include "cleanup/engine/thumbnail_records.h"
 
+#include "core/base/cancel_check.h"
 #include "core/base/database.h"
 #include "core/store/shot_records.h"
 
@@ -27,9 +28,11 @@ class Database;
 // that belong to no shot or asset, and removes what the user confirmed. It holds only its paths,
 // its thumbnail analyzer and its log; every operation opens its own database connection and
 // builds a fresh record, so the clean-up page may call any of them from its worker threads, two
-// or more at once on one engine. Analyses never create a missing database; every removal first
-// checks that this process still holds the project, deletes only inside <project>/media/ and
-// tests each item again at that moment.
+// or more at once on one engine. Analyses never create a missing database, and each takes a cancel
+// check that it asks between files: once it answers true the analysis stops, logs that it was
+// cancelled and returns its failure form with that text. Every removal first checks that this
+// process still holds the project, deletes only inside <project>/media/ and tests each item again
+// at that moment; only the take removal writes the database.
 namespace cleanup
 {
 
@@ -60,33 +63,36 @@ public:
     bool is_valid_image_file(const QString& file_path) const;
 
     // The thumbnail analyzer's record, unchanged.
-    ThumbnailAnalysis analyze_thumbnail_files() const;
+    ThumbnailAnalysis analyze_thumbnail_files(const core::CancelCheck& cancelled = {}) const;
 
     // Every take with its file: the zeroed-out ones, those that can be removed (surplus zeroed-out
     // base images; zeroed-out video pairs after the first of a shot) and the non-empty companion
     // PNGs of final videos whose video file is missing. Changes nothing.
-    ZeroedOutAnalysis analyze_zeroed_out_takes() const;
+    ZeroedOutAnalysis analyze_zeroed_out_takes(const core::CancelCheck& cancelled = {}) const;
 
     // Removes the given takes in one write transaction: each take is tested again, and one whose
     // file has content again (or cannot be tested) keeps its row and its file. With `remove_rows`
     // the rows of the others are deleted and committed; then, with `remove_files`, their files are
-    // deleted when they are still 0 bytes and inside media/.
+    // deleted when they are still 0 bytes and inside media/, and when no other take or asset row
+    // (one outside this removal) names the same file.
     TakeRemoval remove_zeroed_out_takes(const QStringList& take_ids, bool remove_files = true,
                                         bool remove_rows = true) const;
 
     // Folders under media/ that belong to no shot or asset, with a survey of what each holds, and
-    // the shots and assets whose folder is missing.
-    OrphanedFolderAnalysis analyze_orphaned_media_folders() const;
+    // the shots and assets whose folder is missing. Links to folders are left out, each with a
+    // warning line: they are not followed, and their removal would be refused.
+    OrphanedFolderAnalysis analyze_orphaned_media_folders(const core::CancelCheck& cancelled = {}) const;
 
-    // Non-empty video_<n>.png files in the folders of existing shots whose video_<n>.mp4 is missing,
-    // whether or not a take names them.
-    OrphanedPngAnalysis analyze_orphaned_video_pngs() const;
+    // Non-empty video_<n>.png files in the folders of existing shots whose video_<n>.mp4 is missing
+    // (letter case ignored, so VIDEO_09.MP4 keeps VIDEO_09.PNG), whether or not a take names them.
+    OrphanedPngAnalysis analyze_orphaned_video_pngs(const core::CancelCheck& cancelled = {}) const;
     // The same scan adding its findings to a record the caller holds (no count, no start line).
     void scan_for_orphaned_video_pngs_without_db_entries(OrphanedPngAnalysis& analysis_results) const;
 
-    // Deletes each non-empty PNG inside media/ whose ".mp4" beside it is missing (a video that
-    // exists, empty or not, keeps its PNG), together with the video_workflow rows that name it.
-    // A PNG that another kind of take names is kept.
+    // Deletes each non-empty PNG inside media/ whose ".mp4" beside it is missing (letter case
+    // ignored; a video that exists, empty or not, keeps its PNG). Files only: the rows that name a
+    // PNG stay, so every final video keeps its workflow take. The database is only read, to keep a
+    // PNG that a take of another kind names.
     PngRemoval remove_orphaned_video_pngs(const QStringList& png_paths) const;
 
     // Deletes each folder that is still orphaned: directly in media/ or in one of its asset type
@@ -104,22 +110,30 @@ private:
     std::optional<QString> remove_take_row(SQLite::Database& db, const QString& take_id, bool remove_rows,
                                            TakeRemoval& result) const;
     void remove_empty_take_file(const QString& path, TakeRemoval& result) const;
-    void roll_back(SQLite::Database* db) const;
+    // Drops from `files` (with a warning each) those that a takes or assets row other than the
+    // removal's own still names; read inside the removal's transaction.
+    void keep_files_named_elsewhere(SQLite::Database& db, const QStringList& removal_take_ids,
+                                    QStringList& files) const;
+    void log_roll_back(SQLite::Database* db) const;
 
     // analyze_orphaned_media_folders
+    // A link to a folder met in the analysis: left out with a warning (true).
+    bool is_left_out_link(const std::filesystem::directory_entry& entry) const;
     void add_shots_without_folder(const std::vector<core::Shot>& shots, OrphanedFolderAnalysis& result) const;
     void add_assets_without_folder(const std::vector<core::Asset>& assets, OrphanedFolderAnalysis& result) const;
     void analyze_asset_folder_subfolders(const std::filesystem::path& asset_folder_path,
-                                         const QSet<QString>& asset_names,
-                                         OrphanedFolderAnalysis& analysis_results) const;
-    FolderContents analyze_folder_contents(const std::filesystem::path& folder_path) const;
+                                         const QSet<QString>& asset_names, OrphanedFolderAnalysis& analysis_results,
+                                         const core::CancelCheck& cancelled) const;
+    FolderContents analyze_folder_contents(const std::filesystem::path& folder_path,
+                                           const core::CancelCheck& cancelled) const;
     // The walk of analyze_orphaned_video_pngs; throws on the first failure.
-    void collect_orphaned_video_pngs(OrphanedPngAnalysis& results, bool count_candidates) const;
+    void collect_orphaned_video_pngs(OrphanedPngAnalysis& results, bool count_candidates,
+                                     const core::CancelCheck& cancelled = {}) const;
 
-    // remove_orphaned_video_pngs: deletes the video_workflow rows of the PNGs about to go, in one
-    // transaction; a PNG whose rows cannot be settled is marked failed.
+    // remove_orphaned_video_pngs: a PNG that a take of another kind names is that take's file and
+    // stays; a PNG whose rows cannot be read is marked failed.
     struct PngItem;
-    void remove_workflow_rows(std::vector<PngItem>& items, PngRemoval& result) const;
+    void keep_files_of_other_takes(std::vector<PngItem>& items) const;
 
     // The project database for a removal: the own-write check, then a read-write connection with
     // the engine's busy wait. nullptr with `error` set when either fails.

@@ -3,6 +3,7 @@
 
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/engine/cleanup_store.h"
 #include "cleanup/engine/media_tree.h"
 #include "core/base/integer_text.h"
@@ -68,7 +69,7 @@ QString type_folder_of(const QString& asset_type)
 
 } // namespace
 
-OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders() const
+OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders(const core::CancelCheck& cancelled) const
 {
     try {
         std::vector<core::Shot> shots;
@@ -95,14 +96,15 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders() c
         const bool media_exists = tree::exists(media);
         if (media_exists) {
             for (const stdfs::directory_entry& entry : tree::list(media)) {
-                if (!tree::entry_is_directory(entry)) {
+                stop_if_cancelled(cancelled);
+                if (!tree::entry_is_directory(entry) || is_left_out_link(entry)) {
                     continue;
                 }
                 result.total_folders += 1;
                 const QString name = tree::name_of(entry.path());
                 if (is_asset_type_folder(name)) {
                     result.asset_folders << name;
-                    analyze_asset_folder_subfolders(entry.path(), asset_names, result);
+                    analyze_asset_folder_subfolders(entry.path(), asset_names, result, cancelled);
                     continue;
                 }
                 const std::optional<qint64> id = core::parse_integer_text(name);
@@ -113,7 +115,7 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders() c
                     OrphanedFolder{name, tree::to_text(entry.path()),
                                    id ? QStringLiteral("Unknown") : QStringLiteral("N/A (not shot_id format)"),
                                    id ? QStringLiteral("shot") : QStringLiteral("unknown"), std::nullopt,
-                                   analyze_folder_contents(entry.path())});
+                                   analyze_folder_contents(entry.path(), cancelled)});
             }
         }
         add_shots_without_folder(shots, result);
@@ -121,6 +123,9 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders() c
             add_assets_without_folder(assets, result);
         }
         return result;
+    } catch (const AnalysisCancelled&) {
+        return cancelled_record<OrphanedFolderAnalysis>(m_logger,
+                                                        QStringLiteral("Orphaned media folder analysis cancelled"));
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error analyzing orphaned media folders: ") + error_text(e);
         m_logger.error(message);
@@ -129,6 +134,18 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders() c
         failure.errors = QStringList{message};
         return failure;
     }
+}
+
+bool ZeroedOutTakesManager::is_left_out_link(const stdfs::directory_entry& entry) const
+{
+    // The removal refuses a link to a folder, and what lies behind one is no part of the project:
+    // offering it would only be refused at every removal.
+    if (!tree::is_symlink(entry.path())) {
+        return false;
+    }
+    m_logger.warning(QStringLiteral("Skipping a symbolic link to a folder, which is not followed: ") +
+                     tree::to_text(entry.path()));
+    return true;
 }
 
 void ZeroedOutTakesManager::add_shots_without_folder(const std::vector<core::Shot>& shots,
@@ -194,12 +211,14 @@ void ZeroedOutTakesManager::add_assets_without_folder(const std::vector<core::As
 
 void ZeroedOutTakesManager::analyze_asset_folder_subfolders(const stdfs::path& asset_folder_path,
                                                             const QSet<QString>& asset_names,
-                                                            OrphanedFolderAnalysis& analysis_results) const
+                                                            OrphanedFolderAnalysis& analysis_results,
+                                                            const core::CancelCheck& cancelled) const
 {
     const QString type_folder = tree::name_of(asset_folder_path);
     try {
         for (const stdfs::directory_entry& entry : tree::list(asset_folder_path)) {
-            if (!tree::entry_is_directory(entry)) {
+            stop_if_cancelled(cancelled);
+            if (!tree::entry_is_directory(entry) || is_left_out_link(entry)) {
                 continue;
             }
             const QString name = tree::name_of(entry.path());
@@ -209,7 +228,7 @@ void ZeroedOutTakesManager::analyze_asset_folder_subfolders(const stdfs::path& a
             const QString path = tree::to_text(entry.path());
             analysis_results.orphaned_folders.push_back(
                 OrphanedFolder{name, path, QStringLiteral("Orphaned Asset (from %1)").arg(type_folder),
-                               QStringLiteral("asset"), type_folder, analyze_folder_contents(entry.path())});
+                               QStringLiteral("asset"), type_folder, analyze_folder_contents(entry.path(), cancelled)});
             m_logger.info(QStringLiteral("Found orphaned asset folder: ") + path);
         }
     } catch (const std::exception& e) {
@@ -220,11 +239,13 @@ void ZeroedOutTakesManager::analyze_asset_folder_subfolders(const stdfs::path& a
     }
 }
 
-FolderContents ZeroedOutTakesManager::analyze_folder_contents(const stdfs::path& folder_path) const
+FolderContents ZeroedOutTakesManager::analyze_folder_contents(const stdfs::path& folder_path,
+                                                              const core::CancelCheck& cancelled) const
 {
     try {
         FolderContents contents;
         for (const stdfs::directory_entry& entry : tree::list(folder_path)) {
+            stop_if_cancelled(cancelled);
             if (!tree::entry_is_file(entry)) {
                 continue;
             }
@@ -246,6 +267,7 @@ FolderContents ZeroedOutTakesManager::analyze_folder_contents(const stdfs::path&
         if (tree::is_directory(thumbnails)) {
             const QString reason = QStringLiteral("Orphaned asset folder: ") + tree::name_of(folder_path);
             for (const stdfs::directory_entry& entry : tree::list(thumbnails)) {
+                stop_if_cancelled(cancelled);
                 if (!tree::entry_is_file(entry) ||
                     extension_of(tree::name_of(entry.path())).toLower() != QLatin1String(".png")) {
                     continue;
@@ -266,7 +288,7 @@ FolderContents ZeroedOutTakesManager::analyze_folder_contents(const stdfs::path&
     }
 }
 
-OrphanedPngAnalysis ZeroedOutTakesManager::analyze_orphaned_video_pngs() const
+OrphanedPngAnalysis ZeroedOutTakesManager::analyze_orphaned_video_pngs(const core::CancelCheck& cancelled) const
 {
     OrphanedPngAnalysis result;
     try {
@@ -274,10 +296,14 @@ OrphanedPngAnalysis ZeroedOutTakesManager::analyze_orphaned_video_pngs() const
             m_logger.info(QStringLiteral("Media path does not exist, skipping orphaned video PNG analysis"));
             return result;
         }
-        collect_orphaned_video_pngs(result, true);
+        collect_orphaned_video_pngs(result, true, cancelled);
         m_logger.info(QStringLiteral("Orphaned video PNG analysis complete: %1 found out of %2 scanned")
                           .arg(result.orphaned_video_pngs.size())
                           .arg(result.total_scanned));
+    } catch (const AnalysisCancelled&) {
+        const QString message = QStringLiteral("Orphaned video PNG analysis cancelled");
+        m_logger.info(message);
+        result.errors << message;
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error analyzing orphaned video PNGs: ") + error_text(e);
         m_logger.error(message);
@@ -302,7 +328,8 @@ void ZeroedOutTakesManager::scan_for_orphaned_video_pngs_without_db_entries(Orph
     }
 }
 
-void ZeroedOutTakesManager::collect_orphaned_video_pngs(OrphanedPngAnalysis& results, bool count_candidates) const
+void ZeroedOutTakesManager::collect_orphaned_video_pngs(OrphanedPngAnalysis& results, bool count_candidates,
+                                                        const core::CancelCheck& cancelled) const
 {
     QHash<QString, QString> shot_names;
     {
@@ -314,7 +341,8 @@ void ZeroedOutTakesManager::collect_orphaned_video_pngs(OrphanedPngAnalysis& res
     static const QRegularExpression candidate(QStringLiteral("^video_\\d+\\.png$"),
                                               QRegularExpression::CaseInsensitiveOption);
     const stdfs::path media = tree::to_path(media_path());
-    tree::walk(media, [&](const tree::WalkedFolder& folder) {
+    tree::CaseInsensitiveNames videos;
+    tree::walk(media, cancelled, [&](const tree::WalkedFolder& folder) {
         const stdfs::path relative = folder.path.lexically_relative(media);
         const bool has_top = !relative.empty() && relative != ".";
         const QString top = has_top ? tree::to_text(*relative.begin()) : QString();
@@ -323,6 +351,7 @@ void ZeroedOutTakesManager::collect_orphaned_video_pngs(OrphanedPngAnalysis& res
             return false;
         }
         for (const QString& name : folder.files) {
+            stop_if_cancelled(cancelled);
             if (!candidate.match(name).hasMatch()) {
                 continue;
             }
@@ -335,9 +364,10 @@ void ZeroedOutTakesManager::collect_orphaned_video_pngs(OrphanedPngAnalysis& res
             if (size == 0 || !has_top || !shot_names.contains(top)) {
                 continue;
             }
+            // A video of any letter case keeps its image: VIDEO_09.MP4 is the video of VIDEO_09.PNG.
             const QString stem = name.left(name.size() - 4);
             const stdfs::path video = folder.path / tree::to_path(stem + QStringLiteral(".mp4"));
-            if (tree::exists(video)) {
+            if (videos.find(folder.path, stem + QStringLiteral(".mp4"))) {
                 continue;
             }
             const QString png_text = tree::to_text(png);

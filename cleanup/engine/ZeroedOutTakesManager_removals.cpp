@@ -1,5 +1,6 @@
 // The two orphan removals: workflow images whose video is missing, and media folders that belong
-// to no shot or asset. Each item is tested again when it is removed and handled on its own.
+// to no shot or asset. Each item is tested again when it is removed and handled on its own. Both
+// delete files only; the database is read, never written, so every row stays as it was.
 
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 
@@ -10,7 +11,6 @@
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
 #include "core/store/shot_records.h"
-#include "core/store/transactions.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -33,9 +33,10 @@ QString clean_absolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// Whether the PNG may go now: a non-empty file inside media/ whose ".mp4" beside it is missing.
-// Skips leave a warning; a path outside media/ is a failure.
-bool png_is_removable(const QString& item, const QString& png, const QString& project_path, const CleanupLog& log)
+// Whether the PNG may go now: a non-empty file inside media/ whose ".mp4" beside it is missing,
+// in any letter case. Skips leave a warning; a path outside media/ is a failure.
+bool png_is_removable(const QString& item, const QString& png, const QString& project_path, const CleanupLog& log,
+                      tree::CaseInsensitiveNames& videos)
 {
     const QString outside = paths::outside_media_reason(project_path, png);
     if (!outside.isEmpty()) {
@@ -56,7 +57,9 @@ bool png_is_removable(const QString& item, const QString& png, const QString& pr
     }
     // A video that exists protects its PNG, even an empty one: the PNG is then the workflow image
     // of a take the user may still fill.
-    switch (tree::file_state(tree::to_path(paths::with_suffix(png, QStringLiteral(".mp4"))))) {
+    const QFileInfo video_name(paths::with_suffix(png, QStringLiteral(".mp4")));
+    const std::optional<stdfs::path> video = videos.find(tree::to_path(video_name.path()), video_name.fileName());
+    switch (video ? tree::file_state(*video) : tree::FileState::Missing) {
     case tree::FileState::Missing:
         return true;
     case tree::FileState::Empty:
@@ -153,6 +156,7 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
     PngRemoval result;
     QString lock_error;
     const bool own = core::check_own_write(m_project_path, &lock_error);
+    tree::CaseInsensitiveNames videos;
     std::vector<PngItem> items;
     for (const QString& item : png_paths) {
         PngItem entry{item, clean_absolute(item), false, QString()};
@@ -160,13 +164,13 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
             if (!own) {
                 throw std::runtime_error(lock_error.toStdString());
             }
-            entry.candidate = png_is_removable(item, entry.png, m_project_path, m_logger);
+            entry.candidate = png_is_removable(item, entry.png, m_project_path, m_logger, videos);
         } catch (const std::exception& e) {
             entry.error = error_text(e);
         }
         items.push_back(entry);
     }
-    remove_workflow_rows(items, result);
+    keep_files_of_other_takes(items);
     for (PngItem& entry : items) {
         if (!entry.candidate || !entry.error.isEmpty()) {
             continue;
@@ -197,7 +201,7 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
     return result;
 }
 
-void ZeroedOutTakesManager::remove_workflow_rows(std::vector<PngItem>& items, PngRemoval& result) const
+void ZeroedOutTakesManager::keep_files_of_other_takes(std::vector<PngItem>& items) const
 {
     bool any = false;
     for (const PngItem& entry : items) {
@@ -206,52 +210,32 @@ void ZeroedOutTakesManager::remove_workflow_rows(std::vector<PngItem>& items, Pn
     if (!any) {
         return;
     }
-    // The workflow rows that name a PNG go with it, committed before the file is deleted; a PNG
-    // that a take of another kind names is that take's file and stays.
-    QStringList removed_rows;
+    // The rows that name a PNG stay: a final video keeps its workflow take, whose file is merely
+    // missing now. A PNG that a take of another kind names is that take's file and stays.
     try {
-        QString error;
-        auto db = open_for_removal(&error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
-        core::ImmediateTransaction transaction(*db);
-        QHash<QString, std::vector<core::Take>> takes_by_file;
-        for (core::Take& take : store::all_takes(*db)) {
-            if (!take.file_path.isNull()) {
-                takes_by_file[paths::take_full_path(m_project_path, take.file_path)].push_back(std::move(take));
+        QHash<QString, QString> other_kinds; // full path -> the kind of a take naming it
+        {
+            auto db = open_for_reading();
+            for (const core::Take& take : store::all_takes(*db)) {
+                if (!take.file_path.isNull() && take.take_type != QLatin1String(core::TAKE_VIDEO_WORKFLOW)) {
+                    other_kinds.insert(paths::take_full_path(m_project_path, take.file_path), take.take_type);
+                }
             }
         }
         for (PngItem& entry : items) {
-            if (!entry.candidate) {
-                continue;
-            }
-            const std::vector<core::Take> takes = takes_by_file.value(entry.png);
-            for (const core::Take& take : takes) {
-                if (take.take_type != QLatin1String(core::TAKE_VIDEO_WORKFLOW)) {
-                    m_logger.warning(QStringLiteral("Video PNG is the file of a %1 take, skipping: ").arg(take.take_type) +
-                                     entry.item);
-                    entry.candidate = false;
-                }
-            }
-            for (const core::Take& take : takes) {
-                if (entry.candidate && !removed_rows.contains(take.take_id) && store::delete_take(*db, take.take_id) > 0) {
-                    removed_rows << take.take_id;
-                }
+            const auto found = other_kinds.constFind(entry.png);
+            if (entry.candidate && found != other_kinds.constEnd()) {
+                m_logger.warning(QStringLiteral("Video PNG is the file of a %1 take, skipping: ").arg(*found) +
+                                 entry.item);
+                entry.candidate = false;
             }
         }
-        transaction.commit();
     } catch (const std::exception& e) {
         for (PngItem& entry : items) {
             if (entry.candidate) {
                 entry.error = error_text(e);
             }
         }
-        return;
-    }
-    for (const QString& take_id : removed_rows) {
-        result.removed_workflow_takes << take_id;
-        m_logger.info(QStringLiteral("Removed database entry for take: ") + take_id);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/engine/cleanup_paths.h"
 #include "cleanup/engine/cleanup_store.h"
 #include "cleanup/engine/media_tree.h"
@@ -12,8 +13,10 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <exception>
+#include <optional>
 
 namespace cleanup
 {
@@ -194,7 +197,7 @@ std::vector<TakeRecord>* TakesByType::list_for(const QString& take_type)
     return nullptr;
 }
 
-ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes() const
+ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes(const core::CancelCheck& cancelled) const
 {
     m_logger.info(QStringLiteral("Starting zeroed-out takes analysis..."));
     try {
@@ -217,6 +220,7 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes() const
         std::vector<ShotEntry> shots;
         QHash<qint64, size_t> shot_index;
         for (const core::Take& row : rows) {
+            stop_if_cancelled(cancelled);
             if (!is_analysable(row)) {
                 continue;
             }
@@ -255,6 +259,8 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes() const
         m_logger.info(QStringLiteral("  - Orphaned video PNGs found: %1").arg(result.orphaned_video_pngs.size()));
         m_logger.info(QStringLiteral("  - Unique shots processed: %1").arg(shots.size()));
         return result;
+    } catch (const AnalysisCancelled&) {
+        return cancelled_record<ZeroedOutAnalysis>(m_logger, QStringLiteral("Zeroed-out takes analysis cancelled"));
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error analyzing zeroed-out takes: ") + error_text(e);
         m_logger.error(message);
@@ -323,19 +329,22 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
 {
     TakeRemoval result;
     QStringList files_to_remove;
+    QStringList removal_take_ids; // the takes whose files are to go
     std::unique_ptr<SQLite::Database> db;
+    std::optional<core::ImmediateTransaction> transaction;
     try {
         QString error;
         db = open_for_removal(&error);
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        db->exec("BEGIN IMMEDIATE");
+        transaction.emplace(*db);
         for (const QString& take_id : take_ids) {
             try {
                 const std::optional<QString> file = remove_take_row(*db, take_id, remove_rows, result);
                 if (file && remove_files) {
                     files_to_remove << *file;
+                    removal_take_ids << take_id;
                 }
             } catch (const std::exception& e) {
                 const QString message = QStringLiteral("Error processing take ") + take_id + QStringLiteral(": ") +
@@ -344,23 +353,55 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
                 m_logger.error(message);
             }
         }
-        db->exec("COMMIT");
+        keep_files_named_elsewhere(*db, removal_take_ids, files_to_remove);
+        transaction->commit();
     } catch (const std::exception& e) {
         const QString message = QStringLiteral("Error removing zeroed-out takes: ") + error_text(e);
         m_logger.error(message);
-        roll_back(db.get());
+        transaction.reset(); // rolls back what the run changed
+        log_roll_back(db.get());
         TakeRemoval failure;
         failure.rolled_back = true;
         failure.database_removal_errors = QStringList{message};
         return failure;
     }
+    transaction.reset();
     db.reset();
     // Files go only once their rows are committed, so a failed run never leaves a take without its file.
-    for (const QString& path : files_to_remove) {
+    for (const QString& path : std::as_const(files_to_remove)) {
         remove_empty_take_file(path, result);
     }
     m_logger.info(QStringLiteral("Zeroed-out takes removal complete: %1 takes removed").arg(result.removed_count));
     return result;
+}
+
+void ZeroedOutTakesManager::keep_files_named_elsewhere(SQLite::Database& db, const QStringList& removal_take_ids,
+                                                       QStringList& files) const
+{
+    if (files.isEmpty()) {
+        return;
+    }
+    // Another take (of this shot or another one) or an asset may name the same file: it stays for them.
+    const QSet<QString> removal(removal_take_ids.begin(), removal_take_ids.end());
+    QSet<QString> named;
+    for (const core::Take& take : store::all_takes(db)) {
+        if (!take.file_path.isNull() && !removal.contains(take.take_id)) {
+            named.insert(paths::take_full_path(m_project_path, take.file_path));
+        }
+    }
+    for (const core::Asset& asset : store::asset_rows(db)) {
+        if (!asset.file_path.isNull()) {
+            named.insert(paths::take_full_path(m_project_path, asset.file_path));
+        }
+    }
+    files.removeIf([this, &named](const QString& path) {
+        if (!named.contains(path)) {
+            return false;
+        }
+        m_logger.warning(QStringLiteral("File ") + path +
+                         QStringLiteral(" is still named by another database entry, skipping file removal"));
+        return true;
+    });
 }
 
 std::optional<QString> ZeroedOutTakesManager::remove_take_row(SQLite::Database& db, const QString& take_id,
@@ -421,19 +462,14 @@ void ZeroedOutTakesManager::remove_empty_take_file(const QString& path, TakeRemo
     }
 }
 
-void ZeroedOutTakesManager::roll_back(SQLite::Database* db) const
+void ZeroedOutTakesManager::log_roll_back(SQLite::Database* db) const
 {
     if (!db) {
         m_logger.error(QStringLiteral("Failed to rollback transaction: no database connection"));
-        return;
-    }
-    try {
-        if (core::transaction_is_open(*db)) {
-            db->exec("ROLLBACK");
-        }
+    } else if (core::transaction_is_open(*db)) {
+        m_logger.error(QStringLiteral("Failed to rollback transaction: ") + QString::fromUtf8(db->getErrorMsg()));
+    } else {
         m_logger.warning(QStringLiteral("Transaction rolled back due to error"));
-    } catch (const std::exception& e) {
-        m_logger.error(QStringLiteral("Failed to rollback transaction: ") + error_text(e));
     }
 }
 

@@ -169,7 +169,6 @@ struct PngRemoval
     qint64 removed_count = 0;
     QStringList removal_errors;
     QStringList removed_pngs;
-    QStringList removed_workflow_takes; // ids of the video_workflow rows that named a deleted PNG
 };
 
 // remove_orphaned_media_folders

@@ -1,5 +1,7 @@
 #include "cleanup/engine/media_tree.h"
 
+#include "cleanup/engine/analysis_cancel.h"
+
 namespace cleanup::tree
 {
 
@@ -25,8 +27,10 @@ FileState file_state(const stdfs::path& path)
     return facts.size == 0 ? FileState::Empty : FileState::NonEmpty;
 }
 
-void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit)
+void walk(const stdfs::path& top, const core::CancelCheck& cancelled,
+          const std::function<bool(const WalkedFolder&)>& visit)
 {
+    stop_if_cancelled(cancelled);
     WalkedFolder folder{top, {}, {}};
     std::vector<bool> links;
     std::error_code ec;
@@ -45,9 +49,35 @@ void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>
     }
     for (size_t i = 0; i < folder.subfolders.size(); ++i) {
         if (!links[i]) {
-            walk(top / to_path(folder.subfolders[i]), visit);
+            walk(top / to_path(folder.subfolders[i]), cancelled, visit);
         }
     }
+}
+
+std::optional<stdfs::path> CaseInsensitiveNames::find(const stdfs::path& folder, const QString& name)
+{
+    const stdfs::path exact = folder / to_path(name);
+    if (core::fs::exists(exact)) {
+        return exact;
+    }
+    const QString key = to_text(folder);
+    auto listed = m_listed.find(key);
+    if (listed == m_listed.end()) {
+        QHash<QString, QStringList> names;
+        std::error_code ec;
+        for (stdfs::directory_iterator it(folder, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+            const QString entry = name_of(it->path());
+            names[entry.toCaseFolded()] << entry;
+        }
+        listed = m_listed.insert(key, names);
+    }
+    for (const QString& entry : listed->value(name.toCaseFolded())) {
+        const stdfs::path path = folder / to_path(entry);
+        if (entry != name && core::fs::exists(path)) {
+            return path;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace cleanup::tree

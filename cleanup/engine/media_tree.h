@@ -1,11 +1,15 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/file_status.h"
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The file-system look-ups of the clean-up analyses: those of core::fs (a path that is not found
@@ -58,7 +62,22 @@ struct WalkedFolder
 // each subfolder's whole tree before the next one, nothing sorted. Links to folders are listed
 // but not entered; a folder that cannot be listed is passed over with its tree, without a message;
 // an entry whose kind cannot be read counts as a file. `visit` returns false to keep the walk out
-// of that folder's subfolders.
-void walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit);
+// of that folder's subfolders. Before each folder the walk asks `cancelled` and throws
+// AnalysisCancelled once it answers true.
+void walk(const stdfs::path& top, const core::CancelCheck& cancelled,
+          const std::function<bool(const WalkedFolder&)>& visit);
+
+// Finds entries of folders by name with letter case ignored, as the file systems of the program's
+// users do: the exact name when something is there (links followed), otherwise an entry whose name
+// differs from it only in letter case. Each folder is listed once, when first asked; what is found
+// is tested again at the moment of the question. One object per run and thread.
+class CaseInsensitiveNames final
+{
+public:
+    std::optional<stdfs::path> find(const stdfs::path& folder, const QString& name);
+
+private:
+    QHash<QString, QHash<QString, QStringList>> m_listed; // folder -> case-folded name -> names as listed
+};
 
 } // namespace cleanup::tree

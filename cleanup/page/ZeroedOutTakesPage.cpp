@@ -156,7 +156,7 @@ void ZeroedOutTakesPage::clear_removal_confirmation()
 // ---- analyses ----
 
 void ZeroedOutTakesPage::start_analysis(const QString& status_text, core::Generation& runs,
-                                        std::function<AnalysisResult()> analysis,
+                                        AnalysisWorker::CancellableAnalysis analysis,
                                         std::function<void(const AnalysisResult&)> complete)
 {
     m_progress_bar->setVisible(true);
@@ -168,30 +168,42 @@ void ZeroedOutTakesPage::start_analysis(const QString& status_text, core::Genera
 
 void ZeroedOutTakesPage::run_zeroed_out_analysis()
 {
-    start_analysis(QStringLiteral("Analyzing zeroed-out takes..."), m_zeroed_out_runs,
-                   [manager = m_manager] { return AnalysisResult(manager->analyze_zeroed_out_takes()); },
-                   handler(this, &ZeroedOutTakesPage::on_zeroed_out_analysis_complete));
+    start_analysis(
+        QStringLiteral("Analyzing zeroed-out takes..."), m_zeroed_out_runs,
+        [manager = m_manager](const core::CancelCheck& cancelled) {
+            return AnalysisResult(manager->analyze_zeroed_out_takes(cancelled));
+        },
+        handler(this, &ZeroedOutTakesPage::on_zeroed_out_analysis_complete));
 }
 
 void ZeroedOutTakesPage::run_orphaned_folders_analysis()
 {
-    start_analysis(QStringLiteral("Analyzing orphaned media folders..."), m_folder_runs,
-                   [manager = m_manager] { return AnalysisResult(manager->analyze_orphaned_media_folders()); },
-                   handler(this, &ZeroedOutTakesPage::on_orphaned_analysis_complete));
+    start_analysis(
+        QStringLiteral("Analyzing orphaned media folders..."), m_folder_runs,
+        [manager = m_manager](const core::CancelCheck& cancelled) {
+            return AnalysisResult(manager->analyze_orphaned_media_folders(cancelled));
+        },
+        handler(this, &ZeroedOutTakesPage::on_orphaned_analysis_complete));
 }
 
 void ZeroedOutTakesPage::run_thumbnail_analysis()
 {
-    start_analysis(QStringLiteral("Analyzing thumbnail files..."), m_thumbnail_runs,
-                   [manager = m_manager] { return AnalysisResult(manager->analyze_thumbnail_files()); },
-                   handler(this, &ZeroedOutTakesPage::on_thumbnail_analysis_complete));
+    start_analysis(
+        QStringLiteral("Analyzing thumbnail files..."), m_thumbnail_runs,
+        [manager = m_manager](const core::CancelCheck& cancelled) {
+            return AnalysisResult(manager->analyze_thumbnail_files(cancelled));
+        },
+        handler(this, &ZeroedOutTakesPage::on_thumbnail_analysis_complete));
 }
 
 void ZeroedOutTakesPage::run_orphaned_video_png_analysis()
 {
-    start_analysis(QStringLiteral("Analyzing orphaned video PNGs..."), m_png_runs,
-                   [manager = m_manager] { return AnalysisResult(manager->analyze_orphaned_video_pngs()); },
-                   handler(this, &ZeroedOutTakesPage::on_orphaned_video_png_analysis_complete));
+    start_analysis(
+        QStringLiteral("Analyzing orphaned video PNGs..."), m_png_runs,
+        [manager = m_manager](const core::CancelCheck& cancelled) {
+            return AnalysisResult(manager->analyze_orphaned_video_pngs(cancelled));
+        },
+        handler(this, &ZeroedOutTakesPage::on_orphaned_video_png_analysis_complete));
 }
 
 // ---- the page's end ----
@@ -210,7 +222,8 @@ void ZeroedOutTakesPage::watch_window()
 }
 
 // The window's close is seen before the window handles it, so a removal ends while this process
-// still holds the project.
+// still holds the project. Running analyses stop at their next file, so the close does not wait
+// for a walk of the whole media tree.
 bool ZeroedOutTakesPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watched_window && event->type() == QEvent::Close) {

@@ -25,7 +25,8 @@ class QVBoxLayout;
 // dialog, asks once more, removes in the background and analyses again. No control is disabled
 // while work runs: an analysis superseded by a newer one of its kind is dropped, a removal's
 // result never. The page does no file or database work itself; it takes no section changes.
-// When its window closes (or the page goes) it waits for the running workers. GUI thread only.
+// When its window closes (or the page goes) it stops the running analyses and waits for its
+// workers. GUI thread only.
 namespace cleanup
 {
 
@@ -105,7 +106,8 @@ private:
     void show_removal_summary(const QString& summary);
 
     // Starts an analysis worker: the bar shown, the status text, a new generation of its kind.
-    void start_analysis(const QString& status_text, core::Generation& runs, std::function<AnalysisResult()> analysis,
+    void start_analysis(const QString& status_text, core::Generation& runs,
+                        AnalysisWorker::CancellableAnalysis analysis,
                         std::function<void(const AnalysisResult&)> complete);
     // Wires the three signals of a worker to the page (its result to `complete`, an error to
     // on_error and then `after_error`) and starts it; once the page closes, none starts.
@@ -119,8 +121,8 @@ private:
     void zeroed_out_part_done(const std::shared_ptr<ZeroedOutRemovalRun>& run);
     void report_zeroed_out_removal(const ZeroedOutRemovalRun& run);
 
-    // The window closes or the page goes: workers that have not begun never do, running ones are
-    // waited for, and no result is delivered afterwards.
+    // The window closes or the page goes: workers that have not begun never do, running analyses
+    // are cancelled and, like running removals, waited for; no result is delivered afterwards.
     void stop_workers();
     void watch_window();
 

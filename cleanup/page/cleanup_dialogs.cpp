@@ -311,8 +311,8 @@ void OrphanedVideoPNGConfirmationDialog::setup_ui()
     layout->addWidget(summary_group(QStringLiteral("\n        <b>Orphaned Video PNGs Found:</b> ") + found +
                                         QStringLiteral("<br>\n        <b>Total Size to Recover:</b> ") + mb(total) +
                                         QStringLiteral(" MB<br>\n        <b>Files to be Deleted:</b> ") + found +
-                                        QStringLiteral("<br>\n        <b>Database Entries:</b> The workflow takes that "
-                                                       "name these files, if any\n        "),
+                                        QStringLiteral("<br>\n        <b>Database Entries:</b> Not applicable (files "
+                                                       "not in database)\n        "),
                                     this));
     EntryList list;
     for (const ShotGroup<OrphanedVideoPng>& group : group_pngs_by_shot(pngs)) {

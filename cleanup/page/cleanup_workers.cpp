@@ -37,7 +37,7 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
     };
     m_task = core::run_in_background(
         this,
-        [this, current](const core::CancelCheck&) {
+        [this, current](const core::CancelCheck& cancelled) {
             // The start text goes to the GUI thread ahead of the result (both leave this thread in
             // order) and is dropped there like the result when the run was superseded or cancelled
             // meanwhile: the late text of an older run never overwrites the status of a newer one.
@@ -50,7 +50,7 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
                     }
                 },
                 Qt::QueuedConnection);
-            return run();
+            return run(cancelled);
         },
         [current, end](const std::function<void()>& emit_result) {
             if (current()) {
@@ -61,14 +61,22 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
         options);
 }
 
-AnalysisWorker::AnalysisWorker(std::function<AnalysisResult()> analysis_func, QObject* parent)
+AnalysisWorker::AnalysisWorker(CancellableAnalysis analysis_func, QObject* parent)
     : CleanupWorker(QStringLiteral("Starting analysis..."), parent), m_analysis_func(std::move(analysis_func))
 {
 }
 
-std::function<void()> AnalysisWorker::run()
+AnalysisWorker::AnalysisWorker(std::function<AnalysisResult()> analysis_func, QObject* parent)
+    : AnalysisWorker(CancellableAnalysis([analysis_func = std::move(analysis_func)](const core::CancelCheck&) {
+                         return analysis_func();
+                     }),
+                     parent)
 {
-    auto results = std::make_shared<AnalysisResult>(m_analysis_func());
+}
+
+std::function<void()> AnalysisWorker::run(const core::CancelCheck& cancelled)
+{
+    auto results = std::make_shared<AnalysisResult>(m_analysis_func(cancelled));
     return [this, results] { emit analysis_complete(*results); };
 }
 
@@ -82,7 +90,7 @@ RemovalWorker::RemovalWorker(EngineRef manager, QStringList take_ids, bool remov
 {
 }
 
-std::function<void()> RemovalWorker::run()
+std::function<void()> RemovalWorker::run(const core::CancelCheck&)
 {
     auto result = std::make_shared<TakeRemoval>(m_manager->remove_zeroed_out_takes(m_take_ids, m_remove_files, m_remove_rows));
     return [this, result] { emit removal_complete(*result); };
@@ -95,7 +103,7 @@ OrphanedPNGRemovalWorker::OrphanedPNGRemovalWorker(EngineRef manager, QStringLis
 {
 }
 
-std::function<void()> OrphanedPNGRemovalWorker::run()
+std::function<void()> OrphanedPNGRemovalWorker::run(const core::CancelCheck&)
 {
     auto result = std::make_shared<PngRemoval>(m_manager->remove_orphaned_video_pngs(m_png_paths));
     return [this, result] { emit removal_complete(*result); };
@@ -108,7 +116,7 @@ OrphanedFolderRemovalWorker::OrphanedFolderRemovalWorker(EngineRef manager, QStr
 {
 }
 
-std::function<void()> OrphanedFolderRemovalWorker::run()
+std::function<void()> OrphanedFolderRemovalWorker::run(const core::CancelCheck&)
 {
     auto result = std::make_shared<FolderRemoval>(m_manager->remove_orphaned_media_folders(m_folder_paths));
     return [this, result] { emit removal_complete(*result); };

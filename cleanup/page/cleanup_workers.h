@@ -42,8 +42,9 @@ public:
     // superseded this one.
     void start(QThreadPool* pool, const core::Generation* generation = nullptr);
     bool started() const { return m_started; }
-    // Cancels a run that has not begun; a running one completes, and nothing of it (its start text
-    // included) is emitted afterwards.
+    // Cancels a run that has not begun; a running analysis stops at its next cancel check (between
+    // two files), a running removal completes; nothing of it (its start text included) is emitted
+    // afterwards.
     void cancel() const { m_task.cancel(); }
 
 signals:
@@ -55,8 +56,8 @@ signals:
 protected:
     CleanupWorker(QString start_text, QObject* parent);
     // The work, on the pool thread: calls the engine and returns a function that emits the result
-    // on the GUI thread.
-    virtual std::function<void()> run() = 0;
+    // on the GUI thread. `cancelled` answers true once the run is cancelled.
+    virtual std::function<void()> run(const core::CancelCheck& cancelled) = 0;
 
 private:
     QString m_start_text;
@@ -64,22 +65,25 @@ private:
     bool m_started = false;
 };
 
-// Any analysis of the engine, given bound to its engine.
+// Any analysis of the engine, given bound to its engine, with or without the run's cancel check.
 class AnalysisWorker final : public CleanupWorker
 {
     Q_OBJECT
 
 public:
+    using CancellableAnalysis = std::function<AnalysisResult(const core::CancelCheck&)>;
+
+    explicit AnalysisWorker(CancellableAnalysis analysis_func, QObject* parent = nullptr);
     explicit AnalysisWorker(std::function<AnalysisResult()> analysis_func, QObject* parent = nullptr);
 
 signals:
     void analysis_complete(const cleanup::AnalysisResult& results);
 
 protected:
-    std::function<void()> run() override;
+    std::function<void()> run(const core::CancelCheck& cancelled) override;
 
 private:
-    std::function<AnalysisResult()> m_analysis_func;
+    CancellableAnalysis m_analysis_func;
 };
 
 class RemovalWorker final : public CleanupWorker
@@ -98,7 +102,7 @@ signals:
     void removal_complete(const cleanup::TakeRemoval& result);
 
 protected:
-    std::function<void()> run() override;
+    std::function<void()> run(const core::CancelCheck& cancelled) override;
 
 private:
     EngineRef m_manager;
@@ -120,7 +124,7 @@ signals:
     void removal_complete(const cleanup::PngRemoval& result);
 
 protected:
-    std::function<void()> run() override;
+    std::function<void()> run(const core::CancelCheck& cancelled) override;
 
 private:
     EngineRef m_manager;
@@ -140,7 +144,7 @@ signals:
     void removal_complete(const cleanup::FolderRemoval& result);
 
 protected:
-    std::function<void()> run() override;
+    std::function<void()> run(const core::CancelCheck& cancelled) override;
 
 private:
     EngineRef m_manager;

@@ -109,6 +109,26 @@ QString Project::add_take_with_file(qint64 shot_id, const QString& take_id, cons
     return rel;
 }
 
+void Project::add_empty_takes(qint64 shot_id, const QString& prefix, const char* take_type,
+                              const QStringList& names) const
+{
+    SQLite::Database d = db();
+    SQLite::Transaction rows(d);
+    SQLite::Statement insert(
+        d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, 0)");
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString rel = QStringLiteral("media/%1/%2").arg(shot_id).arg(names.at(i));
+        core::bind_text(insert, 1, prefix + QString::number(i));
+        insert.bind(2, static_cast<int64_t>(shot_id));
+        core::bind_text(insert, 3, QLatin1String(take_type));
+        core::bind_text(insert, 4, rel);
+        insert.exec();
+        insert.reset();
+        write(rel, 0);
+    }
+    rows.commit();
+}
+
 bool Project::has_take(const QString& take_id) const
 {
     SQLite::Database d = db();

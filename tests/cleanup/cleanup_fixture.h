@@ -47,6 +47,9 @@ public:
     // stored (relative) path.
     QString add_take_with_file(qint64 shot_id, const QString& take_id, const char* take_type, const QString& name,
                                int bytes) const;
+    // Many takes rows at once (ids "<prefix><n>", files media/<shot>/<name>, all empty), in one
+    // transaction.
+    void add_empty_takes(qint64 shot_id, const QString& prefix, const char* take_type, const QStringList& names) const;
     bool has_take(const QString& take_id) const;
     int take_count() const;
 

@@ -15,8 +15,8 @@ using cleanup_testing::Project;
 using cleanup_testing::without_takes;
 
 // The clean-up page starts the take removal and the removal of orphaned video thumbnails together
-// on its one engine: both write the database (each on its own connection, one waiting for the
-// other's write lock) and the project log.
+// on its one engine: the take removal writes the database while the thumbnail removal reads it
+// (each on its own connection), and both write the project log.
 TEST(CleanupEngineConcurrency, TakeAndThumbnailRemovalsRunTogetherOnOneEngine)
 {
     constexpr int SHOTS = 12;
@@ -52,9 +52,8 @@ TEST(CleanupEngineConcurrency, TakeAndThumbnailRemovalsRunTogetherOnOneEngine)
     EXPECT_EQ(takes.removed_count, SHOTS);
     EXPECT_TRUE(takes.database_removal_errors.isEmpty());
     EXPECT_EQ(pngs.removed_count, SHOTS);
-    EXPECT_EQ(pngs.removed_workflow_takes.size(), SHOTS);
     EXPECT_TRUE(pngs.removal_errors.isEmpty());
-    EXPECT_EQ(project.take_count(), 2 * SHOTS); // the valid base images and the final videos' rows
+    EXPECT_EQ(project.take_count(), 3 * SHOTS); // the valid base images, the final videos and their workflow rows
     for (size_t i = 0; i < SHOTS; ++i) {
         EXPECT_TRUE(project.exists(QStringLiteral("media/%1/base_01.png").arg(project.id(i))));
         EXPECT_FALSE(project.exists(QStringLiteral("media/%1/base_02.png").arg(project.id(i))));

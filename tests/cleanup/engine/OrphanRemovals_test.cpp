@@ -39,7 +39,8 @@ struct ShotWithImages
 
 } // namespace
 
-TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoTogetherWithTheirWorkflowRows)
+// Files only: the workflow rows stay, so a final video never loses its workflow take.
+TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoAndKeepsTheirRows)
 {
     ShotWithImages s;
     const QString gone = s.add_image(1);
@@ -55,11 +56,11 @@ TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoTogetherWithTheirWorkflowRows)
                                   .remove_orphaned_video_pngs({gone, beside_video, beside_empty_video, placeholder, missing, gone});
     EXPECT_EQ(result.removed_count, 1);
     EXPECT_EQ(result.removed_pngs, QStringList{gone});
-    EXPECT_EQ(result.removed_workflow_takes, QStringList{QStringLiteral("w1")});
     EXPECT_TRUE(result.removal_errors.isEmpty());
     EXPECT_FALSE(QFile::exists(gone));
-    EXPECT_FALSE(s.project.has_take(QStringLiteral("w1")));
-    EXPECT_TRUE(s.project.has_take(QStringLiteral("f1"))); // the final video's row is no business of this removal
+    EXPECT_TRUE(s.project.has_take(QStringLiteral("w1")));
+    EXPECT_TRUE(s.project.has_take(QStringLiteral("f1")));
+    EXPECT_FALSE(s.project.logged(QStringLiteral("Removed database entry")));
     for (const QString& kept : {beside_video, beside_empty_video, placeholder}) {
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
     }
@@ -72,6 +73,37 @@ TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoTogetherWithTheirWorkflowRows)
     EXPECT_EQ(s.project.count_logged(QStringLiteral("WARNING - Video PNG file does not exist: ") + gone), 1);
     EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Removed orphaned video thumbnail: ") + gone));
     EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Orphaned video PNG removal complete: 1 files removed")));
+}
+
+// VIDEO_09.PNG beside VIDEO_09.MP4: the video is found whatever the letter case of either name.
+TEST(OrphanedPngRemoval, AVideoInAnotherLetterCaseKeepsItsPng)
+{
+    ShotWithImages s;
+    const struct
+    {
+        const char* png;
+        const char* video; // nullptr: none
+        bool removed;
+    } cases[] = {
+        {"VIDEO_09.PNG", "VIDEO_09.MP4", false}, {"video_08.png", "Video_08.Mp4", false},
+        {"Video_07.PNG", "video_07.mp4", false}, {"VIDEO_06.PNG", nullptr, true},
+        {"VIDEO_05.PNG", "VIDEO_05.MOV", true},
+    };
+    QStringList items;
+    for (const auto& c : cases) {
+        s.project.write(QStringLiteral("media/%1/").arg(s.shot) + QLatin1String(c.png), 20);
+        if (c.video) {
+            s.project.write(QStringLiteral("media/%1/").arg(s.shot) + QLatin1String(c.video), 30);
+        }
+        items << s.project.file(QStringLiteral("media/%1/").arg(s.shot) + QLatin1String(c.png));
+    }
+    const PngRemoval result = ZeroedOutTakesManager(s.project.path()).remove_orphaned_video_pngs(items);
+    EXPECT_TRUE(result.removal_errors.isEmpty());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].png);
+        EXPECT_EQ(!QFile::exists(items.at(qsizetype(i))), cases[i].removed);
+        EXPECT_EQ(result.removed_pngs.contains(items.at(qsizetype(i))), cases[i].removed);
+    }
 }
 
 TEST(OrphanedPngRemoval, KeepsAPngThatIsTheFileOfAnotherKindOfTake)

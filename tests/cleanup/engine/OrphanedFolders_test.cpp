@@ -200,3 +200,38 @@ TEST(OrphanedFolderAnalysis, AMissingDatabaseIsTheFailureRecord)
     EXPECT_EQ(result.total_folders, 0);
     EXPECT_FALSE(project.exists(QStringLiteral("data/shots.db")));
 }
+
+// A folder link in media/ (or in an asset type folder) is not followed: it is left out of the
+// analysis with a line naming it, so the removal is never offered what it must refuse.
+TEST(OrphanedFolderAnalysis, FolderLinksAreLeftOutWithALogLine)
+{
+    Project project(1);
+    testing_support::TempProject elsewhere;
+    elsewhere.write(QStringLiteral("disk/take.png"), QByteArray("mine"));
+    const QString links[] = {project.file(QStringLiteral("media/linked")),
+                             project.file(QStringLiteral("media/characters/Linked"))};
+    for (const QString& link : links) {
+        ASSERT_TRUE(QFile::link(elsewhere.file(QStringLiteral("disk")), link));
+    }
+    project.dir().mkdir(QStringLiteral("media/12"));
+
+    const ZeroedOutTakesManager engine(project.path());
+    const OrphanedFolderAnalysis result = engine.analyze_orphaned_media_folders();
+    ASSERT_FALSE(result.error.has_value());
+    ASSERT_EQ(result.orphaned_folders.size(), 1u);
+    EXPECT_EQ(result.orphaned_folders.front().folder_name, QStringLiteral("12"));
+    EXPECT_EQ(result.total_folders, 5); // the shot's folder, 12 and the three asset type folders
+    for (const QString& link : links) {
+        SCOPED_TRACE(link.toStdString());
+        EXPECT_TRUE(project.logged(
+            QStringLiteral("WARNING - Skipping a symbolic link to a folder, which is not followed: ") + link));
+    }
+    QStringList offered;
+    for (const OrphanedFolder& folder : result.orphaned_folders) {
+        offered << folder.path;
+    }
+    const cleanup::FolderRemoval removal = engine.remove_orphaned_media_folders(offered);
+    EXPECT_TRUE(removal.removal_errors.isEmpty()) << removal.removal_errors.join('\n').toStdString();
+    EXPECT_EQ(removal.removed_count, 1);
+    EXPECT_EQ(elsewhere.read(QStringLiteral("disk/take.png")), QByteArray("mine"));
+}

@@ -104,3 +104,35 @@ TEST(OrphanedVideoPngAnalysis, TheScanIntoACallersRecordAddsWithoutCounting)
     EXPECT_EQ(record.total_scanned, 0);
     EXPECT_TRUE(project.logged(QStringLiteral("INFO - Scanned media folders for orphaned video PNGs - found 2 total")));
 }
+
+// VIDEO_09.PNG beside VIDEO_09.MP4 has its video: the sibling is looked up whatever its letter case.
+TEST(OrphanedVideoPngAnalysis, AVideoInAnotherLetterCaseKeepsItsImage)
+{
+    Project project(1, cleanup_testing::without_takes());
+    const QString folder = QStringLiteral("media/%1/").arg(project.id(0));
+    const struct
+    {
+        const char* png;
+        const char* video; // nullptr: none
+        bool reported;
+    } cases[] = {
+        {"VIDEO_09.PNG", "VIDEO_09.MP4", false}, {"video_08.png", "Video_08.Mp4", false},
+        {"Video_07.PNG", "video_07.mp4", false}, {"VIDEO_06.PNG", nullptr, true},
+        {"VIDEO_05.PNG", "VIDEO_05.MOV", true},
+    };
+    QStringList expected;
+    for (const auto& c : cases) {
+        project.write(folder + QLatin1String(c.png), 20);
+        if (c.video) {
+            project.write(folder + QLatin1String(c.video), 0);
+        }
+        if (c.reported) {
+            expected << folder + QLatin1String(c.png);
+        }
+    }
+    const OrphanedPngAnalysis result = ZeroedOutTakesManager(project.path()).analyze_orphaned_video_pngs();
+    EXPECT_TRUE(result.errors.isEmpty());
+    EXPECT_EQ(result.total_scanned, qint64(std::size(cases)));
+    expected.sort();
+    EXPECT_EQ(reported(result, project), expected);
+}

@@ -247,3 +247,28 @@ TEST(TakeRemoval, WaitsOutAShortWriteLockOfAnotherConnection)
     EXPECT_EQ(result.removed_count, 2);
     EXPECT_TRUE(result.database_removal_errors.isEmpty());
 }
+
+// Two rows may name one file (a take copied to another shot, or an asset): the file stays while a
+// row outside the removal names it, and goes with the last of its rows.
+TEST(TakeRemoval, AFileThatARowOutsideTheRemovalStillNamesStays)
+{
+    ShotWithEmptyImages s;
+    const qint64 other_shot = s.project.add_shot(QStringLiteral("Other"));
+    s.project.add_take(QStringLiteral("other_b1"), other_shot, QStringLiteral("base_image"), s.b2_rel);
+    s.project.add_take(QStringLiteral("b3_copy"), s.shot, QStringLiteral("base_image"), s.b3_rel);
+    const QString b4_rel =
+        s.project.add_take_with_file(s.shot, QStringLiteral("b4"), "base_image", QStringLiteral("base_04.png"), 0);
+    s.project.add_asset(QStringLiteral("Prop"), QStringLiteral("other"), b4_rel);
+
+    const TakeRemoval result = ZeroedOutTakesManager(s.project.path())
+                                   .remove_zeroed_out_takes({QStringLiteral("b2"), QStringLiteral("b3"),
+                                                             QStringLiteral("b3_copy"), QStringLiteral("b4")});
+    EXPECT_EQ(result.removed_count, 4);
+    EXPECT_TRUE(result.file_removal_errors.isEmpty());
+    EXPECT_EQ(result.removed_files, QStringList{s.project.file(s.b3_rel)}); // its two rows both went
+    EXPECT_TRUE(s.project.exists(s.b2_rel));
+    EXPECT_TRUE(s.project.has_take(QStringLiteral("other_b1")));
+    EXPECT_TRUE(s.project.exists(b4_rel));
+    EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - File ") + s.project.file(s.b2_rel) +
+                                 QStringLiteral(" is still named by another database entry, skipping file removal")));
+}

@@ -153,6 +153,10 @@ TEST(OrphanedVideoPNGConfirmationDialog, GroupsThePngsByShotWithTheirSizesAndThe
     EXPECT_TRUE(label_text(dialog, "summary_text")
                     .startsWith(QStringLiteral("\n        <b>Orphaned Video PNGs Found:</b> 3<br>\n        <b>Total Size to "
                                                "Recover:</b> 1.00 MB<br>\n        <b>Files to be Deleted:</b> 3<br>")));
+    // The removal deletes files only: no row of the database goes with them.
+    EXPECT_TRUE(label_text(dialog, "summary_text")
+                    .endsWith(QStringLiteral("<br>\n        <b>Database Entries:</b> Not applicable (files not in "
+                                             "database)\n        ")));
     EXPECT_EQ(list_text(dialog),
               QStringLiteral("A\n  • video_01.png (0.50 MB) - Video file missing (no corresponding video)\n"
                              "  • video_02.png (0.50 MB) - Video file missing (no corresponding video)\n\n"

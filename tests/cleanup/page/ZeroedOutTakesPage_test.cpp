@@ -17,6 +17,34 @@
 using namespace cleanup;
 using cleanup_page_testing::PageSetup;
 
+namespace
+{
+
+// The page inside a shown window of its own, which owns it from now on.
+struct PageInWindow
+{
+    QWidget window;
+    ZeroedOutTakesPage* page;
+
+    explicit PageInWindow(PageSetup& s) : page(s.page.release())
+    {
+        (new QVBoxLayout(&window))->addWidget(page);
+        window.show();
+    }
+};
+
+// Until the project log holds `fragment`, without handling events: nothing can be delivered meanwhile.
+void wait_for_log(const PageSetup& s, const QString& fragment)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!s.project.logged(fragment) && waited.elapsed() < 10000) {
+        QThread::msleep(1);
+    }
+}
+
+} // namespace
+
 TEST(ZeroedOutTakesPage, ANewPageShowsItsControlsAndTouchesNothing)
 {
     PageSetup s;
@@ -203,21 +231,14 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
 {
     PageSetup s(40);
     s.add_removable_take_and_orphaned_thumbnail();
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    ZeroedOutTakesPage* page = s.page.release();
-    layout->addWidget(page);
-    window.show();
+    PageInWindow shown(s);
+    ZeroedOutTakesPage* page = shown.page;
     page->run_zeroed_out_analysis();
-    // Until the analysis has begun, without handling events: nothing can be delivered meanwhile.
-    QElapsedTimer waited;
-    waited.start();
-    while (!s.project.logged(QStringLiteral("Starting zeroed-out takes analysis...")) && waited.elapsed() < 10000) {
-        QThread::msleep(1);
-    }
-    window.close();
-    // The running analysis ended before the close went on.
-    EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
+    wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
+    shown.window.close();
+    // The running analysis ended (complete, or cancelled at its next take) before the close went on.
+    EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")) ||
+                s.project.logged(QStringLiteral("Zeroed-out takes analysis cancelled")));
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->confirmation_dialog(), nullptr);
@@ -226,4 +247,32 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
     // Nothing starts any more.
     page->run_orphaned_folders_analysis();
     EXPECT_EQ(page->worker(), nullptr);
+}
+
+// Closing while the analyses walk a large tree: each stops at its next file, so the close returns
+// within a fraction of a second instead of waiting for the walks to end.
+TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
+{
+    constexpr int FILES = 15000;
+    PageSetup s(1, cleanup_testing::without_takes());
+    QStringList takes;
+    for (int i = 0; i < FILES; ++i) {
+        takes << QStringLiteral("base_%1.png").arg(i);
+        s.project.write(s.media(QStringLiteral("video_%1.png").arg(i)), 1);
+        s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
+    }
+    s.project.add_empty_takes(s.shot(), QStringLiteral("b"), "base_image", takes);
+    PageInWindow shown(s);
+    ZeroedOutTakesPage* page = shown.page;
+    page->run_zeroed_out_analysis();
+    page->run_orphaned_folders_analysis();
+    page->run_thumbnail_analysis();
+    page->run_orphaned_video_png_analysis();
+    wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
+    QElapsedTimer closing;
+    closing.start();
+    shown.window.close();
+    EXPECT_LT(closing.elapsed(), 300);
+    EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Zeroed-out takes analysis cancelled")));
+    EXPECT_FALSE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
 }
