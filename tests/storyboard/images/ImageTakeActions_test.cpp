@@ -133,12 +133,13 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
 }
 
-TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
+TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterEveryRowAndEveryNumberedFile)
 {
     TakesProject p;
-    // A row whose file is missing holds no number; a file without a row keeps its content.
-    add_base_image(p.project, p.shot, "take-gone", "base_07.png", 0, false);
-    p.project.write(QStringLiteral("media/%1/base_04.png").arg(p.shot), QByteArray("kept"));
+    // A row whose file is missing holds its number, and so does a file without a row, which
+    // keeps its content.
+    add_base_image(p.project, p.shot, "take-gone", "base_04.png", 0, false);
+    p.project.write(QStringLiteral("media/%1/BASE_06.PNG").arg(p.shot), QByteArray("kept"));
     storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
     dialog.number_input()->setValue(3);
     core::ScopedDelay fast(storyboard::ADD_IMAGE_TAKES_ACCEPT_DELAY, std::chrono::milliseconds(0));
@@ -146,7 +147,7 @@ TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
     dialog.add_new_takes();
     EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
     EXPECT_FALSE(dialog.add_button()->isEnabled());
-    for (const char* name : {"base_03.png", "base_04.png", "base_05.png"}) {
+    for (const char* name : {"base_07.png", "base_08.png", "base_09.png"}) {
         SCOPED_TRACE(name);
         const QString relative = QStringLiteral("media/%1/%2").arg(p.shot).arg(QLatin1String(name));
         EXPECT_TRUE(p.project.exists(relative));
@@ -156,12 +157,52 @@ TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
                                             .arg(p.shot)),
                   1);
     }
-    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_04.png").arg(p.shot)), QByteArray("kept"));
-    EXPECT_EQ(text_of(p.project, QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_03.png'")
+    EXPECT_EQ(count_rows(p.project, QStringLiteral("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(p.shot)), 6);
+    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/BASE_06.PNG").arg(p.shot)), QByteArray("kept"));
+    // The id shot creation gives the same file.
+    EXPECT_EQ(text_of(p.project, QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_07.png'")
                                      .arg(p.shot)),
-              core::uuid5_dns(QStringLiteral("%1_base_image_base_03_png").arg(p.shot)));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_03.png")));
+              core::make_take_id(p.shot, QStringLiteral("base_image"), QStringLiteral("base_07")));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_07.png")));
     EXPECT_TRUE(testing_support::wait_until([&] { return dialog.result() == QDialog::Accepted; }));
+}
+
+TEST(AddImageTakeDialog, AShotWhoseOnlyImageIsMissingGetsNoSecondRowForIt)
+{
+    TempProject project;
+    testing_support::ProjectFixtureOptions options;
+    options.with_takes = false;
+    const qint64 shot = testing_support::make_project(project, {{"Hero", "Act 1"}}, options).front();
+    // The row shot creation made for base_01.png, whose file has gone.
+    const QString first = QStringLiteral("media/%1/base_01.png").arg(shot);
+    exec_sql(project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES "
+                                     "('%1', %2, 'base_image', '%3', 1)")
+                          .arg(core::make_take_id(shot, QStringLiteral("base_image"), QStringLiteral("base_01")))
+                          .arg(shot)
+                          .arg(first));
+    ASSERT_FALSE(project.exists(first));
+    storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), shot, project.path());
+    dialog.number_input()->setValue(2);
+    dialog.add_new_takes();
+    EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
+    const QStringList rows = text_of(project, QStringLiteral("SELECT group_concat(row, '|') FROM (SELECT file_path || ' ' "
+                                                             "|| take_id AS row FROM takes WHERE shot_id = %1 ORDER "
+                                                             "BY file_path)")
+                                                  .arg(shot))
+                                 .split(QLatin1Char('|'));
+    QStringList expected;
+    for (const char* stem : {"base_01", "base_02", "base_03"}) {
+        expected << QStringLiteral("media/%1/%2.png %3")
+                        .arg(shot)
+                        .arg(QLatin1String(stem), core::make_take_id(shot, QStringLiteral("base_image"), QLatin1String(stem)));
+    }
+    EXPECT_EQ(rows, expected);
+    ImageModalDialog takes(QStringLiteral("Hero"), shot, project.path());
+    QStringList names;
+    for (QFrame* tile : tiles(takes)) {
+        names << tile->findChild<QLabel*>(QStringLiteral("take_label"))->text();
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("base_02.png"), QStringLiteral("base_03.png")}));
 }
 
 TEST(AddImageTakeDialog, ANumberFromAHundredUpAndAFailedWriteTakesItsFilesBack)
