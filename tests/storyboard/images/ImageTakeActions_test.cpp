@@ -123,13 +123,13 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     EXPECT_EQ(qRed(pixel), qBlue(pixel));
 
     QString error;
-    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), *bytes, &error)) << error.toStdString();
+    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), *bytes, &error)) << error.toStdString();
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
-    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.project.file("data/elsewhere.png"), *bytes, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not inside the project's media folder")));
+    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.shot, p.project.file("data/elsewhere.png"), *bytes, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not inside the shot's media folder")));
     EXPECT_FALSE(p.project.exists(QStringLiteral("data/elsewhere.png")));
     testing_support::lock_by_other_instance(p.project.path());
-    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), QByteArray(), &error));
+    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), QByteArray(), &error));
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
 }
 
@@ -347,6 +347,47 @@ TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)
     dialog.replace_image(p.file("base_02.png"));
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
     EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")));
+}
+
+TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFolder)
+{
+    TempProject project;
+    testing_support::ProjectFixtureOptions options;
+    options.with_takes = false;
+    const std::vector<qint64> ids = testing_support::make_project(project, {{"One", "Act 1"}, {"Two", "Act 1"}}, options);
+    const QString theirs = add_base_image(project, ids[1], "their-take", "base_01.png", 1);
+    const QByteArray their_bytes = project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1]));
+    add_base_image(project, ids[0], "own-take", "base_01.png", 1);
+    // Shot one's base_03.png is a link to shot two's image.
+    const QString link = project.file(QStringLiteral("media/%1/base_03.png").arg(ids[0]));
+    ASSERT_TRUE(QFile::link(theirs, link));
+    exec_sql(project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES ('linked', %1, "
+                                     "'base_image', 'media/%1/base_03.png')")
+                          .arg(ids[0]));
+    QImage picture(50, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 250));
+    ASSERT_TRUE(picture.save(project.file("new.png"), "PNG"));
+
+    ImageModalDialog dialog(QStringLiteral("One"), ids[0], project.path());
+    DialogRecorder recorder;
+    recorder.answer_path(project.file("new.png"));
+    dialog.replace_image(link);
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: "))) << recorder.last().text.toStdString();
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.confirm_delete_image_take(link, QStringLiteral("linked"));
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to delete take: "))) << recorder.last().text.toStdString();
+    EXPECT_EQ(project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1])), their_bytes);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // Shot two's own file reached by its plain path from shot one's dialog is refused as well.
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.confirm_delete_image_take(theirs, QStringLiteral("their-take"));
+    EXPECT_TRUE(recorder.last().text.contains(QStringLiteral("not inside the shot's media folder")))
+        << recorder.last().text.toStdString();
+    EXPECT_EQ(project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1])), their_bytes);
 }
 
 TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Reflows)
