@@ -388,6 +388,12 @@ std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
         }
         return std::nullopt;
     }
+    if (!core::is_regular_media_file(path)) {
+        if (error) {
+            *error = QStringLiteral("cannot read '%1': not a regular file").arg(path);
+        }
+        return std::nullopt;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) {
             *error = file.errorString();

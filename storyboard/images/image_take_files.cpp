@@ -29,6 +29,10 @@ bool fail(QString* error, const QString& text)
 
 std::optional<QByteArray> replacement_png(const QString& source_path, QString* error)
 {
+    if (!core::is_regular_media_file(source_path)) {
+        fail(error, QStringLiteral("Cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(source_path)));
+        return std::nullopt;
+    }
     QFile file(source_path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(error, QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));

@@ -5,12 +5,15 @@
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/gallery_search.h"
 #include "storyboard/images/ImageModalDialog.h"
+#include "storyboard/images/image_report.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MediaMetadata.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,8 +26,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using images_testing::exec_sql;
 using images_testing::text_of;
@@ -415,4 +425,71 @@ TEST(ImageStoryboard, NavigationScrollsTheCardIntoViewOnAPageShownJustNow)
     QWidget* viewport = page->scroll_area()->viewport();
     const QRect card(page->highlighted_card()->mapTo(viewport, QPoint(0, 0)), page->highlighted_card()->size());
     EXPECT_TRUE(viewport->rect().contains(card)) << card.y() << " of " << viewport->height();
+}
+
+namespace
+{
+
+// Opens a named pipe for writing whenever a reader waits on it, after a grace time, so that a
+// test whose code opens the pipe ends instead of hanging; `unblocked` tells it happened.
+class PipeWatchdog final
+{
+public:
+    explicit PipeWatchdog(const QString& pipe)
+        : m_thread([this, path = QFile::encodeName(pipe)] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!m_stop) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+                    continue;
+                }
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_unblocked = true;
+                    ::close(fd);
+                }
+            }
+        })
+    {
+    }
+    ~PipeWatchdog()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(PipeWatchdog)
+
+    bool unblocked() const { return m_unblocked; }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_unblocked{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(ImageStoryboard, ANamedPipeInPlaceOfAnImageIsNeverOpened)
+{
+    GalleryProject p(2);
+    const QString pipe = p.image(p.ids[0]);
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatchdog watchdog(pipe);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        auto page = p.page();
+        ASSERT_EQ(cards_of(*page).size(), 2);
+        ImageCard* card = cards_of(*page).front();
+        EXPECT_TRUE(wait_until([&] { return card->preview_label()->text() == QStringLiteral("No Preview"); }));
+        EXPECT_EQ(card->metadata_label()->text(), QStringLiteral("No metadata"));
+        EXPECT_TRUE(wait_until([&] { return cards_of(*page).back()->has_preview(); }));
+        // The takes dialog's tile and the metadata report leave it alone too.
+        storyboard::ImageModalDialog takes(QStringLiteral("Shot 1"), p.ids[0], p.project.path());
+        EXPECT_EQ(storyboard::build_image_metadata_report(pipe).section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Error loading metadata:"));
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(watchdog.unblocked());
 }
