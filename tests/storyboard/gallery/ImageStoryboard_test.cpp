@@ -10,6 +10,7 @@
 #include "storyboard/metadata/MediaMetadata.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
@@ -28,6 +29,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -492,4 +494,43 @@ TEST(ImageStoryboard, ANamedPipeInPlaceOfAnImageIsNeverOpened)
     }
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_FALSE(watchdog.unblocked());
+}
+
+TEST(ImageStoryboard, ACardKeepsTheSizeOfAnyImageOnceTheLoaderHasAnswered)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> write;
+        QString label;
+        qint64 below; // the file's size is under this
+    } cases[] = {
+        {"real-sized image", [](const QString& path) { storyboard_testing::write_image(path, 64, 48); },
+         QStringLiteral("W: 64px | H: 48px"), 1 << 20},
+        // A solid picture of a few hundred bytes, below the loader's placeholder size.
+        {"small image", [](const QString& path) { testing_support::write_png(path, 64, 64); },
+         QStringLiteral("W: 64px | H: 64px"), 1024},
+        {"placeholder that is no image",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(300, 'x'));
+         },
+         QStringLiteral("No metadata"), 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GalleryProject p(1);
+        const QString path = p.image(p.ids[0]);
+        QFile::remove(path);
+        c.write(path);
+        ASSERT_LT(QFileInfo(path).size(), c.below);
+        auto page = p.page();
+        ImageCard* card = cards_of(*page).front();
+        ASSERT_TRUE(wait_until([&] { return page->lazy_metadata()->waiting_callbacks(path) == 0; }));
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(card->metadata_label()->text(), c.label);
+    }
 }
