@@ -13,6 +13,7 @@
 #include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
@@ -533,4 +534,39 @@ TEST(ImageStoryboard, ACardKeepsTheSizeOfAnyImageOnceTheLoaderHasAnswered)
         }
         EXPECT_EQ(card->metadata_label()->text(), c.label);
     }
+}
+
+TEST(ImageStoryboard, TheSearchStatusColourFollowsAThemeChange)
+{
+    GalleryProject p(3);
+    auto page = p.page();
+    page->show();
+    const QPalette before = QApplication::palette();
+    const auto themed = [](QColor text) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::WindowText, text);
+        return palette;
+    };
+    QApplication::setPalette(themed(QColor(0xe8, 0xea, 0xed))); // a dark theme: light text
+    QCoreApplication::processEvents();
+    page->search_field()->setText(QStringLiteral("shot 2"));
+    EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, true));
+    const struct
+    {
+        const char* name;
+        QColor text;
+        bool dark;
+    } switches[] = {{"to a light theme", QColor(0x20, 0x21, 0x24), false}, {"back to a dark one", QColor(0xf0, 0xf0, 0xf0), true}};
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        QApplication::setPalette(themed(s.text));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, s.dark));
+    }
+    // A theme that colours its labels through the application's style sheet.
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #202124; background: #F3F4F6; }"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, false));
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(before);
 }
