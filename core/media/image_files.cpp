@@ -35,7 +35,7 @@ bool is_valid_image_file(const QString& file_path)
 bool is_valid_image_file(const QString& file_path, QString* error)
 {
     const QFileInfo info(file_path);
-    if (!info.exists() || !is_regular_media_file(file_path)) {
+    if (!info.exists()) {
         return false;
     }
     if (info.size() == 0) {
