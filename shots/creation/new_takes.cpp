@@ -42,7 +42,8 @@ QString full_path_of(const QString& project_path, const QString& stored)
 int latest_of_kind(SQLite::Database& db, const QString& project_path, std::optional<qint64> shot_id,
                    const QString& shot_name, core::TakeKind kind)
 {
-    const QString take_type = QLatin1String(kind == core::TakeKind::BaseImage ? core::TAKE_BASE_IMAGE : core::TAKE_FINAL_VIDEO);
+    const QString take_type =
+        QLatin1String(kind == core::TakeKind::BaseImage ? core::TAKE_BASE_IMAGE : core::TAKE_FINAL_VIDEO);
     QStringList stored;
     if (shot_id) {
         for (const core::Take& take : core::takes_of_shot(db, *shot_id, take_type)) {
@@ -70,8 +71,8 @@ QString generate_uuid_take_id(qint64 shot_id, const QString& take_type, const QS
 }
 
 std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, const QString& project_path,
-                                                        std::optional<qint64> shot_id, const QString& shot_name,
-                                                        QString* error)
+                                                         std::optional<qint64> shot_id, const QString& shot_name,
+                                                         QString* error)
 {
     try {
         LatestTakeNumbers numbers;
@@ -86,8 +87,8 @@ std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, c
     }
 }
 
-AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path,
-                                     std::optional<qint64> shot_id, const QString& shot_name, int count)
+AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path, std::optional<qint64> shot_id,
+                                     const QString& shot_name, int count)
 {
     AddTakesResult result;
     QString error;

@@ -29,8 +29,8 @@ struct LatestTakeNumbers
 // shots named `shot_name`. Fails (no value, `error` set) when a listed file is absent: "File not
 // found: <full path>. Please check file integrity.", or when a query fails.
 std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, const QString& project_path,
-                                                        std::optional<qint64> shot_id, const QString& shot_name,
-                                                        QString* error);
+                                                         std::optional<qint64> shot_id, const QString& shot_name,
+                                                         QString* error);
 
 struct AddTakesResult
 {
@@ -41,7 +41,7 @@ struct AddTakesResult
 
 // Adds `count` new takes (base image, video workflow image, final video each) after the highest
 // numbers in use, all rows in one transaction. Passes the project's own-write check first.
-AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path,
-                                     std::optional<qint64> shot_id, const QString& shot_name, int count);
+AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path, std::optional<qint64> shot_id,
+                                     const QString& shot_name, int count);
 
 } // namespace shots

@@ -268,7 +268,8 @@ void GalleryPage::on_search_text_changed(const QString& search_text)
     if (search_text.isEmpty()) {
         set_toned_status([all](bool dark) { return showing_all_status(all, dark); });
     } else if (!rows->empty()) {
-        set_toned_status([passed = int(rows->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
+        set_toned_status(
+            [passed = int(rows->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
     } else {
         set_toned_status([search_text](bool dark) { return no_match_typed_status(search_text, dark); });
     }
@@ -286,7 +287,8 @@ void GalleryPage::apply_current_search_filter(const std::vector<GalleryRow>& row
     if (m_current_search_text.isEmpty()) {
         set_toned_status([all](bool dark) { return showing_all_status(all, dark); });
     } else if (!matching->empty()) {
-        set_toned_status([passed = int(matching->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
+        set_toned_status(
+            [passed = int(matching->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
     } else {
         set_toned_status([](bool dark) { return no_match_on_load_status(dark); });
     }

@@ -15,11 +15,11 @@ class QSpinBox;
 // The modal dialog that adds 1 to 100 new base-image takes to one shot: for each an empty
 // placeholder media/<shot_id>/base_<NN>.png and an unstarred takes row with the take id shot
 // creation gives that file, numbered after the highest number the shot uses for base images (the
-// shared take numbering: its rows, files present or not, and its numbered files). The numbers are worked out once and serve both the
-// files and the rows, which are written together after the project's own-write check; a failure
-// takes back the files this add made. Progress and failures show in the status line, never in a
-// box; a success accepts the dialog a second later. Opened by the image takes dialog with its
-// shot's id. GUI thread.
+// shared take numbering: its rows, files present or not, and its numbered files). The numbers are
+// worked out once and serve both the files and the rows, which are written together after the
+// project's own-write check; a failure takes back the files this add made. Progress and failures
+// show in the status line, never in a box; a success accepts the dialog a second later. Opened by
+// the image takes dialog with its shot's id. GUI thread.
 namespace storyboard
 {
 

@@ -249,7 +249,8 @@ void ImageMetadataDialog::show_advanced_metadata()
     core::TaskOptions options;
     options.generation = &m_advanced_loads;
     core::run_in_background(
-        this, [path = m_current_image_path.value_or(QString())](const core::CancelCheck&) { return read_advanced(path); },
+        this,
+        [path = m_current_image_path.value_or(QString())](const core::CancelCheck&) { return read_advanced(path); },
         [this](const AdvancedFacts& facts) {
             m_format_value->setText(facts.format);
             m_mode_value->setText(facts.mode);

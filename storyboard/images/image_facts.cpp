@@ -68,7 +68,7 @@ struct Inflated
     bool too_long = false;
 };
 
-// A zlib stream of a text chunk, inflated piece by piece and given up as soon as its text would
+// A zlib stream of a text chunk, inflated a block at a time and given up as soon as its text would
 // pass `limit` bytes.
 Inflated inflate(const QByteArray& compressed, qint64 limit)
 {
@@ -79,17 +79,17 @@ Inflated inflate(const QByteArray& compressed, qint64 limit)
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
     stream.avail_in = uInt(compressed.size());
-    constexpr qsizetype PIECE = 64 * 1024;
+    constexpr qsizetype BLOCK = 64 * 1024;
     int status = Z_OK;
     while (status == Z_OK) {
         // One byte past the limit tells a text that is too long from one that just fits.
         const qsizetype used = result.bytes.size();
-        const qsizetype piece = qsizetype(qMin<qint64>(PIECE, limit + 1 - used));
-        result.bytes.resize(used + piece);
+        const qsizetype block = qsizetype(qMin<qint64>(BLOCK, limit + 1 - used));
+        result.bytes.resize(used + block);
         stream.next_out = reinterpret_cast<Bytef*>(result.bytes.data() + used);
-        stream.avail_out = uInt(piece);
+        stream.avail_out = uInt(block);
         status = ::inflate(&stream, Z_NO_FLUSH);
-        result.bytes.resize(used + piece - qsizetype(stream.avail_out));
+        result.bytes.resize(used + block - qsizetype(stream.avail_out));
         if (result.bytes.size() > limit) {
             result.too_long = true;
             break;

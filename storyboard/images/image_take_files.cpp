@@ -77,8 +77,8 @@ bool write_take_file(const QString& project_path, std::optional<qint64> shot_id,
     }
     const QString media = QDir(project_path).filePath(QStringLiteral("media"));
     const QString folder = shot_id ? QDir(media).filePath(QString::number(*shot_id)) : QString();
-    if (folder.isEmpty() || !core::is_inside(media, take_path) || !core::is_inside(folder, take_path)
-        || core::is_inside(take_path, folder)) {
+    if (folder.isEmpty() || !core::is_inside(media, take_path) || !core::is_inside(folder, take_path) ||
+        core::is_inside(take_path, folder)) {
         return fail(error, QStringLiteral("The take file is not inside the shot's media folder %1: %2")
                                .arg(QDir::toNativeSeparators(folder.isEmpty() ? media : folder),
                                     QDir::toNativeSeparators(take_path)));

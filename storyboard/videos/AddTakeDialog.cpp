@@ -169,7 +169,8 @@ bool AddTakeDialog::create_takes(const std::vector<int>& numbers)
     const QString folder = QDir(m_project_path).filePath(QStringLiteral("media/%1").arg(*m_shot_id));
     for (const core::PlaceholderTake& take : takes) {
         if (take.take_type == QLatin1String(core::TAKE_FINAL_VIDEO)) {
-            core::console(QStringLiteral("Created media file: ") + QDir::toNativeSeparators(QDir(folder).filePath(take.file_name)));
+            core::console(QStringLiteral("Created media file: ") +
+                          QDir::toNativeSeparators(QDir(folder).filePath(take.file_name)));
         }
     }
     return true;

@@ -4,8 +4,8 @@
 #include "core/base/take_id.h"
 #include "core/store/take_numbering.h"
 #include "shots/creation/new_takes.h"
-#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -22,8 +22,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -440,19 +440,19 @@ class PipeWatchdog final
 public:
     explicit PipeWatchdog(const QString& pipe)
         : m_thread([this, path = QFile::encodeName(pipe)] {
-            const auto start = std::chrono::steady_clock::now();
-            while (!m_stop) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
-                    continue;
-                }
-                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0) {
-                    m_unblocked = true;
-                    ::close(fd);
-                }
-            }
-        })
+              const auto start = std::chrono::steady_clock::now();
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+                      continue;
+                  }
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      m_unblocked = true;
+                      ::close(fd);
+                  }
+              }
+          })
     {
     }
     ~PipeWatchdog()
@@ -556,7 +556,8 @@ TEST(ImageStoryboard, TheSearchStatusColourFollowsAThemeChange)
         const char* name;
         QColor text;
         bool dark;
-    } switches[] = {{"to a light theme", QColor(0x20, 0x21, 0x24), false}, {"back to a dark one", QColor(0xf0, 0xf0, 0xf0), true}};
+    } switches[] = {{"to a light theme", QColor(0x20, 0x21, 0x24), false},
+                    {"back to a dark one", QColor(0xf0, 0xf0, 0xf0), true}};
     for (const auto& s : switches) {
         SCOPED_TRACE(s.name);
         QApplication::setPalette(themed(s.text));

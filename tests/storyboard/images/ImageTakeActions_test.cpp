@@ -123,9 +123,11 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     EXPECT_EQ(qRed(pixel), qBlue(pixel));
 
     QString error;
-    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), *bytes, &error)) << error.toStdString();
+    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), *bytes, &error))
+        << error.toStdString();
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
-    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.shot, p.project.file("data/elsewhere.png"), *bytes, &error));
+    EXPECT_FALSE(
+        storyboard::write_take_file(p.project.path(), p.shot, p.project.file("data/elsewhere.png"), *bytes, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("not inside the shot's media folder")));
     EXPECT_FALSE(p.project.exists(QStringLiteral("data/elsewhere.png")));
     testing_support::lock_by_other_instance(p.project.path());
@@ -160,8 +162,8 @@ TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterEveryRowAndEveryNumberedFi
     EXPECT_EQ(count_rows(p.project, QStringLiteral("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(p.shot)), 6);
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/BASE_06.PNG").arg(p.shot)), QByteArray("kept"));
     // The id shot creation gives the same file.
-    EXPECT_EQ(text_of(p.project, QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_07.png'")
-                                     .arg(p.shot)),
+    EXPECT_EQ(text_of(p.project,
+                      QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_07.png'").arg(p.shot)),
               core::make_take_id(p.shot, QStringLiteral("base_image"), QStringLiteral("base_07")));
     EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_07.png")));
     EXPECT_TRUE(testing_support::wait_until([&] { return dialog.result() == QDialog::Accepted; }));
@@ -185,16 +187,18 @@ TEST(AddImageTakeDialog, AShotWhoseOnlyImageIsMissingGetsNoSecondRowForIt)
     dialog.number_input()->setValue(2);
     dialog.add_new_takes();
     EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
-    const QStringList rows = text_of(project, QStringLiteral("SELECT group_concat(row, '|') FROM (SELECT file_path || ' ' "
-                                                             "|| take_id AS row FROM takes WHERE shot_id = %1 ORDER "
-                                                             "BY file_path)")
-                                                  .arg(shot))
-                                 .split(QLatin1Char('|'));
+    const QStringList rows =
+        text_of(project, QStringLiteral("SELECT group_concat(row, '|') FROM (SELECT file_path || ' ' "
+                                        "|| take_id AS row FROM takes WHERE shot_id = %1 ORDER "
+                                        "BY file_path)")
+                             .arg(shot))
+            .split(QLatin1Char('|'));
     QStringList expected;
     for (const char* stem : {"base_01", "base_02", "base_03"}) {
         expected << QStringLiteral("media/%1/%2.png %3")
                         .arg(shot)
-                        .arg(QLatin1String(stem), core::make_take_id(shot, QStringLiteral("base_image"), QLatin1String(stem)));
+                        .arg(QLatin1String(stem),
+                             core::make_take_id(shot, QStringLiteral("base_image"), QLatin1String(stem)));
     }
     EXPECT_EQ(rows, expected);
     ImageModalDialog takes(QStringLiteral("Hero"), shot, project.path());
@@ -354,7 +358,8 @@ TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFol
     TempProject project;
     testing_support::ProjectFixtureOptions options;
     options.with_takes = false;
-    const std::vector<qint64> ids = testing_support::make_project(project, {{"One", "Act 1"}, {"Two", "Act 1"}}, options);
+    const std::vector<qint64> ids =
+        testing_support::make_project(project, {{"One", "Act 1"}, {"Two", "Act 1"}}, options);
     const QString theirs = add_base_image(project, ids[1], "their-take", "base_01.png", 1);
     const QByteArray their_bytes = project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1]));
     add_base_image(project, ids[0], "own-take", "base_01.png", 1);
@@ -374,11 +379,13 @@ TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFol
     dialog.replace_image(link);
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
     EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
-    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: "))) << recorder.last().text.toStdString();
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")))
+        << recorder.last().text.toStdString();
     recorder.answer_button(QMessageBox::Yes);
     dialog.confirm_delete_image_take(link, QStringLiteral("linked"));
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
-    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to delete take: "))) << recorder.last().text.toStdString();
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to delete take: ")))
+        << recorder.last().text.toStdString();
     EXPECT_EQ(project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1])), their_bytes);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
 

@@ -139,8 +139,8 @@ TEST(MetadataDialog, ShowsWhileTheReportIsBuiltOffTheWindowsThread)
     TempProject dir;
     // A workflow that inflates far past its bound: read on a worker, shown as one line.
     images_testing::write_png_with_chunks(
-        dir.file("gen.png"), images_testing::png_chunk("zTXt", QByteArray("workflow\0\0", 10)
-                                                                   + images_testing::deflated_run(100LL * 1000 * 1000)));
+        dir.file("gen.png"), images_testing::png_chunk("zTXt", QByteArray("workflow\0\0", 10) +
+                                                                   images_testing::deflated_run(100LL * 1000 * 1000)));
     MetadataDialog dialog(dir.file("gen.png"));
     dialog.show();
     EXPECT_TRUE(dialog.isVisible());

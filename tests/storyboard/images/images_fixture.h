@@ -193,18 +193,18 @@ inline void write_png_with_text(const QString& path, const std::vector<std::pair
     write_png_with_chunks(path, text, format, size);
 }
 
-// The zlib stream of `size` bytes `byte`, made piece by piece (never held whole).
+// The zlib stream of `size` bytes `byte`, made a block at a time (never held whole).
 inline QByteArray deflated_run(qint64 size, char byte = '\0')
 {
     z_stream stream{};
     deflateInit(&stream, Z_BEST_COMPRESSION);
-    const QByteArray piece(1 << 20, byte);
+    const QByteArray block(1 << 20, byte);
     QByteArray out;
     char buffer[1 << 16];
-    for (qint64 left = size; left >= 0; left -= piece.size()) {
-        const bool last = left <= piece.size();
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
-        stream.avail_in = uInt(last ? left : piece.size());
+    for (qint64 left = size; left >= 0; left -= block.size()) {
+        const bool last = left <= block.size();
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+        stream.avail_in = uInt(last ? left : block.size());
         do {
             stream.next_out = reinterpret_cast<Bytef*>(buffer);
             stream.avail_out = sizeof buffer;
