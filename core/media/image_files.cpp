@@ -7,9 +7,20 @@
 #include <QImageReader>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace core
 {
+
+bool is_regular_media_file(const QString& path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+}
 
 bool is_valid_image_file(const QString& file_path)
 {
@@ -87,6 +98,9 @@ QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mod
 {
     // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole
     // picture, and no full-size copy outlives the call.
+    if (!is_regular_media_file(path)) {
+        return QImage();
+    }
     QImageReader reader(path);
     const QSize size = reader.size();
     if (size.isValid() && !size.isEmpty() && box.isValid() && !box.isEmpty()) {

@@ -15,18 +15,23 @@
 namespace core
 {
 
+// Whether something at `path` (links followed) is a regular file. Media files are opened only
+// then: opening a named pipe or a device waits for a writer or never ends. Never throws.
+bool is_regular_media_file(const QString& path);
+
 // 89 50 4E 47 0D 0A 1A 0A
 inline constexpr unsigned char PNG_SIGNATURE[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
-// Exists, not empty, and (for a ".png" name, any letter case) begins with the PNG signature.
-// Other extensions pass without being read. Errors print "Error checking image file validity: <error>".
+// Exists, not empty (a named pipe or a device has no size and is never opened), and (for a
+// ".png" name, any letter case) begins with the PNG signature. Other extensions pass without
+// being read. Errors print "Error checking image file validity: <error>".
 bool is_valid_image_file(const QString& file_path);
 // The same test for callers that report its failure in their own words: a file that cannot be read
 // answers false and fills `error` with the reason instead of printing it.
 bool is_valid_image_file(const QString& file_path, QString* error);
 
 // The picture decoded and scaled to `box` (smooth, with the given aspect-ratio mode); a null image
-// when the file does not load.
+// when the file does not load or is not a regular file.
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 
 // The name of a pixel layout the image library decodes into, as the metadata records and the image

@@ -5,8 +5,8 @@
 #include "core/base/dialogs.h"
 #include "core/base/integer_text.h"
 #include "core/store/shot_store.h"
+#include "shots/creation/new_takes.h"
 #include "shots/creation/plain_message.h"
-#include "shots/creation/take_numbering.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -105,6 +105,7 @@ void GalleryPage::build_controls()
     m_status_label = new QLabel(this);
     m_status_label->setObjectName(QStringLiteral("status_label"));
     m_status_label->setTextFormat(Qt::RichText);
+    m_status_label->installEventFilter(this); // a theme change recolours its text
     m_controls_layout->addWidget(m_status_label);
 }
 
@@ -162,7 +163,14 @@ int GalleryPage::total_pages() const
 
 void GalleryPage::set_status(const QString& rich_text)
 {
+    m_toned_status = nullptr;
     m_status_label->setText(rich_text);
+}
+
+void GalleryPage::set_toned_status(std::function<QString(bool)> text)
+{
+    m_toned_status = std::move(text);
+    m_status_label->setText(m_toned_status(status_on_dark()));
 }
 
 bool GalleryPage::status_on_dark() const
@@ -258,11 +266,12 @@ void GalleryPage::on_search_text_changed(const QString& search_text)
     }
     const int all = int(m_original_shots_data.size());
     if (search_text.isEmpty()) {
-        set_status(showing_all_status(all, status_on_dark()));
+        set_toned_status([all](bool dark) { return showing_all_status(all, dark); });
     } else if (!rows->empty()) {
-        set_status(found_matches_status(int(rows->size()), all, status_on_dark()));
+        set_toned_status(
+            [passed = int(rows->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
     } else {
-        set_status(no_match_typed_status(search_text, status_on_dark()));
+        set_toned_status([search_text](bool dark) { return no_match_typed_status(search_text, dark); });
     }
     create_cards(*rows);
 }
@@ -276,11 +285,12 @@ void GalleryPage::apply_current_search_filter(const std::vector<GalleryRow>& row
     create_cards(*matching);
     const int all = int(rows.size());
     if (m_current_search_text.isEmpty()) {
-        set_status(showing_all_status(all, status_on_dark()));
+        set_toned_status([all](bool dark) { return showing_all_status(all, dark); });
     } else if (!matching->empty()) {
-        set_status(found_matches_status(int(matching->size()), all, status_on_dark()));
+        set_toned_status(
+            [passed = int(matching->size()), all](bool dark) { return found_matches_status(passed, all, dark); });
     } else {
-        set_status(no_match_on_load_status(status_on_dark()));
+        set_toned_status([](bool dark) { return no_match_on_load_status(dark); });
     }
 }
 

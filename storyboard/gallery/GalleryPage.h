@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -155,6 +156,9 @@ protected:
     // "Error loading shot" above the name, with the card's buttons disabled.
     QWidget* create_error_card(const QString& shot_name, const QStringList& button_texts);
     void set_status(const QString& rich_text);
+    // A coloured status text, `text(dark)` for the theme the status line stands on, made again
+    // whenever the theme changes so that its colour stays readable.
+    void set_toned_status(std::function<QString(bool)> text);
     // Whether the status line stands on a dark theme (its coloured texts take lighter tones).
     bool status_on_dark() const;
     QHBoxLayout* controls_layout() const { return m_controls_layout; }
@@ -183,6 +187,7 @@ private:
     int m_current_page = 1;
     std::vector<GalleryRow> m_original_shots_data;
     QString m_current_search_text;
+    std::function<QString(bool)> m_toned_status; // the status text shown, while it is a coloured one
     std::vector<GalleryRow> m_shown_rows;
     int m_layout_width = 0; // the width the cards were laid out for
     QPointer<QWidget> m_highlighted_card;

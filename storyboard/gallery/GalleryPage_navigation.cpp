@@ -135,6 +135,13 @@ bool GalleryPage::eventFilter(QObject* obj, QEvent* event)
         stop_workers();
         return ui::ProjectPage::eventFilter(obj, event);
     }
+    if (obj == m_status_label && m_toned_status &&
+        (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+        const QString text = m_toned_status(status_on_dark());
+        if (m_status_label->text() != text) {
+            m_status_label->setText(text);
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick && handle_title_double_click(obj)) {
         return true;
     }

@@ -170,9 +170,11 @@ void ImageStoryboardWidget::fill_card(ImageCard* card, const QString& image_path
         return;
     }
     card->set_metadata_text(QStringLiteral("No metadata"));
+    std::optional<QSize> known_size;
     if (const std::optional<core::Json> size = get_image_info_with_fallback(image_path, true, project_path())) {
-        if (const std::optional<QSize> dimensions = image_dimensions(*size)) {
-            card->set_metadata_text(size_line(*dimensions));
+        known_size = image_dimensions(*size);
+        if (known_size) {
+            card->set_metadata_text(size_line(*known_size));
         }
     }
     show_preview(card, image_path);
@@ -191,12 +193,17 @@ void ImageStoryboardWidget::fill_card(ImageCard* card, const QString& image_path
         card->preview_label());
     m_lazy_metadata->get_metadata(
         image_path,
-        [guarded](const QString& path, const MediaMetadata& metadata) {
+        [guarded, known_size](const QString& path, const MediaMetadata& metadata) {
             if (!guarded || guarded->image_path() != path) {
                 return;
             }
-            guarded->set_metadata_text(metadata.is_blank() ? QStringLiteral("No metadata")
-                                                           : size_line(QSize(metadata.width(), metadata.height())));
+            // The loader answers a file under its placeholder size with the empty record: a file
+            // that reads as an image keeps its size; only one that is no image has no metadata.
+            if (!metadata.is_blank()) {
+                guarded->set_metadata_text(size_line(QSize(metadata.width(), metadata.height())));
+            } else {
+                guarded->set_metadata_text(known_size ? size_line(*known_size) : QStringLiteral("No metadata"));
+            }
         },
         card->metadata_label());
 }

@@ -2,14 +2,12 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/base/safe_paths.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
-#include "shots/creation/take_numbering.h"
+#include "core/store/take_numbering.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,9 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -83,11 +78,6 @@ void AddImageTakeDialog::set_status(const QString& text)
     m_status_label->setText(text);
 }
 
-QString AddImageTakeDialog::take_file_name(int number)
-{
-    return QStringLiteral("base_") + shots::take_number_text(number) + QStringLiteral(".png");
-}
-
 void AddImageTakeDialog::add_new_takes()
 {
     try {
@@ -145,21 +135,9 @@ std::optional<int> AddImageTakeDialog::get_latest_take_number()
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        SQLite::Statement query(*db, "SELECT file_path FROM takes WHERE shot_id = ? AND take_type = 'base_image'");
-        query.bind(1, static_cast<int64_t>(*m_shot_id));
-        int latest = 0;
-        while (query.executeStep()) {
-            if (query.getColumn(0).isNull()) {
-                continue;
-            }
-            const QString path = core::media_file_path(m_project_path, core::column_text(query.getColumn(0)));
-            const QFileInfo info(path);
-            if (!info.exists() && !info.isSymLink()) {
-                continue; // a row whose file is missing does not hold its number
-            }
-            latest = std::max(latest, shots::take_number_of_file(path).value_or(0));
-        }
-        return latest;
+        // Every row of the shot's base images holds its number, its file there or not, and so does
+        // every numbered base image in the shot's folder.
+        return core::latest_take_number(*db, m_project_path, *m_shot_id, core::TakeKind::BaseImage);
     } catch (const std::exception& e) {
         set_status(QStringLiteral("❌ Error getting latest take number: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -174,8 +152,7 @@ bool AddImageTakeDialog::create_takes(const std::vector<int>& numbers)
     }
     std::vector<core::PlaceholderTake> takes;
     for (const int number : numbers) {
-        const QString name = take_file_name(number);
-        takes.push_back({name, QLatin1String(core::TAKE_BASE_IMAGE), false, QString(name).replace(QLatin1Char('.'), QLatin1Char('_'))});
+        takes.push_back(core::numbered_take(QLatin1String(core::TAKE_BASE_IMAGE), number));
     }
     const core::PlaceholderWrite write = core::write_placeholder_takes(m_project_path, *m_shot_id, takes);
     if (!write.ok) {

@@ -13,12 +13,13 @@ class QPushButton;
 class QSpinBox;
 
 // The modal dialog that adds 1 to 100 new base-image takes to one shot: for each an empty
-// placeholder media/<shot_id>/base_<NN>.png and an unstarred takes row, numbered after the highest
-// number its base-image rows with a file use. The numbers are worked out once and serve both the
-// files and the rows, which are written together after the project's own-write check; a failure
-// takes back the files this add made. Progress and failures show in the status line, never in a
-// box; a success accepts the dialog a second later. Opened by the image takes dialog with its
-// shot's id. GUI thread.
+// placeholder media/<shot_id>/base_<NN>.png and an unstarred takes row with the take id shot
+// creation gives that file, numbered after the highest number the shot uses for base images (the
+// shared take numbering: its rows, files present or not, and its numbered files). The numbers are
+// worked out once and serve both the files and the rows, which are written together after the
+// project's own-write check; a failure takes back the files this add made. Progress and failures
+// show in the status line, never in a box; a success accepts the dialog a second later. Opened by
+// the image takes dialog with its shot's id. GUI thread.
 namespace storyboard
 {
 
@@ -44,14 +45,12 @@ public:
 
     // The shot is in the database (status line and false otherwise).
     bool validate_shot_exists();
-    // The highest take number the shot's base-image rows use whose file exists (an empty
-    // placeholder counts); 0 when none; no value after an error (with its status line).
+    // The highest take number the shot uses for base images: every base-image row, its file there
+    // or not, and every numbered base image of the shot's folder; 0 when none; no value after an
+    // error (with its status line).
     std::optional<int> get_latest_take_number();
     // The files and rows of the given take numbers, in one write; false with the status line set.
     bool create_takes(const std::vector<int>& numbers);
-
-    // "base_<NN>.png" and its take id name "base_<NN>_png".
-    static QString take_file_name(int number);
 
 public slots:
     void add_new_takes();

@@ -1,5 +1,6 @@
 #include "storyboard/images/ImageMetadataDialog.h"
 
+#include "core/base/background_task.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
 #include "storyboard/images/exif_entries.h"
@@ -60,6 +61,51 @@ QLabel* value_label(QWidget* parent)
     auto* label = new QLabel(QStringLiteral("-"), parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// What the Format and Color Mode fields and the advanced box show for an image.
+struct AdvancedFacts
+{
+    QString format;
+    QString mode;
+    QString text;
+};
+
+AdvancedFacts read_advanced(const QString& path)
+{
+    try {
+        QString error;
+        const std::optional<ImageFacts> facts = read_image_facts(path, &error);
+        if (!facts) {
+            throw std::runtime_error(error.toStdString());
+        }
+        core::Json summary = core::Json::object();
+        summary["Format"] = core::to_std(facts->format);
+        summary["Mode"] = core::to_std(facts->mode);
+        summary["Size"] = core::to_std(QStringLiteral("%1 x %2").arg(facts->width).arg(facts->height));
+        summary["Has Transparency"] = facts->has_transparency() ? "Yes" : "No";
+        const std::vector<ExifEntry> exif =
+            read_exif_entries(path, ExifScope::AllDirectories).value_or(std::vector<ExifEntry>());
+        if (!exif.empty()) {
+            summary["EXIF Available"] = "Yes";
+            const struct
+            {
+                quint16 tag;
+                const char* key;
+            } wanted[] = {{271, "Make"}, {272, "Model"}, {36867, "Date Taken"}};
+            for (const auto& tag : wanted) {
+                if (const std::optional<QString> value = exif_tag_text(exif, tag.tag)) {
+                    summary[tag.key] = core::to_std(*value);
+                }
+            }
+        }
+        return {facts->format.isEmpty() ? QStringLiteral("Unknown") : facts->format,
+                facts->mode.isEmpty() ? QStringLiteral("Unknown") : facts->mode,
+                QString::fromStdString(core::dump_json(summary, 2))};
+    } catch (const std::exception& e) {
+        return {QStringLiteral("Error"), QStringLiteral("Error"),
+                QStringLiteral("Error reading advanced metadata: ") + QString::fromUtf8(e.what())};
+    }
 }
 
 } // namespace
@@ -195,45 +241,27 @@ void ImageMetadataDialog::update_metadata_display(const QVariantMap& metadata)
 
 void ImageMetadataDialog::show_advanced_metadata()
 {
-    try {
-        QString error;
-        const QString path = m_current_image_path.value_or(QString());
-        const std::optional<ImageFacts> facts = read_image_facts(path, &error);
-        if (!facts) {
-            throw std::runtime_error(error.toStdString());
-        }
-        m_format_value->setText(facts->format.isEmpty() ? QStringLiteral("Unknown") : facts->format);
-        m_mode_value->setText(facts->mode.isEmpty() ? QStringLiteral("Unknown") : facts->mode);
-        core::Json summary = core::Json::object();
-        summary["Format"] = core::to_std(facts->format);
-        summary["Mode"] = core::to_std(facts->mode);
-        summary["Size"] = core::to_std(QStringLiteral("%1 x %2").arg(facts->width).arg(facts->height));
-        summary["Has Transparency"] = facts->has_transparency() ? "Yes" : "No";
-        const std::vector<ExifEntry> exif =
-            read_exif_entries(path, ExifScope::AllDirectories).value_or(std::vector<ExifEntry>());
-        if (!exif.empty()) {
-            summary["EXIF Available"] = "Yes";
-            const struct
-            {
-                quint16 tag;
-                const char* key;
-            } wanted[] = {{271, "Make"}, {272, "Model"}, {36867, "Date Taken"}};
-            for (const auto& tag : wanted) {
-                if (const std::optional<QString> value = exif_tag_text(exif, tag.tag)) {
-                    summary[tag.key] = core::to_std(*value);
-                }
-            }
-        }
-        m_advanced_text->setPlainText(QString::fromStdString(core::dump_json(summary, 2)));
-    } catch (const std::exception& e) {
-        m_format_value->setText(QStringLiteral("Error"));
-        m_mode_value->setText(QStringLiteral("Error"));
-        m_advanced_text->setPlainText(QStringLiteral("Error reading advanced metadata: ") + QString::fromUtf8(e.what()));
-    }
+    // Read off the GUI thread: a large image's chunks take time to read and inflate.
+    m_advanced_loads.advance();
+    m_format_value->setText(QStringLiteral("-"));
+    m_mode_value->setText(QStringLiteral("-"));
+    m_advanced_text->setPlainText(QStringLiteral("Loading metadata..."));
+    core::TaskOptions options;
+    options.generation = &m_advanced_loads;
+    core::run_in_background(
+        this,
+        [path = m_current_image_path.value_or(QString())](const core::CancelCheck&) { return read_advanced(path); },
+        [this](const AdvancedFacts& facts) {
+            m_format_value->setText(facts.format);
+            m_mode_value->setText(facts.mode);
+            m_advanced_text->setPlainText(facts.text);
+        },
+        options);
 }
 
 void ImageMetadataDialog::clear_metadata_display()
 {
+    m_advanced_loads.advance(); // a summary still being read is not shown
     for (QLabel* label : {m_width_value, m_height_value, m_size_value, m_modified_value, m_format_value, m_mode_value}) {
         label->setText(QStringLiteral("-"));
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/background_task.h"
+
 #include <QDialog>
 #include <QString>
 #include <QVariantMap>
@@ -18,6 +20,7 @@ class QTextEdit;
 // summary as JSON, and control over the size cache: whether the lookup may use it, which cache
 // file applies ("Auto-detect" and "Global": the one beside the program; "Project-specific": the
 // one of the nearest ancestor folder holding a config.json) and a button that deletes that file.
+// The format, pixel mode and advanced summary are read off the GUI thread and shown when ready.
 // Its boxes and pickers go through the dialog seam. GUI thread.
 namespace storyboard
 {
@@ -86,6 +89,7 @@ private:
     QPushButton* m_refresh_button = nullptr;
     QPushButton* m_clear_cache_button = nullptr;
     QPushButton* m_close_button = nullptr;
+    core::Generation m_advanced_loads;
 };
 
 // Makes the dialog, preloads and refreshes `image_path` when one is given, runs it modally and

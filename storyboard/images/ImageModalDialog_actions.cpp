@@ -52,7 +52,7 @@ void ImageModalDialog::replace_image(const QString& img_path)
     }
     QString error;
     const std::optional<QByteArray> bytes = replacement_png(chosen, &error);
-    if (!bytes || !write_take_file(m_project_path, img_path, *bytes, &error)) {
+    if (!bytes || !write_take_file(m_project_path, m_shot_id, img_path, *bytes, &error)) {
         core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error replacing image: ") + error);
         return;
     }
@@ -72,7 +72,7 @@ void ImageModalDialog::confirm_delete_image_take(const QString& img_path, const 
         return;
     }
     QString error;
-    if (!write_take_file(m_project_path, img_path, QByteArray(), &error)) {
+    if (!write_take_file(m_project_path, m_shot_id, img_path, QByteArray(), &error)) {
         core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to delete take: ") + error);
         return;
     }

@@ -26,6 +26,11 @@ MetadataDialog::MetadataDialog(const QString& image_path, QWidget* parent) : QDi
     load_metadata();
 }
 
+MetadataDialog::~MetadataDialog()
+{
+    m_report_task.cancel();
+}
+
 void MetadataDialog::setup_ui()
 {
     const ReportDialogWidgets widgets =
@@ -40,7 +45,14 @@ void MetadataDialog::setup_ui()
 
 void MetadataDialog::load_metadata()
 {
-    m_metadata_text->setPlainText(build_image_metadata_report(m_image_path));
+    // The window stays responsive while the image's chunks are read and inflated.
+    m_metadata_text->setPlainText(QStringLiteral("Loading metadata..."));
+    m_report_task = core::run_in_background(
+        this, [path = m_image_path](const core::CancelCheck&) { return build_image_metadata_report(path); },
+        [this](QString report) {
+            m_metadata_text->setPlainText(report);
+            m_report_shown = true;
+        });
 }
 
 void MetadataDialog::copy_to_clipboard()

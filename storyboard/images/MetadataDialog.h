@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/background_task.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -8,9 +10,10 @@ class QTextEdit;
 class QWidget;
 
 // The modal report on one image file: basic facts, EXIF entries, info map (PNG text chunks) and
-// the embedded workflow or prompt (image_report.h). The report is built once, when the dialog is
-// made; copy and save act on the text shown, an error report included. Opened by the image
-// gallery's card action on an existing file; its boxes go through the dialog seam. GUI thread.
+// the embedded workflow or prompt (image_report.h). The report is built once, off the GUI thread
+// (reading a large image's chunks takes time), and shown when ready; copy and save act on the text
+// shown, an error report included. Opened by the image gallery's card action on an existing file;
+// its boxes go through the dialog seam. GUI thread.
 namespace storyboard
 {
 
@@ -38,6 +41,7 @@ class MetadataDialog final : public QDialog
 
 public:
     explicit MetadataDialog(const QString& image_path, QWidget* parent = nullptr);
+    ~MetadataDialog() override;
     Q_DISABLE_COPY_MOVE(MetadataDialog)
 
     const QString& image_path() const { return m_image_path; }
@@ -45,6 +49,8 @@ public:
     QPushButton* copy_button() const { return m_copy_button; }
     QPushButton* save_button() const { return m_save_button; }
     QPushButton* close_button() const { return m_close_button; }
+    // Whether the report has been put into the text area.
+    bool report_shown() const { return m_report_shown; }
 
 public slots:
     void copy_to_clipboard();
@@ -59,6 +65,8 @@ private:
     QPushButton* m_copy_button = nullptr;
     QPushButton* m_save_button = nullptr;
     QPushButton* m_close_button = nullptr;
+    core::BackgroundTask m_report_task;
+    bool m_report_shown = false;
 };
 
 } // namespace storyboard

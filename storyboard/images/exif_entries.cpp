@@ -1,6 +1,7 @@
 #include "storyboard/images/exif_entries.h"
 
 #include "core/base/json_file.h"
+#include "core/media/image_files.h"
 
 #include <QFile>
 
@@ -34,6 +35,9 @@ void mute_library_log()
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::unique_ptr<Exiv2::Image> open_image(const QString& path)
 {
+    if (!core::is_regular_media_file(path)) {
+        throw std::runtime_error("not a regular file");
+    }
     const QByteArray local = QFile::encodeName(path);
     Exiv2::Image::AutoPtr opened = Exiv2::ImageFactory::open(std::string(local.constData(), size_t(local.size())));
     std::unique_ptr<Exiv2::Image> image(opened.release());

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -52,15 +54,52 @@ void add_bytes(std::vector<ImageInfoEntry>& info, const QString& key, const QByt
     info.push_back(entry);
 }
 
-// A zlib stream of a text chunk; an empty array when it does not inflate.
-QByteArray inflate(const QByteArray& compressed)
+void add_too_long(std::vector<ImageInfoEntry>& info, const QString& key)
 {
-    QByteArray framed(4, '\0');
-    // qUncompress takes the expected size first and grows its buffer when the guess is short.
-    qToBigEndian<quint32>(quint32(qMin<qint64>(MAX_TEXT_CHUNK, qMax<qint64>(1024, compressed.size() * 4LL))),
-                          framed.data());
-    framed.append(compressed);
-    return qUncompress(framed);
+    ImageInfoEntry entry;
+    entry.key = key;
+    entry.too_long = true;
+    info.push_back(entry);
+}
+
+struct Inflated
+{
+    QByteArray bytes; // empty when the stream does not inflate
+    bool too_long = false;
+};
+
+// A zlib stream of a text chunk, inflated a block at a time and given up as soon as its text would
+// pass `limit` bytes.
+Inflated inflate(const QByteArray& compressed, qint64 limit)
+{
+    Inflated result;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        return result;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
+    stream.avail_in = uInt(compressed.size());
+    constexpr qsizetype BLOCK = 64 * 1024;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        // One byte past the limit tells a text that is too long from one that just fits.
+        const qsizetype used = result.bytes.size();
+        const qsizetype block = qsizetype(qMin<qint64>(BLOCK, limit + 1 - used));
+        result.bytes.resize(used + block);
+        stream.next_out = reinterpret_cast<Bytef*>(result.bytes.data() + used);
+        stream.avail_out = uInt(block);
+        status = ::inflate(&stream, Z_NO_FLUSH);
+        result.bytes.resize(used + block - qsizetype(stream.avail_out));
+        if (result.bytes.size() > limit) {
+            result.too_long = true;
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (result.too_long || status != Z_STREAM_END) {
+        result.bytes.clear(); // a cut-off or damaged stream gives no text
+    }
+    return result;
 }
 
 // ---- PNG ----
@@ -83,7 +122,8 @@ QString png_mode(int bit_depth, int colour_type)
     }
 }
 
-void png_text_chunk(const QByteArray& type, const QByteArray& data, std::vector<ImageInfoEntry>& info)
+// `budget`: what the file's compressed text chunks may still inflate to.
+void png_text_chunk(const QByteArray& type, const QByteArray& data, std::vector<ImageInfoEntry>& info, qint64& budget)
 {
     const qsizetype nul = data.indexOf('\0');
     if (nul < 0) {
@@ -91,11 +131,21 @@ void png_text_chunk(const QByteArray& type, const QByteArray& data, std::vector<
     }
     const QString key = QString::fromLatin1(data.left(nul));
     const QByteArray rest = data.mid(nul + 1);
+    const auto add_inflated = [&](const QByteArray& compressed, QString (*decode)(QByteArrayView)) {
+        const qint64 limit = qMin(MAX_INFLATED_TEXT, budget);
+        const Inflated text = inflate(compressed, limit);
+        budget -= text.too_long ? limit : text.bytes.size();
+        if (text.too_long) {
+            add_too_long(info, key);
+        } else {
+            add_text(info, key, decode(text.bytes));
+        }
+    };
     if (type == "tEXt") {
         add_text(info, key, QString::fromLatin1(rest));
     } else if (type == "zTXt") {
         if (!rest.isEmpty()) {
-            add_text(info, key, QString::fromLatin1(inflate(rest.mid(1))));
+            add_inflated(rest.mid(1), &QString::fromLatin1);
         }
     } else if (type == "iTXt" && rest.size() >= 2) {
         const bool compressed = rest.at(0) != 0;
@@ -106,7 +156,11 @@ void png_text_chunk(const QByteArray& type, const QByteArray& data, std::vector<
             return;
         }
         tail = tail.mid(translated_end + 1);
-        add_text(info, key, QString::fromUtf8(compressed ? inflate(tail) : tail));
+        if (compressed) {
+            add_inflated(tail, &QString::fromUtf8);
+        } else {
+            add_text(info, key, QString::fromUtf8(tail));
+        }
     }
 }
 
@@ -152,6 +206,7 @@ bool read_png(QIODevice& device, ImageFacts& facts)
         return false;
     }
     int colour_type = -1;
+    qint64 inflation_budget = MAX_INFLATED_TEXTS;
     while (!device.atEnd()) {
         const QByteArray header = device.read(8);
         if (header.size() < 8) {
@@ -179,7 +234,7 @@ bool read_png(QIODevice& device, ImageFacts& facts)
             facts.mode = png_mode(quint8(data.at(8)), quint8(data.at(9)));
             colour_type = quint8(data.at(9));
         } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
-            png_text_chunk(type, data, facts.info);
+            png_text_chunk(type, data, facts.info, inflation_budget);
         } else {
             png_fact_chunk(type, data, colour_type, facts.info);
         }
@@ -330,6 +385,12 @@ std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
     if (!QFileInfo::exists(path)) {
         if (error) {
             *error = QStringLiteral("No such file or directory: '%1'").arg(path);
+        }
+        return std::nullopt;
+    }
+    if (!core::is_regular_media_file(path)) {
+        if (error) {
+            *error = QStringLiteral("cannot read '%1': not a regular file").arg(path);
         }
         return std::nullopt;
     }

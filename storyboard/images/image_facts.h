@@ -18,15 +18,24 @@ class QIODevice;
 // "P" (palette), "RGB", "RGBA". A PNG's mode comes from its header; other formats are named by the
 // pixel layout the image library decodes them into.
 //
+// A compressed text chunk is inflated to MAX_INFLATED_TEXT bytes at most, and the chunks of one
+// file to MAX_INFLATED_TEXTS together: a chunk past either bound keeps no text (`too_long`), so a
+// small file whose text would inflate to gigabytes costs only its bound in memory and time.
+//
 // Any thread; never throws.
 namespace storyboard
 {
 
-// One member of the info map: a text value, or the raw bytes of a byte-string value.
+inline constexpr qint64 MAX_INFLATED_TEXT = 8LL * 1024 * 1024;
+inline constexpr qint64 MAX_INFLATED_TEXTS = 32LL * 1024 * 1024;
+
+// One member of the info map: a text value, or the raw bytes of a byte-string value. A text chunk
+// whose text would pass the inflation bounds has neither (`too_long`).
 struct ImageInfoEntry
 {
     QString key;
     bool is_bytes = false;
+    bool too_long = false;
     QByteArray bytes;
     QString text;
 };

@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/file_stamp.h"
 #include "core/base/safe_paths.h"
+#include "core/media/image_files.h"
 #include "storyboard/metadata/JsonCacheStore.h"
 
 #include <QDir>
@@ -103,6 +104,9 @@ std::optional<core::Json> get_image_info_with_fallback(const QString& image_path
 
 std::optional<core::Json> get_image_info_direct(const QString& image_path)
 {
+    if (!core::is_regular_media_file(image_path)) {
+        return std::nullopt; // a named pipe or a device is never opened
+    }
     QImageReader reader(image_path);
     const QSize size = reader.size();
     if (!size.isValid()) {

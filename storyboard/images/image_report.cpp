@@ -54,8 +54,14 @@ QString exif_value_text(const ExifEntry& entry)
     return utf8_dropping_invalid(entry.bytes);
 }
 
+const QString BINARY_DATA = QStringLiteral("[Binary data]");
+
+// A text too long to inflate costs only its own line.
 QString info_value_text(const ImageInfoEntry& entry)
 {
+    if (entry.too_long) {
+        return BINARY_DATA;
+    }
     return entry.is_bytes ? utf8_dropping_invalid(entry.bytes) : entry.text;
 }
 

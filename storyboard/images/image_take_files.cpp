@@ -29,6 +29,10 @@ bool fail(QString* error, const QString& text)
 
 std::optional<QByteArray> replacement_png(const QString& source_path, QString* error)
 {
+    if (!core::is_regular_media_file(source_path)) {
+        fail(error, QStringLiteral("Cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(source_path)));
+        return std::nullopt;
+    }
     QFile file(source_path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(error, QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
@@ -64,16 +68,26 @@ std::optional<QByteArray> replacement_png(const QString& source_path, QString* e
     return png;
 }
 
-bool write_take_file(const QString& project_path, const QString& take_path, const QByteArray& bytes, QString* error)
+bool write_take_file(const QString& project_path, std::optional<qint64> shot_id, const QString& take_path,
+                     const QByteArray& bytes, QString* error)
 {
     QString refusal;
     if (!core::check_own_write(project_path, &refusal)) {
         return fail(error, refusal);
     }
     const QString media = QDir(project_path).filePath(QStringLiteral("media"));
-    if (!core::is_inside(media, take_path)) {
-        return fail(error, QStringLiteral("The take file is not inside the project's media folder: %1")
-                               .arg(QDir::toNativeSeparators(take_path)));
+    const QString folder = shot_id ? QDir(media).filePath(QString::number(*shot_id)) : QString();
+    if (folder.isEmpty() || !core::is_inside(media, take_path) || !core::is_inside(folder, take_path) ||
+        core::is_inside(take_path, folder)) {
+        return fail(error, QStringLiteral("The take file is not inside the shot's media folder %1: %2")
+                               .arg(QDir::toNativeSeparators(folder.isEmpty() ? media : folder),
+                                    QDir::toNativeSeparators(take_path)));
+    }
+    for (const QString& path : {take_path, folder}) {
+        if (QFileInfo(path).isSymLink()) {
+            return fail(error, QStringLiteral("The take file is reached through a symbolic link: %1")
+                                   .arg(QDir::toNativeSeparators(path)));
+        }
     }
     return core::write_file_atomic(take_path, bytes, error);
 }

@@ -19,10 +19,12 @@ namespace storyboard
 // decoded.
 std::optional<QByteArray> replacement_png(const QString& source_path, QString* error = nullptr);
 
-// Writes `bytes` over the take file `take_path` (absolute) through a temporary file renamed over
-// it, so a failed write leaves the old take whole. Refused, with the reason in `error`, when the
-// project is held by another owner or the path does not lie inside the project's media folder.
-bool write_take_file(const QString& project_path, const QString& take_path, const QByteArray& bytes,
-                     QString* error = nullptr);
+// Writes `bytes` over the take file `take_path` (absolute) of shot `shot_id` through a temporary
+// file renamed over it, so a failed write leaves the old take whole. Refused, with the reason in
+// `error` and nothing touched, when the project is held by another owner, when the path does not
+// lie inside the shot's own folder media/<shot_id>/ (links resolved), or when the file or the
+// shot folder is a symbolic link: a write never goes through a link into another shot's folder.
+bool write_take_file(const QString& project_path, std::optional<qint64> shot_id, const QString& take_path,
+                     const QByteArray& bytes, QString* error = nullptr);
 
 } // namespace storyboard

@@ -45,8 +45,8 @@ qint64 MediaMetadata::integer(const char* key, qint64 fallback) const
     if (it->is_number_integer()) {
         return it->get<qint64>();
     }
-    if (it->is_number_float() && std::isfinite(it->get<double>())) {
-        return static_cast<qint64>(std::trunc(it->get<double>()));
+    if (it->is_number_float()) {
+        return whole_part(it->get<double>()).value_or(fallback);
     }
     return fallback;
 }
@@ -57,9 +57,19 @@ double MediaMetadata::number(const char* key, double fallback) const
     return it != m_fields.end() && it->is_number() ? it->get<double>() : fallback;
 }
 
+std::optional<qint64> whole_part(double value)
+{
+    // 2^63 is exact as a double; every value below it in magnitude converts without overflow.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= LIMIT || value <= -LIMIT) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(std::trunc(value));
+}
+
 QString format_duration(double seconds)
 {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? static_cast<qint64>(std::floor(seconds)) : 0;
+    const qint64 whole = seconds > 0 ? whole_part(seconds).value_or(0) : 0;
     const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
     return two(whole / 3600) + QLatin1Char(':') + two((whole % 3600) / 60) + QLatin1Char(':') + two(whole % 60);
 }

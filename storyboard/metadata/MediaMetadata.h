@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <optional>
+
 // The media metadata record: the facts the metadata loader gives about one image or video file,
 // a map from text keys to an integer, a floating-point number or a text, with its keys in the
 // order in which its producer entered them. Handed around by value and stored unchanged in the
@@ -79,8 +81,13 @@ private:
     core::Json m_fields = core::Json::object();
 };
 
+// The whole part of `value`, cut toward zero, when it is finite and fits 64 bits; no value for
+// anything else (1e300, -1e300, NaN from a cache file or a probe report), which is unknown.
+std::optional<qint64> whole_part(double value);
+
 // A length in seconds as hours, minutes and whole seconds, each at least two digits:
-// 65.4 gives "00:01:05", 360000 gives "100:00:00". A negative length counts as 0.
+// 65.4 gives "00:01:05", 360000 gives "100:00:00". A negative length, or one that is not a
+// number or too large to count, counts as 0.
 QString format_duration(double seconds);
 
 } // namespace storyboard

@@ -24,8 +24,8 @@ std::optional<qint64> whole_number(const core::Json& value)
     if (value.is_boolean()) {
         return value.get<bool>() ? 1 : 0;
     }
-    if (value.is_number_float() && std::isfinite(value.get<double>())) {
-        return static_cast<qint64>(std::trunc(value.get<double>()));
+    if (value.is_number_float()) {
+        return whole_part(value.get<double>());
     }
     if (value.is_string()) {
         bool ok = false;

@@ -67,8 +67,9 @@ std::optional<core::ProgramRun> run_reader_tool(const QString& tool, const QStri
 void set_duration(MediaMetadata& record, double seconds)
 {
     record.set(key::DURATION, seconds);
-    record.set(key::DURATION_FORMATTED,
-               core::to_std(video_metadata::duration_text(static_cast<qint64>(std::trunc(std::max(seconds, 0.0))))));
+    // A length too large to count is unknown.
+    const qint64 whole = seconds > 0 ? whole_part(seconds).value_or(0) : 0;
+    record.set(key::DURATION_FORMATTED, core::to_std(video_metadata::duration_text(whole)));
 }
 
 void read_report_duration(const core::Json& report, MediaMetadata& record)

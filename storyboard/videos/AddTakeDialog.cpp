@@ -5,7 +5,7 @@
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
-#include "shots/creation/take_numbering.h"
+#include "core/store/take_numbering.h"
 
 #include <QDir>
 #include <QFont>
@@ -16,42 +16,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <SQLiteCpp/SQLiteCpp.h>
-
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
 namespace storyboard
 {
-namespace
-{
-
-QString video_file_name(int number)
-{
-    return QStringLiteral("video_") + shots::take_number_text(number) + QStringLiteral(".mp4");
-}
-
-QString workflow_file_name(int number)
-{
-    return QStringLiteral("video_") + shots::take_number_text(number) + QStringLiteral(".png");
-}
-
-// The highest number that a video_<NN> entry of the shot's folder carries (any extension, any
-// letter case, placeholders and files without a row included); 0 for a missing folder.
-int highest_number_in_folder(const QString& folder)
-{
-    int latest = 0;
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1String("video_"), Qt::CaseInsensitive)) {
-            latest = std::max(latest, shots::take_number_of_file(name).value_or(0));
-        }
-    }
-    return latest;
-}
-
-} // namespace
 
 AddTakeDialog::AddTakeDialog(const QString& shot_name, std::optional<qint64> shot_id, const QString& project_path,
                              QWidget* parent)
@@ -172,17 +141,9 @@ std::optional<int> AddTakeDialog::get_latest_take_number()
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        SQLite::Statement query(*db, "SELECT file_path FROM takes WHERE shot_id = ? AND take_type = 'final_video'");
-        query.bind(1, static_cast<int64_t>(*m_shot_id));
-        int latest = 0;
-        while (query.executeStep()) {
-            if (!query.getColumn(0).isNull()) {
-                // A row holds its number whether its file is there or not.
-                latest = std::max(latest, shots::take_number_of_file(core::column_text(query.getColumn(0))).value_or(0));
-            }
-        }
-        const QString folder = QDir(m_project_path).filePath(QStringLiteral("media/%1").arg(*m_shot_id));
-        return std::max(latest, highest_number_in_folder(folder));
+        // Every final-video row of the shot holds its number, its file there or not, and so does
+        // every numbered video or workflow image in the shot's folder.
+        return core::latest_take_number(*db, m_project_path, *m_shot_id, core::TakeKind::Video);
     } catch (const std::exception& e) {
         set_status(QStringLiteral("❌ Error getting latest take numbers: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -197,11 +158,8 @@ bool AddTakeDialog::create_takes(const std::vector<int>& numbers)
     }
     std::vector<core::PlaceholderTake> takes;
     for (const int number : numbers) {
-        const QString video = video_file_name(number);
-        // The video row's id is named after the file name with its dots replaced, the workflow
-        // row's after the image's stem (the creator's default).
-        takes.push_back({video, QLatin1String(core::TAKE_FINAL_VIDEO), false, QString(video).replace(QLatin1Char('.'), QLatin1Char('_'))});
-        takes.push_back({workflow_file_name(number), QLatin1String(core::TAKE_VIDEO_WORKFLOW), false, QString()});
+        takes.push_back(core::numbered_take(QLatin1String(core::TAKE_FINAL_VIDEO), number));
+        takes.push_back(core::numbered_take(QLatin1String(core::TAKE_VIDEO_WORKFLOW), number));
     }
     const core::PlaceholderWrite write = core::write_placeholder_takes(m_project_path, *m_shot_id, takes);
     if (!write.ok) {
@@ -209,8 +167,11 @@ bool AddTakeDialog::create_takes(const std::vector<int>& numbers)
         return false;
     }
     const QString folder = QDir(m_project_path).filePath(QStringLiteral("media/%1").arg(*m_shot_id));
-    for (const int number : numbers) {
-        core::console(QStringLiteral("Created media file: ") + QDir::toNativeSeparators(QDir(folder).filePath(video_file_name(number))));
+    for (const core::PlaceholderTake& take : takes) {
+        if (take.take_type == QLatin1String(core::TAKE_FINAL_VIDEO)) {
+            core::console(QStringLiteral("Created media file: ") +
+                          QDir::toNativeSeparators(QDir(folder).filePath(take.file_name)));
+        }
     }
     return true;
 }

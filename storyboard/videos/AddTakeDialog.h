@@ -14,9 +14,10 @@ class QSpinBox;
 
 // The modal dialog that adds 1 to 100 new, empty video takes to one shot: for each an empty
 // media/<shot_id>/video_<NN>.mp4 with its companion video_<NN>.png and their final_video and
-// video_workflow rows. The numbers follow the highest one in use by the shot's final-video rows
-// (files present or not) and by the video_<NN> files in its folder, so no file of the folder is
-// ever taken over; they are worked out once and serve both the files and the rows, written
+// video_workflow rows, with the take ids shot creation gives those files. The numbers follow the
+// highest one in use by the shot's final-video rows (files present or not) and by the video_<NN>
+// files in its folder (the shared take numbering), so no file of the folder is ever taken over;
+// they are worked out once and serve both the files and the rows, written
 // together after the project's own-write check. A failure takes back the files this add made.
 // Outcomes show in the status line, never in a box; a success disables "Add Takes" and accepts
 // the dialog a second later. Opened by the video takes window with its shot's id. GUI thread.

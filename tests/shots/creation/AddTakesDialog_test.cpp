@@ -2,9 +2,10 @@
 
 #include "core/base/console.h"
 #include "core/base/take_id.h"
-#include "shots/creation/take_numbering.h"
-#include "tests/support/project_fixture.h"
+#include "core/store/take_numbering.h"
+#include "shots/creation/new_takes.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -67,11 +68,11 @@ TEST(TakeNumbering, ReadsNumbersFromFileNamesAndSkipsOthers)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        EXPECT_EQ(shots::take_number_of_file(c.file), c.number);
+        EXPECT_EQ(core::take_number_of_file(c.file), c.number);
     }
-    EXPECT_EQ(shots::take_number_text(7), "07");
-    EXPECT_EQ(shots::take_number_text(42), "42");
-    EXPECT_EQ(shots::take_number_text(100), "100");
+    EXPECT_EQ(core::take_number_text(7), "07");
+    EXPECT_EQ(core::take_number_text(42), "42");
+    EXPECT_EQ(core::take_number_text(100), "100");
 
     TestProject p;
     const qint64 id = p.add_shot("shot", 1);
@@ -79,7 +80,7 @@ TEST(TakeNumbering, ReadsNumbersFromFileNamesAndSkipsOthers)
     p.add_take(id, "base_image", "base_05.png");
     p.add_take(id, "base_image", "base_final.png");
     p.add_take(id, "final_video", "video_99.mp4");
-    p.add_take(id, "video_workflow", "video_120.png"); // workflow rows never raise the video number
+    p.add_take(id, "video_workflow", "video_120.png", false); // workflow rows never raise the video number
     SQLite::Database db(p.db().toStdString(), SQLite::OPEN_READONLY);
     QString error;
     const auto latest = shots::get_latest_take_numbers(db, p.path(), id, "shot", &error);
@@ -93,17 +94,17 @@ TEST(TakeNumbering, ExistingFileKeepsItsContentAndAWorkflowRowIsReplaced)
     TestProject p;
     const qint64 id = p.add_shot("shot", 1);
     p.add_take(id, "final_video", "video_01.mp4");
-    // A workflow row ahead of its video, and a file on disk without a row.
+    // A workflow row ahead of its video (its image gone), and a base image on disk without a row,
+    // which the new base image steps over.
     p.exec(QString("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('%1', %2, "
                    "'video_workflow', 'media/%2/video_02.png', 1)")
                .arg(core::make_take_id(id, "video_workflow", "video_02"))
                .arg(id));
-    p.write(QString("media/%1/video_02.png").arg(id), "workflow");
     p.write(QString("media/%1/base_01.png").arg(id), "image");
     const auto result = shots::add_placeholder_takes(p.path(), p.db(), id, "shot", 1);
     ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(p.read(QString("media/%1/video_02.png").arg(id)), "workflow");
     EXPECT_EQ(p.read(QString("media/%1/base_01.png").arg(id)), "image");
+    EXPECT_TRUE(p.exists(QString("media/%1/base_02.png").arg(id)));
     EXPECT_EQ(p.count(QString("SELECT starred FROM takes WHERE file_path = 'media/%1/video_02.png'").arg(id)), 0);
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 4);
 }
@@ -130,12 +131,16 @@ TEST(TakeNumbering, RefusesBeforeCreatingAnythingWhenAFileIsMissingOrTheShotIsUn
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
 }
 
-TEST(TakeNumbering, AFileThatCannotBeMadeKeepsTheEarlierFilesButNoneOfTheRows)
+TEST(TakeNumbering, AFailedSubmitKeepsTheFilesItMadeButNoneOfTheRows)
 {
     TestProject p;
     const qint64 id = p.add_shot("shot", 1);
-    // The third file of the second take is blocked by a folder of its name.
+    // A folder named as a video holds its number: the new videos step over it.
     p.mkdir(QString("media/%1/video_02.mp4").arg(id));
+    // The last row of the second take cannot be written.
+    p.exec(QString("CREATE TRIGGER refuse BEFORE INSERT ON takes WHEN NEW.file_path = 'media/%1/video_04.mp4' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+               .arg(id));
     DialogRecorder rec;
     AddTakesDialog dialog(id, "shot", p.path(), p.db());
     QSignalSpy added(&dialog, &AddTakesDialog::takes_added);
@@ -144,18 +149,16 @@ TEST(TakeNumbering, AFileThatCannotBeMadeKeepsTheEarlierFilesButNoneOfTheRows)
     EXPECT_EQ(added.count(), 0);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(rec.last().icon, QMessageBox::Critical);
-    EXPECT_TRUE(rec.last().text.startsWith(
-        QString("Error adding new takes: Error creating file %1: ")
-            .arg(QDir::toNativeSeparators(p.file(QString("media/%1/video_02.mp4").arg(id))))))
-        << rec.last().text.toStdString();
+    EXPECT_EQ(rec.last().text, "Error adding new takes: refused");
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
     EXPECT_EQ(p.media_tree().filter(QString("%1/").arg(id)),
               QStringList({QString("%1/base_01.png").arg(id), QString("%1/base_02.png").arg(id),
-                           QString("%1/video_01.mp4").arg(id), QString("%1/video_01.png").arg(id),
-                           QString("%1/video_02.mp4").arg(id), QString("%1/video_02.png").arg(id)}));
+                           QString("%1/video_02.mp4").arg(id), QString("%1/video_03.mp4").arg(id),
+                           QString("%1/video_03.png").arg(id), QString("%1/video_04.mp4").arg(id),
+                           QString("%1/video_04.png").arg(id)}));
 }
 
-TEST(TakeNumbering, ALinkInPlaceOfANewTakeFileFailsWithoutCreatingWhereItPoints)
+TEST(TakeNumbering, ALinkInTheShotFolderHoldsItsNumberAndNothingIsCreatedWhereItPoints)
 {
     TestProject p;
     const qint64 id = p.add_shot("shot", 1);
@@ -165,11 +168,11 @@ TEST(TakeNumbering, ALinkInPlaceOfANewTakeFileFailsWithoutCreatingWhereItPoints)
     const QString link = p.file(QString("media/%1/base_01.png").arg(id));
     ASSERT_TRUE(QFile::link(target, link)); // a dangling link: opening it would create the target
     const auto result = shots::add_placeholder_takes(p.path(), p.db(), id, "shot", 1);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, QString("Error creating file %1: a symbolic link stands in its place")
-                                .arg(QDir::toNativeSeparators(link)));
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(p.exists(QString("media/%1/base_02.png").arg(id)));
     EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM takes WHERE file_path = 'media/%1/base_01.png'").arg(id)), 0);
 }
 
 TEST(TakeNumbering, HundredTakesOnAnEmptyShotAreCommittedTogether)

@@ -5,26 +5,39 @@
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/gallery_search.h"
 #include "storyboard/images/ImageModalDialog.h"
+#include "storyboard/images/image_report.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MediaMetadata.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTabWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using images_testing::exec_sql;
 using images_testing::text_of;
@@ -415,4 +428,146 @@ TEST(ImageStoryboard, NavigationScrollsTheCardIntoViewOnAPageShownJustNow)
     QWidget* viewport = page->scroll_area()->viewport();
     const QRect card(page->highlighted_card()->mapTo(viewport, QPoint(0, 0)), page->highlighted_card()->size());
     EXPECT_TRUE(viewport->rect().contains(card)) << card.y() << " of " << viewport->height();
+}
+
+namespace
+{
+
+// Opens a named pipe for writing whenever a reader waits on it, after a grace time, so that a
+// test whose code opens the pipe ends instead of hanging; `unblocked` tells it happened.
+class PipeWatchdog final
+{
+public:
+    explicit PipeWatchdog(const QString& pipe)
+        : m_thread([this, path = QFile::encodeName(pipe)] {
+              const auto start = std::chrono::steady_clock::now();
+              while (!m_stop) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  if (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+                      continue;
+                  }
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                  if (fd >= 0) {
+                      m_unblocked = true;
+                      ::close(fd);
+                  }
+              }
+          })
+    {
+    }
+    ~PipeWatchdog()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    Q_DISABLE_COPY_MOVE(PipeWatchdog)
+
+    bool unblocked() const { return m_unblocked; }
+
+private:
+    std::atomic_bool m_stop{false};
+    std::atomic_bool m_unblocked{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(ImageStoryboard, ANamedPipeInPlaceOfAnImageIsNeverOpened)
+{
+    GalleryProject p(2);
+    const QString pipe = p.image(p.ids[0]);
+    ASSERT_TRUE(QFile::remove(pipe));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    PipeWatchdog watchdog(pipe);
+    QElapsedTimer timer;
+    timer.start();
+    {
+        auto page = p.page();
+        ASSERT_EQ(cards_of(*page).size(), 2);
+        ImageCard* card = cards_of(*page).front();
+        EXPECT_TRUE(wait_until([&] { return card->preview_label()->text() == QStringLiteral("No Preview"); }));
+        EXPECT_EQ(card->metadata_label()->text(), QStringLiteral("No metadata"));
+        EXPECT_TRUE(wait_until([&] { return cards_of(*page).back()->has_preview(); }));
+        // The takes dialog's tile and the metadata report leave it alone too.
+        storyboard::ImageModalDialog takes(QStringLiteral("Shot 1"), p.ids[0], p.project.path());
+        EXPECT_EQ(storyboard::build_image_metadata_report(pipe).section(QLatin1Char('\n'), 0, 0),
+                  QStringLiteral("Error loading metadata:"));
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(watchdog.unblocked());
+}
+
+TEST(ImageStoryboard, ACardKeepsTheSizeOfAnyImageOnceTheLoaderHasAnswered)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> write;
+        QString label;
+        qint64 below; // the file's size is under this
+    } cases[] = {
+        {"real-sized image", [](const QString& path) { storyboard_testing::write_image(path, 64, 48); },
+         QStringLiteral("W: 64px | H: 48px"), 1 << 20},
+        // A solid picture of a few hundred bytes, below the loader's placeholder size.
+        {"small image", [](const QString& path) { testing_support::write_png(path, 64, 64); },
+         QStringLiteral("W: 64px | H: 64px"), 1024},
+        {"placeholder that is no image",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(300, 'x'));
+         },
+         QStringLiteral("No metadata"), 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GalleryProject p(1);
+        const QString path = p.image(p.ids[0]);
+        QFile::remove(path);
+        c.write(path);
+        ASSERT_LT(QFileInfo(path).size(), c.below);
+        auto page = p.page();
+        ImageCard* card = cards_of(*page).front();
+        ASSERT_TRUE(wait_until([&] { return page->lazy_metadata()->waiting_callbacks(path) == 0; }));
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(card->metadata_label()->text(), c.label);
+    }
+}
+
+TEST(ImageStoryboard, TheSearchStatusColourFollowsAThemeChange)
+{
+    GalleryProject p(3);
+    auto page = p.page();
+    page->show();
+    const QPalette before = QApplication::palette();
+    const auto themed = [](QColor text) {
+        QPalette palette = QApplication::palette();
+        palette.setColor(QPalette::WindowText, text);
+        return palette;
+    };
+    QApplication::setPalette(themed(QColor(0xe8, 0xea, 0xed))); // a dark theme: light text
+    QCoreApplication::processEvents();
+    page->search_field()->setText(QStringLiteral("shot 2"));
+    EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, true));
+    const struct
+    {
+        const char* name;
+        QColor text;
+        bool dark;
+    } switches[] = {{"to a light theme", QColor(0x20, 0x21, 0x24), false},
+                    {"back to a dark one", QColor(0xf0, 0xf0, 0xf0), true}};
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        QApplication::setPalette(themed(s.text));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, s.dark));
+    }
+    // A theme that colours its labels through the application's style sheet.
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: #202124; background: #F3F4F6; }"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, false));
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(before);
 }

@@ -3,10 +3,13 @@
 #include "storyboard/images/image_report.h"
 #include "tests/storyboard/images/images_fixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using images_testing::ascii;
 using images_testing::tiff_block;
@@ -181,4 +184,69 @@ TEST(ImageReport, AFileThatIsNoImageGivesTheErrorReport)
     EXPECT_EQ(build_image_metadata_report(dir.file("missing.png")),
               QStringLiteral("Error loading metadata:\nNo such file or directory: '%1'").arg(dir.file("missing.png")));
     EXPECT_TRUE(build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
+}
+
+namespace
+{
+
+qint64 peak_memory_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+TEST(ImageReport, ACompressedTextPastTheBoundCostsOnlyItsLine)
+{
+    using images_testing::deflated_run;
+    using images_testing::png_chunk;
+    // 100 MB of zeros in about 100 KB: a workflow that would inflate to gigabytes of report.
+    const QByteArray bomb = deflated_run(100LL * 1000 * 1000);
+    ASSERT_LT(bomb.size(), 200 * 1024);
+    const struct
+    {
+        const char* name;
+        QByteArray chunk;
+    } cases[] = {
+        {"zTXt", png_chunk("zTXt", QByteArray("workflow\0\0", 10) + bomb)},
+        {"iTXt", png_chunk("iTXt", QByteArray("workflow\0\1\0en\0\0", 15) + bomb)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProject dir;
+        images_testing::write_png_with_chunks(
+            dir.file("gen.png"), c.chunk + png_chunk("zTXt", QByteArray("Title\0\0", 7) + qCompress("Night").mid(4)));
+        const qint64 memory_before = peak_memory_kib();
+        QElapsedTimer timer;
+        timer.start();
+        const QString report = build_image_metadata_report(dir.file("gen.png"));
+        EXPECT_LT(timer.elapsed(), 5000);
+        EXPECT_LT(peak_memory_kib() - memory_before, 96 * 1024);
+        EXPECT_TRUE(report.contains(QStringLiteral("PNG Info Metadata:\n  workflow: [Binary data]\n  Title: Night\n")))
+            << report.left(2000).toStdString();
+        EXPECT_TRUE(report.endsWith(QStringLiteral("Workflow/Prompt Data:\n[Binary data]\n")));
+    }
+}
+
+TEST(ImageReport, TheTextsOfOneFileInflateWithinABoundTogether)
+{
+    using images_testing::deflated_run;
+    using images_testing::png_chunk;
+    // Each text fits its own bound; the fifth passes what the file's texts may take together.
+    const qint64 each = storyboard::MAX_INFLATED_TEXT - 1;
+    const QByteArray chunk = png_chunk("zTXt", QByteArray("part\0\0", 6) + deflated_run(each, 'a'));
+    TempProject dir;
+    images_testing::write_png_with_chunks(dir.file("parts.png"), chunk + chunk + chunk + chunk + chunk);
+    const auto facts = storyboard::read_image_facts(dir.file("parts.png"));
+    ASSERT_TRUE(facts);
+    ASSERT_EQ(facts->info.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(facts->info[i].too_long);
+        EXPECT_EQ(facts->info[i].text.size(), each);
+    }
+    EXPECT_TRUE(facts->info[4].too_long);
+    EXPECT_TRUE(facts->info[4].text.isEmpty());
 }

@@ -123,22 +123,25 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     EXPECT_EQ(qRed(pixel), qBlue(pixel));
 
     QString error;
-    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), *bytes, &error)) << error.toStdString();
+    ASSERT_TRUE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), *bytes, &error))
+        << error.toStdString();
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
-    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.project.file("data/elsewhere.png"), *bytes, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("not inside the project's media folder")));
+    EXPECT_FALSE(
+        storyboard::write_take_file(p.project.path(), p.shot, p.project.file("data/elsewhere.png"), *bytes, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not inside the shot's media folder")));
     EXPECT_FALSE(p.project.exists(QStringLiteral("data/elsewhere.png")));
     testing_support::lock_by_other_instance(p.project.path());
-    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.file("base_02.png"), QByteArray(), &error));
+    EXPECT_FALSE(storyboard::write_take_file(p.project.path(), p.shot, p.file("base_02.png"), QByteArray(), &error));
     EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), *bytes);
 }
 
-TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
+TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterEveryRowAndEveryNumberedFile)
 {
     TakesProject p;
-    // A row whose file is missing holds no number; a file without a row keeps its content.
-    add_base_image(p.project, p.shot, "take-gone", "base_07.png", 0, false);
-    p.project.write(QStringLiteral("media/%1/base_04.png").arg(p.shot), QByteArray("kept"));
+    // A row whose file is missing holds its number, and so does a file without a row, which
+    // keeps its content.
+    add_base_image(p.project, p.shot, "take-gone", "base_04.png", 0, false);
+    p.project.write(QStringLiteral("media/%1/BASE_06.PNG").arg(p.shot), QByteArray("kept"));
     storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
     dialog.number_input()->setValue(3);
     core::ScopedDelay fast(storyboard::ADD_IMAGE_TAKES_ACCEPT_DELAY, std::chrono::milliseconds(0));
@@ -146,7 +149,7 @@ TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
     dialog.add_new_takes();
     EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
     EXPECT_FALSE(dialog.add_button()->isEnabled());
-    for (const char* name : {"base_03.png", "base_04.png", "base_05.png"}) {
+    for (const char* name : {"base_07.png", "base_08.png", "base_09.png"}) {
         SCOPED_TRACE(name);
         const QString relative = QStringLiteral("media/%1/%2").arg(p.shot).arg(QLatin1String(name));
         EXPECT_TRUE(p.project.exists(relative));
@@ -156,12 +159,54 @@ TEST(AddImageTakeDialog, AddsNumberedPlaceholdersAfterTheHighestTakeWithAFile)
                                             .arg(p.shot)),
                   1);
     }
-    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/base_04.png").arg(p.shot)), QByteArray("kept"));
-    EXPECT_EQ(text_of(p.project, QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_03.png'")
-                                     .arg(p.shot)),
-              core::uuid5_dns(QStringLiteral("%1_base_image_base_03_png").arg(p.shot)));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_03.png")));
+    EXPECT_EQ(count_rows(p.project, QStringLiteral("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(p.shot)), 6);
+    EXPECT_EQ(p.project.read(QStringLiteral("media/%1/BASE_06.PNG").arg(p.shot)), QByteArray("kept"));
+    // The id shot creation gives the same file.
+    EXPECT_EQ(text_of(p.project,
+                      QStringLiteral("SELECT take_id FROM takes WHERE file_path = 'media/%1/base_07.png'").arg(p.shot)),
+              core::make_take_id(p.shot, QStringLiteral("base_image"), QStringLiteral("base_07")));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Created image file: ") + p.file("base_07.png")));
     EXPECT_TRUE(testing_support::wait_until([&] { return dialog.result() == QDialog::Accepted; }));
+}
+
+TEST(AddImageTakeDialog, AShotWhoseOnlyImageIsMissingGetsNoSecondRowForIt)
+{
+    TempProject project;
+    testing_support::ProjectFixtureOptions options;
+    options.with_takes = false;
+    const qint64 shot = testing_support::make_project(project, {{"Hero", "Act 1"}}, options).front();
+    // The row shot creation made for base_01.png, whose file has gone.
+    const QString first = QStringLiteral("media/%1/base_01.png").arg(shot);
+    exec_sql(project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES "
+                                     "('%1', %2, 'base_image', '%3', 1)")
+                          .arg(core::make_take_id(shot, QStringLiteral("base_image"), QStringLiteral("base_01")))
+                          .arg(shot)
+                          .arg(first));
+    ASSERT_FALSE(project.exists(first));
+    storyboard::AddImageTakeDialog dialog(QStringLiteral("Hero"), shot, project.path());
+    dialog.number_input()->setValue(2);
+    dialog.add_new_takes();
+    EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("✅ Image takes added successfully!"));
+    const QStringList rows =
+        text_of(project, QStringLiteral("SELECT group_concat(row, '|') FROM (SELECT file_path || ' ' "
+                                        "|| take_id AS row FROM takes WHERE shot_id = %1 ORDER "
+                                        "BY file_path)")
+                             .arg(shot))
+            .split(QLatin1Char('|'));
+    QStringList expected;
+    for (const char* stem : {"base_01", "base_02", "base_03"}) {
+        expected << QStringLiteral("media/%1/%2.png %3")
+                        .arg(shot)
+                        .arg(QLatin1String(stem),
+                             core::make_take_id(shot, QStringLiteral("base_image"), QLatin1String(stem)));
+    }
+    EXPECT_EQ(rows, expected);
+    ImageModalDialog takes(QStringLiteral("Hero"), shot, project.path());
+    QStringList names;
+    for (QFrame* tile : tiles(takes)) {
+        names << tile->findChild<QLabel*>(QStringLiteral("take_label"))->text();
+    }
+    EXPECT_EQ(names, QStringList({QStringLiteral("base_02.png"), QStringLiteral("base_03.png")}));
 }
 
 TEST(AddImageTakeDialog, ANumberFromAHundredUpAndAFailedWriteTakesItsFilesBack)
@@ -306,6 +351,50 @@ TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)
     dialog.replace_image(p.file("base_02.png"));
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
     EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")));
+}
+
+TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFolder)
+{
+    TempProject project;
+    testing_support::ProjectFixtureOptions options;
+    options.with_takes = false;
+    const std::vector<qint64> ids =
+        testing_support::make_project(project, {{"One", "Act 1"}, {"Two", "Act 1"}}, options);
+    const QString theirs = add_base_image(project, ids[1], "their-take", "base_01.png", 1);
+    const QByteArray their_bytes = project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1]));
+    add_base_image(project, ids[0], "own-take", "base_01.png", 1);
+    // Shot one's base_03.png is a link to shot two's image.
+    const QString link = project.file(QStringLiteral("media/%1/base_03.png").arg(ids[0]));
+    ASSERT_TRUE(QFile::link(theirs, link));
+    exec_sql(project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES ('linked', %1, "
+                                     "'base_image', 'media/%1/base_03.png')")
+                          .arg(ids[0]));
+    QImage picture(50, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 250));
+    ASSERT_TRUE(picture.save(project.file("new.png"), "PNG"));
+
+    ImageModalDialog dialog(QStringLiteral("One"), ids[0], project.path());
+    DialogRecorder recorder;
+    recorder.answer_path(project.file("new.png"));
+    dialog.replace_image(link);
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
+    EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")))
+        << recorder.last().text.toStdString();
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.confirm_delete_image_take(link, QStringLiteral("linked"));
+    EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
+    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to delete take: ")))
+        << recorder.last().text.toStdString();
+    EXPECT_EQ(project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1])), their_bytes);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    // Shot two's own file reached by its plain path from shot one's dialog is refused as well.
+    recorder.answer_button(QMessageBox::Yes);
+    dialog.confirm_delete_image_take(theirs, QStringLiteral("their-take"));
+    EXPECT_TRUE(recorder.last().text.contains(QStringLiteral("not inside the shot's media folder")))
+        << recorder.last().text.toStdString();
+    EXPECT_EQ(project.read(QStringLiteral("media/%1/base_01.png").arg(ids[1])), their_bytes);
 }
 
 TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Reflows)

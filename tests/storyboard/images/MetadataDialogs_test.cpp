@@ -3,6 +3,7 @@
 #include "storyboard/images/MetadataDialog.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/wait_until.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -27,6 +28,7 @@ TEST(MetadataDialog, ShowsTheReportAndCopiesOrSavesExactlyWhatIsShown)
     TempProject dir;
     images_testing::write_png_with_text(dir.file("shot_01.png"), {{"prompt", "a fox"}});
     MetadataDialog dialog(dir.file("shot_01.png"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return dialog.report_shown(); }));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Image Metadata - shot_01.png"));
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("header_label"))->text(), QStringLiteral("Metadata for shot_01.png"));
     const QString shown = dialog.metadata_text()->toPlainText();
@@ -50,6 +52,7 @@ TEST(MetadataDialog, ShowsTheReportAndCopiesOrSavesExactlyWhatIsShown)
     EXPECT_EQ(recorder.last().text, QStringLiteral("Metadata saved to:\n") + dir.file("out/report.txt"));
 
     MetadataDialog error(dir.file("missing.png"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return error.report_shown(); }));
     EXPECT_TRUE(error.metadata_text()->toPlainText().startsWith(QStringLiteral("Error loading metadata:\n")));
 }
 
@@ -73,6 +76,7 @@ TEST(ImageMetadataDialog, RefreshShowsTheCachedSizeTheFileFactsAndTheSummary)
     EXPECT_EQ(dialog.file_path_edit()->text(), dir.file("photo.jpg"));
     EXPECT_EQ(dialog.width_value()->text(), QStringLiteral("64"));
     EXPECT_EQ(dialog.height_value()->text(), QStringLiteral("48"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return dialog.format_value()->text() != QStringLiteral("-"); }));
     EXPECT_EQ(dialog.format_value()->text(), QStringLiteral("JPEG"));
     EXPECT_EQ(dialog.mode_value()->text(), QStringLiteral("RGB"));
     EXPECT_TRUE(dialog.size_value()->text().endsWith(QStringLiteral(" B")) || dialog.size_value()->text().endsWith(QStringLiteral(" KB")));
@@ -128,4 +132,28 @@ TEST(ImageMetadataDialog, FileSizesAndTheCacheFileThatApplies)
     dialog.clear_cache();
     EXPECT_EQ(recorder.last().title, QStringLiteral("Info"));
     EXPECT_EQ(recorder.last().text, QStringLiteral("No cache file found to clear"));
+}
+
+TEST(MetadataDialog, ShowsWhileTheReportIsBuiltOffTheWindowsThread)
+{
+    TempProject dir;
+    // A workflow that inflates far past its bound: read on a worker, shown as one line.
+    images_testing::write_png_with_chunks(
+        dir.file("gen.png"), images_testing::png_chunk("zTXt", QByteArray("workflow\0\0", 10) +
+                                                                   images_testing::deflated_run(100LL * 1000 * 1000)));
+    MetadataDialog dialog(dir.file("gen.png"));
+    dialog.show();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.report_shown());
+    EXPECT_EQ(dialog.metadata_text()->toPlainText(), QStringLiteral("Loading metadata..."));
+    ASSERT_TRUE(testing_support::wait_until([&] { return dialog.report_shown(); }));
+    EXPECT_TRUE(dialog.metadata_text()->toPlainText().contains(QStringLiteral("  workflow: [Binary data]\n")));
+
+    // The viewer dialog's summary comes the same way.
+    ImageMetadataDialog viewer;
+    viewer.set_current_image_path(dir.file("gen.png"));
+    viewer.refresh_metadata();
+    EXPECT_EQ(viewer.advanced_text()->toPlainText(), QStringLiteral("Loading metadata..."));
+    ASSERT_TRUE(testing_support::wait_until([&] { return viewer.format_value()->text() == QStringLiteral("PNG"); }));
+    EXPECT_TRUE(viewer.advanced_text()->toPlainText().contains(QStringLiteral("\"Has Transparency\": \"No\"")));
 }

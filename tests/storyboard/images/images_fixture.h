@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -159,10 +161,10 @@ inline QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
     return length + type + data + crc;
 }
 
-// A PNG picture whose tEXt chunks (keyword, text) follow its header in the given order; it has no
-// other chunk that would enter its info map.
-inline void write_png_with_text(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& chunks,
-                                QImage::Format format = QImage::Format_RGB32, QSize size = QSize(32, 24))
+// A PNG picture whose raw chunks follow its header; it has no other chunk that would enter its
+// info map.
+inline void write_png_with_chunks(const QString& path, const QByteArray& chunks,
+                                  QImage::Format format = QImage::Format_RGB32, QSize size = QSize(32, 24))
 {
     QImage picture(size, format);
     picture.fill(qRgb(40, 120, 200));
@@ -170,10 +172,6 @@ inline void write_png_with_text(const QString& path, const std::vector<std::pair
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    QByteArray text;
-    for (const auto& [key, value] : chunks) {
-        text += png_chunk("tEXt", key + '\0' + value);
-    }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // The image library's resolution chunk goes: it would add "dpi" to the info map.
@@ -181,7 +179,44 @@ inline void write_png_with_text(const QString& path, const std::vector<std::pair
     if (phys >= 4) {
         png.remove(phys - 4, 21);
     }
-    file.write(png.left(33) + text + png.mid(33)); // signature and IHDR, then the text
+    file.write(png.left(33) + chunks + png.mid(33)); // signature and IHDR, then the chunks
+}
+
+// A PNG picture whose tEXt chunks (keyword, text) follow its header in the given order.
+inline void write_png_with_text(const QString& path, const std::vector<std::pair<QByteArray, QByteArray>>& chunks,
+                                QImage::Format format = QImage::Format_RGB32, QSize size = QSize(32, 24))
+{
+    QByteArray text;
+    for (const auto& [key, value] : chunks) {
+        text += png_chunk("tEXt", key + '\0' + value);
+    }
+    write_png_with_chunks(path, text, format, size);
+}
+
+// The zlib stream of `size` bytes `byte`, made a block at a time (never held whole).
+inline QByteArray deflated_run(qint64 size, char byte = '\0')
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const QByteArray block(1 << 20, byte);
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = size; left >= 0; left -= block.size()) {
+        const bool last = left <= block.size();
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+        stream.avail_in = uInt(last ? left : block.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (last) {
+            break;
+        }
+    }
+    deflateEnd(&stream);
+    return out;
 }
 
 // A grey picture with alpha (PNG colour type 4, 8 bits): every pixel `grey` with `alpha`. The image

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 using storyboard::MediaMetadata;
 using storyboard::MetadataCacheManager;
@@ -207,4 +208,35 @@ TEST(MetadataCacheManager, OneManagerPerProjectInTheProcess)
     const auto b = MetadataCacheManager::for_project(project.path() + QStringLiteral("/./"));
     EXPECT_EQ(a.get(), b.get());
     EXPECT_NE(a.get(), MetadataCacheManager::for_project(other.path()).get());
+}
+
+TEST(MetadataCacheManager, ACachedNumberOutOfRangeReadsAsUnknown)
+{
+    testing_support::TempProject project;
+    project.write("media/1/base_01.png", QByteArray(2048, 'x'));
+    const QString path = project.file("media/1/base_01.png");
+    {
+        MetadataCacheManager writer(project.path());
+        project.write("data/metadata_cache.json",
+                      QByteArray::fromStdString(core::Json{{core::to_std(writer.generate_cache_key(path)),
+                                                            core::Json::parse(R"({"type": "image", "width": 1e300,
+                                                                "height": -1e300, "duration": 1e300})")}}
+                                                    .dump()));
+    }
+    MetadataCacheManager cache(project.path());
+    const std::optional<MediaMetadata> record = cache.get(path);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->width(), 0);
+    EXPECT_EQ(record->height(), 0);
+    EXPECT_EQ(record->integer("duration", -1), -1);
+
+    MediaMetadata in_memory = *record;
+    in_memory.set("width", std::nan(""));
+    EXPECT_EQ(in_memory.integer("width", -1), -1);
+    for (const double seconds : {1e300, -1e300, std::nan(""), 9.3e18}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(storyboard::format_duration(seconds), QStringLiteral("00:00:00"));
+    }
+    EXPECT_EQ(storyboard::whole_part(-2.9), -2);
+    EXPECT_EQ(storyboard::whole_part(9.2e18), qint64(9.2e18));
 }

@@ -68,10 +68,20 @@ TEST(FfprobeReport, UnusableValuesGiveTheirFallbacks)
         // durations
         {R"({"format": {"duration": "N/A"}})", R"({"duration": 0, "duration_formatted": "00:00:00", "type": "video"})"},
         {R"({"format": {"duration": null}})", R"({"duration": 0, "duration_formatted": "00:00:00", "type": "video"})"},
-        {R"({"format": {"duration": 65.4}})", R"({"duration": 65.4, "duration_formatted": "00:01:05", "type": "video"})"},
+        {R"({"format": {"duration": 65.4}})",
+         R"({"duration": 65.4, "duration_formatted": "00:01:05", "type": "video"})"},
         {R"({"format": {"duration": 360000}})",
          R"({"duration": 360000.0, "duration_formatted": "100:00:00", "type": "video"})"},
         {R"({"format": {}, "streams": [{"codec_type": "audio"}]})", R"({"type": "video"})"},
+        // numbers no whole number can hold: unknown
+        {R"({"streams": [{"codec_type": "video", "width": 1e300, "height": 5, "r_frame_rate": "25", "codec_name": "h264"}]})",
+         R"({"width": 0, "height": 0, "fps": 0.0, "codec": "unknown", "type": "video"})"},
+        {R"({"streams": [{"codec_type": "video", "width": 4, "height": -1e300, "codec_name": "h264"}]})",
+         R"({"width": 0, "height": 0, "fps": 0.0, "codec": "unknown", "type": "video"})"},
+        {R"({"format": {"duration": "1e300"}})",
+         R"({"duration": 1e300, "duration_formatted": "00:00:00", "type": "video"})"},
+        {R"({"format": {"duration": -1e300}})",
+         R"({"duration": -1e300, "duration_formatted": "00:00:00", "type": "video"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

@@ -89,9 +89,9 @@ TEST(AddTakeDialog, AddsPlaceholderFilesAndTheirTwoRowsEach)
     const auto row = [&](const char* type, const QString& file, const QString& id_name) {
         return QStringLiteral("%1 %2 0 %3").arg(QLatin1String(type), p.relative(file), core::make_take_id(p.shot, QLatin1String(type), id_name));
     };
-    EXPECT_EQ(rows, (QStringList{row("final_video", QStringLiteral("video_07.mp4"), QStringLiteral("video_07_mp4")),
+    EXPECT_EQ(rows, (QStringList{row("final_video", QStringLiteral("video_07.mp4"), QStringLiteral("video_07")),
                                  row("video_workflow", QStringLiteral("video_07.png"), QStringLiteral("video_07")),
-                                 row("final_video", QStringLiteral("video_08.mp4"), QStringLiteral("video_08_mp4")),
+                                 row("final_video", QStringLiteral("video_08.mp4"), QStringLiteral("video_08")),
                                  row("video_workflow", QStringLiteral("video_08.png"), QStringLiteral("video_08"))}));
     for (const char* name : {"video_07.mp4", "video_07.png", "video_08.mp4", "video_08.png"}) {
         SCOPED_TRACE(name);

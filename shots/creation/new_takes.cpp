@@ -1,14 +1,14 @@
-#include "shots/creation/take_numbering.h"
+#include "shots/creation/new_takes.h"
 
 #include "core/base/clock.h"
 #include "core/base/database.h"
 #include "core/base/take_id.h"
 #include "core/store/placeholder_takes.h"
+#include "core/store/take_numbering.h"
 #include "core/store/write_access.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -38,9 +38,12 @@ QString full_path_of(const QString& project_path, const QString& stored)
     return QDir::toNativeSeparators(QDir(project_path).filePath(stored));
 }
 
+// The highest number in use for the kind, after checking that every listed file is there.
 int latest_of_kind(SQLite::Database& db, const QString& project_path, std::optional<qint64> shot_id,
-                   const QString& shot_name, const QString& take_type)
+                   const QString& shot_name, core::TakeKind kind)
 {
+    const QString take_type =
+        QLatin1String(kind == core::TakeKind::BaseImage ? core::TAKE_BASE_IMAGE : core::TAKE_FINAL_VIDEO);
     QStringList stored;
     if (shot_id) {
         for (const core::Take& take : core::takes_of_shot(db, *shot_id, take_type)) {
@@ -51,17 +54,13 @@ int latest_of_kind(SQLite::Database& db, const QString& project_path, std::optio
     } else {
         stored = core::take_paths_of_shots_named(db, shot_name, take_type);
     }
-    int latest = 0;
     for (const QString& path : stored) {
         const QString full = full_path_of(project_path, path);
         if (!QFileInfo::exists(full)) {
             fail(QStringLiteral("File not found: %1. Please check file integrity.").arg(full));
         }
-        if (const auto number = take_number_of_file(full); number && *number > latest) {
-            latest = *number;
-        }
     }
-    return latest;
+    return shot_id ? core::latest_take_number(db, project_path, *shot_id, kind) : core::highest_take_number(stored);
 }
 
 } // namespace
@@ -71,34 +70,14 @@ QString generate_uuid_take_id(qint64 shot_id, const QString& take_type, const QS
     return core::make_take_id(shot_id, take_type, filename);
 }
 
-QString take_number_text(int number)
-{
-    return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
-}
-
-std::optional<int> take_number_of_file(const QString& file_path)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    const QStringList parts = QFileInfo(file_path).completeBaseName().split(QLatin1Char('_'));
-    if (parts.size() < 2 || !digits.match(parts.last()).hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int number = parts.last().toInt(&ok);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return number;
-}
-
 std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, const QString& project_path,
-                                                        std::optional<qint64> shot_id, const QString& shot_name,
-                                                        QString* error)
+                                                         std::optional<qint64> shot_id, const QString& shot_name,
+                                                         QString* error)
 {
     try {
         LatestTakeNumbers numbers;
-        numbers.base_image = latest_of_kind(db, project_path, shot_id, shot_name, QStringLiteral("base_image"));
-        numbers.final_video = latest_of_kind(db, project_path, shot_id, shot_name, QStringLiteral("final_video"));
+        numbers.base_image = latest_of_kind(db, project_path, shot_id, shot_name, core::TakeKind::BaseImage);
+        numbers.final_video = latest_of_kind(db, project_path, shot_id, shot_name, core::TakeKind::Video);
         return numbers;
     } catch (const std::exception& e) {
         if (error) {
@@ -108,8 +87,8 @@ std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, c
     }
 }
 
-AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path,
-                                     std::optional<qint64> shot_id, const QString& shot_name, int count)
+AddTakesResult add_placeholder_takes(const QString& project_path, const QString& db_path, std::optional<qint64> shot_id,
+                                     const QString& shot_name, int count)
 {
     AddTakesResult result;
     QString error;
@@ -130,11 +109,9 @@ AddTakesResult add_placeholder_takes(const QString& project_path, const QString&
         // Per new take: its base image, its video workflow image and its final video.
         std::vector<core::PlaceholderTake> takes;
         for (int i = 1; i <= count; ++i) {
-            const QString base = QString(QStringLiteral("base_") + take_number_text(latest->base_image + i));
-            const QString video = QString(QStringLiteral("video_") + take_number_text(latest->final_video + i));
-            takes.push_back({QString(base + QStringLiteral(".png")), QLatin1String(core::TAKE_BASE_IMAGE), false});
-            takes.push_back({QString(video + QStringLiteral(".png")), QLatin1String(core::TAKE_VIDEO_WORKFLOW), false});
-            takes.push_back({QString(video + QStringLiteral(".mp4")), QLatin1String(core::TAKE_FINAL_VIDEO), false});
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_BASE_IMAGE), latest->base_image + i));
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_VIDEO_WORKFLOW), latest->final_video + i));
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_FINAL_VIDEO), latest->final_video + i));
         }
         core::PlaceholderOptions options;
         options.media = core::MediaFolder::CreateIfMissing;
