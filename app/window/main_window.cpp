@@ -239,11 +239,12 @@ void ZEPRAMainWindow::stop_pages()
     }
 }
 
-// Shutdown clean-up: the other windows close, the pages stop their work, the lock renewal stops, the mapping is synchronised
-// with the database, and this process's own lock is released in every case; the close is never
-// refused, and nothing of the program writes to the project after the release. All of it concerns
-// the project the window started with: a project switch leaves that project locked and open until
-// here, while the lock written for the next start stays on the project switched to.
+// Shutdown clean-up: the other windows close, the pages stop their work, the lock renewal stops,
+// the mapping is synchronised with the database, and this process's own lock is released in every
+// case; the close is never refused, and nothing of the program writes to the project after the
+// release. All of it concerns the project the window started with: a project switch leaves that
+// project locked and open until here, while the lock written for the next start stays on the
+// project switched to.
 void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_cleaned_up) {

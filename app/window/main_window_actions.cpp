@@ -5,8 +5,8 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
-#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/store/project_settings_file.h"
 #include "project/actions/AboutDialog.h"

@@ -215,8 +215,8 @@ bool replace_target(const QString& written, const QString& archive_path, QString
     const QFileInfo old(archive_path);
     const QFileDevice::Permissions permissions =
         old.isFile() ? old.permissions()
-                     : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser |
-                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                     : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     QFile::setPermissions(written, permissions);
     std::error_code failure;
     std::filesystem::rename(core::fs::to_path(written), core::fs::to_path(archive_path), failure);

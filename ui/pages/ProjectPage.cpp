@@ -55,8 +55,6 @@ QTableWidget* ProjectPage::shots_table() const
     return nullptr;
 }
 
-void ProjectPage::stop_before_unlock()
-{
-}
+void ProjectPage::stop_before_unlock() {}
 
 } // namespace ui

@@ -29,8 +29,8 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -340,7 +340,8 @@ TEST(MainWindowClose, ClosesTheCleanUpConfirmationAndEndsItsRemovalBeforeTheRele
 TEST(MainWindowClose, GalleriesNeverShownStopAndSaveTheirCachesBeforeTheRelease)
 {
     FakeWorld world;
-    const std::vector<qint64> ids = testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
+    const std::vector<qint64> ids =
+        testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
     testing_support::write_png(world.project.file(QStringLiteral("media/%1/base_01.png").arg(ids.at(0))));
     app::Components real;
     app::register_window_components(real);
@@ -362,7 +363,8 @@ TEST(MainWindowClose, GalleriesNeverShownStopAndSaveTheirCachesBeforeTheRelease)
     window->show();
     ASSERT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_TRUE(window->close());
-    EXPECT_EQ(at_release, (QStringList{QStringLiteral("metadata_cache.json"), QStringLiteral("failed_metadata_cache.json")}));
+    EXPECT_EQ(at_release,
+              (QStringList{QStringLiteral("metadata_cache.json"), QStringLiteral("failed_metadata_cache.json")}));
     for (const QString& cache : caches) {
         QFile::remove(cache);
     }

@@ -16,8 +16,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
@@ -441,7 +441,7 @@ TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
 }
 
 // Help > Documentation opens the README shipped beside the program with the desktop's program for
-// it; without that program, or without the file, a warning says where the documentation is.
+// it; without the file, a warning says where the documentation belongs.
 TEST(MainWindowProjectActions, DocumentationOpensTheReadmeBesideTheProgram)
 {
     FakeWorld world;
@@ -458,30 +458,13 @@ TEST(MainWindowProjectActions, DocumentationOpensTheReadmeBesideTheProgram)
         EXPECT_EQ(rec.last().text, QUrl::fromLocalFile(readme).toString());
         EXPECT_EQ(rec.last().dir, readme);
     }
-    struct Case
-    {
-        const char* name;
-        bool file_there;
-        QString text;
-    };
-    const Case cases[] = {
-        {"no opener", true, QStringLiteral("Could not open the documentation.\n\nPlease open this file yourself:\n") + readme},
-        {"no file", false, QStringLiteral("The documentation file is missing:\n") + readme},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.file_there) {
-            ASSERT_TRUE(QFile::remove(readme));
-        }
-        testing_support::DialogRecorder rec;
-        testing_support::DialogAnswer no_opener;
-        no_opener.opened = false;
-        rec.answer(no_opener);
-        window->open_docs();
-        EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
-        EXPECT_EQ(rec.last().title, QStringLiteral("Documentation"));
-        EXPECT_EQ(rec.last().text, c.text);
-    }
+    ASSERT_TRUE(QFile::remove(readme));
+    testing_support::DialogRecorder rec;
+    window->open_docs();
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Documentation"));
+    EXPECT_EQ(rec.last().text, QStringLiteral("The documentation file is missing:\n") + readme);
 }
 
 // The build puts the documentation beside the program.
@@ -510,5 +493,7 @@ TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumenta
     const QString opened = rec.requests()[0].dir;
     EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
     EXPECT_EQ(rec.last().title, "Documentation");
-    EXPECT_TRUE(rec.last().text.endsWith(opened)) << rec.last().text.toStdString();
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Could not open the documentation.\n\nPlease open this file yourself:\n") +
+                  QDir::toNativeSeparators(opened));
 }

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 using project_test::read_zip;
 using testing_support::TempProject;
 
@@ -186,7 +185,8 @@ TEST_F(ProjectArchiveTest, AnArchiveBeingWrittenOrFailedLeavesTheEarlierArchiveW
         }
     };
     auto broken = entries;
-    broken.insert(broken.begin() + 2, {root.file(QStringLiteral("vanished.png")), QStringLiteral("MyFilm/vanished.png")});
+    broken.insert(broken.begin() + 2,
+                  {root.file(QStringLiteral("vanished.png")), QStringLiteral("MyFilm/vanished.png")});
     options.stop_at_first_failure = true;
     const auto failed = project::exports::write_archive(target, broken, options);
     EXPECT_FALSE(failed.completed);

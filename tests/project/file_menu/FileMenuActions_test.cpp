@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -27,7 +29,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-
 
 using file_menu_test::AppConfig;
 using file_menu_test::ManagedWindow;
@@ -256,11 +257,35 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, QStringLiteral("Archive Project"));
     EXPECT_FALSE(box.text.contains(success));
-    EXPECT_TRUE(box.text.contains(QStringLiteral("file ") + project.file(QStringLiteral("media/%1/stream.png")
-                                                                             .arg(project.ids().at(0))) +
+    EXPECT_TRUE(box.text.contains(QStringLiteral("file ") +
+                                  project.file(QStringLiteral("media/%1/stream.png").arg(project.ids().at(0))) +
                                   QStringLiteral(": not a regular file")))
         << box.text.toStdString();
     ASSERT_TRUE(QFile::remove(pipe));
+
+    // Cancelled while a large file is compressed (the project's own files come first, the folders'
+    // after them): the zip holds what was added, and the box says it is not whole.
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    project.write(QStringLiteral("large.bin"), noise);
+    const QString cancelled = QDir(out.path()).filePath(QStringLiteral("cancelled.zip"));
+    {
+        DialogRecorder rec;
+        rec.answer_path(cancelled);
+        managed.manager->on_archive_project();
+        QProgressDialog* progress = nullptr;
+        for (QProgressDialog* shown : managed.window->findChildren<QProgressDialog*>()) {
+            progress = shown->isVisible() ? shown : progress; // earlier ones wait for their deletion
+        }
+        ASSERT_NE(progress, nullptr);
+        testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + cancelled))
+            << rec.last().text.toStdString();
+        EXPECT_TRUE(QFile::exists(cancelled));
+    }
+    ASSERT_TRUE(QFile::remove(project.file(QStringLiteral("large.bin"))));
 
     const QString unwritable = QDir(out.path()).filePath(QStringLiteral("no/such/folder/film.zip"));
     box = archive(unwritable);
