@@ -7,6 +7,7 @@
 #include "core/base/json_file.h"
 #include "project/actions/recent_project_record.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
+#include "ui/pages/ProjectPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -220,11 +221,30 @@ void ZEPRAMainWindow::close_other_windows()
     }
 }
 
-// Shutdown clean-up: the other windows close, the lock renewal stops, the mapping is synchronised
-// with the database, and this process's own lock is released in every case; the close is never
-// refused, and nothing of the program writes to the project after the release. All of it concerns
-// the project the window started with: a project switch leaves that project locked and open until
-// here, while the lock written for the next start stays on the project switched to.
+void ZEPRAMainWindow::stop_pages()
+{
+    if (!m_tabs) {
+        return;
+    }
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(i));
+        if (!page) {
+            continue;
+        }
+        try {
+            page->stop_before_unlock();
+        } catch (const std::exception& e) {
+            core::console(QStringLiteral("Error stopping the %1 page: ").arg(m_tabs->tabText(i)) + core::error_text(e));
+        }
+    }
+}
+
+// Shutdown clean-up: the other windows close, the pages stop their work, the lock renewal stops,
+// the mapping is synchronised with the database, and this process's own lock is released in every
+// case; the close is never refused, and nothing of the program writes to the project after the
+// release. All of it concerns the project the window started with: a project switch leaves that
+// project locked and open until here, while the lock written for the next start stays on the
+// project switched to.
 void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_cleaned_up) {
@@ -233,6 +253,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     }
     m_cleaned_up = true;
     close_other_windows();
+    stop_pages();
     if (m_state.stop_lock_renewal) {
         m_state.stop_lock_renewal();
     }

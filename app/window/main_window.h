@@ -184,6 +184,8 @@ private:
     void setup_shortcuts();
     void register_recent_project();
     void close_other_windows();
+    // Every page stops its work and saves its caches (stop_before_unlock), shown or not.
+    void stop_pages();
 
     // The eight tabs from the page table (main_window_tabs.cpp), in order.
     void add_page_tabs();

@@ -1,11 +1,12 @@
 // The window's project actions: project change and save notices, the project settings file, the
-// project locations and About dialogs, the shots CSV export and the documentation address.
+// project locations and About dialogs, the shots CSV export and the documentation.
 
 #include "app/window/main_window.h"
 
+#include "core/base/app_paths.h"
 #include "core/base/console.h"
-#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/store/project_settings_file.h"
 #include "project/actions/AboutDialog.h"
@@ -26,7 +27,8 @@ namespace app
 namespace
 {
 
-const QString DOCS_URL = QStringLiteral("https://zepra.example.org/docs");
+// The documentation ships with the program: the build copies the README beside the executable.
+constexpr const char* DOCUMENTATION_FILE = "README.md";
 
 QString folder_name(const QString& path)
 {
@@ -183,13 +185,19 @@ void ZEPRAMainWindow::export_csv()
 
 void ZEPRAMainWindow::open_docs()
 {
-    // Without a browser to start, the user is told where the documentation is instead of
-    // seeing nothing happen.
-    if (!core::dialogs::open_url(QUrl(DOCS_URL))) {
+    const QString root = m_state.root_app_path.isEmpty() ? core::application_dir() : m_state.root_app_path;
+    const QString file = QDir(root).absoluteFilePath(QString::fromLatin1(DOCUMENTATION_FILE));
+    const QString shown = QDir::toNativeSeparators(file);
+    // The desktop's program for the file opens it; where there is none, or the file is missing,
+    // the user is told where the documentation is instead of seeing nothing happen.
+    if (!QFileInfo(file).isFile()) {
         core::dialogs::warning(this, QStringLiteral("Documentation"),
-                               QStringLiteral("Could not open a web browser for the documentation.\n\n"
-                                              "Please open this address yourself:\n") +
-                                   DOCS_URL);
+                               QStringLiteral("The documentation file is missing:\n") + shown);
+    } else if (!core::dialogs::open_url(QUrl::fromLocalFile(file))) {
+        core::dialogs::warning(this, QStringLiteral("Documentation"),
+                               QStringLiteral("Could not open the documentation.\n\n"
+                                              "Please open this file yourself:\n") +
+                                   shown);
     }
 }
 

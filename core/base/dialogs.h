@@ -77,6 +77,11 @@ public:
         requires std::is_constructible_v<T, Args...>
     explicit Owned(Args&&... args) : m_widget(new T(std::forward<Args>(args)...))
     {
+        if constexpr (std::is_base_of_v<QMessageBox, T>) {
+            // A box's text carries names, paths and error messages: shown as it stands, line
+            // breaks included. A box meant as rich text is set so by its caller, on purpose.
+            m_widget->setTextFormat(Qt::PlainText);
+        }
     }
     // Takes over a widget made elsewhere (a factory's dialog); null stays null.
     static Owned adopt(T* widget) { return Owned(AdoptTag{}, widget); }
@@ -100,7 +105,8 @@ private:
     QPointer<T> m_widget;
 };
 
-// (icon, title, text, buttons = NoButton, parent = nullptr), as QMessageBox takes them.
+// (icon, title, text, buttons = NoButton, parent = nullptr), as QMessageBox takes them. Its text
+// is plain text unless the caller sets Qt::RichText.
 using OwnedMessageBox = Owned<QMessageBox>;
 
 // The box the real handler shows for critical/warning/information/question: plain text.

@@ -1,16 +1,26 @@
 #include "project/exports/project_archive.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/file_status.h"
 #include "project/exports/folder_walk.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <minizip/zip.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace project::exports
 {
@@ -34,10 +44,33 @@ bool excluded(const QString& relative_folder, const QStringList& words)
     return false;
 }
 
-// True when `path` (resolved) lies inside `folder` (resolved).
-bool inside(const QString& folder, const QString& path)
+QString could_not_archive(const QString& what, const QString& path, const QString& reason)
 {
-    return !path.isEmpty() && (path == folder || path.startsWith(folder + QLatin1Char('/')));
+    return QStringLiteral("Warning: Could not archive ") + what + QLatin1Char(' ') + QDir::toNativeSeparators(path) +
+           QStringLiteral(": ") + reason;
+}
+
+// Opens `path` for reading only when it is a regular file: a named pipe put in its place would
+// otherwise block the open (and the archive) for good.
+bool open_regular_file(QFile& file, const QString& path, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 unsigned long unix_mode(const QFileInfo& file)
@@ -60,9 +93,8 @@ unsigned long unix_mode(const QFileInfo& file)
 // Adds one file; false with `error` when it could not be added whole.
 bool add_file(zipFile zip, const ArchiveEntry& entry, QByteArray& buffer, QString* error)
 {
-    QFile source(entry.path);
-    if (!source.open(QIODevice::ReadOnly)) {
-        *error = source.errorString();
+    QFile source;
+    if (!open_regular_file(source, entry.path, error)) {
         return false;
     }
     const QFileInfo info(entry.path);
@@ -116,15 +148,15 @@ bool add_file(zipFile zip, const ArchiveEntry& entry, QByteArray& buffer, QStrin
 } // namespace
 
 std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const QString& archive_path,
-                                            const ArchiveListOptions& options)
+                                            const ArchiveListOptions& options, QStringList* left_out)
 {
     std::vector<ArchiveEntry> entries;
+    QStringList skipped;
     const QDir project(project_path);
     const QString project_name = core::path_file_name(project_path);
-    const QString resolved_project = QFileInfo(project_path).canonicalFilePath();
     const QString target = core::normal_path_text(QFileInfo(archive_path).absoluteFilePath());
     const QString resolved_target = QFileInfo(archive_path).canonicalFilePath();
-    walk_top_down(project_path, [&](const QString& folder, const QFileInfoList& files) {
+    const auto visit = [&](const QString& folder, const QFileInfoList& files) {
         const QString relative_folder = project.relativeFilePath(folder);
         if (relative_folder != QLatin1String(".") && excluded(relative_folder, options.excluded_words)) {
             return true;
@@ -134,7 +166,10 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
                 (!resolved_target.isEmpty() && file.canonicalFilePath() == resolved_target)) {
                 continue;
             }
-            if (file.isSymLink() && file.exists() && !inside(resolved_project, file.canonicalFilePath())) {
+            if (!file.isFile()) {
+                skipped << could_not_archive(QStringLiteral("file"), file.filePath(),
+                                             file.exists() ? QStringLiteral("not a regular file")
+                                                           : QStringLiteral("the link leads to nothing"));
                 continue;
             }
             const QString relative = project.relativeFilePath(file.filePath());
@@ -142,19 +177,77 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
                                options.under_project_name ? project_name + QLatin1Char('/') + relative : relative});
         }
         return true;
-    });
+    };
+    const auto folder_left_out = [&](const QFileInfo& folder, const QString& reason) {
+        const QString relative = project.relativeFilePath(folder.filePath());
+        if (!excluded(relative, options.excluded_words)) {
+            skipped << could_not_archive(QStringLiteral("folder"), folder.filePath(), reason);
+        }
+    };
+    walk_following_links(project_path, visit, folder_left_out);
+    if (left_out) {
+        *left_out = skipped;
+    }
     return entries;
 }
+
+namespace
+{
+
+// The file the zip is written to before it takes the target's place; null (with the reason) when
+// none can be made.
+std::unique_ptr<QTemporaryFile> temporary_beside(const QString& archive_path, QString* error)
+{
+    auto file = std::make_unique<QTemporaryFile>(archive_path + QStringLiteral(".XXXXXX"));
+    file->setAutoRemove(false);
+    if (!file->open()) {
+        *error = file->errorString();
+        return nullptr;
+    }
+    file->close();
+    return file;
+}
+
+// Puts the finished zip in the target's place in one step, with the permissions of the file it
+// replaces (else those of a new file).
+bool replace_target(const QString& written, const QString& archive_path, QString* error)
+{
+    const QFileInfo old(archive_path);
+    const QFileDevice::Permissions permissions =
+        old.isFile() ? old.permissions()
+                     : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    QFile::setPermissions(written, permissions);
+    std::error_code failure;
+    std::filesystem::rename(core::fs::to_path(written), core::fs::to_path(archive_path), failure);
+    if (failure) {
+        *error = QString::fromStdString(failure.message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 ArchiveOutcome write_archive(const QString& archive_path, const std::vector<ArchiveEntry>& entries,
                              const ArchiveWriteOptions& options)
 {
     ArchiveOutcome outcome;
-    const QByteArray target = QFile::encodeName(archive_path);
-    zipFile zip = zipOpen64(target.constData(), APPEND_STATUS_CREATE);
-    if (!zip) {
-        outcome.error = QStringLiteral("Cannot create the archive file ") + QDir::toNativeSeparators(archive_path);
+    QString create_error;
+    const std::unique_ptr<QTemporaryFile> temporary = temporary_beside(archive_path, &create_error);
+    const QString written = temporary ? temporary->fileName() : QString();
+    zipFile zip = temporary ? zipOpen64(QFile::encodeName(written).constData(), APPEND_STATUS_CREATE) : nullptr;
+    const auto fail = [&](const QString& error) {
+        outcome.error = error;
+        outcome.cancelled = false;
+        if (!written.isEmpty()) {
+            QFile::remove(written);
+        }
         return outcome;
+    };
+    if (!zip) {
+        return fail(QStringLiteral("Cannot create the archive file ") + QDir::toNativeSeparators(archive_path) +
+                    (create_error.isEmpty() ? QString() : QStringLiteral(": ") + create_error));
     }
     QByteArray buffer(CHUNK_BYTES, Qt::Uninitialized);
     for (const ArchiveEntry& entry : entries) {
@@ -171,17 +264,23 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
             continue;
         }
         if (options.stop_at_first_failure) {
-            outcome.error = QDir::toNativeSeparators(entry.path) + QStringLiteral(": ") + error;
             zipClose(zip, nullptr);
-            return outcome;
+            return fail(QDir::toNativeSeparators(entry.path) + QStringLiteral(": ") + error);
         }
-        outcome.warnings << QStringLiteral("Warning: Could not archive file ") + QDir::toNativeSeparators(entry.path) +
-                                QStringLiteral(": ") + error;
+        outcome.warnings << could_not_archive(QStringLiteral("file"), entry.path, error);
     }
     if (zipClose(zip, nullptr) != ZIP_OK) {
-        outcome.error = QStringLiteral("the archive could not be finished: ") + QDir::toNativeSeparators(archive_path);
-        outcome.cancelled = false;
+        return fail(QStringLiteral("the archive could not be finished: ") + QDir::toNativeSeparators(archive_path));
+    }
+    if (outcome.cancelled && core::is_cancelled(options.discard_on_cancel)) {
+        QFile::remove(written);
+        outcome.discarded = true;
         return outcome;
+    }
+    QString error;
+    if (!replace_target(written, archive_path, &error)) {
+        return fail(QStringLiteral("the archive could not be put in place at ") +
+                    QDir::toNativeSeparators(archive_path) + QStringLiteral(": ") + error);
     }
     outcome.completed = !outcome.cancelled;
     return outcome;

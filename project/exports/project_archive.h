@@ -33,15 +33,20 @@ struct ArchiveListOptions
 };
 
 // Every file of the project folder in the order of a top-down walk, outside the excluded folders.
-// Left out as well: `archive_path` itself (an archive saved into the project does not read itself
-// in) and links whose target lies outside the project folder. Opens no file.
+// Links inside the project are followed into what they lead to, folders included (their files are
+// listed under the link's path); `archive_path` itself stays out (an archive saved into the project
+// does not read itself in). What cannot be archived is left out and named in `left_out`, one
+// "Warning: Could not archive ..." line each: a link that leads back into a folder above it, a link
+// that leads to nothing, and anything that is not a regular file (a named pipe, a socket, a
+// device) and a folder that cannot be listed. Opens no file.
 std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const QString& archive_path,
-                                            const ArchiveListOptions& options = {});
+                                            const ArchiveListOptions& options = {}, QStringList* left_out = nullptr);
 
 struct ArchiveOutcome
 {
     bool completed = false; // the archive was written to its end (single files may be missing)
     bool cancelled = false; // stopped between two files; the archive holds the files added so far
+    bool discarded = false; // cancelled and not written: `archive_path` was left as it was
     int archived = 0;       // files added
     QStringList warnings;   // "Warning: Could not archive file <path>: <error>", one per file left out
     QString error;          // why the archive could not be made or finished
@@ -55,11 +60,17 @@ struct ArchiveWriteOptions
     // Before each file: its number (files added + 1) and its name.
     std::function<void(int number, const QString& name)> on_file;
     core::CancelCheck cancelled; // asked before each file
+    // Asked once a cancel was seen: true leaves `archive_path` as it was (the program is closing).
+    core::CancelCheck discard_on_cancel;
 };
 
-// Writes the zip file at `archive_path` (replacing a file there): deflate at the library's default
-// level, the files' modification times in local time (a file from before 1980, which a zip entry
-// cannot hold, is left out like an unreadable one), Zip64 where a size or the entry count needs it.
+// Writes the zip file at `archive_path`: deflate at the library's default level, the files'
+// modification times in local time (a file from before 1980, which a zip entry cannot hold, is left
+// out like an unreadable one; so is an entry that is no longer a regular file), Zip64 where a size
+// or the entry count needs it. The zip is written to a temporary file beside `archive_path` and
+// renamed over it once closed, also after a cancel (it then holds the files added so far); a
+// failure, or a cancel with `discard_on_cancel`, removes the temporary file, and a file that was at
+// `archive_path` before stays whole.
 ArchiveOutcome write_archive(const QString& archive_path, const std::vector<ArchiveEntry>& entries,
                              const ArchiveWriteOptions& options = {});
 
@@ -68,6 +79,7 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
 struct ArchiveControl
 {
     std::atomic_bool cancel{false};
+    std::atomic_bool discard{false}; // with `cancel`: the program is closing, write nothing
     std::atomic_int number{0};
     std::atomic_bool update_posted{false};
     QMutex mutex;

@@ -170,7 +170,11 @@ bool FileMenuManager::may_write_project(const QString& title)
 
 void FileMenuManager::stop_background_work()
 {
+    m_closing = true;
     if (m_archive) {
+        // The program is closing: the archive being written is dropped, and a file of its name
+        // stays as it was.
+        m_archive->discard = true;
         m_archive->cancel = true;
     }
     m_migration.cancel();

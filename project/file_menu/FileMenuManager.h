@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QProgressDialog;
 class QWidget;
 
 namespace validation
@@ -24,6 +25,7 @@ namespace project
 namespace exports
 {
 struct ArchiveControl;
+struct ArchiveOutcome;
 struct StarredTakesExport;
 }
 
@@ -68,7 +70,13 @@ public:
 
     // ---- snapshot, archive, backup, exports ----
     std::optional<QString> _create_informational_save();
+    // Starts writing the archive on the manager's pool under its progress dialog; false when
+    // nothing was started (no project, no file to archive, an archive being written). The end of
+    // the writing shows its outcome: the confirmation for a whole archive, a warning naming what
+    // was left out or that it was cancelled, the error report for a failure.
     bool _create_project_archive_with_structure(const QString& archive_path);
+    // True while an archive is being written.
+    bool archive_running() const { return m_archive != nullptr; }
     // The new backup's path, or no value with the reason in `error` (also printed on the console).
     std::optional<QString> _create_database_backup(QString* error = nullptr);
     void _cleanup_old_database_backups(int retention_days = 30);
@@ -103,6 +111,8 @@ private:
     // The own-write check of the lock: true when this process may write the current project;
     // otherwise the refusal goes to _show_error under `title`.
     bool may_write_project(const QString& title);
+    void report_archive(const QString& archive_path, int total, const QStringList& left_out,
+                        const exports::ArchiveOutcome& outcome);
     // Undoes the opening of the browser that is announcing it (when a browser is the sender).
     void refuse_browser_opening(const QString& reason);
 
@@ -112,6 +122,8 @@ private:
     QThreadPool m_work_pool;
     core::BackgroundTask m_migration;
     std::shared_ptr<exports::ArchiveControl> m_archive;
+    QPointer<QProgressDialog> m_archive_progress;
+    bool m_closing = false; // the window is closing: outcomes go to the console only
 };
 
 } // namespace project

@@ -399,6 +399,11 @@ void GalleryPage::stop_workers()
     m_workers_stopped = true;
 }
 
+void GalleryPage::stop_before_unlock()
+{
+    stop_workers();
+}
+
 QLabel* GalleryPage::make_title_label(const GalleryShot& shot, QWidget* parent)
 {
     const QString name = shot.shot_name;

@@ -38,7 +38,8 @@ class QSpinBox;
 //     }
 //
 // The paging controls follow every load; a page beyond the last one loads the last one. The page
-// stops its workers (stop_workers) when its window closes and when it goes. GUI thread only.
+// stops its workers (stop_workers) when the window asks it to before the lock goes
+// (stop_before_unlock, shown or not), when its window closes and when it goes. GUI thread only.
 namespace storyboard
 {
 
@@ -112,6 +113,8 @@ public:
     // Loads the shot's page, then after GALLERY_NAVIGATION_DELAY brings its card into view and
     // outlines it. Reports on the console only.
     void navigate_to_shot(int shot_id, const QString& shot_name) override;
+    // Stops the workers and the metadata loader, which saves its cache: the window is closing.
+    void stop_before_unlock() override;
 
     // ---- pages ----
 

@@ -163,6 +163,7 @@ void DialogRecorder::message_box(QMessageBox& box)
     r.text = box.text();
     r.informative_text = box.informativeText();
     r.detailed_text = box.detailedText();
+    r.text_format = box.textFormat();
     for (QAbstractButton* b : box.buttons()) {
         r.buttons.append(b->text());
     }

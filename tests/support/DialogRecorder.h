@@ -39,6 +39,7 @@ struct DialogRequest
     QString dialog_class; // class name of a dialog run through run_dialog
     QString informative_text; // a prepared box's informative text
     QString detailed_text;    // a prepared box's detailed text (behind its details button)
+    Qt::TextFormat text_format = Qt::AutoText; // a prepared box's format of its text
 };
 
 struct DialogAnswer

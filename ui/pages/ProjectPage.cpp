@@ -55,4 +55,6 @@ QTableWidget* ProjectPage::shots_table() const
     return nullptr;
 }
 
+void ProjectPage::stop_before_unlock() {}
+
 } // namespace ui

@@ -43,6 +43,8 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PageAbilities)
 //     exactly the operations of those abilities (the base versions of the others throw
 //     std::logic_error, which the window reports as a failure of that page).
 //  2. A page with a shot table returns it from shots_table() (the window selects a shot there).
+//     A page with background work or a cache of its own stops and saves it in
+//     stop_before_unlock().
 //  3. To move to a shot on another page, emit one of the signals below; the window connects them
 //     for every page it builds (pages never hold or look for the window).
 //  4. Give the page a factory entry in the component registry (app/startup/components.h) and a
@@ -75,6 +77,12 @@ public:
 
     // The page's table of shots (column 0 the shot id, column 2 the name), or nullptr.
     virtual QTableWidget* shots_table() const;
+
+    // Every page, shown or not: the window is closing and is about to synchronise the mapping and
+    // release the project's lock. The page stops its background work and saves what it keeps
+    // (caches, settings) now, so that nothing of it writes to the project afterwards. Offered by
+    // every page; the base does nothing.
+    virtual void stop_before_unlock();
 
 signals:
     // Show the shot in the image (video) storyboard: the Shots page's context menu.

@@ -24,12 +24,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QSettings>
 #include <QTableWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -331,4 +332,45 @@ TEST(MainWindowClose, ClosesTheCleanUpConfirmationAndEndsItsRemovalBeforeTheRele
     const bool gone_at_close = !world.project.exists(base_02);
     QTest::qWait(200);
     EXPECT_EQ(!world.project.exists(base_02), gone_at_close);
+}
+
+// The Images and Videos galleries stop their metadata loaders, which save their caches, before the
+// lock is released, also when their tabs were never shown: nothing of them reaches the project
+// once the lock is gone, not even when the window is deleted.
+TEST(MainWindowClose, GalleriesNeverShownStopAndSaveTheirCachesBeforeTheRelease)
+{
+    FakeWorld world;
+    const std::vector<qint64> ids =
+        testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
+    testing_support::write_png(world.project.file(QStringLiteral("media/%1/base_01.png").arg(ids.at(0))));
+    app::Components real;
+    app::register_window_components(real);
+    world.registry.create_image_storyboard_page = real.create_image_storyboard_page;
+    world.registry.create_video_storyboard_page = real.create_video_storyboard_page;
+    const QStringList caches{world.project.file(QStringLiteral("data/metadata_cache.json")),
+                             world.project.file(QStringLiteral("data/failed_metadata_cache.json"))};
+    QStringList at_release;
+    world.registry.remove_lock_file = [&world, &caches, &at_release](const QString&) {
+        world.calls << QStringLiteral("remove_lock");
+        for (const QString& cache : caches) {
+            if (QFile::exists(cache)) {
+                at_release << QFileInfo(cache).fileName();
+            }
+        }
+        return true;
+    };
+    auto window = world.make_window();
+    window->show();
+    ASSERT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(at_release,
+              (QStringList{QStringLiteral("metadata_cache.json"), QStringLiteral("failed_metadata_cache.json")}));
+    for (const QString& cache : caches) {
+        QFile::remove(cache);
+    }
+    window.reset();
+    QTest::qWait(100);
+    for (const QString& cache : caches) {
+        EXPECT_FALSE(QFile::exists(cache)) << cache.toStdString() << " was written after the lock was released";
+    }
 }

@@ -16,10 +16,11 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
-#include <QTimer>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -437,15 +438,51 @@ TEST(MainWindowProjectActions, InformationDialogsHaveTheirTitlesAndSizes)
     window->show_project_locations();
     window->show_about();
     EXPECT_EQ(seen, (QStringList{"Project Locations 600x500", "About ZEPRA 500x450"}));
+}
+
+// Help > Documentation opens the README shipped beside the program with the desktop's program for
+// it; without the file, a warning says where the documentation belongs.
+TEST(MainWindowProjectActions, DocumentationOpensTheReadmeBesideTheProgram)
+{
+    FakeWorld world;
+    testing_support::TempProject root;
+    root.write(QStringLiteral("README.md"), "# ZEPRA\n");
+    world.state.root_app_path = root.path();
+    auto window = world.make_window();
+    const QString readme = root.file(QStringLiteral("README.md"));
+    {
+        testing_support::DialogRecorder rec;
+        window->open_docs();
+        ASSERT_EQ(rec.count(), 1u) << "an opener that starts needs no box";
+        EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::Url);
+        EXPECT_EQ(rec.last().text, QUrl::fromLocalFile(readme).toString());
+        EXPECT_EQ(rec.last().dir, readme);
+    }
+    ASSERT_TRUE(QFile::remove(readme));
+    testing_support::DialogRecorder rec;
     window->open_docs();
-    ASSERT_EQ(rec.count(), 3u) << "a browser that starts needs no box";
-    EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::Url);
-    EXPECT_EQ(rec.last().text, QStringLiteral("https://zepra.example.org/docs"));
+    ASSERT_EQ(rec.count(), 1u);
+    EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Documentation"));
+    EXPECT_EQ(rec.last().text, QStringLiteral("The documentation file is missing:\n") + readme);
+}
+
+// The build puts the documentation beside the program.
+TEST(MainWindowProjectActions, TheReadmeIsShippedBesideTheProgram)
+{
+    QFile shipped(QStringLiteral(ZEPRA_APP_DIR_PATH "/README.md"));
+    QFile source(QStringLiteral(ZEPRA_SOURCE_DIR_PATH "/README.md"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shipped.readAll(), source.readAll());
 }
 
 TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumentationIs)
 {
     FakeWorld world;
+    testing_support::TempProject root;
+    root.write(QStringLiteral("README.md"), "# ZEPRA\n");
+    world.state.root_app_path = root.path();
     auto window = world.make_window();
     testing_support::DialogRecorder rec;
     testing_support::DialogAnswer no_browser;
@@ -453,8 +490,10 @@ TEST(MainWindowProjectActions, DocumentationWithoutABrowserSaysWhereTheDocumenta
     rec.answer(no_browser);
     window->open_docs();
     ASSERT_EQ(rec.count(), 2u);
-    const QString opened = rec.requests()[0].text;
+    const QString opened = rec.requests()[0].dir;
     EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
     EXPECT_EQ(rec.last().title, "Documentation");
-    EXPECT_TRUE(rec.last().text.endsWith(opened)) << rec.last().text.toStdString();
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Could not open the documentation.\n\nPlease open this file yourself:\n") +
+                  QDir::toNativeSeparators(opened));
 }

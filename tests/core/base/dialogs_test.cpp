@@ -65,6 +65,23 @@ TEST(DialogSeam, RealBoxesShowTheirTextAsItStands)
     EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Cancel));
 }
 
+// A prepared box carries names and paths too: its text stands as written, line breaks included,
+// unless its caller makes it rich text on purpose.
+TEST(DialogSeam, PreparedBoxesShowTheirTextAsItStandsUnlessMadeRichOnPurpose)
+{
+    const QString text = QStringLiteral("Project '<b>x</b>' has been created!\n\nLocation: /films/<i>y");
+    ASSERT_TRUE(Qt::mightBeRichText(text));
+    core::dialogs::OwnedMessageBox plain(QMessageBox::Information, "Project Switched Successfully", text,
+                                         QMessageBox::Ok);
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_EQ(plain->text(), text);
+
+    core::dialogs::OwnedMessageBox rich(QMessageBox::NoIcon, "Item Details", QString(), QMessageBox::Ok);
+    rich->setTextFormat(Qt::RichText);
+    rich->setText(QStringLiteral("<b>Status:</b> ok"));
+    EXPECT_EQ(rich->textFormat(), Qt::RichText);
+}
+
 TEST(DialogSeam, AParentDeletedWhileItsBoxIsOpenTakesTheBoxAlongAndTheCallerLearnsIt)
 {
     const testing_support::RealDialogs real;

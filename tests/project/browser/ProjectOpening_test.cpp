@@ -323,3 +323,32 @@ TEST_F(ProjectOpeningTest, ANewProjectFromTheBrowserIsRecordedAnnouncedAndThenTh
     EXPECT_EQ(browser->recent_projects(), recent_before);
     EXPECT_EQ(browser->result(), QDialog::Accepted);
 }
+
+// Folder names that look like markup are shown as written in the restart notices, with their line
+// breaks: the browser's opening notice, its notice after a new project and the wizard's own.
+TEST_F(ProjectOpeningTest, RestartNoticesShowMarkupLikeFolderNamesAsTheyStand)
+{
+    TempProject place;
+    place.mkdir(QStringLiteral("<b>x"));
+    const QString marked = testing_support::make_project_shell(place.file(QStringLiteral("<b>x")));
+    {
+        DialogRecorder rec; // the notice is closed without OK: no quit
+        open(marked);
+        ASSERT_EQ(titles(rec), QStringList{QStringLiteral("Project Switched Successfully")});
+        EXPECT_EQ(rec.last().text, restart_notice(QStringLiteral("<b>x"), marked));
+        EXPECT_EQ(rec.last().text_format, Qt::PlainText);
+    }
+    project_test::WizardInput input;
+    input.name = QStringLiteral("Alpha");
+    input.location = marked;
+    DialogRecorder rec;
+    project_test::script_wizard(rec, input, 1);
+    browser->create_new_project();
+    ASSERT_EQ(titles(rec), QStringList({"New Project Wizard", "Project Created", "Project Created Successfully",
+                                        "New Project Created Successfully"}));
+    for (const size_t box : {size_t{2}, size_t{3}}) {
+        SCOPED_TRACE(rec.requests()[box].title.toStdString());
+        EXPECT_EQ(rec.requests()[box].text_format, Qt::PlainText);
+    }
+    EXPECT_TRUE(rec.requests()[2].text.contains(QStringLiteral("Location: ") + marked + QStringLiteral("/Alpha\n")));
+}

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 
 using project_test::read_zip;
 using testing_support::TempProject;
@@ -91,7 +93,8 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/data/shots.db")), QByteArray("db"));
 }
 
-TEST_F(ProjectArchiveTest, AnArchiveSavedIntoTheProjectAndOutsideLinksAreLeftOut)
+// The archive's own file stays out; a link to a file is read, wherever the file lies.
+TEST_F(ProjectArchiveTest, AnArchiveSavedIntoTheProjectIsLeftOutAndLinksToFilesAreRead)
 {
     root.write(QStringLiteral("secret.txt"), "outside");
     ASSERT_TRUE(QFile::link(root.file(QStringLiteral("secret.txt")), QDir(project).filePath(QStringLiteral("outside_link"))));
@@ -99,10 +102,112 @@ TEST_F(ProjectArchiveTest, AnArchiveSavedIntoTheProjectAndOutsideLinksAreLeftOut
                             QDir(project).filePath(QStringLiteral("inside_link"))));
     const QString target = QDir(project).filePath(QStringLiteral("media/self.zip"));
     write(QStringLiteral("media/self.zip"), "an earlier archive of that name");
-    const QStringList names = arcnames(project::exports::archive_file_list(project, target));
+    QStringList left_out;
+    const QStringList names = arcnames(project::exports::archive_file_list(project, target, {}, &left_out));
     EXPECT_FALSE(names.contains(QStringLiteral("MyFilm/media/self.zip")));
-    EXPECT_FALSE(names.contains(QStringLiteral("MyFilm/outside_link")));
+    EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/outside_link")));
     EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/inside_link")));
+    EXPECT_TRUE(left_out.isEmpty()) << left_out.join('\n').toStdString();
+}
+
+// A media folder kept on another disk behind a link is archived as if it were in the project; a
+// link that loops, a link to nothing and a named pipe are left out, each named, and the pipe is
+// never opened (reading it would wait for a writer for good).
+TEST_F(ProjectArchiveTest, LinksInsideTheProjectAreFollowedAndWhatCannotBeReadIsNamed)
+{
+    TempProject disk;
+    disk.write(QStringLiteral("media/12/base_01.png"), QByteArray(5000, 'p'));
+    disk.write(QStringLiteral("media/12/video_01.mp4"), "video");
+    ASSERT_TRUE(QDir(QDir(project).filePath(QStringLiteral("media"))).removeRecursively());
+    const QString media = QDir(project).filePath(QStringLiteral("media"));
+    ASSERT_TRUE(QFile::link(disk.file(QStringLiteral("media")), media));
+    ASSERT_TRUE(QFile::link(QStringLiteral(".."), disk.file(QStringLiteral("media/12/loop"))));
+    ASSERT_TRUE(QFile::link(disk.file(QStringLiteral("gone.png")), disk.file(QStringLiteral("media/12/gone.png"))));
+    const QByteArray pipe = QFile::encodeName(disk.file(QStringLiteral("media/12/pipe.png")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
+    // A folder that cannot be listed (permissions do not hold back the superuser).
+    const bool can_lock = ::geteuid() != 0;
+    if (can_lock) {
+        disk.write(QStringLiteral("media/12/locked/base_02.png"), "unreadable");
+        QFile::setPermissions(disk.file(QStringLiteral("media/12/locked")), QFileDevice::Permissions());
+    }
+
+    const QString target = root.file(QStringLiteral("linked.zip"));
+    QStringList left_out;
+    const auto entries = project::exports::archive_file_list(project, target, {}, &left_out);
+    const QString shot = media + QStringLiteral("/12/");
+    QStringList expected{
+        "Warning: Could not archive file " + shot + "gone.png: the link leads to nothing",
+        "Warning: Could not archive file " + shot + "pipe.png: not a regular file",
+        "Warning: Could not archive folder " + shot + "loop: the link leads back to " +
+            QFileInfo(disk.file(QStringLiteral("media"))).canonicalFilePath(),
+    };
+    if (can_lock) {
+        expected << "Warning: Could not archive folder " + shot + "locked: the folder cannot be read";
+        QFile::setPermissions(disk.file(QStringLiteral("media/12/locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    left_out.sort();
+    expected.sort();
+    EXPECT_EQ(left_out, expected);
+    const auto outcome = project::exports::write_archive(target, entries);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_TRUE(outcome.warnings.isEmpty());
+    const auto zip = read_zip(target);
+    ASSERT_TRUE(zip.count(QStringLiteral("MyFilm/media/12/base_01.png")));
+    EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/base_01.png")), QByteArray(5000, 'p'));
+    EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/video_01.mp4")), QByteArray("video"));
+    EXPECT_EQ(zip.count(QStringLiteral("MyFilm/media/12/pipe.png")), 0u);
+
+    // A file that turned into a pipe after the listing is refused without being waited on.
+    auto late = entries;
+    late.push_back({disk.file(QStringLiteral("media/12/pipe.png")), QStringLiteral("MyFilm/media/12/pipe.png")});
+    const auto refused = project::exports::write_archive(target, late);
+    ASSERT_EQ(refused.warnings.size(), 1);
+    EXPECT_TRUE(refused.warnings[0].endsWith(QStringLiteral("pipe.png: not a regular file")));
+}
+
+// The archive is written beside its target and takes the target's place only once whole: while
+// it is written, and after a failure, an earlier archive of that name stays as it was.
+TEST_F(ProjectArchiveTest, AnArchiveBeingWrittenOrFailedLeavesTheEarlierArchiveWhole)
+{
+    const QString target = root.file(QStringLiteral("out/MyFilm.zip"));
+    root.write(QStringLiteral("out/MyFilm.zip"), "the earlier archive");
+    const auto entries = project::exports::archive_file_list(project, target);
+    const QDir out(root.file(QStringLiteral("out")));
+
+    QByteArray seen_while_writing;
+    project::exports::ArchiveWriteOptions options;
+    options.on_file = [&](int number, const QString&) {
+        if (number == 2) {
+            seen_while_writing = root.read(QStringLiteral("out/MyFilm.zip"));
+        }
+    };
+    auto broken = entries;
+    broken.insert(broken.begin() + 2,
+                  {root.file(QStringLiteral("vanished.png")), QStringLiteral("MyFilm/vanished.png")});
+    options.stop_at_first_failure = true;
+    const auto failed = project::exports::write_archive(target, broken, options);
+    EXPECT_FALSE(failed.completed);
+    EXPECT_FALSE(failed.error.isEmpty());
+    EXPECT_EQ(seen_while_writing, QByteArray("the earlier archive"));
+    EXPECT_EQ(root.read(QStringLiteral("out/MyFilm.zip")), QByteArray("the earlier archive"));
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList{QStringLiteral("MyFilm.zip")}) << "no temporary file stays";
+
+    const auto written = project::exports::write_archive(target, entries);
+    EXPECT_TRUE(written.completed);
+    EXPECT_EQ(read_zip(target).size(), entries.size());
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList{QStringLiteral("MyFilm.zip")});
+
+    // Cancelled while the program closes: nothing replaces the archive there.
+    project::exports::ArchiveWriteOptions closing;
+    closing.cancelled = [] { return true; };
+    closing.discard_on_cancel = [] { return true; };
+    const auto dropped = project::exports::write_archive(target, entries, closing);
+    EXPECT_TRUE(dropped.discarded);
+    EXPECT_EQ(read_zip(target).size(), entries.size());
+    EXPECT_EQ(out.entryList(QDir::Files), QStringList{QStringLiteral("MyFilm.zip")});
 }
 
 TEST_F(ProjectArchiveTest, AFileThatCannotBeAddedIsLeftOutWithAWarning)

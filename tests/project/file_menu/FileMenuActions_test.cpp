@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -26,6 +28,7 @@
 #include <functional>
 #include <vector>
 
+#include <sys/stat.h>
 
 using file_menu_test::AppConfig;
 using file_menu_test::ManagedWindow;
@@ -202,7 +205,9 @@ TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
     rec.answer_path(chosen);
     core::ConsoleCapture cap;
     managed.manager->on_archive_project();
-    ASSERT_EQ(rec.count(), 2u);
+    // The outcome comes with the worker's end, never from a nested wait.
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    EXPECT_FALSE(managed.manager->archive_running());
     EXPECT_EQ(rec.requests()[0].kind, testing_support::DialogRequest::Kind::SaveFile);
     const QString root = QFileInfo(project.path()).fileName();
     EXPECT_EQ(rec.requests()[0].dir, root + "_archive_" + core::clock::local_stamp(core::clock::now()) + ".zip");
@@ -212,6 +217,84 @@ TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
     EXPECT_EQ(zip.at(root + "/data/shots.db"), project.read("data/shots.db"));
     EXPECT_TRUE(zip.count(root + "/project_config.json"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Project archive created with proper structure: ") + chosen + ".zip"));
+}
+
+// Every end of an archive reaches the user: a whole archive (its media behind a link included) is
+// confirmed, one with files left out names them in a warning instead of the confirmation, and a
+// failure shows the error report with the earlier archive left whole.
+TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
+{
+    const QString success = QStringLiteral("The archive contains all project data and media files");
+    QTemporaryDir disk;
+    ASSERT_TRUE(disk.isValid());
+    const QString media = project.file(QStringLiteral("media"));
+    ASSERT_TRUE(QDir().rename(media, disk.filePath(QStringLiteral("media"))));
+    ASSERT_TRUE(QFile::link(disk.filePath(QStringLiteral("media")), media));
+    const QString take = QStringLiteral("media/%1/base_01.png").arg(project.ids().at(0));
+    project.write(take, "a take on the media disk");
+    const QString root = QFileInfo(project.path()).fileName();
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ManagedWindow managed;
+    const auto archive = [&](const QString& chosen) {
+        DialogRecorder rec;
+        rec.answer_path(chosen);
+        managed.manager->on_archive_project();
+        EXPECT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        EXPECT_FALSE(managed.manager->archive_running());
+        return rec.last();
+    };
+
+    const QString whole = QDir(out.path()).filePath(QStringLiteral("whole.zip"));
+    testing_support::DialogRequest box = archive(whole);
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_TRUE(box.text.contains(success));
+    EXPECT_EQ(project_test::read_zip(whole).at(root + QLatin1Char('/') + take), QByteArray("a take on the media disk"));
+
+    const QString pipe = disk.filePath(QStringLiteral("media/%1/stream.png").arg(project.ids().at(0)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    box = archive(QDir(out.path()).filePath(QStringLiteral("partial.zip")));
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, QStringLiteral("Archive Project"));
+    EXPECT_FALSE(box.text.contains(success));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("file ") +
+                                  project.file(QStringLiteral("media/%1/stream.png").arg(project.ids().at(0))) +
+                                  QStringLiteral(": not a regular file")))
+        << box.text.toStdString();
+    ASSERT_TRUE(QFile::remove(pipe));
+
+    // Cancelled while a large file is compressed (the project's own files come first, the folders'
+    // after them): the zip holds what was added, and the box says it is not whole.
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    project.write(QStringLiteral("large.bin"), noise);
+    const QString cancelled = QDir(out.path()).filePath(QStringLiteral("cancelled.zip"));
+    {
+        DialogRecorder rec;
+        rec.answer_path(cancelled);
+        managed.manager->on_archive_project();
+        QProgressDialog* progress = nullptr;
+        for (QProgressDialog* shown : managed.window->findChildren<QProgressDialog*>()) {
+            progress = shown->isVisible() ? shown : progress; // earlier ones wait for their deletion
+        }
+        ASSERT_NE(progress, nullptr);
+        testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + cancelled))
+            << rec.last().text.toStdString();
+        EXPECT_TRUE(QFile::exists(cancelled));
+    }
+    ASSERT_TRUE(QFile::remove(project.file(QStringLiteral("large.bin"))));
+
+    const QString unwritable = QDir(out.path()).filePath(QStringLiteral("no/such/folder/film.zip"));
+    box = archive(unwritable);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Archive Project Error"));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("Error creating project archive: Cannot create the archive file ") +
+                                  unwritable))
+        << box.text.toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
 }
 
 // The migration tool runs by its absolute path with an argument list, off the GUI thread; its exit
