@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class QTableWidget;
+class QTableView;
 
 namespace ui
 {
@@ -74,7 +74,7 @@ public:
     virtual void navigate_to_shot(int shot_id, const QString& shot_name);
 
     // The page's table of shots (column 0 the shot id, column 2 the name), or nullptr.
-    virtual QTableWidget* shots_table() const;
+    virtual QTableView* shots_table() const;
 
 signals:
     // Show the shot in the image (video) storyboard: the Shots page's context menu.
