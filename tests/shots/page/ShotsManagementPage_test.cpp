@@ -342,3 +342,46 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
         EXPECT_TRUE(filtered->actions().at(6)->isEnabled());
     }
 }
+
+TEST(ShotsManagementPage, BuildingThePageReadsTheDatabaseOnce)
+{
+    // Each read of an unreadable database prints one error line: the count is the number of reads.
+    TempProject project;
+    project.make_layout();
+    core::ConsoleCapture capture;
+    const auto page = make_page(project);
+    const QStringList errors = capture.lines().filter(QStringLiteral("Error loading shots data: "));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST(ShotsManagementPage, ASearchWritesItsFoundLinesInOneConsoleWrite)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"beta", "Intro"}, {"alpha", "Intro"}, {"beta two", "Main"}});
+    const auto page = make_page(project);
+    core::ConsoleCapture capture;
+    page->search_field()->setText(QStringLiteral("beta"));
+    const QStringList found = capture.lines().filter(QStringLiteral("  Found: "));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front(), QStringLiteral("  Found: beta\n  Found: beta two"));
+    EXPECT_EQ(capture.lines().first(), QStringLiteral("Search debug: beta -> 2 results"));
+}
+
+TEST(ShotsManagementPage, AClickRecoloursOnlyTheRowItTurns)
+{
+    TempProject project;
+    testing_support::make_project(project, 30);
+    const auto page = make_page(project);
+    QTableView* table = page->shots_table();
+    select_rows(*table, {4});
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    table->selectionModel()->select(testing_support::cell(*table, 9, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const QList<QVariant>& signal : changed) {
+        EXPECT_EQ(signal.at(0).toModelIndex().row(), 9);
+        EXPECT_EQ(signal.at(1).toModelIndex().row(), 9);
+    }
+    EXPECT_EQ(cell_colour(*table, 9, 3, Qt::BackgroundRole), table->palette().color(QPalette::Highlight));
+    EXPECT_EQ(cell_colour(*table, 8, 3, Qt::BackgroundRole), table->palette().color(QPalette::Base));
+}
