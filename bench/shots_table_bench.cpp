@@ -1,9 +1,11 @@
-// The Shots page over a project of 10,000 shots: filling the table from the database, and one
-// keystroke of the search (a narrow match and a match of every row), each beside the raw SELECT
-// of the same rows read column by column; and one click that adds a row to the selection.
+// The Shots page over a project of 10,000 shots, measured in one run and interleaved round by
+// round beside its floor, the raw SELECT of the same rows read column by column: building the
+// page (one read and one fill), a full reload of the table, one keystroke of the search that
+// matches every row, a narrow keystroke, and one mouse click that adds a row to the selection. Each
+// step is timed until the events it posted (layout, paint) have been handled. The counters give
+// the median and the minimum of every step and the ratio of each median to the floor's median.
 
 #include "bench/widget_bench_main.h"
-#include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/store/project_db.h"
@@ -11,14 +13,22 @@
 #include "shots/page/ShotsManagementPage.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -28,7 +38,6 @@ constexpr int SHOT_COUNT = 10000;
 struct Fixture
 {
     QTemporaryDir dir;
-    std::unique_ptr<shots::ShotsManagementPage> page;
 
     Fixture()
     {
@@ -52,9 +61,8 @@ struct Fixture
             insert.reset();
         }
         tx.commit();
-        core::set_console_sink([](const QString&) {}); // the page's per-row debug lines are not measured
-        page = std::make_unique<shots::ShotsManagementPage>(root);
-        page->resize(1400, 800);
+        // The page's console lines go nowhere: what is measured is the page, not the terminal.
+        core::set_console_sink([](const QString&) {});
     }
 };
 
@@ -80,91 +88,76 @@ int raw_select(const char* sql)
     return rows;
 }
 
-void BM_FillTable_Page(benchmark::State& state)
+double time_ms(const std::function<void()>& step)
 {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        f.page->load_initial_data();
-    }
-    state.counters["rows"] = f.page->shots_table()->rowCount();
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    QApplication::processEvents();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_FillTable_RawSelect(benchmark::State& state)
+std::unique_ptr<shots::ShotsManagementPage> make_page()
+{
+    auto page = std::make_unique<shots::ShotsManagementPage>(fixture().dir.path());
+    page->resize(1400, 800);
+    page->show();
+    return page;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+void BM_ShotsTable_Interleaved(benchmark::State& state)
 {
     fixture();
-    int rows = 0;
-    for (auto _ : state) {
-        rows = raw_select("SELECT * FROM shots ORDER BY order_number");
-    }
-    state.counters["rows"] = rows;
-}
-
-// One keystroke: the field goes from `before` to `after`; only the second change is timed.
-void search_keystroke(benchmark::State& state, const QString& before, const QString& after)
-{
-    Fixture& f = fixture();
-    f.page->load_initial_data();
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.page->search_field()->setText(before);
-        state.ResumeTiming();
-        f.page->search_field()->setText(after);
-    }
-    state.counters["rows"] = f.page->shots_table()->rowCount();
-    f.page->search_field()->clear();
-}
-
-void BM_SearchNarrow_Page(benchmark::State& state)
-{
-    search_keystroke(state, QStringLiteral("shot 12"), QStringLiteral("shot 123"));
-}
-
-void BM_SearchNarrow_RawSelect(benchmark::State& state)
-{
-    fixture();
-    int rows = 0;
-    for (auto _ : state) {
-        rows = raw_select("SELECT * FROM shots WHERE LOWER(shot_name) LIKE '%shot 123%' ORDER BY order_number");
-    }
-    state.counters["rows"] = rows;
-}
-
-void BM_SearchEveryRow_Page(benchmark::State& state)
-{
-    search_keystroke(state, QStringLiteral("sho"), QStringLiteral("shot"));
-}
-
-void BM_SearchEveryRow_RawSelect(benchmark::State& state)
-{
-    fixture();
-    int rows = 0;
-    for (auto _ : state) {
-        rows = raw_select("SELECT * FROM shots WHERE LOWER(shot_name) LIKE '%shot%' ORDER BY order_number");
-    }
-    state.counters["rows"] = rows;
-}
-
-// A click that adds a row to the selection: the details button and the recolouring pass.
-void BM_SelectRow_Page(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    f.page->load_initial_data();
-    QTableWidget* table = f.page->shots_table();
+    std::map<std::string, std::vector<double>> samples;
     int row = 0;
     for (auto _ : state) {
-        table->selectRow(row);
-        row += 97;
+        samples["floor"].push_back(time_ms([] { raw_select("SELECT * FROM shots ORDER BY order_number"); }));
+        std::unique_ptr<shots::ShotsManagementPage> page;
+        samples["construct"].push_back(time_ms([&page] { page = make_page(); }));
+        QApplication::processEvents();
+        samples["fill"].push_back(time_ms([&page] { page->load_initial_data(); }));
+
+        page->search_field()->setText(QStringLiteral("sho"));
+        QApplication::processEvents();
+        samples["key_every_row"].push_back(time_ms([&page] { page->search_field()->setText(QStringLiteral("shot")); }));
+        page->search_field()->setText(QStringLiteral("shot 12"));
+        QApplication::processEvents();
+        samples["key_narrow"].push_back(time_ms([&page] { page->search_field()->setText(QStringLiteral("shot 123")); }));
+        page->search_field()->clear();
+        QApplication::processEvents();
+
+        // A click on a row in view; the first click on a new window (which focuses the table) is
+        // made before, untimed.
+        QTableView* table = page->shots_table();
+        const auto click = [table](int r) {
+            const QPoint centre = table->visualRect(table->model()->index(r, 3)).center();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
+        };
+        click(14);
+        QApplication::processEvents();
+        samples["click"].push_back(time_ms([&click, row] { click(row); }));
+        row = 1 + row % 12;
+        table->clearSelection();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(table->model()->rowCount());
     }
-    table->clearSelection();
+    const double floor_median = median(samples["floor"]);
+    for (const auto& [name, values] : samples) {
+        state.counters[name + "_med_ms"] = median(values);
+        state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
+        if (name != "floor") {
+            state.counters[name + "_x_floor"] = median(values) / floor_median;
+        }
+    }
 }
 
-BENCHMARK(BM_FillTable_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FillTable_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SearchNarrow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SearchNarrow_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SearchEveryRow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SearchEveryRow_RawSelect)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SelectRow_Page)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShotsTable_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

@@ -14,7 +14,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <array>
@@ -59,6 +59,18 @@ std::optional<qlonglong> to_integer(const QVariant& value)
         return std::nullopt;
     }
     return number;
+}
+
+// The first row of a shots table whose name cell (column 2) shows exactly `name`; -1 for none.
+int row_named(const QAbstractItemModel& model, const QString& name)
+{
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QVariant cell = model.index(row, 2).data(Qt::DisplayRole);
+        if (cell.isValid() && cell.toString() == name) {
+            return row;
+        }
+    }
+    return -1;
 }
 
 // The page under a tab as a project page, or nullptr for a page without the contract.
@@ -304,11 +316,12 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
     try {
         switch_to_tab(QStringLiteral("Shots"));
         ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
-        QTableWidget* table = contract ? contract->shots_table() : nullptr;
-        if (!table) {
+        QTableView* table = contract ? contract->shots_table() : nullptr;
+        if (!table || !table->model()) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
             return;
         }
+        const QAbstractItemModel* model = table->model();
         int target = -1;
         const auto conversion_failed = [&] {
             core::console(QStringLiteral("Could not convert shot_id '%1' to integer").arg(id_text));
@@ -317,21 +330,22 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
         if (!sought) {
             conversion_failed();
         } else {
-            for (int row = 0; row < table->rowCount(); ++row) {
-                QTableWidgetItem* cell = table->item(row, 0);
-                if (!cell) {
-                    continue;
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex cell = model->index(row, 0);
+                const QVariant shown = cell.data(Qt::DisplayRole);
+                if (!shown.isValid()) {
+                    continue; // no cell there
                 }
-                const QVariant raw = cell->data(Qt::UserRole);
+                const QVariant raw = cell.data(Qt::UserRole);
                 std::optional<qlonglong> value;
                 if (raw.isValid() && !raw.isNull()) {
                     value = to_integer(raw);
                 }
                 if (!value) {
-                    if (cell->text().isEmpty() && !(raw.isValid() && !raw.isNull())) {
+                    if (shown.toString().isEmpty() && !(raw.isValid() && !raw.isNull())) {
                         continue;
                     }
-                    value = to_integer(cell->text());
+                    value = to_integer(shown.toString());
                     if (!value) {
                         conversion_failed();
                         break;
@@ -344,25 +358,16 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
             }
         }
         if (target < 0) {
-            for (int row = 0; row < table->rowCount(); ++row) {
-                QTableWidgetItem* cell = table->item(row, 2);
-                if (cell && cell->text() == shot_name) {
-                    target = row;
-                    break;
-                }
-            }
+            target = row_named(*model, shot_name);
         }
         if (target >= 0) {
             table->clearSelection();
             table->selectRow(target);
-            if (QTableWidgetItem* cell = table->item(target, 0)) {
-                table->scrollToItem(cell);
-            }
+            const QModelIndex first = model->index(target, 0);
+            table->scrollTo(first);
             // Made current without a selection command: in multi-selection mode a plain
-            // setCurrentItem would toggle the row just selected off again.
-            if (QTableWidgetItem* cell = table->item(target, 0)) {
-                table->setCurrentItem(cell, QItemSelectionModel::NoUpdate);
-            }
+            // setCurrentIndex would toggle the row just selected off again.
+            table->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
             core::console(QStringLiteral("Successfully selected shot '%1' (ID: %2) in shots management page")
                               .arg(shot_name, id_text));
         } else {
@@ -378,22 +383,18 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection(const QString& shot_
     try {
         switch_to_tab(QStringLiteral("Shots"));
         ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
-        QTableWidget* table = contract ? contract->shots_table() : nullptr;
-        if (!table) {
+        QTableView* table = contract ? contract->shots_table() : nullptr;
+        if (!table || !table->model()) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
             return;
         }
-        for (int row = 0; row < table->rowCount(); ++row) {
-            QTableWidgetItem* cell = table->item(row, 2);
-            if (cell && cell->text() == shot_name) {
-                table->clearSelection();
-                table->selectRow(row);
-                if (QTableWidgetItem* first = table->item(row, 0)) {
-                    table->scrollToItem(first);
-                }
-                core::console(QStringLiteral("Successfully selected shot '%1' in shots management page").arg(shot_name));
-                return;
-            }
+        const int row = row_named(*table->model(), shot_name);
+        if (row >= 0) {
+            table->clearSelection();
+            table->selectRow(row);
+            table->scrollTo(table->model()->index(row, 0));
+            core::console(QStringLiteral("Successfully selected shot '%1' in shots management page").arg(shot_name));
+            return;
         }
         core::console(QStringLiteral("Shot '%1' not found in the table").arg(shot_name));
     } catch (const std::exception& e) {

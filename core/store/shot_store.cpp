@@ -5,6 +5,7 @@
 #include "core/store/store_rows.h"
 
 #include <stdexcept>
+#include <vector>
 
 namespace core
 {
@@ -46,6 +47,18 @@ std::optional<qint64> integer_or_none(const SQLite::Column& column)
     return column.getInt64();
 }
 
+namespace
+{
+
+// Text as column_text gives it: up to the first NUL byte.
+QString stored_text(const SQLite::Column& column)
+{
+    const char* text = column.getText();
+    return QString::fromUtf8(text, qsizetype(qstrnlen(text, uint(column.getBytes()))));
+}
+
+} // namespace
+
 DataTable read_table(SQLite::Statement& statement, RealValues reals)
 {
     DataTable table;
@@ -53,20 +66,27 @@ DataTable read_table(SQLite::Statement& statement, RealValues reals)
     for (int c = 0; c < count; ++c) {
         table.columns << QString::fromUtf8(statement.getColumnName(c));
     }
+    // One column object per column, made once: each reads the current row of the statement.
+    std::vector<SQLite::Column> columns;
     while (statement.executeStep()) {
+        if (columns.empty()) {
+            columns.reserve(size_t(count));
+            for (int c = 0; c < count; ++c) {
+                columns.push_back(statement.getColumn(c));
+            }
+        }
         QVariantList row;
         row.reserve(count);
-        for (int c = 0; c < count; ++c) {
-            const SQLite::Column column = statement.getColumn(c);
-            if (column.isNull()) {
-                row << QVariant();
-            } else if (column.isInteger()) {
-                row << QVariant::fromValue<qint64>(column.getInt64());
-            } else if (column.isFloat()) {
-                row << (reals == RealValues::AsText ? QVariant(QString::fromUtf8(column.getText()))
-                                                    : QVariant(column.getDouble()));
+        for (const SQLite::Column& column : columns) {
+            const int type = column.getType();
+            if (type == SQLite::Null) {
+                row.append(QVariant());
+            } else if (type == SQLite::INTEGER) {
+                row.append(QVariant::fromValue<qint64>(column.getInt64()));
+            } else if (type == SQLite::FLOAT) {
+                row.append(reals == RealValues::AsText ? QVariant(stored_text(column)) : QVariant(column.getDouble()));
             } else {
-                row << QVariant(column_text(column));
+                row.append(QVariant(stored_text(column)));
             }
         }
         table.rows.push_back(std::move(row));

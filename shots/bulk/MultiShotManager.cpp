@@ -7,6 +7,7 @@
 #include "core/store/write_access.h"
 #include "shots/bulk/MultiShotUpdateDialog.h"
 
+#include <QTableWidget>
 #include <QTableWidgetItem>
 #include <QTimer>
 
@@ -37,7 +38,7 @@ QString mark_of(const QString& event_type)
 
 } // namespace
 
-MultiShotManager::MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+MultiShotManager::MultiShotManager(const QString& project_path, const QString& db_path, QTableView* shots_table,
                                    DetailContainerWrapper* detail_container, QLabel* event_info_box,
                                    QLabel* processing_status_label, MultiShotCallbacks callbacks)
     : m_project_path(project_path)
@@ -127,8 +128,12 @@ void MultiShotManager::refresh_table()
             m_callbacks.reload_table();
             return;
         }
+        // Without the page's reload, only a table of widget items can be refilled here.
+        auto* table = qobject_cast<QTableWidget*>(m_shots_table.data());
+        if (!table) {
+            throw std::runtime_error("the shots table has no reload of its own");
+        }
         const DataTable data = load_data_from_db();
-        QTableWidget* table = m_shots_table;
         // A sorted table would move a row while its cells are put in, mixing the shots' cells.
         const bool sorting = table->isSortingEnabled();
         table->setSortingEnabled(false);
@@ -221,7 +226,7 @@ std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vect
 }
 
 std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,
-                                                            QTableWidget* shots_table,
+                                                            QTableView* shots_table,
                                                             DetailContainerWrapper* detail_container,
                                                             QLabel* event_info_box, QLabel* processing_status_label,
                                                             MultiShotCallbacks callbacks)

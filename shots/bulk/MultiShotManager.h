@@ -7,7 +7,7 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QString>
 
 #include <functional>
@@ -41,14 +41,14 @@ struct MultiShotCallbacks
 class MultiShotManager final : public std::enable_shared_from_this<MultiShotManager>
 {
 public:
-    MultiShotManager(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+    MultiShotManager(const QString& project_path, const QString& db_path, QTableView* shots_table,
                      DetailContainerWrapper* detail_container, QLabel* event_info_box,
                      QLabel* processing_status_label, MultiShotCallbacks callbacks = {});
     Q_DISABLE_COPY_MOVE(MultiShotManager)
 
     const QString& project_path() const { return m_project_path; }
     const QString& db_path() const { return m_db_path; }
-    QTableWidget* shots_table() const { return m_shots_table; }
+    QTableView* shots_table() const { return m_shots_table; }
 
     // Into event_info_box with its mark, or the console line "[<TYPE>] <message>".
     void update_event_info(const QString& message, const QString& event_type = QStringLiteral("info"));
@@ -74,7 +74,7 @@ public:
 private:
     QString m_project_path;
     QString m_db_path;
-    QPointer<QTableWidget> m_shots_table;
+    QPointer<QTableView> m_shots_table;
     QPointer<DetailContainerWrapper> m_detail_container;
     QPointer<QLabel> m_event_info_box;
     QPointer<QLabel> m_processing_status_label;
@@ -82,7 +82,7 @@ private:
 };
 
 std::shared_ptr<MultiShotManager> create_multi_shot_manager(const QString& project_path, const QString& db_path,
-                                                            QTableWidget* shots_table,
+                                                            QTableView* shots_table,
                                                             DetailContainerWrapper* detail_container,
                                                             QLabel* event_info_box, QLabel* processing_status_label,
                                                             MultiShotCallbacks callbacks = {});

@@ -1,38 +1,59 @@
 #include "shots/bulk/bulk_common.h"
 
-#include <QTableWidget>
-
-#include <set>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 
 namespace shots
 {
 
-std::vector<SelectedShot> selected_shots(const QTableWidget* table)
+std::optional<QString> table_cell_text(const QAbstractItemView* table, int row, int column)
+{
+    const QAbstractItemModel* model = table ? table->model() : nullptr;
+    if (!model) {
+        return std::nullopt;
+    }
+    const QVariant text = model->index(row, column).data(Qt::DisplayRole);
+    if (!text.isValid()) {
+        return std::nullopt;
+    }
+    return text.toString();
+}
+
+std::optional<qint64> table_shot_id(const QAbstractItemView* table, int row)
+{
+    const std::optional<QString> text = table_cell_text(table, row, 0);
+    if (!text) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 id = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+std::set<int> table_selected_rows(const QAbstractItemView* table)
+{
+    std::set<int> rows;
+    const QItemSelectionModel* selection = table ? table->selectionModel() : nullptr;
+    if (!selection) {
+        return rows;
+    }
+    for (const QItemSelectionRange& range : selection->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            rows.insert(r);
+        }
+    }
+    return rows;
+}
+
+std::vector<SelectedShot> selected_shots(const QAbstractItemView* table)
 {
     std::vector<SelectedShot> shots;
-    if (!table) {
-        return shots;
-    }
-    std::set<int> rows;
-    for (const QModelIndex& index : table->selectionModel() ? table->selectionModel()->selectedIndexes()
-                                                             : QModelIndexList{}) {
-        rows.insert(index.row());
-    }
-    for (const int row : rows) {
-        const QTableWidgetItem* name_item = table->item(row, 2);
-        if (!name_item) {
+    for (const int row : table_selected_rows(table)) {
+        const std::optional<QString> name = table_cell_text(table, row, 2);
+        if (!name) {
             continue;
         }
-        SelectedShot shot;
-        shot.shot_name = name_item->text();
-        if (const QTableWidgetItem* id_item = table->item(row, 0)) {
-            bool ok = false;
-            const qint64 id = id_item->text().trimmed().toLongLong(&ok);
-            if (ok) {
-                shot.shot_id = id;
-            }
-        }
-        shots.push_back(shot);
+        shots.push_back(SelectedShot{table_shot_id(table, row), *name});
     }
     return shots;
 }

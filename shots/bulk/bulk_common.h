@@ -7,9 +7,10 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
-class QTableWidget;
+class QAbstractItemView;
 
 // What the bulk operations share: the selected rows of the shots table, the page's hooks and a
 // small table of query results.
@@ -24,8 +25,17 @@ struct SelectedShot
     QString shot_name;
 };
 
-// The distinct selected rows that have a column-2 item, in ascending row order.
-std::vector<SelectedShot> selected_shots(const QTableWidget* table);
+// Readers of a shots table through its model, for the page's own view as for any item view
+// over the same columns.
+// The text a cell shows; no value where the cell holds nothing.
+std::optional<QString> table_cell_text(const QAbstractItemView* table, int row, int column);
+// The shot id a row shows in column 0; no value when the cell holds no integer.
+std::optional<qint64> table_shot_id(const QAbstractItemView* table, int row);
+// The distinct rows of the selected cells, ascending.
+std::set<int> table_selected_rows(const QAbstractItemView* table);
+
+// The distinct selected rows that have a column-2 cell, in ascending row order.
+std::vector<SelectedShot> selected_shots(const QAbstractItemView* table);
 
 // The calls back into the Shots page. Each may be empty; none is expected to throw.
 struct PageHooks

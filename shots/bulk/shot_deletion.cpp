@@ -10,12 +10,12 @@
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
 
 #include "core/base/integer_text.h"
 
@@ -197,7 +197,7 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
         .arg(shot_name, QString::number(takes_count), QString::number(files), shown);
 }
 
-void delete_shots(QWidget* page, const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+void delete_shots(QWidget* page, const QString& project_path, const QString& db_path, QAbstractItemView* shots_table,
                   const PageHooks& hooks)
 {
     const auto event = [&hooks](const QString& message, const QString& type) {
@@ -206,7 +206,7 @@ void delete_shots(QWidget* page, const QString& project_path, const QString& db_
         }
     };
     try {
-        if (!shots_table || shots_table->selectedItems().isEmpty()) {
+        if (!shots_table || table_selected_rows(shots_table).empty()) {
             core::dialogs::warning(page, QStringLiteral("No Selection"), QStringLiteral("Please select shots to delete."));
             return;
         }

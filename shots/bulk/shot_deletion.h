@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class QTableWidget;
+class QAbstractItemView;
 class QWidget;
 
 // Confirmed deletion of shots: their rows, their takes, their media folders and a register row
@@ -40,7 +40,7 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
 
 // The "Delete Shots" button: warns without a selection, confirms with the list of names, runs the
 // deletion of the selected rows' shots, reports and reloads the table through `hooks`.
-void delete_shots(QWidget* page, const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+void delete_shots(QWidget* page, const QString& project_path, const QString& db_path, QAbstractItemView* shots_table,
                   const PageHooks& hooks);
 
 } // namespace shots

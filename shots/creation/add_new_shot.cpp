@@ -4,13 +4,14 @@
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
 #include "core/store/shot_store.h"
+#include "shots/bulk/bulk_common.h"
 #include "shots/creation/AddShotDialog.h"
 #include "shots/creation/creation_log.h"
 #include "shots/creation/detail_container.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTableWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -23,9 +24,6 @@ namespace shots
 
 namespace
 {
-
-constexpr int NAME_COLUMN = 2;
-constexpr int ID_COLUMN = 0;
 
 enum class IntegerText
 {
@@ -158,30 +156,11 @@ struct SelectedRow
     std::optional<qint64> shot_id;
 };
 
-std::vector<SelectedRow> selected_rows(const QTableWidget* table)
+std::vector<SelectedRow> selected_rows(const QAbstractItemView* table)
 {
     std::vector<SelectedRow> rows;
-    if (!table) {
-        return rows;
-    }
-    std::set<int> distinct;
-    for (const QTableWidgetItem* item : table->selectedItems()) {
-        distinct.insert(item->row());
-    }
-    for (const int row : distinct) {
-        const QTableWidgetItem* name_item = table->item(row, NAME_COLUMN);
-        if (!name_item) {
-            continue;
-        }
-        SelectedRow selected{name_item->text(), std::nullopt};
-        if (const QTableWidgetItem* id_item = table->item(row, ID_COLUMN)) {
-            bool ok = false;
-            const qint64 id = id_item->text().trimmed().toLongLong(&ok);
-            if (ok) {
-                selected.shot_id = id;
-            }
-        }
-        rows.push_back(selected);
+    for (const SelectedShot& shot : selected_shots(table)) {
+        rows.push_back(SelectedRow{shot.shot_name, shot.shot_id});
     }
     return rows;
 }
@@ -199,14 +178,14 @@ bool check_database_has_shots(const QString& db_path)
     return *count > 0;
 }
 
-QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QTableWidget* shots_table)
+QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QAbstractItemView* shots_table)
     : m_project_path(project_path)
     , m_db_path(core::project_db_path(project_path))
     , m_shots_table(shots_table)
 {
 }
 
-QStringList QtShotDetailsManager::get_selected_shot_names(const QTableWidget* shots_table) const
+QStringList QtShotDetailsManager::get_selected_shot_names(const QAbstractItemView* shots_table) const
 {
     QStringList names;
     for (const SelectedRow& row : selected_rows(shots_table)) {
@@ -281,7 +260,7 @@ void create_add_shot_form(const QString& selected_shot_name, qint64 selected_ord
     run_form(dialog, refresh_callback);
 }
 
-void add_new_shot_handler(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+void add_new_shot_handler(const QString& project_path, const QString& db_path, QAbstractItemView* shots_table,
                           DetailContainerWrapper* detail_container, QLabel* processing_status_label,
                           const std::function<void()>& refresh_callback)
 {

@@ -7,7 +7,7 @@
 #include <optional>
 
 class QLabel;
-class QTableWidget;
+class QAbstractItemView;
 class QWidget;
 
 namespace SQLite
@@ -30,9 +30,9 @@ bool check_database_has_shots(const QString& db_path);
 class QtShotDetailsManager final
 {
 public:
-    QtShotDetailsManager(const QString& project_path, QTableWidget* shots_table);
+    QtShotDetailsManager(const QString& project_path, QAbstractItemView* shots_table);
 
-    QStringList get_selected_shot_names(const QTableWidget* shots_table) const;
+    QStringList get_selected_shot_names(const QAbstractItemView* shots_table) const;
 
     const QString& project_path() const { return m_project_path; }
     const QString& db_path() const { return m_db_path; }
@@ -40,7 +40,7 @@ public:
 private:
     QString m_project_path;
     QString m_db_path;
-    QTableWidget* m_shots_table = nullptr;
+    QAbstractItemView* m_shots_table = nullptr;
 };
 
 // The reference shot of an insertion.
@@ -75,7 +75,7 @@ void create_add_shot_form(const QString& selected_shot_name, qint64 selected_ord
 // (its shot id in column 0, its name in column 2) is the reference. Selection problems and
 // lookup failures go to `processing_status_label` and, for selection problems, an instruction
 // panel in `detail_container` (either may be null). refresh_callback runs when a shot was committed.
-void add_new_shot_handler(const QString& project_path, const QString& db_path, QTableWidget* shots_table,
+void add_new_shot_handler(const QString& project_path, const QString& db_path, QAbstractItemView* shots_table,
                           DetailContainerWrapper* detail_container, QLabel* processing_status_label,
                           const std::function<void()>& refresh_callback);
 

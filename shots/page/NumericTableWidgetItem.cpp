@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QStyle>
 #include <QLocale>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 #include <optional>
@@ -95,7 +95,7 @@ bool NumericTableWidgetItem::operator<(const QTableWidgetItem& other) const
     return text() < other.text();
 }
 
-void fix_table_corner(QTableWidget* table, const QString& bg, const QString& border)
+void fix_table_corner(QTableView* table, const QString& bg, const QString& border)
 {
     auto* button = table ? table->findChild<QAbstractButton*>() : nullptr;
     if (!button) {

@@ -4,7 +4,7 @@
 #include <QTableWidgetItem>
 #include <QVariant>
 
-class QTableWidget;
+class QTableView;
 
 namespace shots
 {
@@ -33,7 +33,7 @@ bool numeric_column_less(const QVariant& left, const QString& left_text, const Q
 
 // Gives the table's top-left corner button the given style-sheet colours so that it matches the
 // table's base colour; prints which way it went.
-void fix_table_corner(QTableWidget* table, const QString& bg = QStringLiteral("palette(base)"),
+void fix_table_corner(QTableView* table, const QString& bg = QStringLiteral("palette(base)"),
                       const QString& border = QStringLiteral("palette(mid)"));
 
 } // namespace shots

@@ -2,6 +2,7 @@
 
 #include "shots/page/NumericTableWidgetItem.h"
 #include "shots/page/ShotsManager.h"
+#include "shots/page/ShotsTableModel.h"
 #include "shots/page/shot_filter.h"
 
 #include "core/base/console.h"
@@ -17,7 +18,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace shots
@@ -53,13 +54,15 @@ ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optio
     , m_floating_viewers(std::move(floating_viewers))
     , m_manager(std::make_unique<ShotsManager>(m_project_path, section_filter, section_refresh_callback))
 {
-    setup_ui();
-    load_initial_data();
+    // One read builds the table and becomes the page's rows: the table is filled once.
+    DataTable first_load = m_manager->load_data_from_db();
+    setup_ui(first_load);
+    show_loaded_rows(std::move(first_load), false);
 }
 
 ShotsManagementPage::~ShotsManagementPage() = default;
 
-void ShotsManagementPage::setup_ui()
+void ShotsManagementPage::setup_ui(const DataTable& first_load)
 {
     auto* layout = new QVBoxLayout();
 
@@ -101,11 +104,13 @@ void ShotsManagementPage::setup_ui()
     layout->addLayout(search_row);
 
     auto* content = new QVBoxLayout();
-    m_shots_table = m_manager->create_shots_table(this);
-    connect(m_shots_table, &QTableWidget::itemSelectionChanged, this, &ShotsManagementPage::on_selection_changed);
-    connect(m_shots_table, &QTableWidget::itemDoubleClicked, this, &ShotsManagementPage::on_table_double_clicked);
+    m_shots_table = m_manager->create_shots_table(this, first_load);
+    m_shots_model = shots::shots_model(m_shots_table);
+    connect(m_shots_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ShotsManagementPage::on_selection_changed);
+    connect(m_shots_table, &QTableView::doubleClicked, this, &ShotsManagementPage::on_table_double_clicked);
     m_shots_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_shots_table, &QTableWidget::customContextMenuRequested, this, &ShotsManagementPage::_show_context_menu);
+    connect(m_shots_table, &QTableView::customContextMenuRequested, this, &ShotsManagementPage::_show_context_menu);
     content->addWidget(m_shots_table);
     layout->addLayout(content, 1);
 
@@ -166,17 +171,19 @@ void ShotsManagementPage::set_info_count(int count)
 
 void ShotsManagementPage::load_initial_data()
 {
-    m_shots_table->clearContents();
-    DataTable data = m_manager->load_data_from_db();
+    show_loaded_rows(m_manager->load_data_from_db(), true);
+}
+
+void ShotsManagementPage::show_loaded_rows(DataTable data, bool fill)
+{
     // A table built while the database could not be read has no columns yet: it takes them now.
-    if (m_shots_table->columnCount() == 0 && !data.columns.isEmpty()) {
+    if (m_shots_model->columns().isEmpty() && !data.columns.isEmpty()) {
         set_shots_table_columns(m_shots_table, data.columns);
     }
-    m_shots_table->setRowCount(int(data.rows.size()));
     m_original_shots_data = std::move(data);
-    m_shots_table->setUpdatesEnabled(false);
-    fill_shots_rows(m_shots_table, m_original_shots_data);
-    m_shots_table->setUpdatesEnabled(true);
+    if (fill) {
+        fill_shots_rows(m_shots_table, m_original_shots_data);
+    }
     set_info_count(int(m_original_shots_data.rows.size()));
     reapply_search();
 }
@@ -198,14 +205,7 @@ void ShotsManagementPage::reapply_search()
 
 void ShotsManagementPage::refill(const DataTable& rows)
 {
-    const bool sorting = m_shots_table->isSortingEnabled();
-    m_shots_table->setSortingEnabled(false);
-    m_shots_table->setUpdatesEnabled(false);
-    m_shots_table->clearContents();
-    m_shots_table->setRowCount(int(rows.rows.size()));
     fill_shots_rows(m_shots_table, rows);
-    m_shots_table->setSortingEnabled(sorting);
-    m_shots_table->setUpdatesEnabled(true);
     set_info_count(int(rows.rows.size()));
 }
 
@@ -221,13 +221,20 @@ void ShotsManagementPage::load_filtered_data(const DataTable& filtered_data)
     refill(filtered_data);
     const int shown = int(filtered_data.rows.size());
     core::console(QStringLiteral("Search debug: %1 -> %2 results").arg(m_current_search_text).arg(shown));
-    if (!m_current_search_text.isEmpty()) {
+    if (!m_current_search_text.isEmpty() && shown > 0) {
+        // One write for all the "  Found:" lines: a write per row costs more than the search.
         const int name_column = filtered_data.column_index(QStringLiteral("shot_name"));
+        QString lines;
+        lines.reserve(shown * 24);
         for (const QVariantList& row : filtered_data.rows) {
-            const QString name = name_column >= 0 && name_column < row.size() ? cell_text(row.at(name_column))
-                                                                               : QStringLiteral("N/A");
-            core::console(QStringLiteral("  Found: ") + name);
+            if (!lines.isEmpty()) {
+                lines += QLatin1Char('\n');
+            }
+            lines += QStringLiteral("  Found: ");
+            lines += name_column >= 0 && name_column < row.size() ? cell_text(row.at(name_column))
+                                                                  : QStringLiteral("N/A");
         }
+        core::console(lines);
     }
     m_shots_table->viewport()->update();
     m_shots_table->updateGeometry();
@@ -318,25 +325,30 @@ bool ShotsManagementPage::update_event_info(const QString& message, const QStrin
 
 std::set<int> ShotsManagementPage::selected_rows() const
 {
-    std::set<int> rows;
-    const QItemSelectionModel* model = m_shots_table->selectionModel();
-    if (!model) {
-        return rows;
-    }
-    for (const QItemSelectionRange& range : model->selection()) {
-        for (int r = range.top(); r <= range.bottom(); ++r) {
-            rows.insert(r);
-        }
-    }
-    return rows;
+    return table_selected_rows(m_shots_table);
+}
+
+std::optional<QString> ShotsManagementPage::cell_text_at(int row, int column) const
+{
+    return m_shots_model->text(row, column);
+}
+
+std::optional<qint64> ShotsManagementPage::shot_id_at(int row) const
+{
+    return table_shot_id(m_shots_table, row);
+}
+
+std::optional<QString> ShotsManagementPage::shot_name_at(int row) const
+{
+    return cell_text_at(row, 2);
 }
 
 QStringList ShotsManagementPage::get_selected_shot_names() const
 {
     QStringList names;
     for (const int row : selected_rows()) {
-        if (const QTableWidgetItem* item = m_shots_table->item(row, 2)) {
-            names << item->text();
+        if (const std::optional<QString> name = shot_name_at(row)) {
+            names << *name;
         }
     }
     return names;
@@ -346,17 +358,14 @@ std::vector<ShotInfo> ShotsManagementPage::get_selected_shot_info() const
 {
     std::vector<ShotInfo> shots;
     for (const int row : selected_rows()) {
-        const QTableWidgetItem* id_item = m_shots_table->item(row, 0);
-        const QTableWidgetItem* name_item = m_shots_table->item(row, 2);
-        if (!id_item || !name_item) {
+        const std::optional<QString> name = shot_name_at(row);
+        if (!name || !cell_text_at(row, 0)) {
             continue;
         }
-        bool ok = false;
-        const qint64 id = id_item->text().trimmed().toLongLong(&ok);
-        if (!ok) {
-            continue; // the table is filled from the database and cannot be edited: never in practice
+        // The table is filled from the database and cannot be edited: column 0 holds the id.
+        if (const std::optional<qint64> id = shot_id_at(row)) {
+            shots.push_back(ShotInfo{*id, *name});
         }
-        shots.push_back(ShotInfo{id, name_item->text()});
     }
     return shots;
 }
@@ -376,57 +385,23 @@ void ShotsManagementPage::on_selection_changed()
                                              : QStringLiteral("View Selected Shot Details"));
 }
 
-namespace
-{
-
-// Sets a brush only when it differs, so that a pass over a large table touches only the rows
-// whose state changed.
-void set_item_brushes(QTableWidgetItem* item, const QVariant& background, const QVariant& foreground)
-{
-    if (item->data(Qt::BackgroundRole) != background) {
-        item->setData(Qt::BackgroundRole, background);
-    }
-    if (item->data(Qt::ForegroundRole) != foreground) {
-        item->setData(Qt::ForegroundRole, foreground);
-    }
-}
-
-} // namespace
-
 void ShotsManagementPage::update_selection_visual_feedback()
 {
-    const std::set<int> rows = selected_rows();
     const QPalette palette = m_shots_table->palette();
-    const QVariant highlight = QBrush(palette.color(QPalette::Highlight));
-    const QVariant highlighted_text = QBrush(palette.color(QPalette::HighlightedText));
-    const QVariant base = QBrush(palette.color(QPalette::Base));
-    const QVariant text = QBrush(palette.color(QPalette::Text));
-    const int row_count = m_shots_table->rowCount();
-    const int column_count = m_shots_table->columnCount();
-    for (int r = 0; r < row_count; ++r) {
-        const bool selected = rows.count(r) > 0;
-        for (int c = 0; c < column_count; ++c) {
-            if (QTableWidgetItem* item = m_shots_table->item(r, c)) {
-                set_item_brushes(item, selected ? highlight : base, selected ? highlighted_text : text);
-            }
-        }
-    }
+    m_shots_model->style_rows(selected_rows(),
+                              {QBrush(palette.color(QPalette::Highlight)),
+                               QBrush(palette.color(QPalette::HighlightedText))},
+                              ShotsTableModel::Brushes{QBrush(palette.color(QPalette::Base)),
+                                                       QBrush(palette.color(QPalette::Text))});
 }
 
 void ShotsManagementPage::apply_selection_styling()
 {
-    const std::set<int> rows = selected_rows();
     const QPalette palette = m_shots_table->palette();
-    const QVariant highlight = QBrush(palette.color(QPalette::Highlight));
-    const QVariant highlighted_text = QBrush(palette.color(QPalette::HighlightedText));
-    for (int r = 0; r < m_shots_table->rowCount(); ++r) {
-        const bool selected = rows.count(r) > 0;
-        for (int c = 0; c < m_shots_table->columnCount(); ++c) {
-            if (QTableWidgetItem* item = m_shots_table->item(r, c)) {
-                set_item_brushes(item, selected ? highlight : QVariant(), selected ? highlighted_text : QVariant());
-            }
-        }
-    }
+    m_shots_model->style_rows(selected_rows(),
+                              {QBrush(palette.color(QPalette::Highlight)),
+                               QBrush(palette.color(QPalette::HighlightedText))},
+                              std::nullopt);
 }
 
 } // namespace shots

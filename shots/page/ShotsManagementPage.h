@@ -22,14 +22,15 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QShowEvent;
-class QTableWidget;
-class QTableWidgetItem;
+class QModelIndex;
+class QTableView;
 class QVBoxLayout;
 
 namespace shots
 {
 
 class ShotsManager;
+class ShotsTableModel;
 
 // One selected row of the shots table: the shot id of column 0 and the name of column 2.
 struct ShotInfo
@@ -68,7 +69,15 @@ public:
     const std::function<void()>& section_refresh_callback() const { return m_section_refresh_callback; }
     ShotsManager& manager() const { return *m_manager; }
 
-    QTableWidget* shots_table() const override { return m_shots_table; }
+    // The shots table: a view over the page's ShotsTableModel. Its cells are read through the
+    // accessors below (or the model), never as widget items.
+    QTableView* shots_table() const override { return m_shots_table; }
+    ShotsTableModel* shots_model() const { return m_shots_model; }
+    // The text a cell shows, the shot id of a row (column 0) and its name (column 2); no value
+    // where the row holds none.
+    std::optional<QString> cell_text_at(int row, int column) const;
+    std::optional<qint64> shot_id_at(int row) const;
+    std::optional<QString> shot_name_at(int row) const;
     QLabel* info_label() const { return m_info_label; }
     QPushButton* refresh_button() const { return m_refresh_button; }
     QPushButton* view_details_button() const { return m_view_details_button; }
@@ -138,7 +147,7 @@ public slots:
     void import_csv();
     void delete_shots();
 
-    void on_table_double_clicked(QTableWidgetItem* item);
+    void on_table_double_clicked(const QModelIndex& index);
     void _show_context_menu(const QPoint& pos);
     void _navigate_to_image_storyboard(const QString& shot_name, int shot_id);
     void _navigate_to_video_storyboard(const QString& shot_name, int shot_id);
@@ -151,10 +160,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void setup_ui();
+    void setup_ui(const DataTable& first_load);
     void create_top_menu_bar(QVBoxLayout* parent_layout);
     void refresh(const std::optional<QString>& section_filter, bool reload);
     void refill(const DataTable& rows);
+    // Keeps freshly loaded rows as the page's rows; `fill` puts them into the table too (the
+    // table built from the same load already shows them).
+    void show_loaded_rows(DataTable data, bool fill);
     void reapply_search();
     void set_info_count(int count);
     void open_details_dialog(qint64 shot_id, const QString& shot_name, bool report_id);
@@ -178,7 +190,8 @@ private:
     QPushButton* m_import_csv_button = nullptr;
     QLineEdit* m_search_field = nullptr;
     QPushButton* m_column_picker_button = nullptr;
-    QTableWidget* m_shots_table = nullptr;
+    QTableView* m_shots_table = nullptr;
+    ShotsTableModel* m_shots_model = nullptr;
 
     DataTable m_original_shots_data;
     QString m_current_search_text;

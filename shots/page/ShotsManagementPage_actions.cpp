@@ -29,7 +29,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 
@@ -46,7 +46,7 @@ namespace
 class SortingPause final
 {
 public:
-    explicit SortingPause(QTableWidget* table)
+    explicit SortingPause(QTableView* table)
         : m_table(table)
         , m_was_enabled(table->isSortingEnabled())
     {
@@ -56,19 +56,9 @@ public:
     Q_DISABLE_COPY_MOVE(SortingPause)
 
 private:
-    QTableWidget* m_table;
+    QTableView* m_table;
     bool m_was_enabled;
 };
-
-std::optional<qint64> id_of(const QTableWidgetItem* item)
-{
-    if (!item) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 id = item->text().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(id) : std::nullopt;
-}
 
 } // namespace
 
@@ -152,13 +142,13 @@ void ShotsManagementPage::add_new_take()
             return;
         }
         const int row = *rows.begin();
-        const QTableWidgetItem* name_item = m_shots_table->item(row, 2);
-        if (!name_item) {
+        const std::optional<QString> name = shot_name_at(row);
+        if (!name) {
             core::dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("Could not determine shot name."));
             return;
         }
-        const QString shot_name = name_item->text();
-        const std::optional<qint64> shot_id = id_of(m_shots_table->item(row, 0));
+        const QString shot_name = *name;
+        const std::optional<qint64> shot_id = shot_id_at(row);
 
         const QString text = QStringLiteral(
             "⚠️ WARNING: Adding new takes will create placeholders for BOTH image and video storyboards.\n"
@@ -250,21 +240,21 @@ void ShotsManagementPage::display_shot_details()
     open_details_dialog(shots.front().shot_id, shots.front().shot_name, true);
 }
 
-void ShotsManagementPage::on_table_double_clicked(QTableWidgetItem* item)
+void ShotsManagementPage::on_table_double_clicked(const QModelIndex& index)
 {
-    if (!item) {
+    if (!index.isValid() || !cell_text_at(index.row(), index.column())) {
         return;
     }
-    const int row = item->row();
-    const QTableWidgetItem* name_item = m_shots_table->item(row, 2);
-    if (!name_item) {
+    const int row = index.row();
+    const std::optional<QString> name = shot_name_at(row);
+    if (!name) {
         return;
     }
-    const QString shot_name = name_item->text();
+    const QString shot_name = *name;
     // Selects the row: with one click per toggle, a plain selectRow could take it out again.
     m_shots_table->selectionModel()->select(m_shots_table->model()->index(row, 0),
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const std::optional<qint64> shot_id = id_of(m_shots_table->item(row, 0));
+    const std::optional<qint64> shot_id = shot_id_at(row);
     if (!shot_id) {
         core::dialogs::critical(this, QStringLiteral("Error"),
                                 QStringLiteral("Error loading shot details: the row holds no shot id"));
@@ -277,17 +267,17 @@ void ShotsManagementPage::on_table_double_clicked(QTableWidgetItem* item)
 
 std::unique_ptr<QMenu> ShotsManagementPage::create_context_menu(const QPoint& pos)
 {
-    const QTableWidgetItem* item = m_shots_table->itemAt(pos);
-    if (!item) {
+    const QModelIndex index = m_shots_table->indexAt(pos);
+    if (!index.isValid() || !cell_text_at(index.row(), index.column())) {
         return nullptr;
     }
-    const int row = item->row();
-    const QTableWidgetItem* name_item = m_shots_table->item(row, 2);
-    const std::optional<qint64> shot_id = id_of(m_shots_table->item(row, 0));
-    if (!name_item || !shot_id) {
+    const int row = index.row();
+    const std::optional<QString> name = shot_name_at(row);
+    const std::optional<qint64> shot_id = shot_id_at(row);
+    if (!name || !shot_id) {
         return nullptr;
     }
-    const QString shot_name = name_item->text();
+    const QString shot_name = *name;
     const int id = int(*shot_id);
 
     auto menu = std::make_unique<QMenu>(m_shots_table);
@@ -380,11 +370,10 @@ void ShotsManagementPage::reset_columns_to_header_width()
 {
     QHeaderView* header = m_shots_table->horizontalHeader();
     const SortingPause pause(m_shots_table);
-    const int count = m_shots_table->columnCount();
+    const int count = m_shots_table->model()->columnCount();
     QStringList column_labels;
     for (int c = 0; c < count; ++c) {
-        const QTableWidgetItem* label = m_shots_table->horizontalHeaderItem(c);
-        column_labels << (label ? label->text() : QString());
+        column_labels << m_shots_table->model()->headerData(c, Qt::Horizontal).toString();
     }
     for (int c = 0; c < count; ++c) {
         header->setSectionResizeMode(c, QHeaderView::Interactive);

@@ -1,6 +1,7 @@
 #include "shots/page/ShotsManager.h"
 
 #include "shots/page/NumericTableWidgetItem.h"
+#include "shots/page/ShotsTableModel.h"
 #include "shots/page/shot_filter.h"
 
 #include "core/base/clock.h"
@@ -12,7 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextEdit>
 
 
@@ -64,10 +65,16 @@ DataTable ShotsManager::load_data_from_db() const
     return table;
 }
 
-void set_shots_table_columns(QTableWidget* table, const QStringList& columns)
+ShotsTableModel* shots_model(const QTableView* table)
 {
-    table->setColumnCount(int(columns.size()));
-    table->setHorizontalHeaderLabels(columns);
+    return table ? qobject_cast<ShotsTableModel*>(table->model()) : nullptr;
+}
+
+void set_shots_table_columns(QTableView* table, const QStringList& columns)
+{
+    if (ShotsTableModel* model = shots_model(table)) {
+        model->set_columns(columns);
+    }
     QHeaderView* header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setSectionsClickable(true);
@@ -81,26 +88,29 @@ void set_shots_table_columns(QTableWidget* table, const QStringList& columns)
     }
 }
 
-void fill_shots_rows(QTableWidget* table, const DataTable& data)
+void fill_shots_rows(QTableView* table, const DataTable& data)
 {
+    ShotsTableModel* model = shots_model(table);
+    if (!model) {
+        return;
+    }
     const bool sorting = table->isSortingEnabled();
     table->setSortingEnabled(false);
-    const int columns = table->columnCount();
-    for (int r = 0; r < int(data.rows.size()); ++r) {
-        const QVariantList& row = data.rows[size_t(r)];
-        const int cells = std::min(columns, int(row.size()));
-        for (int c = 0; c < cells; ++c) {
-            table->setItem(r, c, new NumericTableWidgetItem(row.at(c), c));
-        }
-    }
+    model->set_rows(data);
     table->setSortingEnabled(sorting);
 }
 
-QTableWidget* ShotsManager::create_shots_table(QWidget* parent_widget) const
+QTableView* ShotsManager::create_shots_table(QWidget* parent_widget) const
+{
+    return create_shots_table(parent_widget, load_data_from_db());
+}
+
+QTableView* ShotsManager::create_shots_table(QWidget* parent_widget, const DataTable& data) const
 {
     Q_UNUSED(parent_widget)
-    auto* table = new QTableWidget();
+    auto* table = new QTableView();
     table->setObjectName(QStringLiteral("shots_table"));
+    table->setModel(new ShotsTableModel(table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::MultiSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -115,12 +125,8 @@ QTableWidget* ShotsManager::create_shots_table(QWidget* parent_widget) const
     table->setTextElideMode(Qt::ElideRight);
     fix_table_corner(table);
 
-    const DataTable data = load_data_from_db();
-    table->setRowCount(int(data.rows.size()));
     set_shots_table_columns(table, data.columns);
-    table->setUpdatesEnabled(false);
     fill_shots_rows(table, data);
-    table->setUpdatesEnabled(true);
     return table;
 }
 

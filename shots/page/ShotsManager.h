@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class QTableWidget;
+class QTableView;
 class QTextEdit;
 class QWidget;
 
@@ -37,8 +37,11 @@ public:
     // database prints "Error loading shots data: <error>" and yields a table without columns.
     DataTable load_data_from_db() const;
 
-    // A new table (no parent) configured for the page and filled from load_data_from_db().
-    QTableWidget* create_shots_table(QWidget* parent_widget) const;
+    // A new table view (no parent) over a ShotsTableModel, configured for the page and filled
+    // from load_data_from_db().
+    QTableView* create_shots_table(QWidget* parent_widget) const;
+    // The same, filled from rows already loaded (the page reads once while it is built).
+    QTableView* create_shots_table(QWidget* parent_widget, const DataTable& data) const;
 
     // Appends "<UTC time with six fraction digits>Z [<log_type>] <message>" to the project log
     // through the shared log writer (the logs folder made first when missing). A failed write is
@@ -62,13 +65,18 @@ private:
 // The columns 0 to 6 start at these widths; the others keep the header's default.
 inline constexpr int INITIAL_COLUMN_WIDTHS[] = {80, 100, 150, 200, 200, 120, 200};
 
-// Sets the table's columns from the loaded table: count, header labels and initial widths.
-void set_shots_table_columns(QTableWidget* table, const QStringList& columns);
+class ShotsTableModel;
 
-// Puts one NumericTableWidgetItem per value into the rows 0..n-1 (rows are the given ones, in
-// order; values beyond the last column are dropped, missing ones leave the cell empty). Sorting
-// is switched off meanwhile and restored, so every row keeps its own cells.
-void fill_shots_rows(QTableWidget* table, const DataTable& data);
+// The model of a table made by create_shots_table; nullptr for any other view.
+ShotsTableModel* shots_model(const QTableView* table);
+
+// Sets the table's columns from the loaded table: count, header labels and initial widths.
+void set_shots_table_columns(QTableView* table, const QStringList& columns);
+
+// Shows the given rows as the rows 0..n-1, in order (values beyond the last column are dropped,
+// missing ones leave the cell empty). Sorting is switched off meanwhile and restored, so every
+// row keeps its own cells and a chosen sort column sorts the new rows once.
+void fill_shots_rows(QTableView* table, const DataTable& data);
 
 // "<UTC %Y-%m-%dT%H:%M:%S.ffffff>Z": always six fraction digits.
 QString page_log_time_stamp();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
+#include <QBrush>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>
@@ -33,7 +36,7 @@ inline std::unique_ptr<QTableWidget> make_shots_table(const std::vector<std::pai
 }
 
 // Selects exactly the given rows.
-inline void select_rows(QTableWidget& table, std::initializer_list<int> rows)
+inline void select_rows(QAbstractItemView& table, std::initializer_list<int> rows)
 {
     table.clearSelection();
     for (const int r : rows) {
@@ -42,15 +45,40 @@ inline void select_rows(QTableWidget& table, std::initializer_list<int> rows)
     }
 }
 
+// A cell of a shots table (the page's view or a table of widget items), read through its model.
+inline QModelIndex cell(const QAbstractItemView& table, int row, int column)
+{
+    return table.model()->index(row, column);
+}
+
+// The text a cell shows; a null text where the cell holds nothing.
+inline QString cell_text(const QAbstractItemView& table, int row, int column)
+{
+    const QVariant text = cell(table, row, column).data(Qt::DisplayRole);
+    return text.isValid() ? text.toString() : QString();
+}
+
+// The colour of a cell's own background (or foreground) brush.
+inline QColor cell_colour(const QAbstractItemView& table, int row, int column, Qt::ItemDataRole role)
+{
+    return cell(table, row, column).data(role).value<QBrush>().color();
+}
+
 // The texts of one column, top to bottom ("<none>" for an empty cell).
-inline QStringList column_texts(const QTableWidget& table, int column)
+inline QStringList column_texts(const QAbstractItemView& table, int column)
 {
     QStringList texts;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        const QTableWidgetItem* item = table.item(r, column);
-        texts << (item ? item->text() : QStringLiteral("<none>"));
+    for (int r = 0; r < table.model()->rowCount(); ++r) {
+        const QVariant text = cell(table, r, column).data(Qt::DisplayRole);
+        texts << (text.isValid() ? text.toString() : QStringLiteral("<none>"));
     }
     return texts;
+}
+
+// The header label of a column.
+inline QString header_text(const QAbstractItemView& table, int column)
+{
+    return table.model()->headerData(column, Qt::Horizontal).toString();
 }
 
 } // namespace testing_support

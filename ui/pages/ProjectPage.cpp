@@ -1,6 +1,6 @@
 #include "ui/pages/ProjectPage.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include <stdexcept>
 #include <string>
@@ -50,7 +50,7 @@ void ProjectPage::navigate_to_shot(int, const QString&)
     not_offered("navigate_to_shot");
 }
 
-QTableWidget* ProjectPage::shots_table() const
+QTableView* ProjectPage::shots_table() const
 {
     return nullptr;
 }

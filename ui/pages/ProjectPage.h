@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class QTableWidget;
+class QTableView;
 
 namespace ui
 {
@@ -76,7 +76,7 @@ public:
     virtual void navigate_to_shot(int shot_id, const QString& shot_name);
 
     // The page's table of shots (column 0 the shot id, column 2 the name), or nullptr.
-    virtual QTableWidget* shots_table() const;
+    virtual QTableView* shots_table() const;
 
     // Every page, shown or not: the window is closing and is about to synchronise the mapping and
     // release the project's lock. The page stops its background work and saves what it keeps

@@ -360,7 +360,7 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
         }
         auto* page = qobject_cast<shots::ShotsManagementPage*>(window->tabs()->widget(0));
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->shots_table()->rowCount(), 1);
+        EXPECT_EQ(page->shots_table()->model()->rowCount(), 1);
         EXPECT_EQ(event_lines(world, QStringLiteral("Refreshing data...")), 1);
         EXPECT_EQ(event_lines(world, QStringLiteral("Data refreshed successfully.")), 1);
         EXPECT_FALSE(cap.contains(QStringLiteral("Updated current page (Shots) with section: ")));

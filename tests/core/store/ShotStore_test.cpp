@@ -271,3 +271,39 @@ TEST(ShotNameMapping, AddsAndRemovesEntriesKeepingEveryOtherMember)
     EXPECT_FALSE(mapping.add_entries({{4, QStringLiteral("Four")}}, &error));
     EXPECT_EQ(error, QStringLiteral("the mapping file has no 'mapping' object"));
 }
+
+TEST(ShotStore, TheShotsTableLoaderKeepsEveryStoredKindOfValue)
+{
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    testing_support::exec_sql(dir, "INSERT INTO shots (shot_id, order_number, shot_name, section, description, year) "
+                                   "VALUES (7, 2.5, 'Opening', NULL, CAST(X'610062' AS TEXT), X'6869')");
+    testing_support::exec_sql(dir, "INSERT INTO shots (shot_id, order_number, shot_name) VALUES (8, 3, 'Close')");
+    auto db = open_rw(dir);
+    struct Case
+    {
+        core::RealValues reals;
+        QVariant order;
+    } cases[] = {
+        {core::RealValues::AsText, QStringLiteral("2.5")},
+        {core::RealValues::AsNumber, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.reals));
+        const core::DataTable table = core::load_shots_table(*db, std::nullopt, c.reals);
+        ASSERT_EQ(table.rows.size(), 2u);
+        EXPECT_EQ(table.columns.first(), QStringLiteral("shot_id"));
+        EXPECT_EQ(table.columns.size(), 13);
+        const QVariantList& row = table.rows.front();
+        EXPECT_EQ(row.at(0).typeId(), QMetaType::LongLong);
+        EXPECT_EQ(row.at(0).toLongLong(), 7);
+        EXPECT_EQ(row.at(1).typeId(), c.order.typeId());
+        EXPECT_EQ(row.at(1), c.order);
+        EXPECT_EQ(row.at(2), QVariant(QStringLiteral("Opening")));
+        EXPECT_TRUE(row.at(table.column_index(QStringLiteral("section"))).isNull());
+        // Text ends at a NUL byte; a blob reads as its bytes' text.
+        EXPECT_EQ(row.at(table.column_index(QStringLiteral("description"))), QVariant(QStringLiteral("a")));
+        EXPECT_EQ(row.at(table.column_index(QStringLiteral("year"))), QVariant(QStringLiteral("hi")));
+        EXPECT_EQ(table.rows.back().at(1), QVariant::fromValue<qint64>(3));
+    }
+}

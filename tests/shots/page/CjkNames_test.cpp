@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +67,11 @@ TEST(CjkNames, TheShotsTableAndTheEditorDrawTokyoWithItsOwnGlyphs)
     testing_support::make_project(project, {{tokyo, QStringLiteral("Intro")}});
 
     shots::ShotsManagementPage page(project.path());
-    QTableWidget* table = page.shots_table();
+    QTableView* table = page.shots_table();
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->rowCount(), 1);
-    EXPECT_EQ(table->item(0, 2)->text(), tokyo);
-    expect_own_glyphs(table->font(), table->item(0, 2)->text());
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    EXPECT_EQ(page.shot_name_at(0), tokyo);
+    expect_own_glyphs(table->font(), page.shot_name_at(0).value_or(QString()));
 
     shots::ShotDetailsWidget editor(project.path(), tokyo);
     EXPECT_EQ(editor.shot_name_input()->text(), tokyo);

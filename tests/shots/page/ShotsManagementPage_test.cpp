@@ -15,12 +15,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+using testing_support::cell_colour;
+using testing_support::cell_text;
 using testing_support::column_texts;
 using testing_support::event_messages;
 using testing_support::exec_sql;
@@ -67,8 +69,8 @@ TEST(ShotsManagementPage, BuildsItsWidgetsAndShowsEveryShotWithoutAFilter)
     EXPECT_EQ(page->search_field()->objectName(), QStringLiteral("search_field"));
     EXPECT_EQ(page->column_picker_button()->toolTip(), QStringLiteral("Select columns to search in"));
     EXPECT_EQ(page->shots_table()->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(page->findChild<QTableWidget*>(QStringLiteral("shots_table")), page->shots_table());
-    EXPECT_EQ(page->shots_table()->columnCount(), 12);
+    EXPECT_EQ(page->findChild<QTableView*>(QStringLiteral("shots_table")), page->shots_table());
+    EXPECT_EQ(page->shots_table()->model()->columnCount(), 12);
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"Shot 1", "Shot 2", "Shot 3"}));
     EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
     EXPECT_FALSE(page->selected_columns().has_value());
@@ -97,7 +99,7 @@ TEST(ShotsManagementPage, ShowsOnlyTheSectionOfItsFilter)
         const auto page = make_page(project, c.section);
         EXPECT_EQ(column_texts(*page->shots_table(), 2), c.names);
         EXPECT_EQ(page->info_label()->text(), info_text(project, int(c.names.size())));
-        EXPECT_EQ(page->shots_table()->columnCount(), 12);
+        EXPECT_EQ(page->shots_table()->model()->columnCount(), 12);
     }
 }
 
@@ -130,7 +132,7 @@ TEST(ShotsManagementPage, RefreshButtonReloadsAPageMadeWithoutASection)
     const auto page = make_page(project);
     exec_sql(project, "INSERT INTO shots (order_number, shot_name) VALUES (9, 'late')");
     page->on_refresh_button_clicked();
-    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
 }
 
 TEST(ShotsManagementPage, AReloadKeepsTheUsersSortAndEveryRowsCellsTogether)
@@ -138,17 +140,17 @@ TEST(ShotsManagementPage, AReloadKeepsTheUsersSortAndEveryRowsCellsTogether)
     TempProject project;
     testing_support::make_project(project, 11);
     const auto page = make_page(project);
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     // Before any header click the rows stay in order-number order.
     EXPECT_EQ(column_texts(*table, 0).first(), QStringLiteral("1"));
 
-    table->sortItems(0, Qt::DescendingOrder);
+    table->sortByColumn(0, Qt::DescendingOrder);
     exec_sql(project, "INSERT INTO shots (order_number, shot_name) VALUES (0, 'Shot 12')");
     page->load_initial_data();
     const QStringList ids = column_texts(*table, 0);
     EXPECT_EQ(ids.mid(0, 4), QStringList({"12", "11", "10", "9"}));
-    for (int r = 0; r < table->rowCount(); ++r) {
-        EXPECT_EQ(table->item(r, 2)->text(), QStringLiteral("Shot ") + table->item(r, 0)->text());
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        EXPECT_EQ(cell_text(*table, r, 2), QStringLiteral("Shot ") + cell_text(*table, r, 0));
     }
 }
 
@@ -158,14 +160,14 @@ TEST(ShotsManagementPage, ATableBuiltWithoutADatabaseGetsItsColumnsAtTheNextGood
     project.make_layout();
     core::ConsoleCapture capture;
     const auto page = make_page(project);
-    EXPECT_EQ(page->shots_table()->columnCount(), 0);
+    EXPECT_EQ(page->shots_table()->model()->columnCount(), 0);
     EXPECT_EQ(page->info_label()->text(), info_text(project, 0));
     EXPECT_TRUE(capture.contains(QStringLiteral("Error loading shots data: ")));
 
     testing_support::make_project(project, 2);
     page->load_initial_data();
-    ASSERT_EQ(page->shots_table()->columnCount(), 12);
-    EXPECT_EQ(page->shots_table()->horizontalHeaderItem(2)->text(), QStringLiteral("shot_name"));
+    ASSERT_EQ(page->shots_table()->model()->columnCount(), 12);
+    EXPECT_EQ(testing_support::header_text(*page->shots_table(), 2), QStringLiteral("shot_name"));
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"Shot 1", "Shot 2"}));
     EXPECT_EQ(page->shots_table()->columnWidth(0), 80);
 }
@@ -186,11 +188,11 @@ TEST(ShotsManagementPage, SearchesTheShotNameByDefaultAndLogsWhatItFound)
     EXPECT_TRUE(capture.contains(QStringLiteral("  Found: intro_01")));
 
     page->search_field()->setText(QStringLiteral("nothing"));
-    EXPECT_EQ(page->shots_table()->rowCount(), 0);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 0);
     EXPECT_EQ(page->info_label()->text(), info_text(project, 0));
 
     page->search_field()->clear();
-    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
     EXPECT_TRUE(capture.contains(QStringLiteral("Search debug:  -> 3 results")));
     EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
 
@@ -206,13 +208,13 @@ TEST(ShotsManagementPage, APatternErrorLeavesTheTableAsItWas)
     testing_support::make_project(project, {{"a[1]", "Intro"}, {"b", "Intro"}});
     const auto page = make_page(project);
     page->search_field()->setText(QStringLiteral("a"));
-    ASSERT_EQ(page->shots_table()->rowCount(), 1);
+    ASSERT_EQ(page->shots_table()->model()->rowCount(), 1);
     const int lines_before = int(event_messages(project).size());
 
     core::ConsoleCapture capture;
     page->search_field()->setText(QStringLiteral("a["));
     EXPECT_EQ(page->current_search_text(), QStringLiteral("a["));
-    EXPECT_EQ(page->shots_table()->rowCount(), 1);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 1);
     EXPECT_EQ(page->info_label()->text(), info_text(project, 1));
     EXPECT_EQ(event_messages(project).size(), lines_before);
     EXPECT_TRUE(capture.contains(QStringLiteral("Search pattern error: ")));
@@ -230,12 +232,12 @@ TEST(ShotsManagementPage, SectionFilterNarrowsTheKeptRowsWithoutReadingTheDataba
     exec_sql(project, "DELETE FROM shots");
 
     page->apply_section_filter(QStringLiteral("All Sections"));
-    EXPECT_EQ(page->shots_table()->rowCount(), 3); // the same section: nothing happens
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3); // the same section: nothing happens
     page->apply_section_filter(QStringLiteral("INTRO"));
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"a", "c"}));
     EXPECT_EQ(page->manager().section_filter(), std::optional<QString>(QStringLiteral("INTRO")));
     page->apply_section_filter(QString());
-    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
     EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
     EXPECT_TRUE(event_messages(project).isEmpty());
 }
@@ -245,16 +247,16 @@ TEST(ShotsManagementPage, SelectionUpdatesTheDetailsButtonAndTheRowColours)
     TempProject project;
     testing_support::make_project(project, {{"Same", "A"}, {"Same", "A"}, {"", "B"}});
     const auto page = make_page(project);
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     const QPalette palette = table->palette();
 
     select_rows(*table, {0});
     EXPECT_TRUE(page->view_details_button()->isEnabled());
     EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
-    EXPECT_EQ(table->item(0, 4)->background().color(), palette.color(QPalette::Highlight));
-    EXPECT_EQ(table->item(0, 4)->foreground().color(), palette.color(QPalette::HighlightedText));
-    EXPECT_EQ(table->item(1, 4)->background().color(), palette.color(QPalette::Base));
-    EXPECT_EQ(table->item(1, 4)->foreground().color(), palette.color(QPalette::Text));
+    EXPECT_EQ(cell_colour(*table, 0, 4, Qt::BackgroundRole), palette.color(QPalette::Highlight));
+    EXPECT_EQ(cell_colour(*table, 0, 4, Qt::ForegroundRole), palette.color(QPalette::HighlightedText));
+    EXPECT_EQ(cell_colour(*table, 1, 4, Qt::BackgroundRole), palette.color(QPalette::Base));
+    EXPECT_EQ(cell_colour(*table, 1, 4, Qt::ForegroundRole), palette.color(QPalette::Text));
 
     select_rows(*table, {0, 1, 2});
     EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details (3 selected)"));
@@ -266,12 +268,12 @@ TEST(ShotsManagementPage, SelectionUpdatesTheDetailsButtonAndTheRowColours)
     table->clearSelection();
     EXPECT_FALSE(page->view_details_button()->isEnabled());
     EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
-    EXPECT_EQ(table->item(2, 0)->background().color(), palette.color(QPalette::Base));
+    EXPECT_EQ(cell_colour(*table, 2, 0, Qt::BackgroundRole), palette.color(QPalette::Base));
 
     select_rows(*table, {1});
     page->apply_selection_styling();
-    EXPECT_EQ(table->item(0, 0)->data(Qt::BackgroundRole), QVariant());
-    EXPECT_EQ(table->item(1, 0)->background().color(), palette.color(QPalette::Highlight));
+    EXPECT_EQ(testing_support::cell(*table, 0, 0).data(Qt::BackgroundRole), QVariant());
+    EXPECT_EQ(cell_colour(*table, 1, 0, Qt::BackgroundRole), palette.color(QPalette::Highlight));
 }
 
 TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
@@ -282,11 +284,11 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
     auto page = make_page(project);
     page->resize(1200, 700);
     page->show();
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     const QPoint below(5, table->viewport()->height() - 2);
     EXPECT_EQ(page->create_context_menu(below), nullptr);
 
-    const QPoint on_opening = table->visualItemRect(table->item(1, 3)).center();
+    const QPoint on_opening = table->visualRect(testing_support::cell(*table, 1, 3)).center();
     std::unique_ptr<QMenu> menu = page->create_context_menu(on_opening);
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -329,9 +331,9 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
         auto filtered_page = make_page(project, c.section);
         filtered_page->resize(1200, 700);
         filtered_page->show();
-        QTableWidget* filtered_table = filtered_page->shots_table();
+        QTableView* filtered_table = filtered_page->shots_table();
         std::unique_ptr<QMenu> filtered(
-            filtered_page->create_context_menu(filtered_table->visualItemRect(filtered_table->item(0, 3)).center()));
+            filtered_page->create_context_menu(filtered_table->visualRect(testing_support::cell(*filtered_table, 0, 3)).center()));
         ASSERT_NE(filtered, nullptr);
         EXPECT_EQ(filtered->actions().at(0)->isEnabled(), c.navigation_enabled);
         EXPECT_EQ(filtered->actions().at(1)->isEnabled(), c.navigation_enabled);
@@ -339,4 +341,47 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
         EXPECT_TRUE(filtered->actions().at(4)->isEnabled());
         EXPECT_TRUE(filtered->actions().at(6)->isEnabled());
     }
+}
+
+TEST(ShotsManagementPage, BuildingThePageReadsTheDatabaseOnce)
+{
+    // Each read of an unreadable database prints one error line: the count is the number of reads.
+    TempProject project;
+    project.make_layout();
+    core::ConsoleCapture capture;
+    const auto page = make_page(project);
+    const QStringList errors = capture.lines().filter(QStringLiteral("Error loading shots data: "));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST(ShotsManagementPage, ASearchWritesItsFoundLinesInOneConsoleWrite)
+{
+    TempProject project;
+    testing_support::make_project(project, {{"beta", "Intro"}, {"alpha", "Intro"}, {"beta two", "Main"}});
+    const auto page = make_page(project);
+    core::ConsoleCapture capture;
+    page->search_field()->setText(QStringLiteral("beta"));
+    const QStringList found = capture.lines().filter(QStringLiteral("  Found: "));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front(), QStringLiteral("  Found: beta\n  Found: beta two"));
+    EXPECT_EQ(capture.lines().first(), QStringLiteral("Search debug: beta -> 2 results"));
+}
+
+TEST(ShotsManagementPage, AClickRecoloursOnlyTheRowItTurns)
+{
+    TempProject project;
+    testing_support::make_project(project, 30);
+    const auto page = make_page(project);
+    QTableView* table = page->shots_table();
+    select_rows(*table, {4});
+    QSignalSpy changed(table->model(), &QAbstractItemModel::dataChanged);
+    table->selectionModel()->select(testing_support::cell(*table, 9, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_FALSE(changed.isEmpty());
+    for (const QList<QVariant>& signal : changed) {
+        EXPECT_EQ(signal.at(0).toModelIndex().row(), 9);
+        EXPECT_EQ(signal.at(1).toModelIndex().row(), 9);
+    }
+    EXPECT_EQ(cell_colour(*table, 9, 3, Qt::BackgroundRole), table->palette().color(QPalette::Highlight));
+    EXPECT_EQ(cell_colour(*table, 8, 3, Qt::BackgroundRole), table->palette().color(QPalette::Base));
 }

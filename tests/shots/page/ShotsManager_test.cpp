@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST(ShotsManager, BuildsTheTableWithItsSettingsColumnsAndWidths)
     testing_support::make_project(project, {{"Shot 10", "Intro"}, {"Shot 2", "Main"}});
     const shots::ShotsManager manager(project.path());
     core::ConsoleCapture capture;
-    std::unique_ptr<QTableWidget> table(manager.create_shots_table(nullptr));
+    std::unique_ptr<QTableView> table(manager.create_shots_table(nullptr));
 
     EXPECT_EQ(table->parent(), nullptr);
     EXPECT_EQ(table->selectionBehavior(), QAbstractItemView::SelectRows);
@@ -114,9 +114,9 @@ TEST(ShotsManager, BuildsTheTableWithItsSettingsColumnsAndWidths)
     EXPECT_EQ(table->verticalHeader()->defaultAlignment(), Qt::AlignCenter);
     EXPECT_TRUE(capture.contains(QStringLiteral("Corner button found; applying style fix.")));
 
-    ASSERT_EQ(table->columnCount(), 12);
+    ASSERT_EQ(table->model()->columnCount(), 12);
     for (int c = 0; c < 12; ++c) {
-        EXPECT_EQ(table->horizontalHeaderItem(c)->text(), TABLE_COLUMNS.at(c));
+        EXPECT_EQ(testing_support::header_text(*table, c), TABLE_COLUMNS.at(c));
         EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive);
     }
     const int widths[] = {80, 100, 150, 200, 200, 120, 200};
@@ -126,10 +126,15 @@ TEST(ShotsManager, BuildsTheTableWithItsSettingsColumnsAndWidths)
     EXPECT_EQ(table->columnWidth(7), table->horizontalHeader()->defaultSectionSize());
     EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), -1);
 
-    ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("Shot 10"));
-    EXPECT_NE(dynamic_cast<shots::NumericTableWidgetItem*>(table->item(1, 5)), nullptr);
-    EXPECT_EQ(table->item(1, 5)->text(), QString());
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    EXPECT_EQ(testing_support::cell_text(*table, 0, 2), QStringLiteral("Shot 10"));
+    // Every cell is a shots-table cell: read-only, its value under the user role (none when missing).
+    const QModelIndex empty = testing_support::cell(*table, 1, 5);
+    EXPECT_NE(shots::shots_model(table.get()), nullptr);
+    EXPECT_FALSE(empty.flags() & Qt::ItemIsEditable);
+    EXPECT_TRUE(empty.data(Qt::DisplayRole).isValid());
+    EXPECT_EQ(empty.data(Qt::DisplayRole).toString(), QString());
+    EXPECT_FALSE(empty.data(Qt::UserRole).isValid());
 }
 
 TEST(ShotsManager, WritesItsOwnLineFormIntoTheProjectLog)

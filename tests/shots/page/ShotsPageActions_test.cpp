@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST(ShotsPageAddShot, ACommittedShotReloadsTheTableAndLogsTheEvent)
         return dialog.result();
     });
     page->add_new_shot();
-    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
     EXPECT_TRUE(column_texts(*page->shots_table(), 2).contains(QStringLiteral("Inserted")));
     EXPECT_EQ(event_messages(project), QStringList({"EVENT: Success New shot added successfully"}));
 }
@@ -201,7 +201,7 @@ TEST(ShotsPageDetails, OpensTheSelectedShotByItsIdAndReloadsWhenTheEditorCloses)
 
     exec_sql(project, "INSERT INTO shots (order_number, shot_name) VALUES (5, 'late')");
     open.front()->reject();
-    EXPECT_EQ(page->shots_table()->rowCount(), 3);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
     EXPECT_EQ(event_messages(project), QStringList({"EVENT: ℹ️ Shot details view cancelled for 'Other' (ID: 2)"}));
     EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }
@@ -211,14 +211,14 @@ TEST(ShotsPageDetails, DoubleClickSelectsTheRowAndOpensOneEditorPerClick)
     TempProject project;
     testing_support::make_project(project, 3);
     const auto page = make_page(project);
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     select_rows(*table, {2});
 
     for (int i = 0; i < 2; ++i) {
-        page->on_table_double_clicked(table->item(2, 7));
+        page->on_table_double_clicked(testing_support::cell(*table, 2, 7));
         EXPECT_TRUE(table->selectionModel()->isRowSelected(2, QModelIndex()));
     }
-    page->on_table_double_clicked(nullptr);
+    page->on_table_double_clicked(QModelIndex());
     QList<shots::ShotDetailsDialog*> open = shots::ShotDetailsDialog::open_modals(page.get());
     ASSERT_EQ(open.size(), 2);
     EXPECT_EQ(open.front()->shot_name(), QStringLiteral("Shot 3"));
@@ -252,7 +252,7 @@ TEST(ShotsPageColumnPicker, StartsWithTheShotNameAndStoresThePickOnApply)
     EXPECT_EQ(page->selected_columns(), std::optional<QStringList>(QStringList{"shot_name"}));
 
     page->search_field()->setText(QStringLiteral("alpha"));
-    EXPECT_EQ(page->shots_table()->rowCount(), 1);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 1);
     recorder.answer_dialog(pick_columns(page.get(), {"year", "section"}, "apply_button"));
     page->show_column_picker_dialog();
     EXPECT_EQ(page->selected_columns(), std::optional<QStringList>(QStringList({"section", "year"})));
@@ -266,7 +266,7 @@ TEST(ShotsPageColumnPicker, StartsWithTheShotNameAndStoresThePickOnApply)
     recorder.answer_dialog(pick_columns(page.get(), {}, "apply_button"));
     page->show_column_picker_dialog();
     EXPECT_EQ(page->selected_columns(), std::optional<QStringList>(QStringList()));
-    EXPECT_EQ(page->shots_table()->rowCount(), 2);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 2);
     EXPECT_EQ(event_messages(project).last(), QStringLiteral("EVENT: Success Showing all 2 shots (no columns selected for search)"));
 }
 
@@ -308,7 +308,7 @@ TEST(ShotsPageColumnWidths, ResetsWidthsAndLeavesTheSortingStateAsItWas)
     exec_sql(project, "UPDATE shots SET image_prompt = 'a very long prompt that is much wider than its column "
                       "header text in this table' WHERE shot_id = 1");
     const auto page = make_page(project);
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     QHeaderView* header = table->horizontalHeader();
 
     for (const bool sorting : {true, false}) {
@@ -374,7 +374,7 @@ TEST(ShotsPageBulk, OffersTheMainWindowThePageContract)
     EXPECT_EQ(contract->shots_table(), page->shots_table());
     // The main window's section change: a reload under the new section.
     contract->refresh_data(QStringLiteral("Nothing"), true);
-    EXPECT_EQ(page->shots_table()->rowCount(), 0);
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 0);
     EXPECT_EQ(contract->section_filter(), std::optional<QString>(QStringLiteral("Nothing")));
 }
 
@@ -385,7 +385,7 @@ TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedO
     const auto page = make_page(project);
     page->resize(1200, 700);
     page->show();
-    QTableWidget* table = page->shots_table();
+    QTableView* table = page->shots_table();
     // Each click of the table toggles its row, so the two presses of a double-click would leave
     // the row as it was; the double-click itself must end with the row selected.
     for (const bool selected_before : {false, true}) {
@@ -396,7 +396,7 @@ TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedO
             table->clearSelection();
         }
         // Through the window, as the platform delivers it: press, release, press, release.
-        const QPoint cell = table->visualItemRect(table->item(1, 3)).center();
+        const QPoint cell = table->visualRect(testing_support::cell(*table, 1, 3)).center();
         QTest::mouseDClick(page->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                            table->viewport()->mapTo(page.get(), cell));
         EXPECT_TRUE(table->selectionModel()->isRowSelected(1, QModelIndex()));
@@ -429,7 +429,7 @@ TEST(ShotsPageSections, ACommittedAddImportOrDeletionRefreshesTheOwnersSectionLi
         return dialog.result();
     });
     page.add_new_shot();
-    ASSERT_EQ(page.shots_table()->rowCount(), 3);
+    ASSERT_EQ(page.shots_table()->model()->rowCount(), 3);
     EXPECT_EQ(refreshes, 1);
 
     project.write(QStringLiteral("import/new.csv"),
@@ -438,7 +438,7 @@ TEST(ShotsPageSections, ACommittedAddImportOrDeletionRefreshesTheOwnersSectionLi
     recorder.answer_path(project.file(QStringLiteral("import/new.csv")));
     recorder.answer_click("Import");
     page.import_csv();
-    ASSERT_EQ(page.shots_table()->rowCount(), 4);
+    ASSERT_EQ(page.shots_table()->model()->rowCount(), 4);
     EXPECT_EQ(refreshes, 2);
 
     select_rows(*page.shots_table(), {0});
@@ -447,7 +447,7 @@ TEST(ShotsPageSections, ACommittedAddImportOrDeletionRefreshesTheOwnersSectionLi
     EXPECT_EQ(refreshes, 2);
     recorder.answer_click("Delete");
     page.delete_shots();
-    ASSERT_EQ(page.shots_table()->rowCount(), 3);
+    ASSERT_EQ(page.shots_table()->model()->rowCount(), 3);
     EXPECT_EQ(refreshes, 3);
 }
 
