@@ -1,9 +1,9 @@
 // The checks a model file passes before it is read, on large binary and ascii PLY files, beside
 // the read itself: what the refusal of hostile headers costs a file that is fine.
 
-#include "storyboard/viewers/model_file_check.h"
-#include "storyboard/viewers/model_mesh.h"
-#include "tests/storyboard/viewers/mesh_files.h"
+#include "tests/viewers/model/mesh_files.h"
+#include "viewers/model/model_file_check.h"
+#include "viewers/model/model_mesh.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -56,7 +56,7 @@ void BM_CheckBinaryPly(benchmark::State& state)
 {
     const QString path = binary_grid(folder(), state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storyboard::model_file_refusal(path));
+        benchmark::DoNotOptimize(viewers::model_file_refusal(path));
     }
 }
 
@@ -64,7 +64,7 @@ void BM_CheckAsciiPly(benchmark::State& state)
 {
     const QString path = ascii_triangles(folder(), state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storyboard::model_file_refusal(path));
+        benchmark::DoNotOptimize(viewers::model_file_refusal(path));
     }
 }
 
@@ -72,7 +72,7 @@ void BM_ReadBinaryPly(benchmark::State& state)
 {
     const QString path = binary_grid(folder(), state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storyboard::read_triangle_mesh(path));
+        benchmark::DoNotOptimize(viewers::read_triangle_mesh(path));
     }
 }
 
@@ -80,7 +80,7 @@ void BM_ReadAsciiPly(benchmark::State& state)
 {
     const QString path = ascii_triangles(folder(), state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(storyboard::read_triangle_mesh(path));
+        benchmark::DoNotOptimize(viewers::read_triangle_mesh(path));
     }
 }
 

@@ -155,7 +155,7 @@ public:
     BootLogWriters boot_log;
     // The project validator of start-up's validation gate; empty: not part of this build.
     ProjectValidation validate_project;
-    // The floating image viewer and video player (ui/viewers/floating_viewers.h).
+    // The floating image viewer, video player and 3D model viewer (ui/viewers/floating_viewers.h).
     ui::FloatingViewers floating_viewers;
     // The wizard the recovery dialog offers for a new project; empty: the dialog reports it missing.
     core::NewProjectWizardService recovery_new_project_wizard;

@@ -11,9 +11,8 @@
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
 #include "shots/page/ShotsManagementPage.h"
-#include "storyboard/viewers/FloatingImageViewer.h"
-#include "storyboard/viewers/FloatingVideoPlayer.h"
 #include "validation/run/ProjectValidator.h"
+#include "viewers/shared/viewer_openers.h"
 
 #include <stdexcept>
 
@@ -98,12 +97,7 @@ void register_project_validation(Components& record)
 
 void register_floating_viewers(Components& record)
 {
-    record.floating_viewers.image_viewer = [](const QString& image_path, const QString& project_path) {
-        return storyboard::FloatingImageViewer::view_image(image_path, project_path);
-    };
-    record.floating_viewers.video_player = [](const QString& video_path, const QString& project_path) {
-        return storyboard::FloatingVideoPlayer::play_video(video_path, project_path);
-    };
+    record.floating_viewers = viewers::floating_viewers();
 }
 
 } // namespace

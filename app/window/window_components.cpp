@@ -31,7 +31,7 @@ void register_window_components(Components& record)
     record.page_manager = true;
     record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
     record.create_assets_page = [](const QString& project_path) -> QWidget* {
-        return asset_library::create_assets_page(project_path);
+        return asset_library::create_assets_page(project_path, components().floating_viewers);
     };
     record.create_unused_takes_page = [](const QString& project_path) -> QWidget* {
         return cleanup::create_unused_takes_page(project_path);

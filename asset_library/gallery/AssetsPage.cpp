@@ -23,11 +23,13 @@
 namespace asset_library
 {
 
-AssetsPage::AssetsPage(const QString& project_path, MediaDialogFactory media_dialogs, QWidget* parent)
+AssetsPage::AssetsPage(const QString& project_path, MediaDialogFactory media_dialogs, QWidget* parent,
+                       ui::FloatingViewers floating_viewers)
     : ui::ProjectPage(ui::PageAbilities(), parent),
       m_project_path(project_path),
       m_db_path(core::project_db_path(project_path)),
-      m_media_dialogs(std::move(media_dialogs))
+      m_media_dialogs(std::move(media_dialogs)),
+      m_floating_viewers(std::move(floating_viewers))
 {
     setup_ui();
     load_assets();
@@ -184,9 +186,9 @@ void AssetsPage::go_to_page(qint64 page_number)
     update_pagination_controls();
 }
 
-QWidget* create_assets_page(const QString& project_path)
+QWidget* create_assets_page(const QString& project_path, const ui::FloatingViewers& floating_viewers)
 {
-    return new AssetsPage(project_path, media_dialog_factory(project_path));
+    return new AssetsPage(project_path, media_dialog_factory(project_path), nullptr, floating_viewers);
 }
 
 } // namespace asset_library

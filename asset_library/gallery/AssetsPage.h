@@ -4,6 +4,7 @@
 #include "asset_library/gallery/asset_gallery.h"
 #include "core/base/delay.h"
 #include "ui/pages/ProjectPage.h"
+#include "ui/viewers/floating_viewers.h"
 
 #include <QList>
 #include <QString>
@@ -45,8 +46,10 @@ class AssetsPage final : public ui::ProjectPage
 
 public:
     // `media_dialogs` builds the media dialog of "View Media"; without it that button reports that
-    // the dialog is not part of this build.
-    explicit AssetsPage(const QString& project_path, MediaDialogFactory media_dialogs = {}, QWidget* parent = nullptr);
+    // the dialog is not part of this build. `floating_viewers` shows images and 3D models; an empty
+    // entry reports its viewer missing.
+    explicit AssetsPage(const QString& project_path, MediaDialogFactory media_dialogs = {}, QWidget* parent = nullptr,
+                        ui::FloatingViewers floating_viewers = {});
     ~AssetsPage() override;
     Q_DISABLE_COPY_MOVE(AssetsPage)
 
@@ -125,6 +128,7 @@ private:
     qint64 m_current_page = 1;
     qint64 m_total_assets = 0;
     MediaDialogFactory m_media_dialogs;
+    ui::FloatingViewers m_floating_viewers;
 
     QPushButton* m_refresh_button = nullptr;
     QPushButton* m_add_asset_button = nullptr;
@@ -144,7 +148,8 @@ private:
 };
 
 // The factory of the main window's "Assets" tab: a new page for the project folder, without a
-// parent, whose "View Media" opens the asset media dialog of this module.
-QWidget* create_assets_page(const QString& project_path);
+// parent, whose "View Media" opens the asset media dialog of this module and whose images and
+// models open in `floating_viewers`.
+QWidget* create_assets_page(const QString& project_path, const ui::FloatingViewers& floating_viewers = {});
 
 } // namespace asset_library

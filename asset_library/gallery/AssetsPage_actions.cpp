@@ -7,8 +7,6 @@
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
 #include "core/store/asset_store.h"
-#include "storyboard/viewers/Floating3DViewer.h"
-#include "storyboard/viewers/FloatingImageViewer.h"
 #include "ui/widgets/open_modals.h"
 
 #include <QDialog>
@@ -21,6 +19,26 @@
 
 namespace asset_library
 {
+namespace
+{
+
+// At most one of the image and 3D model viewers is open after a request: the other one closes
+// first. False with `error` when closing it failed.
+bool close_other_viewer(const ui::FloatingCloser& close, QString* error)
+{
+    try {
+        if (close) {
+            close();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        *error = core::error_text(e);
+    }
+    return false;
+}
+
+} // namespace
+
 void AssetsPage::show_add_asset_dialog()
 {
     const QPointer<AssetsPage> self(this);
@@ -76,30 +94,26 @@ QString AssetsPage::handle_duplicate_name(const QString& asset_name, SQLite::Dat
 
 void AssetsPage::view_3d_model_in_floating_viewer(const QString& model_path)
 {
-    try {
-        if (storyboard::FloatingImageViewer::is_open()) {
-            storyboard::FloatingImageViewer::close_viewer();
-        }
-        storyboard::Floating3DViewer::view_model(model_path, m_project_path);
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error viewing 3D model in floating viewer: ") + core::error_text(e));
-        core::dialogs::warning(this, QStringLiteral("3D Model Viewer Error"),
-                               QStringLiteral("Could not open 3D model viewer: ") + core::error_text(e));
+    QString error;
+    if (close_other_viewer(m_floating_viewers.close_image_viewer, &error)
+        && ui::open_in_model_viewer(m_floating_viewers, model_path, m_project_path, &error)) {
+        return;
     }
+    core::console(QStringLiteral("Error viewing 3D model in floating viewer: ") + error);
+    core::dialogs::warning(this, QStringLiteral("3D Model Viewer Error"),
+                           QStringLiteral("Could not open 3D model viewer: ") + error);
 }
 
 void AssetsPage::view_image_in_floating_viewer(const QString& image_path)
 {
-    try {
-        if (storyboard::Floating3DViewer::is_open()) {
-            storyboard::Floating3DViewer::close_viewer();
-        }
-        storyboard::FloatingImageViewer::view_image(image_path, m_project_path);
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error viewing image in floating viewer: ") + core::error_text(e));
-        core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
-                               QStringLiteral("Could not open image viewer: ") + core::error_text(e));
+    QString error;
+    if (close_other_viewer(m_floating_viewers.close_model_viewer, &error)
+        && ui::open_in_image_viewer(m_floating_viewers, image_path, m_project_path, &error)) {
+        return;
     }
+    core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
+    core::dialogs::warning(this, QStringLiteral("Image Viewer Error"),
+                           QStringLiteral("Could not open image viewer: ") + error);
 }
 
 void AssetsPage::show_media_viewer(const QString& asset_name, const QString& asset_type)

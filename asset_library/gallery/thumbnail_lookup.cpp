@@ -1,6 +1,6 @@
 #include "asset_library/gallery/thumbnail_lookup.h"
 
-#include "storyboard/viewers/model_thumbnail.h"
+#include "viewers/model/model_thumbnail.h"
 
 #include <QFileInfo>
 
@@ -12,7 +12,7 @@ std::optional<QString> get_cached_thumbnail(const QString& model_path)
     if (model_path.isEmpty()) {
         return std::nullopt;
     }
-    const QString thumbnail = storyboard::model_thumbnail_path(model_path);
+    const QString thumbnail = viewers::model_thumbnail_path(model_path);
     return QFileInfo(thumbnail).isFile() ? std::optional<QString>(thumbnail) : std::nullopt;
 }
 

@@ -2,8 +2,8 @@
 
 #include "asset_library/media/mesh_plot_page.h"
 #include "core/base/console.h"
-#include "storyboard/viewers/local_web_page.h"
-#include "storyboard/viewers/model_mesh.h"
+#include "viewers/model/local_web_page.h"
+#include "viewers/model/model_mesh.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,7 +20,7 @@ namespace
 // The web engine reads its switches when its first view is made: they are set before the base.
 QWidget* with_prepared_engine(QWidget* parent)
 {
-    storyboard::prepare_web_engine_environment();
+    viewers::prepare_web_engine_environment();
     return parent;
 }
 
@@ -37,8 +37,8 @@ Plotly3DViewer::Plotly3DViewer(const QString& model_path, QWidget* parent)
     : QWebEngineView(with_prepared_engine(parent)), m_model_path(model_path)
 {
     setMinimumSize(MIN_SIDE, MIN_SIDE);
-    setPage(new storyboard::ConsoleWebPage(this));
-    storyboard::configure_local_page_view(*this);
+    setPage(new viewers::ConsoleWebPage(this));
+    viewers::configure_local_page_view(*this);
     QTimer::singleShot(LOAD_DELAY.ms(), this, &Plotly3DViewer::load_model);
 }
 
@@ -59,7 +59,7 @@ void Plotly3DViewer::load_model()
         core::console(QStringLiteral("Error loading 3D model %1: %2").arg(name, error));
         show_error_message();
     };
-    const QUrl script = storyboard::lib_script_url(QString::fromLatin1(PLOTLY_SCRIPT));
+    const QUrl script = viewers::lib_script_url(QString::fromLatin1(PLOTLY_SCRIPT));
     if (!QFileInfo::exists(script.toLocalFile())) {
         failed(QStringLiteral("the plotting script is missing beside the program: ") + script.toLocalFile());
         return;
@@ -75,7 +75,7 @@ void Plotly3DViewer::load_model()
         this,
         [path = m_model_path, script, background](const core::CancelCheck&) {
             PlotPage page;
-            const storyboard::MeshResult result = storyboard::load_3d_model(path);
+            const viewers::MeshResult result = viewers::load_3d_model(path);
             if (result.mesh) {
                 page.html = mesh_plot_html(*result.mesh, script, background);
             } else {
@@ -101,8 +101,8 @@ void Plotly3DViewer::show_figure(const QString& html)
     }
     remove_temp_file();
     QString error;
-    m_temp_html_file = storyboard::create_temp_html_file(html, &error);
-    if (!storyboard::show_local_page(*this, m_temp_html_file, html, &error)) {
+    m_temp_html_file = viewers::create_temp_html_file(html, &error);
+    if (!viewers::show_local_page(*this, m_temp_html_file, html, &error)) {
         core::console(
             QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(m_model_path).fileName(), error));
         show_error_message();

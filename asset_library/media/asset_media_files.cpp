@@ -9,7 +9,7 @@
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
 #include "core/store/write_access.h"
-#include "storyboard/viewers/model_thumbnail.h"
+#include "viewers/model/model_thumbnail.h"
 
 #include <QDir>
 #include <QFile>
@@ -434,8 +434,8 @@ void delete_associated_thumbnail(const QString& project_path, const core::AssetK
         if (!thumbnail || thumbnail->isEmpty() || !entry_exists(*thumbnail)) {
             return;
         }
-        const QString thumbnails =
-            QDir(required_asset_folder(project_path, asset)).filePath(QString::fromLatin1(storyboard::MODEL_THUMBNAIL_FOLDER));
+        const QString thumbnails = QDir(required_asset_folder(project_path, asset))
+                                       .filePath(QString::fromLatin1(viewers::MODEL_THUMBNAIL_FOLDER));
         try {
             if (!entry_lies_in(thumbnails, *thumbnail)) {
                 fail(QStringLiteral("'%1' does not lie in the asset's thumbnails folder").arg(shown(*thumbnail)));

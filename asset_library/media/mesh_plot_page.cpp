@@ -38,7 +38,7 @@ QString css_color(const QColor& color)
 
 } // namespace
 
-QString mesh_plot_html(const storyboard::TriangleMesh& mesh, const QUrl& script_url, const QColor& background)
+QString mesh_plot_html(const viewers::TriangleMesh& mesh, const QUrl& script_url, const QColor& background)
 {
     const QString script = script_url.toString(QUrl::FullyEncoded).toHtmlEscaped();
     const QString bg = css_color(background);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storyboard/viewers/model_mesh.h"
+#include "viewers/model/model_mesh.h"
 
 #include <QColor>
 #include <QString>
@@ -21,7 +21,7 @@ inline constexpr const char* MESH_PLOT_DRAWN_MESSAGE = "3D mesh plot drawn";
 // The figure page of `mesh`: a mesh3d trace (x, y, z from the vertex columns; i, j, k from the
 // face columns; colour "lightblue", opacity 0.9, flat shading), every axis hidden, aspect mode
 // "data", `background` behind the scene and around it, no margins, no legend, no mode bar.
-QString mesh_plot_html(const storyboard::TriangleMesh& mesh, const QUrl& script_url, const QColor& background);
+QString mesh_plot_html(const viewers::TriangleMesh& mesh, const QUrl& script_url, const QColor& background);
 
 // The page "Error loading 3D model", centred over the whole view in the given colours.
 QString mesh_error_html(const QColor& background, const QColor& text);

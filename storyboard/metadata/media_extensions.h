@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/file_names.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,11 +17,9 @@ inline const QStringList IMAGE_EXTENSIONS{QStringLiteral(".png"),  QStringLitera
 inline const QStringList VIDEO_EXTENSIONS{QStringLiteral(".mp4"), QStringLiteral(".mov"),  QStringLiteral(".avi"),
                                           QStringLiteral(".mkv"), QStringLiteral(".webm"), QStringLiteral(".flv")};
 
-// The last name component's extension from its last dot, as written: "photo.PNG" gives ".PNG";
-// a name without a dot, ending in one, or whose only dot is its first character (".png") has none.
-QString file_extension(const QString& file_path);
-// The last name component without that extension ("base_01.png" gives "base_01").
-QString file_stem(const QString& file_path);
+// The extension and stem of a name (core/base/file_names.h).
+using core::file_extension;
+using core::file_stem;
 
 bool is_image_extension(const QString& extension); // any letter case
 bool is_video_extension(const QString& extension);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json_file.h"
+#include "core/media/probe_numbers.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
 #include <QString>
@@ -19,19 +20,10 @@ namespace storyboard::probe_values
 // that spells a whole number ("1080"); nothing for anything else ("abc", "10.5", null).
 std::optional<qint64> whole_number(const core::Json& value);
 
-// A decimal number written as text ("12.345000", " 25 "); nothing when the text is none.
-std::optional<double> real_number(const QString& text);
-
-struct FrameRate
-{
-    std::optional<double> value;
-    QString error; // why there is no value
-};
-
-// "30000/1001" gives 29.97002997002997 and "25" gives 25.0. A zero denominator gives 0.0 without
-// reading the numerator ("0/0", "abc/0"); a piece that is no number, or more or fewer than two
-// pieces around "/" ("30/1/2"), gives no value and the reason.
-FrameRate parse_frame_rate(const QString& text);
+// Decimals and frame rates written as text (core/media/probe_numbers.h).
+using core::FrameRate;
+using core::parse_frame_rate;
+using core::real_number;
 
 // Sets width, height, fps and codec of an ffprobe video stream in the record, in that order: an
 // absent size is 0, an absent rate 0.0, an absent codec "unknown", and a rate text that is no

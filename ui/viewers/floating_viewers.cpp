@@ -45,4 +45,10 @@ bool open_in_video_player(const FloatingViewers& viewers, const QString& video_p
     return call_opener(viewers.video_player, QStringLiteral("video player"), video_path, project_path, error);
 }
 
+bool open_in_model_viewer(const FloatingViewers& viewers, const QString& model_path, const QString& project_path,
+                          QString* error)
+{
+    return call_opener(viewers.model_viewer, QStringLiteral("3D model viewer"), model_path, project_path, error);
+}
+
 } // namespace ui

@@ -1,14 +1,21 @@
 #include "app/startup/components.h"
 #include "app/startup/registration.h"
 #include "app/startup/startup.h"
+#include "app/window/window_components.h"
+#include "asset_library/gallery/AssetsPage.h"
 #include "tests/app/startup/startup_fixtures.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/project_fixture.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using app::Component;
 
@@ -202,4 +209,34 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     EXPECT_TRUE(record.validate_project);
     EXPECT_TRUE(record.floating_viewers.image_viewer);
     EXPECT_TRUE(record.floating_viewers.video_player);
+    EXPECT_TRUE(record.floating_viewers.model_viewer);
+}
+
+// The Assets page that the registry builds opens images and models through the registry's floating
+// viewers, as the Shots and storyboard pages do.
+TEST(Components, TheAssetsPageReachesTheFloatingViewersOfTheRegistry)
+{
+    testing_support::TempProject project;
+    testing_support::make_project(project, 1);
+    app::Components record;
+    app::register_window_components(record);
+    app::Components& registry = app::components();
+    const ui::FloatingViewers kept = registry.floating_viewers;
+    QStringList opened;
+    registry.floating_viewers.image_viewer = [&opened](const QString& path, const QString& project_path) {
+        opened << QStringLiteral("image %1 in %2").arg(path, project_path);
+        return true;
+    };
+    registry.floating_viewers.model_viewer = [&opened](const QString& path, const QString& project_path) {
+        opened << QStringLiteral("model %1 in %2").arg(path, project_path);
+        return true;
+    };
+    std::unique_ptr<QWidget> page(record.create_assets_page(project.path()));
+    registry.floating_viewers = kept;
+    auto* assets = qobject_cast<asset_library::AssetsPage*>(page.get());
+    ASSERT_NE(assets, nullptr);
+    assets->view_image_in_floating_viewer(QStringLiteral("hero.png"));
+    assets->view_3d_model_in_floating_viewer(QStringLiteral("chair.obj"));
+    EXPECT_EQ(opened, QStringList({QStringLiteral("image hero.png in ") + project.path(),
+                                   QStringLiteral("model chair.obj in ") + project.path()}));
 }

@@ -11,15 +11,15 @@
 
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/page/ShotsManagementPage.h"
-#include "storyboard/viewers/Floating3DViewer.h"
-#include "storyboard/viewers/FloatingImageViewer.h"
-#include "storyboard/viewers/FloatingVideoPlayer.h"
-#include "storyboard/viewers/video_file_info.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
 #include "tests/support/program_search.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/wait_until.h"
+#include "viewers/image/FloatingImageViewer.h"
+#include "viewers/model/Floating3DViewer.h"
+#include "viewers/video/FloatingVideoPlayer.h"
+#include "viewers/video/video_file_info.h"
 
 #include <QApplication>
 #include <QDir>
@@ -221,17 +221,17 @@ TEST(MainWindowClose, ClosesTheFloatingImageViewerFirstSoItsSettingsAreStored)
     auto window = world.make_window();
     window->show();
     testing_support::write_png(world.project.file(QStringLiteral("media/other/logo.png")));
-    ASSERT_TRUE(storyboard::FloatingImageViewer::view_image(world.project.file(QStringLiteral("media/other/logo.png")),
-                                                            world.project.path()));
-    QObject::connect(storyboard::FloatingImageViewer::get_instance(), &storyboard::FloatingImageViewer::viewer_closed,
+    ASSERT_TRUE(viewers::FloatingImageViewer::view_image(world.project.file(QStringLiteral("media/other/logo.png")),
+                                                         world.project.path()));
+    QObject::connect(viewers::FloatingImageViewer::get_instance(), &viewers::FloatingImageViewer::viewer_closed,
                      window.get(), [&world] { world.calls << QStringLiteral("viewer closed"); });
     world.calls.clear();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(world.calls, (QStringList{"viewer closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
-    EXPECT_FALSE(storyboard::FloatingImageViewer::is_open());
+    EXPECT_FALSE(viewers::FloatingImageViewer::is_open());
     EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("image_viewer_settings"));
     QFile::remove(core::app_config_path());
-    storyboard::IMAGE_VIEWER_STORE.open()->clear();
+    viewers::IMAGE_VIEWER_STORE.open()->clear();
 }
 
 // The floating 3D viewer likewise closes first: its assets_page_viewer section is written, and its
@@ -242,17 +242,17 @@ TEST(MainWindowClose, ClosesTheFloatingModelViewerFirstSoItsSettingsAreStored)
     FakeWorld world;
     auto window = world.make_window();
     window->show();
-    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance(world.project.path());
+    viewers::Floating3DViewer* viewer = viewers::Floating3DViewer::get_instance(world.project.path());
     ASSERT_NE(viewer, nullptr);
-    QObject::connect(viewer, &storyboard::Floating3DViewer::viewer_closed, window.get(),
+    QObject::connect(viewer, &viewers::Floating3DViewer::viewer_closed, window.get(),
                      [&world] { world.calls << QStringLiteral("viewer closed"); });
     world.calls.clear();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(world.calls, (QStringList{"viewer closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
-    EXPECT_FALSE(storyboard::Floating3DViewer::is_open());
+    EXPECT_FALSE(viewers::Floating3DViewer::is_open());
     EXPECT_TRUE(core::read_json_file(core::app_config_path()).value.contains("assets_page_viewer"));
     QFile::remove(core::app_config_path());
-    storyboard::MODEL_VIEWER_STORE.open()->clear();
+    viewers::MODEL_VIEWER_STORE.open()->clear();
 }
 
 // The floating video player closes first too: its volume and geometry are stored, and the ffprobe
@@ -276,13 +276,13 @@ TEST(MainWindowClose, ClosesTheFloatingVideoPlayerFirstAndEndsItsProbes)
     world.project.mkdir(QStringLiteral("media/other"));
     ASSERT_TRUE(testing_support::make_test_video(video));
     const testing_support::ProgramSearchPath search(tools.path());
-    storyboard::player::set_ffprobe_extra_dirs(QStringList());
+    viewers::player::set_ffprobe_extra_dirs(QStringList());
     auto window = world.make_window();
     window->show();
-    ASSERT_TRUE(storyboard::FloatingVideoPlayer::play_video(video, world.project.path()));
-    storyboard::FloatingVideoPlayer* player = storyboard::FloatingVideoPlayer::get_instance();
+    ASSERT_TRUE(viewers::FloatingVideoPlayer::play_video(video, world.project.path()));
+    viewers::FloatingVideoPlayer* player = viewers::FloatingVideoPlayer::get_instance();
     player->volume_slider()->setValue(35);
-    QObject::connect(player, &storyboard::FloatingVideoPlayer::player_closed, window.get(),
+    QObject::connect(player, &viewers::FloatingVideoPlayer::player_closed, window.get(),
                      [&world] { world.calls << QStringLiteral("player closed"); });
     ASSERT_TRUE(testing_support::wait_until([&pid_file] { return QFile(pid_file).size() > 0; }));
     QFile pid_text(pid_file);
@@ -291,11 +291,11 @@ TEST(MainWindowClose, ClosesTheFloatingVideoPlayerFirstAndEndsItsProbes)
     world.calls.clear();
     EXPECT_TRUE(window->close());
     EXPECT_EQ(world.calls, (QStringList{"player closed", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
-    EXPECT_FALSE(storyboard::FloatingVideoPlayer::is_open());
-    EXPECT_EQ(storyboard::VIDEO_PLAYER_VOLUME.read(*storyboard::VIDEO_PLAYER_STORE.open()), 35);
+    EXPECT_FALSE(viewers::FloatingVideoPlayer::is_open());
+    EXPECT_EQ(viewers::VIDEO_PLAYER_VOLUME.read(*viewers::VIDEO_PLAYER_STORE.open()), 35);
     EXPECT_TRUE(testing_support::wait_until([probe] { return ::kill(probe, 0) != 0; }, 5000));
-    storyboard::player::set_ffprobe_extra_dirs(std::nullopt);
-    storyboard::VIDEO_PLAYER_STORE.open()->clear();
+    viewers::player::set_ffprobe_extra_dirs(std::nullopt);
+    viewers::VIDEO_PLAYER_STORE.open()->clear();
 }
 
 // The Unused page's confirmation window closes with the main window, and a removal it started

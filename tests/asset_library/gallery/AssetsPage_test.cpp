@@ -2,12 +2,13 @@
 #include "asset_library/gallery/AssetCardWidget.h"
 #include "asset_library/gallery/AssetsPage.h"
 #include "core/base/console.h"
-#include "storyboard/viewers/Floating3DViewer.h"
-#include "storyboard/viewers/FloatingImageViewer.h"
 #include "tests/asset_library/gallery/asset_fixture.h"
-#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 #include "tests/support/wait_until.h"
+#include "viewers/image/FloatingImageViewer.h"
+#include "viewers/model/Floating3DViewer.h"
+#include "viewers/shared/viewer_openers.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -380,26 +381,26 @@ TEST(AssetsPage, OnlyOneOfTheTwoFloatingViewersIsOpenAfterARequest)
     AssetProject p;
     p.add("Hero", "character", "hero.png");
     p.dir.write("media/other/Chair/chair.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    AssetsPage page(p.path());
+    AssetsPage page(p.path(), {}, nullptr, viewers::floating_viewers());
     const QString image = p.dir.file("media/characters/Hero/hero.png");
     const QString model = p.dir.file("media/other/Chair/chair.obj");
 
     page.view_image_in_floating_viewer(image);
-    EXPECT_TRUE(storyboard::FloatingImageViewer::is_open());
+    EXPECT_TRUE(viewers::FloatingImageViewer::is_open());
     page.view_3d_model_in_floating_viewer(model);
-    EXPECT_FALSE(storyboard::FloatingImageViewer::is_open());
-    ASSERT_TRUE(storyboard::Floating3DViewer::is_open());
-    storyboard::Floating3DViewer* viewer = storyboard::Floating3DViewer::get_instance();
+    EXPECT_FALSE(viewers::FloatingImageViewer::is_open());
+    ASSERT_TRUE(viewers::Floating3DViewer::is_open());
+    viewers::Floating3DViewer* viewer = viewers::Floating3DViewer::get_instance();
     EXPECT_EQ(viewer->project_path(), p.path());
     ASSERT_TRUE(wait_until([viewer, &model] { return viewer->current_model_path() == model; }));
 
     // A second model goes into the same window.
     page.view_3d_model_in_floating_viewer(model);
-    EXPECT_EQ(storyboard::Floating3DViewer::get_instance(), viewer);
+    EXPECT_EQ(viewers::Floating3DViewer::get_instance(), viewer);
 
     page.view_image_in_floating_viewer(image);
-    EXPECT_FALSE(storyboard::Floating3DViewer::is_open());
-    EXPECT_TRUE(storyboard::FloatingImageViewer::is_open());
-    storyboard::FloatingImageViewer::close_viewer();
+    EXPECT_FALSE(viewers::Floating3DViewer::is_open());
+    EXPECT_TRUE(viewers::FloatingImageViewer::is_open());
+    viewers::FloatingImageViewer::close_viewer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

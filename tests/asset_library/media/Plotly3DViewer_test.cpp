@@ -4,10 +4,10 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/file_copy.h"
-#include "storyboard/viewers/local_web_page.h"
-#include "tests/storyboard/viewers/mesh_files.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
+#include "tests/viewers/model/mesh_files.h"
+#include "viewers/model/local_web_page.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -71,7 +71,7 @@ protected:
 
 TEST(MeshPlotPage, TheFigureCarriesTheMeshItsLookAndTheLocalScript)
 {
-    storyboard::TriangleMesh mesh;
+    viewers::TriangleMesh mesh;
     mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1.5f, 0, 0, 0, 2};
     mesh.indices = {0, 1, 2, 0, 2, 3};
     const QString html =
@@ -197,9 +197,9 @@ TEST_F(MeshViewTest, RealViewDrawsTheMeshWithWebGL)
     view.resize(400, 300);
     view.show();
     QStringList console;
-    auto* page = qobject_cast<storyboard::ConsoleWebPage*>(view.page());
+    auto* page = qobject_cast<viewers::ConsoleWebPage*>(view.page());
     ASSERT_NE(page, nullptr);
-    QObject::connect(page, &storyboard::ConsoleWebPage::console_message, &view,
+    QObject::connect(page, &viewers::ConsoleWebPage::console_message, &view,
                      [&console](const QString& line) { console << line; });
     ASSERT_TRUE(wait_until(
         [&console] { return console.contains(QString::fromLatin1(asset_library::MESH_PLOT_DRAWN_MESSAGE)); }, 60000))

@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared set-up of the image viewer tests: no application config.json, an empty settings store,
+// and no viewer left open afterwards.
+
+#include "core/base/app_paths.h"
+#include "core/config/app_config.h"
+#include "viewers/image/FloatingImageViewer.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+namespace viewer_testing
+{
+
+// Each test starts without config.json and with an empty settings store, and leaves no viewer.
+class ViewerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override
+    {
+        viewers::FloatingImageViewer::close_viewer();
+        flush_deletes();
+        reset();
+    }
+
+    static void reset()
+    {
+        QFile::remove(core::app_config_path());
+        viewers::IMAGE_VIEWER_STORE.open()->clear();
+    }
+
+    // Runs the deferred deletions (a closed viewer deletes itself later).
+    static void flush_deletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    static void write_config(const QByteArray& bytes)
+    {
+        QFile file(core::app_config_path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    static QByteArray read_config()
+    {
+        QFile file(core::app_config_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Closes the open viewer as its close button would and lets it go.
+    static void close_and_forget()
+    {
+        viewers::FloatingImageViewer::close_viewer();
+        flush_deletes();
+    }
+};
+
+} // namespace viewer_testing

@@ -1,0 +1,458 @@
+#include "core/base/console.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/viewers/model/viewer_fixture.h"
+#include "viewers/model/Floating3DViewer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+using testing_support::DialogRecorder;
+using testing_support::wait_until;
+using viewers::Floating3DViewer;
+
+namespace
+{
+
+using Floating3DViewerTest = ViewerTest;
+
+core::Json read_json(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return core::Json::parse(file.readAll().toStdString());
+}
+
+void write_text(const QString& path, const QByteArray& text)
+{
+    ASSERT_TRUE(mesh_files::write_bytes(path, text));
+}
+
+} // namespace
+
+TEST_F(Floating3DViewerTest, OneWindowIsMadeOnlyForAProjectAndThenReused)
+{
+    EXPECT_EQ(Floating3DViewer::get_instance(), nullptr);
+    EXPECT_FALSE(Floating3DViewer::view_model(hero_model()));
+    EXPECT_FALSE(Floating3DViewer::is_open());
+
+    core::ConsoleCapture console;
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(console.lines().count("Floating 3D viewer initialized"), 1);
+    EXPECT_TRUE(Floating3DViewer::is_open());
+    EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
+    EXPECT_EQ(viewer->info_label()->text(), "No 3D model loaded");
+    EXPECT_EQ(viewer->info_label()->objectName(), "info_label");
+    EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
+    EXPECT_EQ(viewer->save_thumbnail_button()->text(), "💾 Save Thumbnail");
+    EXPECT_EQ(viewer->windowFlags() & (Qt::Tool | Qt::WindowStaysOnTopHint), Qt::Tool | Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(viewer->size(), QSize(800, 600));
+    EXPECT_EQ(viewer->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(viewer->web_view()->minimumSize(), QSize(400, 300));
+    EXPECT_EQ(viewer->scroll_area()->widget(), viewer->web_view());
+    EXPECT_TRUE(viewer->testAttribute(Qt::WA_DeleteOnClose));
+
+    testing_support::TempProject other;
+    EXPECT_EQ(Floating3DViewer::get_instance(other.path()), viewer);
+    EXPECT_EQ(viewer->project_path(), project.path());
+}
+
+TEST_F(Floating3DViewerTest, ClosingSavesBlanksRemovesThePageFileAndForgetsTheWindow)
+{
+    ASSERT_TRUE(view_and_wait(hero_model(), project.path()));
+    QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
+    const std::optional<QString> page = viewer->temp_html_file();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(QFileInfo::exists(*page));
+    EXPECT_TRUE(page->endsWith(".html"));
+    QSignalSpy closed(viewer.data(), &Floating3DViewer::viewer_closed);
+
+    core::ConsoleCapture console;
+    Floating3DViewer::close_viewer();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_TRUE(console.contains("Floating 3D viewer closed"));
+    EXPECT_FALSE(QFileInfo::exists(*page));
+    EXPECT_FALSE(Floating3DViewer::is_open());
+    EXPECT_EQ(Floating3DViewer::get_instance(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(core::app_config_path()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull());
+    Floating3DViewer::close_viewer(); // nothing open: nothing happens
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(Floating3DViewerTest, RefusedFilesAreToldInAWarningAndChangeNothing)
+{
+    project.write("media/other/Empty/empty.glb", "");
+    project.write("media/other/Scene/scene.gltf", "{}");
+    project.write("media/other/Scene/noext", "x");
+    // A named pipe exists but is no file to read: opening it would wait for a writer.
+    const QString pipe = project.file("media/other/Scene/pipe.glb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const struct
+    {
+        QString path;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {project.file("media/other/None/none.glb"), "Model Not Found", "3D model file not found:\n"},
+        {project.file("media/other/Empty/empty.glb"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
+        {project.file("media/other/Scene/scene.gltf"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
+        {project.file("media/other/Scene/noext"), "Invalid 3D Model", "File is not a supported 3D format:\n"},
+        {pipe, "Invalid 3D Model", "File is not a supported 3D format:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        DialogRecorder dialogs;
+        EXPECT_FALSE(Floating3DViewer::view_model(c.path, project.path()));
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+        EXPECT_EQ(dialogs.last().title, c.title);
+        EXPECT_EQ(dialogs.last().text, QString::fromUtf8(c.text) + c.path);
+        EXPECT_FALSE(viewer->is_loading());
+    }
+    EXPECT_EQ(viewer->info_label()->text(), "No 3D model loaded");
+}
+
+TEST_F(Floating3DViewerTest, ALoadedModelNamesItsFileItsCountsAndItsAssetInTheTitle)
+{
+    const QString model = hero_model();
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    QSignalSpy loaded(viewer, &Floating3DViewer::model_loaded);
+    core::ConsoleCapture console;
+    ASSERT_TRUE(view_and_wait(model, project.path()));
+    EXPECT_EQ(viewer->info_label()->text(), "hero.obj - 8 vertices, 12 faces");
+    EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Viewer - Hero - hero.obj");
+    EXPECT_TRUE(viewer->save_thumbnail_button()->isEnabled());
+    EXPECT_TRUE(console.contains("3D model loaded: " + model));
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toString(), model);
+    // The page is shown from its temporary file, which holds the model and the local script.
+    const std::optional<QString> first = viewer->temp_html_file();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(viewer->web_view()->url(), QUrl::fromLocalFile(*first));
+    QFile page(*first);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_TRUE(html.contains("data:model/gltf-binary;base64,Z2xURg")); // "glTF"
+    EXPECT_TRUE(html.contains("lib/model-viewer-umd.min.js\"></script>"));
+    EXPECT_FALSE(html.contains("type=\"module\""));
+    EXPECT_FALSE(html.contains("https://"));
+    page.close();
+
+    // Loading it again replaces the page file and tells the load once more.
+    ASSERT_TRUE(view_and_wait(model, project.path()));
+    EXPECT_EQ(loaded.count(), 2);
+    EXPECT_FALSE(QFileInfo::exists(*first));
+    ASSERT_TRUE(viewer->temp_html_file());
+    EXPECT_TRUE(QFileInfo::exists(*viewer->temp_html_file()));
+
+    // A model outside the media folder is titled by its file name.
+    testing_support::TempProject elsewhere;
+    const QString outside = elsewhere.file("loose.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(outside));
+    ASSERT_TRUE(view_and_wait(outside, project.path()));
+    EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Viewer - loose.obj");
+}
+
+TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAndTheInformationLine)
+{
+    const QString model = hero_model();
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const QString lines = project.file("media/other/Lines/lines.obj");
+    ASSERT_TRUE(mesh_files::write_points_and_lines_obj(lines));
+    const QString usd = project.file("media/other/Stage/stage.usd");
+    write_text(usd, "#usda 1.0\n");
+    const QString corrupt = project.file("media/other/Broken/broken.fbx");
+    write_text(corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
+    const QString hostile = project.file("media/other/Huge/huge.ply");
+    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    const struct
+    {
+        QString path;
+        QString error; // how the reason begins; empty: the library's own message
+    } cases[] = {
+        {lines, "No valid mesh found in scene"},
+        {usd, "USD models are not supported in this build"},
+        {corrupt, ""},
+        {hostile, "The model file declares 400000000 vertices, more than its "},
+    };
+    QSignalSpy loaded(viewer, &Floating3DViewer::model_loaded);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(view_and_wait(model, project.path()));
+        core::ConsoleCapture console;
+        DialogRecorder dialogs;
+        EXPECT_TRUE(Floating3DViewer::view_model(c.path, project.path()));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }));
+        const QString prefix = QStringLiteral("Error loading 3D model %1: ").arg(c.path);
+        const QStringList printed = console.lines();
+        const auto line =
+            std::find_if(printed.begin(), printed.end(), [&prefix](const QString& l) { return l.startsWith(prefix); });
+        ASSERT_NE(line, printed.end()) << printed.join('\n').toStdString();
+        const QString error = line->mid(prefix.size());
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_EQ(dialogs.count(), 0u);
+        EXPECT_EQ(viewer->info_label()->text(),
+                  QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(c.path).fileName(), error));
+        // The earlier model is no longer shown, nor is a thumbnail taken of the error page.
+        EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
+        EXPECT_TRUE(viewer->current_model_path().isEmpty());
+        EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
+        EXPECT_FALSE(viewer->temp_html_file());
+        // The page's text arrives later, possibly after this case: it is kept in a shared string.
+        const auto html = std::make_shared<QString>();
+        ASSERT_TRUE(wait_until(
+            [viewer, html, &error] {
+                viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
+                return html->contains("Error loading 3D model") && html->contains(error.toHtmlEscaped());
+            },
+            20000))
+            << html->toStdString();
+    }
+    EXPECT_EQ(loaded.count(), int(std::size(cases)));
+}
+
+TEST_F(Floating3DViewerTest, WithoutATemporaryPageFileASmallPageIsGivenDirectlyAndALargeOneIsAnError)
+{
+    const QString small = hero_model();
+    const QString large = project.file("media/other/Scatter/scatter.ply");
+    ASSERT_TRUE(mesh_files::write_loose_triangles_ply(large, 30000));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const QByteArray temp = qgetenv("TMPDIR");
+    // The temporary folder is a file: no page file can be made in it.
+    project.write("not_a_folder", "x");
+    qputenv("TMPDIR", project.file("not_a_folder").toUtf8());
+    {
+        core::ConsoleCapture console;
+        ASSERT_TRUE(view_and_wait(small, project.path()));
+        EXPECT_TRUE(console.contains("Error creating temporary HTML file: "));
+        EXPECT_FALSE(viewer->temp_html_file());
+        EXPECT_EQ(viewer->info_label()->text(), "hero.obj - 8 vertices, 12 faces");
+    }
+    {
+        DialogRecorder dialogs;
+        ASSERT_TRUE(Floating3DViewer::view_model(large, project.path()));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 60000));
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(dialogs.last().title, "Error Loading 3D Model");
+        EXPECT_TRUE(dialogs.last().text.contains("too large to be shown")) << dialogs.last().text.toStdString();
+    }
+    qputenv("TMPDIR", temp);
+    if (temp.isEmpty()) {
+        qunsetenv("TMPDIR");
+    }
+}
+
+TEST_F(Floating3DViewerTest, AClosedWindowShowsNoLateModel)
+{
+    ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));
+    QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
+    QSignalSpy loaded(viewer.data(), &Floating3DViewer::model_loaded);
+    Floating3DViewer::close_viewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_FALSE(wait_until([] { return Floating3DViewer::get_instance() != nullptr; }, 300));
+}
+
+TEST_F(Floating3DViewerTest, SaveThumbnailStoresTheViewAsA280By180PictureBesideTheModel)
+{
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    {
+        DialogRecorder dialogs;
+        viewer->save_current_view_as_thumbnail();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().title, "No Model");
+        EXPECT_EQ(dialogs.last().text, "No 3D model is currently loaded.");
+    }
+    const QString model = hero_model();
+    ASSERT_TRUE(view_and_wait(model, project.path()));
+    const QString thumbnail = project.file("media/characters/Hero/thumbnails/hero_thumbnail.png");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        DialogRecorder dialogs;
+        core::ConsoleCapture console;
+        viewer->save_thumbnail_button()->click();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Information);
+        EXPECT_EQ(dialogs.last().title, "Thumbnail Saved");
+        EXPECT_EQ(dialogs.last().text, "Thumbnail saved successfully!");
+        EXPECT_TRUE(console.contains("Thumbnail saved to: " + thumbnail));
+        const QImage picture(thumbnail);
+        EXPECT_EQ(picture.size(), QSize(280, 180));
+        EXPECT_FALSE(picture.hasAlphaChannel());
+        EXPECT_EQ(viewer->save_thumbnail_button()->text(), "💾 Save Thumbnail");
+        EXPECT_TRUE(viewer->save_thumbnail_button()->isEnabled());
+    }
+    EXPECT_EQ(QDir(project.file("media/characters/Hero/thumbnails")).entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(QDir(core::working_dir()).filePath("temp_thumbnail.png")));
+}
+
+TEST_F(Floating3DViewerTest, AThumbnailThatCannotBeStoredIsReportedAndTheButtonComesBack)
+{
+    const auto expect_refused = [](Floating3DViewer* viewer, const QString& reason) {
+        DialogRecorder dialogs;
+        viewer->save_thumbnail_button()->click();
+        ASSERT_EQ(dialogs.count(), 1u);
+        EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(dialogs.last().title, "Save Error");
+        EXPECT_TRUE(dialogs.last().text.startsWith("Failed to process thumbnail: "));
+        EXPECT_TRUE(dialogs.last().text.contains(reason))
+            << dialogs.last().text.toStdString();
+        EXPECT_EQ(viewer->save_thumbnail_button()->text(), "💾 Save Thumbnail");
+        EXPECT_TRUE(viewer->save_thumbnail_button()->isEnabled());
+    };
+    // The model's folder is gone.
+    const QString model = hero_model();
+    ASSERT_TRUE(view_and_wait(model, project.path()));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance();
+    ASSERT_TRUE(QDir(project.file("media/characters/Hero")).removeRecursively());
+    expect_refused(viewer, "The model's folder no longer exists");
+
+    // Another instance holds the project.
+    const QString again = hero_model();
+    ASSERT_TRUE(view_and_wait(again, project.path()));
+    testing_support::lock_by_other_instance(project.path());
+    expect_refused(viewer, "someone@elsewhere-host-x");
+    EXPECT_FALSE(QFileInfo::exists(project.file("media/characters/Hero/thumbnails")));
+    QFile::remove(project.file(".zepra_lock"));
+
+    // A model outside the project gets no thumbnail beside it.
+    testing_support::TempProject elsewhere;
+    const QString outside = elsewhere.file("loose.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(outside));
+    ASSERT_TRUE(view_and_wait(outside, project.path()));
+    expect_refused(viewer, "The model lies outside the project folder");
+    EXPECT_FALSE(QFileInfo::exists(elsewhere.file("thumbnails")));
+}
+
+// ---- window settings ----
+
+TEST_F(Floating3DViewerTest, TheConfiguredSizeOpensTheWindowWithHalfOfItAsMinimum)
+{
+    const struct
+    {
+        const char* section;
+        QSize size;
+        QSize minimum;
+    } cases[] = {
+        {R"({"window_width": 1000, "window_height": 700})", {1000, 700}, {500, 350}},
+        {R"({"window_width": 801, "window_height": 601})", {801, 601}, {400, 300}},
+        {R"({"window_width": 600, "window_height": 200})", {600, 300}, {300, 100}},
+        {R"({"window_width": 900.7, "window_height": 640})", {900, 640}, {450, 320}},
+        {R"({})", {800, 600}, {400, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        write_text(core::app_config_path(), QByteArray(R"({"project_path": "x", "assets_page_viewer": )") + c.section + "}");
+        Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+        EXPECT_EQ(viewer->size(), c.size);
+        EXPECT_EQ(viewer->minimumSize(), c.minimum);
+        viewer->setAttribute(Qt::WA_DeleteOnClose, false);
+        delete viewer; // no close: nothing is stored for the next case
+    }
+}
+
+TEST_F(Floating3DViewerTest, AStoredGeometryDecidesThePlaceWhileTheConfigurationKeepsTheMinimum)
+{
+    write_text(core::app_config_path(), R"({"assets_page_viewer": {"window_width": 1000, "window_height": 700}})");
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    viewer->resize(1200, 900);
+    Floating3DViewer::close_viewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const core::Json section = read_json(core::app_config_path())["assets_page_viewer"];
+    EXPECT_EQ(section.dump(), R"({"window_width":1200,"window_height":900,"remember_window_position":true,"always_on_top":true})");
+
+    write_text(core::app_config_path(), R"({"assets_page_viewer": {"window_width": 1000, "window_height": 700}})");
+    viewer = Floating3DViewer::get_instance(project.path());
+    EXPECT_EQ(viewer->size(), QSize(1200, 900));
+    EXPECT_EQ(viewer->minimumSize(), QSize(500, 350));
+}
+
+TEST_F(Floating3DViewerTest, ClosingRewritesOnlyItsSectionAndStaysOnTopWhateverIsStored)
+{
+    write_text(core::app_config_path(),
+               R"({"project_path": "/p", "assets_page_viewer": {"always_on_top": false, "extra": 1}, "zz": [1, 2]})");
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    EXPECT_TRUE(viewer->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    viewer->resize(850, 640);
+    Floating3DViewer::close_viewer();
+    const QByteArray written = [] {
+        QFile file(core::app_config_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(written, "{\n    \"project_path\": \"/p\",\n    \"assets_page_viewer\": {\n        \"window_width\": 850,\n"
+                       "        \"window_height\": 640,\n        \"remember_window_position\": true,\n"
+                       "        \"always_on_top\": true\n    },\n    \"zz\": [\n        1,\n        2\n    ]\n}");
+}
+
+TEST_F(Floating3DViewerTest, TheProjectsConfigJsonIsUsedWhenItExists)
+{
+    write_text(project.file("config.json"), R"({"assets_page_viewer": {"window_width": 1000, "window_height": 700}})");
+    write_text(core::app_config_path(), R"({"project_path": "/p"})");
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    EXPECT_EQ(viewer->size(), QSize(1000, 700));
+    Floating3DViewer::close_viewer();
+    EXPECT_EQ(read_json(project.file("config.json"))["assets_page_viewer"]["window_width"], 1000);
+    EXPECT_EQ(read_json(core::app_config_path()).dump(), R"({"project_path":"/p"})");
+
+    // Without any config.json one is made beside the program, holding only the section.
+    QFile::remove(project.file("config.json"));
+    QFile::remove(core::app_config_path());
+    Floating3DViewer::get_instance(project.path());
+    Floating3DViewer::close_viewer();
+    const core::Json made = read_json(core::app_config_path());
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made.contains("assets_page_viewer"));
+}
+
+TEST_F(Floating3DViewerTest, AConfigurationThatCannotBeUsedIsPrintedAndLeftAsItIs)
+{
+    const struct
+    {
+        QByteArray file;
+        const char* loading;
+        bool rewritten;
+    } cases[] = {
+        {"{ not json", "Error loading config settings: ", false},
+        {"[1, 2]", "Error loading config settings: ", false},
+        {R"({"assets_page_viewer": null})", "Error loading config settings: assets_page_viewer is not an object", true},
+        {R"({"assets_page_viewer": {"window_width": "wide"}})", "Error loading config settings: window_width", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        write_text(core::app_config_path(), c.file);
+        core::ConsoleCapture console;
+        Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+        EXPECT_TRUE(console.contains(c.loading)) << console.lines().join('\n').toStdString();
+        EXPECT_EQ(viewer->size(), QSize(800, 600));
+        Floating3DViewer::close_viewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile file(core::app_config_path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        if (c.rewritten) {
+            EXPECT_EQ(core::Json::parse(now.toStdString())["assets_page_viewer"]["window_width"], 800);
+        } else {
+            EXPECT_EQ(now, c.file);
+            EXPECT_TRUE(console.contains("Error saving config settings: "));
+        }
+    }
+}

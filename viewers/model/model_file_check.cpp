@@ -1,0 +1,378 @@
+#include "viewers/model/model_file_check.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+namespace viewers
+{
+namespace
+{
+
+// A PLY header longer than this is not a model anyone wrote; its end is looked for no further.
+constexpr qint64 MAX_PLY_HEADER = 1024 * 1024;
+constexpr qint64 STL_HEADER = 84;
+constexpr qint64 STL_FACET = 50;
+constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
+constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
+
+QString too_small(quint64 declared, const QString& what, qint64 file_size)
+{
+    return QStringLiteral("The model file declares %1 %2, more than its %3 bytes can hold")
+        .arg(declared)
+        .arg(what)
+        .arg(file_size);
+}
+
+quint32 le32(const QByteArray& bytes, qint64 at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// Bytes of one binary PLY scalar; an unknown type counts as one byte (a lower bound).
+quint64 ply_type_size(const QByteArray& type)
+{
+    static const QList<QPair<QByteArray, quint64>> sizes = {
+        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
+        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
+    for (const auto& [name, size] : sizes) {
+        if (name == type) {
+            return size;
+        }
+    }
+    return 1;
+}
+
+struct PlyProperty
+{
+    bool list = false;
+    quint64 count_size = 0; // of a list's length
+    quint64 item_size = 0;  // of a scalar, or of one item of a list
+};
+
+struct PlyElement
+{
+    QByteArray name;
+    quint64 count = 0;
+    bool count_ok = true;
+    QList<PlyProperty> properties;
+
+    // The least room one instance takes: binary, its scalars and list lengths; ascii, a digit and
+    // a separator per value. An element of no property still costs its reader an entry per
+    // instance: one byte.
+    quint64 least_bytes(bool ascii) const
+    {
+        quint64 bytes = 0;
+        for (const PlyProperty& property : properties) {
+            bytes += ascii ? 2 : (property.list ? property.count_size : property.item_size);
+        }
+        return std::max<quint64>(1, bytes);
+    }
+};
+
+enum class PlyFormat {
+    Ascii,
+    LittleEndian,
+    BigEndian,
+};
+
+struct PlyHeader
+{
+    PlyFormat format = PlyFormat::Ascii;
+    QList<PlyElement> elements;
+    qint64 body_start = -1; // -1: no end of the header was found
+};
+
+PlyHeader read_ply_header(const QByteArray& head)
+{
+    PlyHeader header;
+    for (qint64 at = 0, end = head.indexOf('\n'); end >= 0; at = end + 1, end = head.indexOf('\n', at)) {
+        const QList<QByteArray> words = head.mid(at, end - at).simplified().split(' ');
+        const QByteArray& keyword = words.value(0);
+        if (keyword == "end_header") {
+            header.body_start = end + 1;
+            break;
+        }
+        if (keyword == "format") {
+            header.format = words.value(1) == "binary_big_endian"      ? PlyFormat::BigEndian
+                            : words.value(1) == "binary_little_endian" ? PlyFormat::LittleEndian
+                                                                       : PlyFormat::Ascii;
+        } else if (keyword == "element" && words.size() >= 3) {
+            PlyElement element;
+            element.name = words.value(1);
+            element.count = words.value(2).toULongLong(&element.count_ok);
+            header.elements.append(element);
+        } else if (keyword == "property" && !header.elements.isEmpty()) {
+            PlyProperty property;
+            property.list = words.value(1) == "list";
+            property.count_size = property.list ? ply_type_size(words.value(2)) : 0;
+            property.item_size = ply_type_size(words.value(property.list ? 3 : 1));
+            header.elements.last().properties.append(property);
+        }
+    }
+    return header;
+}
+
+QString element_text(const PlyElement& element)
+{
+    if (element.name == "vertex") {
+        return QStringLiteral("vertices");
+    }
+    if (element.name == "face") {
+        return QStringLiteral("faces");
+    }
+    return QStringLiteral("\"%1\" elements").arg(QString::fromLatin1(element.name));
+}
+
+// The lengths of the lists in the body, one per instance, are counts the reader gives memory for
+// as well: each must fit in the rest of the file. A binary length is read at its place, an ascii
+// one as the first token of its list. The walk stops where the body ends early or does not read
+// as numbers: the library reports that itself.
+class PlyBodyWalk
+{
+public:
+    PlyBodyWalk(const uchar* at, const uchar* end, PlyFormat format) : m_at(at), m_end(end), m_format(format) {}
+
+    // The declared list length that does not fit, if any.
+    std::optional<quint64> oversized_list(const QList<PlyElement>& elements)
+    {
+        for (const PlyElement& element : elements) {
+            for (quint64 i = 0; i < element.count; ++i) {
+                for (const PlyProperty& property : element.properties) {
+                    const std::optional<quint64> length = property.list ? read_length(property.count_size) : 1;
+                    if (!length) {
+                        return std::nullopt;
+                    }
+                    const quint64 item = m_format == PlyFormat::Ascii ? 2 : property.item_size;
+                    if (*length > left() / item + 1) {
+                        return length;
+                    }
+                    if (!skip(*length, property.item_size)) {
+                        return std::nullopt;
+                    }
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    quint64 left() const { return static_cast<quint64>(m_end - m_at); }
+
+    std::optional<quint64> read_length(quint64 size)
+    {
+        if (m_format == PlyFormat::Ascii) {
+            const std::string_view token = next_token();
+            quint64 length = 0;
+            const auto [end, failure] = std::from_chars(token.data(), token.data() + token.size(), length);
+            return failure == std::errc() && end == token.data() + token.size() && !token.empty()
+                       ? std::optional<quint64>(length)
+                       : std::nullopt;
+        }
+        if (size > 8 || left() < size) {
+            return std::nullopt;
+        }
+        quint64 length = 0;
+        for (quint64 b = 0; b < size; ++b) {
+            const quint64 byte = m_at[m_format == PlyFormat::BigEndian ? b : size - 1 - b];
+            length = (length << 8) | byte;
+        }
+        m_at += size;
+        return length;
+    }
+
+    bool skip(quint64 values, quint64 size)
+    {
+        if (m_format != PlyFormat::Ascii) {
+            if (values * size > left()) {
+                return false;
+            }
+            m_at += values * size;
+            return true;
+        }
+        for (quint64 v = 0; v < values; ++v) {
+            if (next_token().empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static bool is_space(uchar c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\v' || c == '\f'; }
+
+    std::string_view next_token()
+    {
+        while (m_at < m_end && is_space(*m_at)) {
+            ++m_at;
+        }
+        const uchar* start = m_at;
+        while (m_at < m_end && !is_space(*m_at)) {
+            ++m_at;
+        }
+        return {reinterpret_cast<const char*>(start), static_cast<size_t>(m_at - start)};
+    }
+
+    const uchar* m_at;
+    const uchar* m_end;
+    PlyFormat m_format;
+};
+
+// Every element's declared count times the least room one instance takes must fit in the body
+// after the header, and so must every list length in the body.
+std::optional<QString> check_ply(QFile& file, qint64 file_size)
+{
+    const PlyHeader header = read_ply_header(file.read(std::min(file_size, MAX_PLY_HEADER)));
+    if (header.body_start < 0) {
+        return file_size > MAX_PLY_HEADER ? std::optional<QString>(QStringLiteral("The PLY header does not end"))
+                                          : std::nullopt;
+    }
+    const bool ascii = header.format == PlyFormat::Ascii;
+    // An ascii body may end without a last line break.
+    quint64 room = static_cast<quint64>(file_size - header.body_start) + (ascii ? 1 : 0);
+    for (const PlyElement& element : header.elements) {
+        const quint64 least = element.least_bytes(ascii);
+        if (!element.count_ok || element.count > room / least) {
+            return too_small(element.count, element_text(element), file_size);
+        }
+        room -= element.count * least;
+    }
+    uchar* body = file.map(header.body_start, file_size - header.body_start);
+    if (!body) {
+        return std::nullopt;
+    }
+    PlyBodyWalk walk(body, body + (file_size - header.body_start), header.format);
+    const std::optional<quint64> oversized = walk.oversized_list(header.elements);
+    file.unmap(body);
+    if (oversized) {
+        return too_small(*oversized, QStringLiteral("values in a list"), file_size);
+    }
+    return std::nullopt;
+}
+
+// A binary STL is an 84-byte header and 50 bytes per triangle. The library takes a file for
+// binary when that sum, in 32 bits, equals the file size: a count that wraps around would be
+// taken at its word.
+std::optional<QString> check_stl(QFile& file, qint64 file_size)
+{
+    if (file_size < STL_HEADER) {
+        return std::nullopt;
+    }
+    const QByteArray head = file.read(STL_HEADER);
+    const quint64 triangles = le32(head, 80);
+    const quint64 needed = STL_HEADER + triangles * STL_FACET;
+    const bool read_as_binary = static_cast<quint32>(needed) == static_cast<quint64>(file_size);
+    const bool ascii = head.trimmed().startsWith("solid");
+    if ((read_as_binary || !ascii) && needed > static_cast<quint64>(file_size)) {
+        return too_small(triangles, QStringLiteral("triangles"), file_size);
+    }
+    return std::nullopt;
+}
+
+// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
+std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+{
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    QList<quint64> buffers;
+    for (const QJsonValue& value : root.value(QStringLiteral("buffers")).toArray()) {
+        const QJsonObject buffer = value.toObject();
+        const auto length = static_cast<quint64>(std::max(0.0, buffer.value(QStringLiteral("byteLength")).toDouble()));
+        const QString uri = buffer.value(QStringLiteral("uri")).toString();
+        const bool embedded = !buffer.contains(QStringLiteral("uri"));
+        if ((embedded && length > bin_length) ||
+            (uri.startsWith(QLatin1String("data:")) && length > static_cast<quint64>(uri.size()))) {
+            return too_small(length, QStringLiteral("buffer bytes"), file_size);
+        }
+        buffers.append(embedded || uri.startsWith(QLatin1String("data:")) ? length : ~quint64(0));
+    }
+    QList<quint64> views;
+    for (const QJsonValue& value : root.value(QStringLiteral("bufferViews")).toArray()) {
+        const QJsonObject view = value.toObject();
+        const auto length = static_cast<quint64>(std::max(0.0, view.value(QStringLiteral("byteLength")).toDouble()));
+        const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
+        if (buffer >= 0 && buffer < buffers.size() && length > buffers.at(buffer)) {
+            return too_small(length, QStringLiteral("buffer view bytes"), file_size);
+        }
+        views.append(length);
+    }
+    for (const QJsonValue& value : root.value(QStringLiteral("accessors")).toArray()) {
+        const QJsonObject accessor = value.toObject();
+        const auto count = static_cast<quint64>(std::max(0.0, accessor.value(QStringLiteral("count")).toDouble()));
+        const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
+        // Every element takes one byte at the least; one without a view (all zeros, which the
+        // reader still writes out) no more than the file's size either.
+        const quint64 backing = view >= 0 && view < views.size() ? views.at(view) : static_cast<quint64>(file_size);
+        if (count > backing) {
+            return too_small(count, QStringLiteral("accessor elements"), file_size);
+        }
+    }
+    return std::nullopt;
+}
+
+// A GLB is a 12-byte header (magic, version, total length) and chunks of a length and a type.
+std::optional<QString> check_glb(QFile& file, qint64 file_size)
+{
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("glTF")) {
+        return std::nullopt;
+    }
+    const quint64 size = static_cast<quint64>(file_size);
+    if (le32(head, 8) > size) {
+        return too_small(le32(head, 8), QStringLiteral("bytes"), file_size);
+    }
+    QByteArray json;
+    quint64 bin_length = 0;
+    for (quint64 at = 12; at + 8 <= size;) {
+        file.seek(static_cast<qint64>(at));
+        const QByteArray chunk = file.read(8);
+        const quint64 length = le32(chunk, 0);
+        if (at + 8 + length > size) {
+            return too_small(length, QStringLiteral("chunk bytes"), file_size);
+        }
+        if (le32(chunk, 4) == GLB_JSON_CHUNK && json.isEmpty()) {
+            json = file.read(static_cast<qint64>(length));
+        } else if (le32(chunk, 4) == GLB_BIN_CHUNK && bin_length == 0) {
+            bin_length = length;
+        }
+        at += 8 + length;
+    }
+    return check_gltf_json(json, bin_length, file_size);
+}
+
+} // namespace
+
+std::optional<QString> model_file_refusal(const QString& file_path)
+{
+    const QFileInfo info(file_path);
+    if (!info.isFile()) {
+        return QStringLiteral("Not a regular file");
+    }
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    // By content where the format has a mark: the library itself picks its reader by content too.
+    const qint64 size = file.size();
+    const QByteArray mark = file.peek(4);
+    if (mark.startsWith("ply")) { // not a PLY file otherwise: the library says what it is
+        return check_ply(file, size);
+    }
+    if (mark == "glTF") {
+        return check_glb(file, size);
+    }
+    if (info.suffix().toLower() == QLatin1String("stl")) {
+        return check_stl(file, size);
+    }
+    return std::nullopt;
+}
+
+} // namespace viewers
