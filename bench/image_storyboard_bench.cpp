@@ -1,6 +1,6 @@
 // Showing a 100-card page of the Images tab whose starred base images are 1920 x 1080 PNGs.
 // "FirstDisplay": no size cache, no metadata cache and no preview in memory; "SecondDisplay": a new
-// page over the caches the first display left on disk (its previews are decoded again);
+// page over the caches the first display left on disk and the previews it left in memory;
 // "Redisplay": the page shown refreshes itself and takes its previews from memory. "_Construct"
 // is the time the GUI thread is blocked building the page; "_AllPreviews" waits until every card
 // shows its picture. "Baseline_FullDecodeOnGuiThread" decodes the 100 files at full size and
@@ -97,6 +97,7 @@ struct Fixture
         for (const char* name : {"image_metadata_cache.json", "metadata_cache.json", "failed_metadata_cache.json"}) {
             QFile::remove(project.file(QStringLiteral("data/") + QLatin1String(name)));
         }
+        storyboard::clear_preview_memory();
     }
 };
 
