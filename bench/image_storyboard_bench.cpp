@@ -1,16 +1,24 @@
 // Showing a 100-card page of the Images tab whose starred base images are 1920 x 1080 PNGs.
 // "FirstDisplay": no size cache, no metadata cache and no preview in memory; "SecondDisplay": a new
-// page over the caches the first display left on disk (its previews are decoded again);
+// page over the caches the first display left on disk and the previews it left in memory;
 // "Redisplay": the page shown refreshes itself and takes its previews from memory. "_Construct"
 // is the time the GUI thread is blocked building the page; "_AllPreviews" waits until every card
 // shows its picture. "Baseline_FullDecodeOnGuiThread" decodes the 100 files at full size and
 // scales them, one after the other, as a page that decodes on the GUI thread would.
+//
+// "DefaultPage_*" show the tab's own page of 50 cards over the same project, every disk cache
+// warm: "NewPage" is a page built after another page showed the same cards (the main window
+// builds a new page on every project load); "Reload" is the page shown reloading itself, its
+// previews taken from memory (the floor); "NewPageColdMemory" is a new page after the process's
+// preview memory was emptied, so every preview is decoded again. Each waits from the build to the
+// last preview shown.
 
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/safe_paths.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "storyboard/gallery/preview_memory.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/wait_until.h"
@@ -89,6 +97,7 @@ struct Fixture
         for (const char* name : {"image_metadata_cache.json", "metadata_cache.json", "failed_metadata_cache.json"}) {
             QFile::remove(project.file(QStringLiteral("data/") + QLatin1String(name)));
         }
+        storyboard::clear_preview_memory();
     }
 };
 
@@ -98,7 +107,7 @@ Fixture& fixture()
     return f;
 }
 
-bool all_previews_shown(const storyboard::ImageStoryboardWidget& page)
+bool all_previews_shown(const storyboard::ImageStoryboardWidget& page, int expected = CARDS)
 {
     int shown = 0;
     for (QWidget* card : page.cards()) {
@@ -106,7 +115,7 @@ bool all_previews_shown(const storyboard::ImageStoryboardWidget& page)
             ++shown;
         }
     }
-    return shown == CARDS;
+    return shown == expected;
 }
 
 std::unique_ptr<storyboard::ImageStoryboardWidget> show_page()
@@ -165,6 +174,41 @@ void redisplay(benchmark::State& state, bool wait_for_previews)
     close_page(page);
 }
 
+void default_page(benchmark::State& state, bool new_page, bool cold_memory = false)
+{
+    core::set_console_sink({});
+    const int shown = storyboard::GalleryPage::DEFAULT_PAGE_SIZE;
+    auto build = [] {
+        std::unique_ptr<storyboard::ImageStoryboardWidget> page(
+            storyboard::create_image_storyboard_page(fixture().project.path()));
+        page->resize(1400, 900);
+        page->show();
+        return page;
+    };
+    auto page = build();
+    testing_support::wait_until([&] { return all_previews_shown(*page, shown); }, WAIT_MS);
+    for (auto _ : state) {
+        if (new_page) {
+            state.PauseTiming();
+            page.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            if (cold_memory) {
+                storyboard::clear_preview_memory();
+            }
+            state.ResumeTiming();
+            page = build();
+        } else {
+            page->refresh_gallery_preserve_page();
+        }
+        QCoreApplication::processEvents();
+        if (!testing_support::wait_until([&] { return all_previews_shown(*page, shown); }, WAIT_MS)) {
+            state.SkipWithError("the previews did not all arrive");
+        }
+    }
+    page.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void BM_Baseline_FullDecodeOnGuiThread(benchmark::State& state)
 {
     const QStringList& images = fixture().images;
@@ -184,6 +228,13 @@ void BM_SecondDisplay_AllPreviews(benchmark::State& s) { display(s, false, true)
 void BM_Redisplay_Construct(benchmark::State& s) { redisplay(s, false); }
 void BM_Redisplay_AllPreviews(benchmark::State& s) { redisplay(s, true); }
 
+void BM_DefaultPage_NewPage_AllPreviews(benchmark::State& s) { default_page(s, true); }
+void BM_DefaultPage_Reload_AllPreviews(benchmark::State& s) { default_page(s, false); }
+void BM_DefaultPage_NewPageColdMemory_AllPreviews(benchmark::State& s) { default_page(s, true, true); }
+
+BENCHMARK(BM_DefaultPage_NewPage_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DefaultPage_Reload_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DefaultPage_NewPageColdMemory_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Baseline_FullDecodeOnGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstDisplay_Construct)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstDisplay_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -8,6 +8,7 @@
 #include "core/media/image_files.h"
 #include "core/store/shot_store.h"
 #include "storyboard/gallery/ImageCard.h"
+#include "storyboard/gallery/preview_memory.h"
 #include "storyboard/images/ImageModalDialog.h"
 #include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_metadata.h"
@@ -20,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -30,8 +32,6 @@ namespace storyboard
 {
 namespace
 {
-
-constexpr qint64 PREVIEW_MEMORY_BYTES = 64LL * 1024 * 1024;
 
 QString size_line(const QSize& size)
 {
@@ -54,7 +54,6 @@ ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::o
     setObjectName(QStringLiteral("image_storyboard"));
     set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
     m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    m_previews.setMaxCost(PREVIEW_MEMORY_BYTES);
     read_starred_images();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     load_shots_data(1, page_size());
@@ -71,6 +70,8 @@ void ImageStoryboardWidget::stop_workers()
         core::cancel_background_tasks(this);
         m_workers.clear();
         m_workers.waitForDone();
+        // The sizes this page read go to the cache file now, while the project is still held.
+        save_deferred_image_cache(project_path());
         if (m_lazy_metadata) {
             m_lazy_metadata->cleanup();
             m_lazy_metadata.reset();
@@ -171,12 +172,14 @@ void ImageStoryboardWidget::fill_card(ImageCard* card, const QString& image_path
     }
     card->set_metadata_text(QStringLiteral("No metadata"));
     std::optional<QSize> known_size;
-    if (const std::optional<core::Json> size = get_image_info_with_fallback(image_path, true, project_path())) {
+    if (const std::optional<core::Json> size =
+            get_image_info_with_fallback(image_path, true, project_path(), CacheWrite::Deferred)) {
         known_size = image_dimensions(*size);
         if (known_size) {
             card->set_metadata_text(size_line(*known_size));
         }
     }
+    schedule_cache_save();
     show_preview(card, image_path);
     if (!m_lazy_metadata) {
         return;
@@ -211,7 +214,7 @@ void ImageStoryboardWidget::fill_card(ImageCard* card, const QString& image_path
 void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_path)
 {
     const QString key = preview_key(image_path, core::stat_file(image_path));
-    if (const QImage* known = m_previews.object(key)) {
+    if (const std::optional<QImage> known = find_preview(key)) {
         card->show_preview(*known);
         emit preview_shown(card->shot().shot_id);
         return;
@@ -221,6 +224,7 @@ void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_p
     }
     card->show_loading();
     card->setProperty("preview_pending", true);
+    ++m_preview_decodes;
     QPointer<ImageCard> guarded(card);
     core::TaskOptions options;
     options.pool = &m_workers;
@@ -238,11 +242,28 @@ void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_p
                 guarded->show_unreadable();
                 return;
             }
-            m_previews.insert(key, new QImage(image), qsizetype(image.sizeInBytes()));
+            store_preview(key, image);
             guarded->show_preview(image);
             emit preview_shown(guarded->shot().shot_id);
         },
         options);
+}
+
+// The cards filled in one turn of the event loop (a page build, auto-stars finishing together)
+// write the size cache once, after they are all in place; a stopped page leaves the write to
+// stop_workers, which has already run.
+void ImageStoryboardWidget::schedule_cache_save()
+{
+    if (m_cache_save_scheduled || workers_stopped()) {
+        return;
+    }
+    m_cache_save_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_cache_save_scheduled = false;
+        if (!workers_stopped()) {
+            save_deferred_image_cache(project_path());
+        }
+    });
 }
 
 void ImageStoryboardWidget::start_auto_star(qint64 shot_id)

@@ -4,8 +4,6 @@
 #include "storyboard/images/starred_image_backend.h"
 #include "ui/viewers/floating_viewers.h"
 
-#include <QCache>
-#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -16,7 +14,9 @@
 // The "Images" tab: the gallery of one card per shot showing the shot's starred base image. A
 // shot that its starred map does not list gets its first base image starred on a worker (never
 // over a star the database already holds). Previews are decoded at their shown size on the page's
-// own worker pool and kept in memory for the next build; the page's metadata loader
+// own worker pool and kept in the process's preview memory (preview_memory.h), so a later build of
+// any page shows them without a decode. The image sizes of a build are written to the size cache
+// once, after the build, and at stop_workers; the page's metadata loader
 // (`lazy_metadata`) answers the size line of each card and pre-warms the section after each build.
 // From a card the user opens the shot's image takes (modeless, several at once), the image's
 // metadata report, the image in the floating image viewer (double-click on the preview) and the
@@ -51,6 +51,8 @@ public:
     QList<ImageModalDialog*> open_modals() const;
     // Auto-stars still running.
     int auto_stars_running() const { return int(m_auto_starring.size()); }
+    // The preview decodes this page has started.
+    int preview_decodes() const { return m_preview_decodes; }
 
     // Re-reads the starred map, then loads page 1 (the section taken first when given).
     void refresh_data(const std::optional<QString>& section = std::nullopt, bool skip_section_refresh = false) override;
@@ -80,6 +82,7 @@ private:
     void read_starred_images();
     void fill_card(ImageCard* card, const QString& image_path);
     void show_preview(ImageCard* card, const QString& image_path);
+    void schedule_cache_save();
     void start_auto_star(qint64 shot_id);
     void auto_star_finished(qint64 shot_id, const AutoStarResult& result);
 
@@ -89,7 +92,8 @@ private:
     std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
     QThreadPool m_workers;
     QSet<qint64> m_auto_starring;
-    QCache<QString, QImage> m_previews;
+    int m_preview_decodes = 0;
+    bool m_cache_save_scheduled = false;
 };
 
 // The Images tab's factory: the page at the default page size of 50.

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
+#include <QSet>
 
 #include <memory>
 
@@ -33,20 +34,60 @@ JsonCacheOptions cache_options()
     return options;
 }
 
+struct OpenStores
+{
+    QMutex mutex;
+    QHash<QString, std::shared_ptr<JsonCacheStore>> stores;
+    QSet<QString> unsaved; // stores holding deferred entries no save has written
+};
+
 // The stores stay open for the process's life, so their memory answers the lookups; each still
 // reads its file again when the file has changed or gone. Never destroyed: at exit the store
 // registry may already be gone.
+OpenStores& open_stores()
+{
+    static auto* kept = new OpenStores();
+    return *kept;
+}
+
 std::shared_ptr<JsonCacheStore> store_for(const QString& cache_file)
 {
-    static QMutex mutex;
-    static auto* kept = new QHash<QString, std::shared_ptr<JsonCacheStore>>();
+    OpenStores& open = open_stores();
     const QString key = core::canonical_path(cache_file);
-    QMutexLocker lock(&mutex);
-    std::shared_ptr<JsonCacheStore>& store = (*kept)[key];
+    QMutexLocker lock(&open.mutex);
+    std::shared_ptr<JsonCacheStore>& store = open.stores[key];
     if (!store) {
         store = JsonCacheStore::open(cache_file, cache_options());
     }
     return store;
+}
+
+// Records whether the store holds entries that its file lacks.
+void mark_unsaved(const std::shared_ptr<JsonCacheStore>& store, bool unsaved)
+{
+    OpenStores& open = open_stores();
+    QMutexLocker lock(&open.mutex);
+    if (unsaved) {
+        open.unsaved.insert(store->file_path());
+    } else {
+        open.unsaved.remove(store->file_path());
+    }
+}
+
+bool take_unsaved(const std::shared_ptr<JsonCacheStore>& store)
+{
+    OpenStores& open = open_stores();
+    QMutexLocker lock(&open.mutex);
+    return open.unsaved.remove(store->file_path());
+}
+
+void save_store(const std::shared_ptr<JsonCacheStore>& store)
+{
+    mark_unsaved(store, false);
+    QString error;
+    if (!store->save(&error)) {
+        core::console(QStringLiteral("Error saving to cache: ") + error);
+    }
 }
 
 bool has_size_members(const core::Json& value)
@@ -65,7 +106,7 @@ QString image_cache_file(const QString& project_path)
 }
 
 std::optional<core::Json> get_image_info_with_fallback(const QString& image_path, bool use_cache,
-                                                       const QString& project_path)
+                                                       const QString& project_path, CacheWrite write)
 {
     const core::FileStamp stamp = core::stat_file(image_path);
     if (!stamp.exists) {
@@ -97,7 +138,13 @@ std::optional<core::Json> get_image_info_with_fallback(const QString& image_path
         return std::nullopt;
     }
     if (use_cache && !cache_key.isEmpty()) {
-        save_to_cache(cache_file, cache_key, *record);
+        if (write == CacheWrite::Deferred) {
+            const std::shared_ptr<JsonCacheStore> store = store_for(cache_file);
+            store->put(cache_key, *record);
+            mark_unsaved(store, true);
+        } else {
+            save_to_cache(cache_file, cache_key, *record);
+        }
     }
     return record;
 }
@@ -125,9 +172,14 @@ void save_to_cache(const QString& cache_file, const QString& cache_key, const co
     }
     const std::shared_ptr<JsonCacheStore> store = store_for(cache_file);
     store->put(cache_key, data);
-    QString error;
-    if (!store->save(&error)) {
-        core::console(QStringLiteral("Error saving to cache: ") + error);
+    save_store(store);
+}
+
+void save_deferred_image_cache(const QString& project_path)
+{
+    const std::shared_ptr<JsonCacheStore> store = store_for(image_cache_file(project_path));
+    if (take_unsaved(store)) {
+        save_store(store);
     }
 }
 

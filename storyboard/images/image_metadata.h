@@ -22,12 +22,24 @@
 // when the file changes or is deleted, as the viewer's Clear Cache does), writes it atomically,
 // and a file that cannot be read is reported once and replaced by the next save.
 //
+// A caller that looks up many images at once (a page of cards) passes CacheWrite::Deferred: the
+// header reads are stored in memory and save_deferred_image_cache() writes the file once for the
+// whole batch.
+//
 // Thread-safe; the callers run on the GUI thread.
 namespace storyboard
 {
 
 inline constexpr const char* IMAGE_CACHE_FILE_NAME = "image_metadata_cache.json";
 inline constexpr int IMAGE_CACHE_MAX_ENTRIES = 100;
+
+// When a lookup that read an image header writes the cache file: at once, or at the caller's
+// save_deferred_image_cache().
+enum class CacheWrite
+{
+    Now,
+    Deferred,
+};
 
 // The cache file for a project folder (empty: the program's folder). Creates nothing.
 QString image_cache_file(const QString& project_path);
@@ -36,7 +48,12 @@ QString image_cache_file(const QString& project_path);
 // exists at the path or the image cannot be read. `use_cache` false reads the image and touches no
 // cache file or folder.
 std::optional<core::Json> get_image_info_with_fallback(const QString& image_path, bool use_cache = true,
-                                                       const QString& project_path = QString());
+                                                       const QString& project_path = QString(),
+                                                       CacheWrite write = CacheWrite::Now);
+
+// Writes the project's cache file when deferred lookups stored entries that no save has written
+// yet; otherwise touches nothing. Failures print "Error saving to cache: <error>".
+void save_deferred_image_cache(const QString& project_path);
 
 // The width and height read from the image's header; no value for anything that is not a readable
 // image (a missing or 0-byte file included). Prints nothing.

@@ -8,6 +8,7 @@
 #include "storyboard/images/image_report.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MediaMetadata.h"
+#include "tests/storyboard/gallery/gallery_fixture.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
@@ -39,6 +40,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using gallery_testing::GalleryProject;
 using images_testing::exec_sql;
 using images_testing::text_of;
 using storyboard::ImageCard;
@@ -49,31 +51,6 @@ using testing_support::wait_until;
 
 namespace
 {
-
-// `count` shots "Shot 1".. ("Intro" the first half, "Main" the rest), each with its starred
-// base_01.png a real picture of 40 x 30.
-struct GalleryProject
-{
-    TempProject project;
-    std::vector<qint64> ids;
-
-    explicit GalleryProject(int count)
-    {
-        ids = testing_support::make_project(project, count);
-        for (const qint64 id : ids) {
-            storyboard_testing::write_image(image(id), 40, 30);
-        }
-    }
-    QString image(qint64 id, const QString& name = QStringLiteral("base_01.png")) const
-    {
-        return core::media_file_path(project.path(), QStringLiteral("media/%1/").arg(id) + name);
-    }
-    std::unique_ptr<ImageStoryboardWidget> page(ui::FloatingViewers viewers = {}) const
-    {
-        return std::make_unique<ImageStoryboardWidget>(project.path(), QStringLiteral("All Sections"), nullptr,
-                                                       std::move(viewers));
-    }
-};
 
 QList<ImageCard*> cards_of(const ImageStoryboardWidget& page)
 {
