@@ -5,8 +5,11 @@
 //             pass in the same order as the one before finds none of them (each miss stores its
 //             record and drops the oldest, which is the next one asked for)
 //   Warm/100  a second pass over 100 videos, which all fit: every answer from the cache
-// beside the baseline of one ffprobe process per video, run directly.
+// beside the baseline of one ffprobe process per video, run directly. "ffprobe_runs" counts the
+// ffprobe processes of one warm pass (a separate pass, outside the timed rounds, through a counting
+// ffprobe put first on PATH).
 
+#include "bench/counting_ffprobe.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
@@ -85,6 +88,14 @@ void BM_Warm(benchmark::State& state)
         look_up_all(videos, f.project());
     }
     state.SetItemsProcessed(state.iterations() * videos.size());
+    CountingFfprobe counting;
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", counting.search_path().toUtf8());
+    core::reset_program_cache();
+    look_up_all(videos, f.project());
+    state.counters["ffprobe_runs"] = counting.runs();
+    qputenv("PATH", old_path);
+    core::reset_program_cache();
 }
 
 void BM_FfprobeDirect(benchmark::State& state)
