@@ -1,8 +1,7 @@
 // Media metadata for 1,000 files (500 PNG images, 500 one-second videos made with ffmpeg):
 //   Cold        no cache: every file is read on the workers (videos through ffprobe)
-//   WarmDisk    a new loader over the saved cache: the answers come from the cache file (of 1,000
-//               files the cache keeps 800, as its bound of 1,000 entries drops the least recently
-//               used fifth when it is reached; 800 files fit)
+//   WarmDisk    a new loader over the saved cache: the answers come from the cache file (the
+//               cache's bound is far above 1,000 entries, so every file of the pass is kept)
 //   WarmMemory  the loader's own memory: every answer inside the request
 // beside the baseline of one ffprobe process per video, run directly, one after the other and on
 // every core at once (a pool of idealThreadCount() threads, the floor of the cold pass). "request_ms" is the time

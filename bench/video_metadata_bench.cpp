@@ -1,10 +1,8 @@
 // The video metadata lookup (get_video_info_with_fallback with the project's cache) over 200
 // one-second 320x240 videos:
 //   Cold      no cache file: every video is read with ffprobe and its record stored
-//   Warm/200  a second pass over all 200: the cache keeps only the 100 entries stored last, so a
-//             pass in the same order as the one before finds none of them (each miss stores its
-//             record and drops the oldest, which is the next one asked for)
-//   Warm/100  a second pass over 100 videos, which all fit: every answer from the cache
+//   Warm/200  a second pass over all 200: every answer from the cache (its bound is far above 200)
+//   Warm/100  a second pass over 100 videos: every answer from the cache
 // beside the baseline of one ffprobe process per video, run directly. "ffprobe_runs" counts the
 // ffprobe processes of one warm pass (a separate pass, outside the timed rounds, through a counting
 // ffprobe put first on PATH).

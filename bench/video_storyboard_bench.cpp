@@ -88,20 +88,20 @@ struct Fixture
             QDir().mkpath(root + "/" + folder);
             QFile::copy(made, root + "/" + folder + "/video_01.mp4");
             QFile(root + "/" + folder + "/video_01.png").open(QIODevice::WriteOnly); // empty placeholder
-            SQLite::Statement take(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
-                                       "VALUES (?, ?, 'final_video', ?, 0)");
-            take.bind(1, QString("video-%1").arg(id).toStdString());
-            take.bind(2, static_cast<int64_t>(id));
-            take.bind(3, QString(folder + "/video_01.mp4").toStdString());
-            take.exec();
+            const auto add_take = [&](const char* type, const QString& file, int starred) {
+                SQLite::Statement take(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
+                                           "VALUES (?, ?, ?, ?, ?)");
+                take.bind(1, QString("%1-%2").arg(type).arg(id).toStdString());
+                take.bind(2, static_cast<int64_t>(id));
+                take.bind(3, type);
+                take.bind(4, QString(folder + "/" + file).toStdString());
+                take.bind(5, starred);
+                take.exec();
+            };
+            add_take("final_video", "video_01.mp4", 0);
             if (with_images) {
                 picture.save(root + "/" + folder + "/base_01.png", "PNG");
-                SQLite::Statement image(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
-                                            "VALUES (?, ?, 'base_image', ?, 1)");
-                image.bind(1, QString("image-%1").arg(id).toStdString());
-                image.bind(2, static_cast<int64_t>(id));
-                image.bind(3, QString(folder + "/base_01.png").toStdString());
-                image.exec();
+                add_take("base_image", "base_01.png", 1);
             }
         }
         tx.commit();

@@ -72,17 +72,29 @@ std::vector<int> read_at_once(const QString& video, const std::vector<core::Canc
     return widths;
 }
 
+// A video of 2000 bytes of filler and a counting ffprobe that takes `seconds`, nothing remembered.
+struct ProbeSetup
+{
+    storyboard_testing::FakeTools tools;
+    testing_support::TempProject project;
+    QString runs = project.file("runs.txt");
+    QString video = project.file("media/1/video_01.mp4");
+
+    explicit ProbeSetup(const QString& seconds)
+    {
+        storyboard::ffprobe_runs::forget_finished_runs();
+        counting_ffprobe(tools, runs, seconds);
+        storyboard_testing::write_filler(video, 2000);
+    }
+};
+
 } // namespace
 
 TEST(FfprobeRuns, TheReadersOfAVideoShareOneRunPerVersionOfTheFile)
 {
-    storyboard::ffprobe_runs::forget_finished_runs();
-    storyboard_testing::FakeTools tools;
-    testing_support::TempProject project;
-    const QString runs = project.file("runs.txt");
-    counting_ffprobe(tools, runs, QStringLiteral("0.3"));
-    const QString video = project.file("media/1/video_01.mp4");
-    storyboard_testing::write_filler(video, 2000);
+    const ProbeSetup setup(QStringLiteral("0.3"));
+    const QString& runs = setup.runs;
+    const QString& video = setup.video;
 
     // At the same time: one run answers all three.
     EXPECT_EQ(read_at_once(video), (std::vector<int>{64, 64, 64}));
@@ -100,13 +112,9 @@ TEST(FfprobeRuns, TheReadersOfAVideoShareOneRunPerVersionOfTheFile)
 
 TEST(FfprobeRuns, AWaiterRunsTheProgramItselfWhenTheOwnerStopsAndStopsWhenItIsCancelled)
 {
-    storyboard::ffprobe_runs::forget_finished_runs();
-    storyboard_testing::FakeTools tools;
-    testing_support::TempProject project;
-    const QString runs = project.file("runs.txt");
-    counting_ffprobe(tools, runs, QStringLiteral("0.5"));
-    const QString video = project.file("media/2/video_01.mp4");
-    storyboard_testing::write_filler(video, 2000);
+    const ProbeSetup setup(QStringLiteral("0.5"));
+    const QString& runs = setup.runs;
+    const QString& video = setup.video;
 
     QElapsedTimer clock;
     clock.start();
