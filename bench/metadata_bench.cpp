@@ -14,6 +14,7 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
@@ -100,6 +101,8 @@ void BM_Cold(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.clear_cache();
+        // A cold pass in a fresh process: no ffprobe report of an earlier round is remembered.
+        storyboard::ffprobe_runs::forget_finished_runs();
         state.ResumeTiming();
         storyboard::LazyMetadataManager manager(f.dir.path());
         request_ms += request_all(manager, f.all);

@@ -12,6 +12,7 @@
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "core/media/video_frames.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "tests/support/media_files.h"
 
@@ -70,6 +71,8 @@ void BM_Cold(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.clear_cache();
+        // A cold pass in a fresh process: no ffprobe report of an earlier round is remembered.
+        storyboard::ffprobe_runs::forget_finished_runs();
         state.ResumeTiming();
         look_up_all(f.videos, f.project());
     }
