@@ -1,10 +1,10 @@
 // Media metadata for 1,000 files (500 PNG images, 500 one-second videos made with ffmpeg):
 //   Cold        no cache: every file is read on the workers (videos through ffprobe)
-//   WarmDisk    a new loader over the saved cache: the answers come from the cache file (of 1,000
-//               files the cache keeps 800, as its bound of 1,000 entries drops the least recently
-//               used fifth when it is reached; 800 files fit)
+//   WarmDisk    a new loader over the saved cache: the answers come from the cache file (the
+//               cache's bound is far above 1,000 entries, so every file of the pass is kept)
 //   WarmMemory  the loader's own memory: every answer inside the request
-// beside the baseline of one ffprobe process per video, run directly. "request_ms" is the time
+// beside the baseline of one ffprobe process per video, run directly, one after the other and on
+// every core at once (a pool of idealThreadCount() threads, the floor of the cold pass). "request_ms" is the time
 // the GUI thread spends in the 1,000 get_metadata calls themselves.
 
 #include "bench/widget_bench_main.h"
@@ -14,6 +14,7 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +101,8 @@ void BM_Cold(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.clear_cache();
+        // A cold pass in a fresh process: no ffprobe report of an earlier round is remembered.
+        storyboard::ffprobe_runs::forget_finished_runs();
         state.ResumeTiming();
         storyboard::LazyMetadataManager manager(f.dir.path());
         request_ms += request_all(manager, f.all);
@@ -173,11 +178,27 @@ void BM_FfprobeDirect_AllVideos(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * f.videos.size());
 }
 
+void BM_FfprobeDirect_AllVideosEveryCore(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const QString ffprobe = core::find_program("ffprobe");
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    for (auto _ : state) {
+        for (const QString& video : f.videos) {
+            pool.start([&ffprobe, video] { benchmark::DoNotOptimize(run_ffprobe(ffprobe, video)); });
+        }
+        pool.waitForDone();
+    }
+    state.SetItemsProcessed(state.iterations() * f.videos.size());
+}
+
 BENCHMARK(BM_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_WarmDisk)->Arg(800)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_WarmMemory)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_FfprobeDirect_OneVideo)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
 BENCHMARK(BM_FfprobeDirect_AllVideos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FfprobeDirect_AllVideosEveryCore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

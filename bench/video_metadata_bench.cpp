@@ -1,16 +1,18 @@
 // The video metadata lookup (get_video_info_with_fallback with the project's cache) over 200
 // one-second 320x240 videos:
 //   Cold      no cache file: every video is read with ffprobe and its record stored
-//   Warm/200  a second pass over all 200: the cache keeps only the 100 entries stored last, so a
-//             pass in the same order as the one before finds none of them (each miss stores its
-//             record and drops the oldest, which is the next one asked for)
-//   Warm/100  a second pass over 100 videos, which all fit: every answer from the cache
-// beside the baseline of one ffprobe process per video, run directly.
+//   Warm/200  a second pass over all 200: every answer from the cache (its bound is far above 200)
+//   Warm/100  a second pass over 100 videos: every answer from the cache
+// beside the baseline of one ffprobe process per video, run directly. "ffprobe_runs" counts the
+// ffprobe processes of one warm pass (a separate pass, outside the timed rounds, through a counting
+// ffprobe put first on PATH).
 
+#include "bench/counting_ffprobe.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "core/media/video_frames.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "tests/support/media_files.h"
 
@@ -69,6 +71,8 @@ void BM_Cold(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         f.clear_cache();
+        // A cold pass in a fresh process: no ffprobe report of an earlier round is remembered.
+        storyboard::ffprobe_runs::forget_finished_runs();
         state.ResumeTiming();
         look_up_all(f.videos, f.project());
     }
@@ -85,6 +89,14 @@ void BM_Warm(benchmark::State& state)
         look_up_all(videos, f.project());
     }
     state.SetItemsProcessed(state.iterations() * videos.size());
+    CountingFfprobe counting;
+    const QByteArray old_path = qgetenv("PATH");
+    qputenv("PATH", counting.search_path().toUtf8());
+    core::reset_program_cache();
+    look_up_all(videos, f.project());
+    state.counters["ffprobe_runs"] = counting.runs();
+    qputenv("PATH", old_path);
+    core::reset_program_cache();
 }
 
 void BM_FfprobeDirect(benchmark::State& state)

@@ -6,12 +6,24 @@
 // three metadata lines. "SerialLookups" is the baseline: the same 50 thumbnail and metadata
 // lookups one after the other on one thread, which a page filling its cards on the GUI thread
 // would block it for.
+//
+// "FirstOpen" opens a never-shown project of 50 shots, each with a real 1920 x 1080 PNG base image
+// and a real 1280 x 720 video, as the main window does: the Images and the Videos pages built and
+// shown, every video card filled and both pages' section pre-warming done. Each round runs in a
+// process of its own (this program, started again) so that "peak_mb" is that process's peak
+// resident memory; "ffprobe_runs" counts the ffprobe processes it started (through a counting
+// ffprobe put first on PATH). "Baseline" is the same process showing nothing: its peak is what the
+// libraries and the application object cost before any page.
 
+#include "bench/counting_ffprobe.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/project_db.h"
+#include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "storyboard/metadata/AsyncMetadataExtractor.h"
+#include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoStoryboard.h"
 #include "tests/support/wait_until.h"
@@ -19,9 +31,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sys/resource.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -41,9 +58,18 @@ struct Fixture
     QTemporaryDir copies;
     int copy_count = 0;
 
-    Fixture()
+    // `with_images`: each shot also has a real 1920 x 1080 base image (base_01.png, starred).
+    explicit Fixture(bool with_images = false)
     {
         const QString root = source.path();
+        QImage picture(1920, 1080, QImage::Format_RGB32);
+        if (with_images) {
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x) {
+                    picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+                }
+            }
+        }
         core::init_project_db(root);
         const QString made = root + "/made.mp4";
         QProcess ffmpeg;
@@ -62,12 +88,21 @@ struct Fixture
             QDir().mkpath(root + "/" + folder);
             QFile::copy(made, root + "/" + folder + "/video_01.mp4");
             QFile(root + "/" + folder + "/video_01.png").open(QIODevice::WriteOnly); // empty placeholder
-            SQLite::Statement take(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
-                                       "VALUES (?, ?, 'final_video', ?, 0)");
-            take.bind(1, QString("video-%1").arg(id).toStdString());
-            take.bind(2, static_cast<int64_t>(id));
-            take.bind(3, QString(folder + "/video_01.mp4").toStdString());
-            take.exec();
+            const auto add_take = [&](const char* type, const QString& file, int starred) {
+                SQLite::Statement take(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) "
+                                           "VALUES (?, ?, ?, ?, ?)");
+                take.bind(1, QString("%1-%2").arg(type).arg(id).toStdString());
+                take.bind(2, static_cast<int64_t>(id));
+                take.bind(3, type);
+                take.bind(4, QString(folder + "/" + file).toStdString());
+                take.bind(5, starred);
+                take.exec();
+            };
+            add_take("final_video", "video_01.mp4", 0);
+            if (with_images) {
+                picture.save(root + "/" + folder + "/base_01.png", "PNG");
+                add_take("base_image", "base_01.png", 1);
+            }
         }
         tx.commit();
         QFile::remove(made);
@@ -176,6 +211,98 @@ void serial_lookups(benchmark::State& state, bool first)
     });
 }
 
+// ---- first open of both pages, in a process of its own ----
+
+const char* const FIRST_OPEN_ARGUMENT = "--first-open-round";
+
+Fixture& image_fixture()
+{
+    static Fixture f(true);
+    return f;
+}
+
+long peak_kb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The child's round: both pages shown, cards filled, pre-warming done; prints "peak_kb <n>".
+int first_open_round(const QString& project, bool show_pages)
+{
+    core::set_console_sink({});
+    if (show_pages) {
+        storyboard::ImageStoryboardWidget images(project, QString("All Sections"));
+        int thumbnails = 0;
+        int metadata = 0;
+        storyboard::VideoStoryboard videos(project, QString("All Sections"));
+        QObject::connect(&videos, &storyboard::VideoStoryboard::thumbnail_filled, [&] { ++thumbnails; });
+        QObject::connect(&videos, &storyboard::VideoStoryboard::metadata_filled, [&] { ++metadata; });
+        for (QWidget* page : {static_cast<QWidget*>(&images), static_cast<QWidget*>(&videos)}) {
+            page->resize(1500, 950);
+            page->show();
+        }
+        testing_support::wait_until([&] { return thumbnails >= SHOTS && metadata >= SHOTS; }, 120000);
+        // The pre-warming starts a second after each build and feeds five files per 100 ms.
+        QElapsedTimer quiet;
+        quiet.start();
+        testing_support::wait_until(
+            [&] {
+                const bool busy = (images.lazy_metadata() && images.lazy_metadata()->extractor().pending_count() > 0) ||
+                                  (videos.lazy_metadata() && videos.lazy_metadata()->extractor().pending_count() > 0);
+                if (busy) {
+                    quiet.restart();
+                }
+                return quiet.elapsed() > 3000;
+            },
+            120000);
+    }
+    QTextStream(stdout) << "peak_kb " << peak_kb() << Qt::endl;
+    return 0;
+}
+
+void first_open(benchmark::State& state, bool show_pages)
+{
+    Fixture& f = image_fixture();
+    CountingFfprobe counting;
+    const QString path = counting.search_path();
+    double peak_mb = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString project = f.fresh_copy();
+        counting.reset();
+        state.ResumeTiming();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PATH", path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {FIRST_OPEN_ARGUMENT, project, show_pages ? "pages" : "nothing"});
+        child.waitForFinished(300000);
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.lastIndexOf("peak_kb ");
+        if (child.exitCode() != 0 || at < 0) {
+            state.SkipWithError("the first-open round failed");
+            break;
+        }
+        peak_mb = std::max(peak_mb, out.mid(at + 8).trimmed().toDouble() / 1024.0);
+        runs = std::max(runs, counting.runs());
+    }
+    state.counters["peak_mb"] = peak_mb;
+    state.counters["ffprobe_runs"] = runs;
+}
+
+void BM_FirstOpen_BothPages(benchmark::State& s)
+{
+    first_open(s, true);
+}
+void BM_FirstOpen_Baseline(benchmark::State& s)
+{
+    first_open(s, false);
+}
+
 void BM_First_Usable(benchmark::State& s)
 {
     display(s, true, false);
@@ -207,10 +334,21 @@ BENCHMARK(BM_Second_Usable)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Second_Filled)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_First_SerialLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Second_SerialLookups)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_FirstOpen_BothPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstOpen_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && QByteArray(argv[1]) == FIRST_OPEN_ARGUMENT) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QApplication app(argc, argv);
+        QTemporaryDir app_dir;
+        core::set_application_dir_override(app_dir.path());
+        return first_open_round(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "pages");
+    }
     return run_widget_benchmarks(argc, argv);
 }

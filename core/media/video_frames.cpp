@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 #include <dlfcn.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -79,6 +82,18 @@ const OpenCvReader& opencv_reader()
     return reader;
 }
 
+// The threads that run OpenCV's reader (OPENCV_FRAME_READERS of them). Never destroyed: a worker
+// may still wait for a frame while the process ends.
+QThreadPool& frame_reader_pool()
+{
+    static auto* pool = [] {
+        auto* readers = new QThreadPool();
+        readers->setMaxThreadCount(OPENCV_FRAME_READERS);
+        return readers;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 QString ffmpeg_input_argument(const QString& path)
@@ -96,17 +111,27 @@ bool extract_first_frame_with_opencv(const QString& video, const QString& png_pa
     {
         QByteArray png;
         std::string error;
-    } result;
-    const int outcome = reader.first_frame_png(
-        video.toStdString().c_str(),
-        [](void* context, const unsigned char* data, std::size_t size) {
-            static_cast<Result*>(context)->png = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
-        },
-        [](void* context, const char* text) { static_cast<Result*>(context)->error = text; }, &result);
+    };
+    // Shared with the reading thread, which may still hold it for a moment after the answer came.
+    const auto result = std::make_shared<Result>();
+    const std::string video_utf8 = video.toStdString();
+    const auto read =
+        std::make_shared<std::packaged_task<int()>>([first_frame_png = reader.first_frame_png, video_utf8, result] {
+            return first_frame_png(
+                video_utf8.c_str(),
+                [](void* context, const unsigned char* data, std::size_t size) {
+                    static_cast<Result*>(context)->png =
+                        QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+                },
+                [](void* context, const char* text) { static_cast<Result*>(context)->error = text; }, result.get());
+        });
+    std::future<int> done = read->get_future();
+    frame_reader_pool().start([read] { (*read)(); });
+    const int outcome = done.get();
     if (outcome < 0) {
-        throw std::runtime_error(result.error);
+        throw std::runtime_error(result->error);
     }
-    return outcome > 0 && !result.png.isEmpty() && write_file_atomic(png_path, result.png);
+    return outcome > 0 && !result->png.isEmpty() && write_file_atomic(png_path, result->png);
 }
 
 bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error,

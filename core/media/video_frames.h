@@ -18,6 +18,7 @@ namespace core
 {
 
 inline constexpr int FFMPEG_TIMEOUT_MS = 30000;
+inline constexpr int OPENCV_FRAME_READERS = 1;
 
 // The form in which ffmpeg and ffprobe get an input file: the cleaned absolute path behind the
 // "file:" protocol, so that neither a leading "-" nor a name such as "concat:a.mp4" changes what is
@@ -25,8 +26,12 @@ inline constexpr int FFMPEG_TIMEOUT_MS = 30000;
 QString ffmpeg_input_argument(const QString& path);
 
 // OpenCV's reader: the first frame of `video` encoded as PNG and stored atomically at `png_path`.
-// `video` should be absolute and cleaned. Throws (cv::Exception / std::exception) on library
-// errors; false when there is no frame or the write fails.
+// `video` should be absolute and cleaned. The reading runs on a small pool of its own
+// (OPENCV_FRAME_READERS threads for the whole process) while the caller waits: OpenCV's FFmpeg
+// decoder always runs a frame thread per core with frames of its own, so one decoder already uses
+// every core, and decoders on many threads at once only add memory that those threads then keep.
+// Throws (cv::Exception / std::exception) on library errors; false when there is no frame or the
+// write fails.
 bool extract_first_frame_with_opencv(const QString& video, const QString& png_path);
 
 // Writes the first frame of `video_path` as PNG to `png_path` with the ffmpeg program (found by

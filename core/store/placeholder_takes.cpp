@@ -13,7 +13,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cerrno>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace core
 {
@@ -52,21 +57,26 @@ QString media_folder(const QString& project_path, qint64 shot_id, MediaFolder mo
 }
 
 // media/<shot_id>/, made when missing; a folder left behind under the id is used as it is, but
-// never through a symbolic link: the placeholders would be written wherever it points.
+// never through a symbolic link: the placeholders would be written wherever it points. The make
+// comes first, so a new folder costs one system call; only a name already taken is looked at.
 QString shot_folder(const QString& media, qint64 shot_id, CreatedMedia& created)
 {
     const QString folder = QDir(media).filePath(QString::number(shot_id));
-    const QFileInfo info(folder);
-    if (info.isSymLink()) {
-        fail(QStringLiteral("Cannot create folder '%1': a symbolic link stands in its place").arg(native(folder)));
-    }
-    if (!info.isDir()) {
-        if (info.exists() || !QDir(media).mkdir(QString::number(shot_id))) {
-            fail(QStringLiteral("Cannot create folder '%1'").arg(native(folder)));
-        }
+    const QByteArray name = QFile::encodeName(folder);
+    if (::mkdir(name.constData(), 0777) == 0) {
         created.add_folder(folder);
+        return folder;
     }
-    return folder;
+    struct stat status = {};
+    if (errno == EEXIST && ::lstat(name.constData(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            fail(QStringLiteral("Cannot create folder '%1': a symbolic link stands in its place").arg(native(folder)));
+        }
+        if (S_ISDIR(status.st_mode)) {
+            return folder;
+        }
+    }
+    fail(QStringLiteral("Cannot create folder '%1'").arg(native(folder)));
 }
 
 } // namespace
@@ -115,42 +125,58 @@ bool ensure_placeholder_file(const QString& path, bool* created, QString* error)
     if (created) {
         *created = false;
     }
-    const QFileInfo info(path);
-    if (info.isSymLink()) {
+    const auto failed = [error](const QString& text) {
         if (error) {
-            *error = QStringLiteral("a symbolic link stands in its place");
+            *error = text;
         }
         return false;
-    }
-    if (info.exists()) {
-        if (!info.isFile()) {
-            if (error) {
-                *error = QStringLiteral("it exists and is not a file");
-            }
-            return false;
+    };
+    const QByteArray name = QFile::encodeName(path);
+    // One exclusive create: it never follows a link in the file's place (it finds the name taken),
+    // and only a taken name costs a look at what stands there.
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::close(fd);
+        if (created) {
+            *created = true;
         }
-        return touch_file_times(path, error);
+        return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
+    const int open_error = errno;
+    struct stat status = {};
+    if (open_error != EEXIST || ::lstat(name.constData(), &status) != 0) {
+        return failed(qt_error_string(open_error));
     }
-    file.close();
-    if (created) {
-        *created = true;
+    if (S_ISLNK(status.st_mode)) {
+        return failed(QStringLiteral("a symbolic link stands in its place"));
     }
-    return true;
+    if (!S_ISREG(status.st_mode)) {
+        return failed(QStringLiteral("it exists and is not a file"));
+    }
+    return touch_file_times(path, error);
 }
 
 void create_placeholder_takes(SQLite::Database& db, const QString& project_path, qint64 shot_id,
                               const std::vector<PlaceholderTake>& takes, const PlaceholderOptions& options,
                               CreatedMedia& created)
 {
-    const QString media = media_folder(project_path, shot_id, options.media, created);
-    const QString folder = shot_folder(media, shot_id, created);
+    PlaceholderWriter(db, project_path, options, created).write(shot_id, takes);
+}
+
+PlaceholderWriter::PlaceholderWriter(SQLite::Database& db, const QString& project_path,
+                                     const PlaceholderOptions& options, CreatedMedia& created)
+    : m_project_path(project_path), m_options(options), m_created(created), m_insert(db, options.conflict)
+{
+}
+
+PlaceholderWriter::~PlaceholderWriter() = default;
+
+void PlaceholderWriter::write(qint64 shot_id, const std::vector<PlaceholderTake>& takes)
+{
+    if (m_media.isEmpty()) {
+        m_media = media_folder(m_project_path, shot_id, m_options.media, m_created);
+    }
+    const QString folder = shot_folder(m_media, shot_id, m_created);
     for (const PlaceholderTake& take : takes) {
         const QString path = native(QDir(folder).filePath(take.file_name));
         bool made = false;
@@ -159,7 +185,7 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
             fail(QStringLiteral("Error creating file %1: %2").arg(path, error));
         }
         if (made) {
-            created.add_file(path);
+            m_created.add_file(path);
         }
     }
     for (const PlaceholderTake& take : takes) {
@@ -170,8 +196,8 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
         row.take_type = take.take_type;
         row.file_path = QStringLiteral("media/%1/%2").arg(shot_id).arg(take.file_name);
         row.starred = take.starred ? 1 : 0;
-        row.created_date = options.created_date.isNull() ? clock::utc_iso_micros() : options.created_date;
-        insert_take(db, row, options.conflict);
+        row.created_date = m_options.created_date.isNull() ? clock::utc_iso_micros() : m_options.created_date;
+        m_insert.run(row);
     }
 }
 

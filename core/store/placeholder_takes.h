@@ -79,6 +79,28 @@ void create_placeholder_takes(SQLite::Database& db, const QString& project_path,
                               const std::vector<PlaceholderTake>& takes, const PlaceholderOptions& options,
                               CreatedMedia& created);
 
+// create_placeholder_takes() for many shots of one operation (an import): media/ is checked (and
+// made) at the first write and taken as it is for the rest, and the takes insert is prepared
+// once. The same failures as create_placeholder_takes(), thrown from write(). Lives no longer than
+// the connection, the options and `created`.
+class PlaceholderWriter final
+{
+public:
+    PlaceholderWriter(SQLite::Database& db, const QString& project_path, const PlaceholderOptions& options,
+                      CreatedMedia& created);
+    ~PlaceholderWriter();
+    Q_DISABLE_COPY_MOVE(PlaceholderWriter)
+
+    void write(qint64 shot_id, const std::vector<PlaceholderTake>& takes);
+
+private:
+    const QString m_project_path;
+    const PlaceholderOptions& m_options;
+    CreatedMedia& m_created;
+    TakeInsert m_insert;
+    QString m_media; // media/, once checked
+};
+
 // What a user-started add of placeholder takes came to. `error` reads "Error creating media
 // files: <reason>" (the project held elsewhere, a folder that cannot be made), "Error creating
 // file <path>: <reason>" or "Error updating database: <reason>".

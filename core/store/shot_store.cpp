@@ -265,14 +265,31 @@ std::optional<qint64> max_order_number_below(SQLite::Database& db, qint64 bound)
 
 qint64 insert_shot(SQLite::Database& db, const NewShot& shot)
 {
+    return ShotInsert(db).run(shot);
+}
+
+ShotInsert::ShotInsert(SQLite::Database& db) : m_db(db) {}
+
+ShotInsert::~ShotInsert() = default;
+
+qint64 ShotInsert::run(const NewShot& shot)
+{
     const bool with_date = !shot.created_date.isNull();
-    SQLite::Statement insert(db, with_date ? "INSERT INTO shots (order_number, shot_name, section, description, "
-                                             "image_prompt, colour_scheme_image, time_of_day, location, country, "
-                                             "year, video_prompt, created_date) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
-                                           : "INSERT INTO shots (order_number, shot_name, section, description, "
-                                             "image_prompt, colour_scheme_image, time_of_day, location, country, "
-                                             "year, video_prompt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::unique_ptr<SQLite::Statement>& prepared = with_date ? m_with_date : m_without_date;
+    if (!prepared) {
+        prepared = std::make_unique<SQLite::Statement>(
+            m_db, with_date ? "INSERT INTO shots (order_number, shot_name, section, description, "
+                              "image_prompt, colour_scheme_image, time_of_day, location, country, "
+                              "year, video_prompt, created_date) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                            : "INSERT INTO shots (order_number, shot_name, section, description, "
+                              "image_prompt, colour_scheme_image, time_of_day, location, country, "
+                              "year, video_prompt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    SQLite::Statement& insert = *prepared;
+    // Every parameter is bound again below. The reset makes the statement runnable after an earlier
+    // run; its answer repeats a failure of that run, which was thrown then.
+    insert.tryReset();
     if (shot.order_number.typeId() == QMetaType::QString) {
         bind_nullable_text(insert, 1, shot.order_number.toString());
     } else if (shot.order_number.isNull() || !shot.order_number.isValid()) {
@@ -292,7 +309,7 @@ qint64 insert_shot(SQLite::Database& db, const NewShot& shot)
         bind_text(insert, index, shot.created_date);
     }
     insert.exec();
-    return db.getLastInsertRowid();
+    return m_db.getLastInsertRowid();
 }
 
 void make_room_in_order(SQLite::Database& db, qint64 reference, OrderShift shift)

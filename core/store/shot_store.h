@@ -6,12 +6,14 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace SQLite
 {
 class Database;
+class Statement;
 }
 
 // Queries and changes of the shots table. The functions that take a connection run on it (inside
@@ -79,6 +81,24 @@ struct NewShot
 
 // Inserts the row and returns its shot_id.
 qint64 insert_shot(SQLite::Database& db, const NewShot& shot);
+
+// The shots insert prepared once for many rows (an import): run() inserts one row as insert_shot()
+// does and returns its shot_id. Each of the two forms (with and without created_date) is prepared
+// at its first use. Lives no longer than its connection.
+class ShotInsert final
+{
+public:
+    explicit ShotInsert(SQLite::Database& db);
+    ~ShotInsert();
+    Q_DISABLE_COPY_MOVE(ShotInsert)
+
+    qint64 run(const NewShot& shot);
+
+private:
+    SQLite::Database& m_db;
+    std::unique_ptr<SQLite::Statement> m_with_date;
+    std::unique_ptr<SQLite::Statement> m_without_date;
+};
 
 enum class OrderShift
 {

@@ -202,6 +202,7 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
         const std::vector<qsizetype> positions = column_positions(csv.header);
 
         SQLite::Transaction transaction(*db);
+        ShotInsert insert_shot(*db);
         imported_shots.reserve(csv.rows.size());
         for (const QStringList& row : csv.rows) {
             // Every value is bound as text: the integer column order_number converts a number and
@@ -215,7 +216,7 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
             for (size_t c = 0; c < std::size(texts); ++c) {
                 *texts[c] = text_or_empty(cell(row, positions[c + 2]));
             }
-            imported_shots.emplace_back(insert_shot(*db, shot), shot.shot_name);
+            imported_shots.emplace_back(insert_shot.run(shot), shot.shot_name);
         }
 
         PlaceholderOptions options;
@@ -224,9 +225,11 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
         options.created_date = import_time_text();
         // Folders and files made before a failure stay: the ids come again to the next shots.
         CreatedMedia created;
+        PlaceholderWriter placeholders(*db, project_path, options, created);
+        const std::vector<PlaceholderTake> takes = first_placeholder_takes(false);
         for (const auto& [shot_id, shot_name] : imported_shots) {
             if (!is_blank(shot_name)) {
-                create_placeholder_takes(*db, project_path, shot_id, first_placeholder_takes(false), options, created);
+                placeholders.write(shot_id, takes);
             }
         }
         transaction.commit();

@@ -75,11 +75,27 @@ qint64 count_takes_of_shots_named(SQLite::Database& db, const QString& shot_name
 
 void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict)
 {
-    SQLite::Statement insert(db, conflict == TakeConflict::Replace
-                                     ? "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, "
-                                       "starred, created_date) VALUES (?, ?, ?, ?, ?, ?)"
-                                     : "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred, "
-                                       "created_date) VALUES (?, ?, ?, ?, ?, ?)");
+    TakeInsert(db, conflict).run(take);
+}
+
+TakeInsert::TakeInsert(SQLite::Database& db, TakeConflict conflict)
+    : m_insert(std::make_unique<SQLite::Statement>(
+          db, conflict == TakeConflict::Replace
+                  ? "INSERT OR REPLACE INTO takes (take_id, shot_id, take_type, file_path, "
+                    "starred, created_date) VALUES (?, ?, ?, ?, ?, ?)"
+                  : "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred, "
+                    "created_date) VALUES (?, ?, ?, ?, ?, ?)"))
+{
+}
+
+TakeInsert::~TakeInsert() = default;
+
+void TakeInsert::run(const Take& take)
+{
+    SQLite::Statement& insert = *m_insert;
+    // Every parameter is bound again below. The reset makes the statement runnable after an earlier
+    // run; its answer repeats a failure of that run, which was thrown then.
+    insert.tryReset();
     bind_text(insert, 1, take.take_id);
     insert.bind(2, static_cast<int64_t>(take.shot_id));
     bind_text(insert, 3, take.take_type);

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace SQLite
 {
 class Database;
+class Statement;
 }
 
 // Queries and changes of the takes table on an open connection. Each function throws the
@@ -35,6 +37,21 @@ enum class TakeConflict
     Fail,    // a row with the same take_id fails the insert
 };
 void insert_take(SQLite::Database& db, const Take& take, TakeConflict conflict);
+
+// The takes insert prepared once for many rows (an import): run() binds and runs it for each take.
+// Lives no longer than its connection.
+class TakeInsert final
+{
+public:
+    TakeInsert(SQLite::Database& db, TakeConflict conflict);
+    ~TakeInsert();
+    Q_DISABLE_COPY_MOVE(TakeInsert)
+
+    void run(const Take& take);
+
+private:
+    std::unique_ptr<SQLite::Statement> m_insert;
+};
 
 // Makes `take_id` the one starred take of its type for the shot: the shot's other takes of that
 // type lose their star. False, changing nothing, when no take of that id, shot and type exists.

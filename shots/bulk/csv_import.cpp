@@ -238,6 +238,9 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         const std::vector<core::PlaceholderTake> takes = core::first_placeholder_takes(false);
 
         SQLite::Transaction transaction(*db);
+        // The two inserts are prepared once, and media/ is checked once, for the whole file.
+        core::ShotInsert insert_shot(*db);
+        core::PlaceholderWriter placeholders(*db, project_path, options, created);
         for (size_t row = 0; row < csv.rows.size(); ++row) {
             // An absent column is stored as empty text, an empty cell as NULL.
             const auto value = [&](size_t c) {
@@ -253,9 +256,9 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
                 *texts[c] = value(c + 1);
             }
             shot.created_date = stamp;
-            const qint64 shot_id = core::insert_shot(*db, shot);
+            const qint64 shot_id = insert_shot.run(shot);
             imported.emplace_back(shot_id, shot.shot_name);
-            core::create_placeholder_takes(*db, project_path, shot_id, takes, options, created);
+            placeholders.write(shot_id, takes);
         }
         transaction.commit();
     } catch (const std::exception& e) {

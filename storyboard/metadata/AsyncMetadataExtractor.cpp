@@ -11,8 +11,10 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -43,6 +45,11 @@ bool is_recorded_failure(const QString& error)
 }
 
 } // namespace
+
+int AsyncMetadataExtractor::default_max_workers()
+{
+    return std::max(4, QThread::idealThreadCount());
+}
 
 AsyncMetadataExtractor::AsyncMetadataExtractor(const QString& project_path, int max_workers, QObject* parent)
     : QObject(parent), m_project_path(project_path), m_cache_manager(MetadataCacheManager::for_project(project_path))

@@ -50,11 +50,13 @@ public:
     // (path text, record) of a result or a cache hit.
     using Callback = std::function<void(const QString& path_text, const MediaMetadata& metadata)>;
 
-    static constexpr int DEFAULT_MAX_WORKERS = 4;
+    // The pool follows the core count (at least 4): a video's extraction is an ffprobe child
+    // process, so the workers mostly wait while the processes use the cores.
+    static int default_max_workers();
     static constexpr qint64 PLACEHOLDER_BYTES = 1024; // files below are placeholders
     static constexpr int BATCH_SIZE = 5;
 
-    explicit AsyncMetadataExtractor(const QString& project_path, int max_workers = DEFAULT_MAX_WORKERS,
+    explicit AsyncMetadataExtractor(const QString& project_path, int max_workers = default_max_workers(),
                                     QObject* parent = nullptr);
     ~AsyncMetadataExtractor() override;
     Q_DISABLE_COPY_MOVE(AsyncMetadataExtractor)

@@ -20,8 +20,11 @@
 // For an hour after a recorded failure, get() answers nothing for that file even when a record is
 // cached; failures older than a day go at cleanup_old_failed_entries(). The cache holds at most
 // max_entries records: the store that reaches the bound drops the least recently used fifth (at
-// least 50) in one block. Both files are written together whenever the record count after a store
-// is a multiple of 50, after every recorded failure and after a purge that removed something.
+// least 50) in one block. The program's bound is generous (DEFAULT_MAX_ENTRIES): every media file
+// of a large project fits, so a second pass over a project's files is answered from memory and
+// nothing a pass has just stored is dropped by that pass. Both files are written together whenever
+// the record count after a store is a multiple of 50, after every recorded failure and after a
+// purge that removed something.
 //
 // One manager per project in the process: every page's loader gets it from for_project(), so the
 // image and video galleries share one memory and never overwrite each other's saves. Thread-safe:
@@ -42,7 +45,7 @@ struct MetadataCacheStats
 class MetadataCacheManager final
 {
 public:
-    static constexpr int DEFAULT_MAX_ENTRIES = 1000;
+    static constexpr int DEFAULT_MAX_ENTRIES = 100000;
     static constexpr double FAILURE_BLOCK_SECONDS = 3600;
     static constexpr double FAILURE_KEEP_SECONDS = 86400;
     static constexpr int SAVE_EVERY = 50;

@@ -53,7 +53,9 @@ inline constexpr const char* FILE_EXTENSION = "file_extension";
 } // namespace video_metadata_key
 
 inline constexpr const char* VIDEO_METADATA_CACHE_FILE = "video_metadata_cache.json";
-inline constexpr int VIDEO_METADATA_CACHE_MAX_ENTRIES = 100;
+// Generous, so that every video of a large project stays cached: revisiting a page never runs a
+// tool again for a video already read.
+inline constexpr int VIDEO_METADATA_CACHE_MAX_ENTRIES = 100000;
 // Files below this size are placeholders, never given to a reader.
 inline constexpr qint64 VIDEO_FILE_MIN_BYTES = 1024;
 // How long each tool may run before it is killed.
@@ -78,7 +80,8 @@ QString video_metadata_cache_file(const QString& project_path);
 QString video_metadata_cache_key(const QString& video_path, const core::FileStamp& stamp);
 // The process's store of a cache file (opened once, kept for the rest of the process).
 std::shared_ptr<JsonCacheStore> video_metadata_cache_store(const QString& cache_file);
-// Stores `data` under `cache_key` in the cache file (the entries inserted first go beyond 100)
+// Stores `data` under `cache_key` in the cache file (the entries inserted first go beyond
+// VIDEO_METADATA_CACHE_MAX_ENTRIES)
 // and writes the file; "Error saving to cache: <error>" when it could not. Nothing for an empty
 // `cache_file`.
 void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data);

@@ -1,6 +1,6 @@
 // The video metadata cache: one JsonCacheStore per cache file for the whole process, bounded to
-// 100 entries by dropping the entries inserted first, an unparsable file replaced at the next
-// save after being kept as "<file>.bak".
+// VIDEO_METADATA_CACHE_MAX_ENTRIES entries by dropping the entries inserted first, an unparsable
+// file replaced at the next save after being kept as "<file>.bak".
 
 #include "storyboard/metadata/video_metadata.h"
 

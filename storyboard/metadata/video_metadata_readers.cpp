@@ -7,6 +7,7 @@
 #include "core/base/external_program.h"
 #include "core/media/video_frames.h"
 #include "storyboard/metadata/ffmpeg_report.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "storyboard/metadata/probe_values.h"
 
 #include <QDir>
@@ -32,22 +33,18 @@ QString kind_of(const core::Json& value)
     return QString::fromUtf8(value.type_name());
 }
 
-// Finds `tool` and runs it with the arguments `arguments_for(input)` (the video as its absolute
-// "file:" input); nothing, after the reader's console line, when the tool is missing, could not
-// run or ran out of time. A cancelled run ends silently: nobody waits for its answer.
+// Finds `tool` and runs it through `run_with(program)` (the video as its absolute "file:" input);
+// nothing, after the reader's console line, when the tool is missing, could not run or ran out of
+// time. A cancelled run ends silently: nobody waits for its answer.
 std::optional<core::ProgramRun> run_reader_tool(const QString& tool, const QString& video_path,
-                                                const std::function<QStringList(const QString&)>& arguments_for,
-                                                const core::CancelCheck& cancelled)
+                                                const std::function<core::ProgramRun(const QString&)>& run_with)
 {
     const QString program = core::find_program(tool);
     if (program.isEmpty()) {
         core::console(QStringLiteral("%1 not found in PATH, skipping %1 method").arg(tool));
         return std::nullopt;
     }
-    core::ProgramOptions options;
-    options.timeout_ms = VIDEO_TOOL_TIMEOUT.ms();
-    options.cancelled = cancelled;
-    core::ProgramRun run = core::run_program(program, arguments_for(core::ffmpeg_input_argument(video_path)), options);
+    core::ProgramRun run = run_with(program);
     switch (run.outcome) {
     case core::ProgramRun::Outcome::Finished:
         return run;
@@ -217,15 +214,11 @@ std::optional<MediaMetadata> read_ffmpeg_report(const QString& error_text)
 
 std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, const core::CancelCheck& cancelled)
 {
+    // The report is shared with the other readers of the same video in the process.
     const std::optional<core::ProgramRun> run =
-        run_reader_tool(QStringLiteral("ffprobe"), video_path,
-                        [](const QString& input) {
-                            return QStringList{QStringLiteral("-v"),           QStringLiteral("error"),
-                                               QStringLiteral("-print_format"), QStringLiteral("json"),
-                                               QStringLiteral("-show_format"),  QStringLiteral("-show_streams"),
-                                               input};
-                        },
-                        cancelled);
+        run_reader_tool(QStringLiteral("ffprobe"), video_path, [&video_path, &cancelled](const QString& program) {
+            return ffprobe_runs::report_of(program, video_path, VIDEO_TOOL_TIMEOUT.ms(), cancelled);
+        });
     if (!run) {
         return std::nullopt;
     }
@@ -256,12 +249,16 @@ std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, c
 std::optional<MediaMetadata> get_video_info_ffmpeg(const QString& video_path, const core::CancelCheck& cancelled)
 {
     const std::optional<core::ProgramRun> run =
-        run_reader_tool(QStringLiteral("ffmpeg"), video_path,
-                        [](const QString& input) {
-                            return QStringList{QStringLiteral("-i"), input, QStringLiteral("-hide_banner"),
-                                               QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
-                        },
-                        cancelled);
+        run_reader_tool(QStringLiteral("ffmpeg"), video_path, [&video_path, &cancelled](const QString& program) {
+            core::ProgramOptions options;
+            options.timeout_ms = VIDEO_TOOL_TIMEOUT.ms();
+            options.cancelled = cancelled;
+            return core::run_program(program,
+                                     {QStringLiteral("-i"), core::ffmpeg_input_argument(video_path),
+                                      QStringLiteral("-hide_banner"), QStringLiteral("-f"), QStringLiteral("null"),
+                                      QStringLiteral("-")},
+                                     options);
+        });
     if (!run) {
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include "core/logging/logging_manager.h"
 #include "core/media/video_frames.h"
 #include "storyboard/metadata/ffmpeg_report.h"
+#include "storyboard/metadata/ffprobe_runs.h"
 #include "storyboard/metadata/probe_values.h"
 
 #include <QDir>
@@ -141,11 +142,8 @@ bool is_tool_available(const QString& name)
 std::optional<MediaMetadata> extract_video_metadata_ffprobe(const QString& ffprobe, const QString& file_path,
                                                             const core::CancelCheck& cancelled)
 {
-    const core::ProgramRun run = run_tool(
-        ffprobe,
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
-         QStringLiteral("-show_format"), QStringLiteral("-show_streams"), core::ffmpeg_input_argument(file_path)},
-        cancelled);
+    // The report is shared with the other readers of the same video in the process.
+    const core::ProgramRun run = ffprobe_runs::report_of(ffprobe, file_path, TOOL_TIMEOUT_MS, cancelled);
     const auto failed = [&file_path](const QString& error) {
         log_line(QStringLiteral("ffprobe failed for %1: %2").arg(native(file_path), error));
         return std::optional<MediaMetadata>();

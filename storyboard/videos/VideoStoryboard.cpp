@@ -59,6 +59,7 @@ VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QStr
 {
     setObjectName(QStringLiteral("video_storyboard"));
     m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_preview_workers.setMaxThreadCount(PREVIEW_WORKERS);
     read_starred_videos();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     create_database_indexes();
@@ -86,7 +87,9 @@ void VideoStoryboard::stop_workers()
         core::cancel_background_tasks(this);
         cancel_replaced_fills();
         m_workers.clear();
+        m_preview_workers.clear();
         m_workers.waitForDone();
+        m_preview_workers.waitForDone();
         if (m_lazy_metadata) {
             m_lazy_metadata->cleanup();
             m_lazy_metadata.reset();
@@ -245,7 +248,7 @@ core::BackgroundTask VideoStoryboard::load_video_preview_async(QObject* context,
                                                                std::function<void(core::VideoPreview)> deliver)
 {
     core::TaskOptions options;
-    options.pool = &m_workers;
+    options.pool = &m_preview_workers;
     return core::load_video_preview_async(context, project_path(), video_path, box, mode, std::move(deliver), options);
 }
 

@@ -54,6 +54,10 @@ public:
     static constexpr int PREWARM_DELAY_MS = 1000;
     // The card thumbnail: scaled to cover the area (a 1920 x 1080 picture gives 302 x 170).
     static constexpr QSize THUMBNAIL_BOX{280, 170};
+    // A preview is a short decode and scale (its first frame, when one is made, is read on the
+    // frame reader's own thread): a few threads fill a page, and each thread that decodes keeps
+    // the memory of its largest picture.
+    static constexpr int PREVIEW_WORKERS = 4;
 
     // Opens the video takes dialog of a shot: (page, shot name, shot id) -> the dialog, parented
     // to the page, not yet shown; nullptr when it could not be made.
@@ -94,8 +98,8 @@ public:
     // missing); no value for a missing or empty video. Blocks while a frame is extracted: from the
     // GUI thread use load_video_preview_async().
     std::optional<QString> video_sidecar_or_thumbnail(const QString& video_path) const;
-    // The preview of a video made on the page's workers, scaled into `box` with `mode`, delivered
-    // to `context` only while it exists.
+    // The preview of a video made on the page's preview workers, scaled into `box` with `mode`,
+    // delivered to `context` only while it exists.
     core::BackgroundTask load_video_preview_async(QObject* context, const QString& video_path, QSize box,
                                                   Qt::AspectRatioMode mode,
                                                   std::function<void(core::VideoPreview)> deliver);
@@ -161,7 +165,11 @@ private:
     StarredVideoMap m_starred_videos;
     bool m_starred_map_read = false;
     std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
+    // Two pools sized to their work: the cards' metadata on the cores (ffprobe child processes)
+    // and the previews on PREVIEW_WORKERS, so that previews waiting for a first frame never hold
+    // back the metadata.
     QThreadPool m_workers;
+    QThreadPool m_preview_workers;
     VideoModalFactory m_video_modal_factory;
     MetadataDialogFactory m_metadata_dialog_factory;
     bool m_debug_visible = false;

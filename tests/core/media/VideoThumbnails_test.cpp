@@ -19,6 +19,8 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
 
 using testing_support::make_test_video;
 
@@ -167,6 +169,36 @@ TEST(VideoFrames, EachReaderWritesTheFirstFrameOnItsOwn)
     project.dir().write("media/not_a_video.mp4", "no frames here");
     EXPECT_FALSE(core::extract_first_frame_with_opencv(project.file("media/not_a_video.mp4"), project.file("x.png")));
     EXPECT_FALSE(QFileInfo::exists(project.file("x.png")));
+}
+
+TEST(VideoFrames, OpenCvReadsAskedForFromManyThreadsAtOnceAllArrive)
+{
+    // The reads are handed to the frame reader's own thread; every caller gets its own frame back,
+    // and a library error reaches its own caller.
+    Project project;
+    const QString video = project.file("media/v.mp4");
+    ASSERT_TRUE(make_test_video(video, QSize(96, 64)));
+    project.dir().write("media/not_a_video.mp4", "no frames here");
+    constexpr int CALLERS = 6;
+    std::vector<int> outcomes(CALLERS, -1);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < CALLERS; ++i) {
+        callers.emplace_back([&, i] {
+            const QString source = i == CALLERS - 1 ? project.file("media/not_a_video.mp4") : video;
+            outcomes[size_t(i)] =
+                core::extract_first_frame_with_opencv(source, project.file(QString("f%1.png").arg(i)));
+        });
+    }
+    for (std::thread& caller : callers) {
+        caller.join();
+    }
+    for (int i = 0; i < CALLERS - 1; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[size_t(i)], 1);
+        EXPECT_EQ(QImage(project.file(QString("f%1.png").arg(i))).size(), QSize(96, 64));
+    }
+    EXPECT_EQ(outcomes.back(), 0);
+    EXPECT_FALSE(QFileInfo::exists(project.file(QString("f%1.png").arg(CALLERS - 1))));
 }
 
 TEST(VideoThumbnails, NamesWithPercentSignsAreReadAsPlainFiles)

@@ -18,6 +18,10 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using testing_support::rows;
@@ -223,6 +227,94 @@ TEST(PlaceholderTakes, WritesNothingThroughLinksOrOutsideTheProject)
         }
         EXPECT_TRUE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
         EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes"), "0");
+    }
+}
+
+TEST(PreparedInserts, RunRowAfterRowAndAgainAfterAFailedRow)
+{
+    testing_support::TempProject dir;
+    testing_support::make_project(dir, 0);
+    auto db = open_rw(dir);
+    core::ShotInsert shots(*db);
+    core::NewShot shot;
+    shot.order_number = QStringLiteral("1");
+    shot.shot_name = QStringLiteral("a");
+    const qint64 first = shots.run(shot);
+    shot.order_number = QStringLiteral("2");
+    shot.shot_name = QStringLiteral("b");
+    shot.created_date = QStringLiteral("2026-01-01T00:00:00Z");
+    const qint64 second = shots.run(shot);
+    shot.created_date = QString();
+    shot.shot_name = QStringLiteral("c");
+    const qint64 third = shots.run(shot);
+    EXPECT_EQ(rows(db_of(dir), "SELECT shot_id, shot_name FROM shots ORDER BY shot_id"),
+              (std::vector<QStringList>{
+                  {QString::number(first), "a"}, {QString::number(second), "b"}, {QString::number(third), "c"}}));
+    EXPECT_EQ(scalar(db_of(dir), "SELECT created_date FROM shots WHERE shot_name = 'b'"), "2026-01-01T00:00:00Z");
+
+    core::TakeInsert takes(*db, core::TakeConflict::Fail);
+    core::Take take;
+    take.take_id = QStringLiteral("t1");
+    take.shot_id = first;
+    take.take_type = QStringLiteral("base_image");
+    take.file_path = QStringLiteral("media/1/base_01.png");
+    takes.run(take);
+    EXPECT_ANY_THROW(takes.run(take)); // the same id again is refused...
+    take.take_id = QStringLiteral("t2");
+    take.starred = 1;
+    takes.run(take); // ...and the statement goes on with the next row
+    EXPECT_EQ(rows(db_of(dir), "SELECT take_id, quote(starred) FROM takes ORDER BY rowid"),
+              (std::vector<QStringList>{{"t1", "NULL"}, {"t2", "1"}}));
+}
+
+TEST(PlaceholderFile, CreatesOnlyWhereNothingStandsAndRefusesLinksAndOtherKinds)
+{
+    testing_support::TempProject outside;
+    const struct
+    {
+        const char* label;
+        std::function<void(const testing_support::TempProject&)> make; // what stands at "media/1/f" first
+        bool ok;
+        bool created;
+        const char* error;
+    } cases[] = {
+        {"nothing", [](const auto&) {}, true, true, ""},
+        {"a file", [](const auto& d) { d.write("media/1/f", "kept"); }, true, false, ""},
+        {"a folder", [](const auto& d) { d.mkdir("media/1/f"); }, false, false, "it exists and is not a file"},
+        {"a link to a file", [&](const auto& d) { QFile::link(outside.file("x"), d.file("media/1/f")); }, false, false,
+         "a symbolic link stands in its place"},
+        {"a link to nothing", [&](const auto& d) { QFile::link(outside.file("none"), d.file("media/1/f")); }, false,
+         false, "a symbolic link stands in its place"},
+        {"a named pipe", [](const auto& d) { ::mkfifo(QFile::encodeName(d.file("media/1/f")).constData(), 0600); },
+         false, false, "it exists and is not a file"},
+        {"no folder", [](const auto& d) { QDir(d.file("media/1")).removeRecursively(); }, false, false,
+         "No such file or directory"},
+    };
+    outside.write("x", "outside");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testing_support::TempProject dir;
+        dir.mkdir("media/1");
+        c.make(dir);
+        const bool was_file =
+            QFileInfo(dir.file("media/1/f")).isFile() && !QFileInfo(dir.file("media/1/f")).isSymLink();
+        if (was_file) {
+            testing_support::set_mtime(dir.file("media/1/f"), 1600000000);
+        }
+        bool created = !c.created;
+        QString error;
+        EXPECT_EQ(core::ensure_placeholder_file(dir.file("media/1/f"), &created, &error), c.ok);
+        EXPECT_EQ(created, c.created);
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        if (c.created) {
+            EXPECT_EQ(QFileInfo(dir.file("media/1/f")).size(), 0);
+        }
+        if (was_file) {
+            EXPECT_EQ(dir.read("media/1/f"), "kept");
+            EXPECT_GT(testing_support::mtime_seconds(dir.file("media/1/f")), 1600000000);
+        }
+        EXPECT_EQ(outside.read("x"), "outside");
+        EXPECT_FALSE(QFileInfo::exists(outside.file("none")));
     }
 }
 

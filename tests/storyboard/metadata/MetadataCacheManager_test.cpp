@@ -169,7 +169,7 @@ TEST(MetadataCacheManager, SavesBothFilesAtEveryFiftiethRecordAndAfterEveryFailu
 TEST(MetadataCacheManager, TheThousandthRecordEvictsTheLeastRecentlyUsedFifth)
 {
     testing_support::TempProject project;
-    MetadataCacheManager cache(project.path());
+    MetadataCacheManager cache(project.path(), 1000);
     for (int i = 0; i < 999; ++i) {
         cache.set(QStringLiteral("/p/%1.png").arg(i), image_record(i));
     }
@@ -181,6 +181,23 @@ TEST(MetadataCacheManager, TheThousandthRecordEvictsTheLeastRecentlyUsedFifth)
     EXPECT_FALSE(cache.get(QStringLiteral("/p/1.png")));
     EXPECT_FALSE(cache.get(QStringLiteral("/p/200.png")));
     EXPECT_TRUE(cache.get(QStringLiteral("/p/201.png")));
+}
+
+TEST(MetadataCacheManager, TheProgramsBoundKeepsEveryRecordOfALargePass)
+{
+    testing_support::TempProject project;
+    MetadataCacheManager cache(project.path());
+    EXPECT_GE(cache.max_entries(), 30000);
+    for (int i = 0; i < 1500; ++i) {
+        cache.set(QStringLiteral("/p/%1.png").arg(i), image_record(i));
+    }
+    EXPECT_EQ(cache.get_cache_stats().total_entries, 1500);
+    // A second pass in the same order finds every record.
+    int found = 0;
+    for (int i = 0; i < 1500; ++i) {
+        found += cache.get(QStringLiteral("/p/%1.png").arg(i)) ? 1 : 0;
+    }
+    EXPECT_EQ(found, 1500);
 }
 
 TEST(MetadataCacheManager, ABadCacheFileIsReportedWhileTheFailureFileStillLoads)

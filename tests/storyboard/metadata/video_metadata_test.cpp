@@ -354,26 +354,25 @@ TEST_F(VideoLookup, WithoutToolsTheFileFactsAnswerButAreNotStored)
     }
 }
 
-TEST_F(VideoLookup, CacheKeepsTheHundredEntriesInsertedLast)
+TEST_F(VideoLookup, CacheKeepsEveryEntryInInsertionOrderPastAHundred)
 {
     const QString file = cache_file();
     const MediaMetadata record(parse(R"({"width": 1, "height": 2, "fps": 3.0, "duration": 4})"));
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 250; ++i) {
         storyboard::save_to_cache(file, QStringLiteral("/v/z%1.mp4_t").arg(i, 3, 10, QLatin1Char('0')), record);
     }
     // A replacement keeps its place and the count.
     storyboard::save_to_cache(file, "/v/z050.mp4_t", MediaMetadata(parse(R"({"width": 9})")));
     core::Json stored = read_cache(project.path());
-    ASSERT_EQ(stored.size(), 100u);
+    ASSERT_EQ(stored.size(), 250u);
     EXPECT_EQ(keys(stored)[50], "/v/z050.mp4_t");
     EXPECT_EQ(stored["/v/z050.mp4_t"], parse(R"({"width": 9})"));
 
-    // A new key, whatever it sorts like, stays; the one inserted first goes.
+    // A new key, whatever it sorts like, goes last; nothing inserted before it goes.
     storyboard::save_to_cache(file, QStringLiteral("/v/a\u00e9.mp4_t"), record);
     stored = read_cache(project.path());
-    ASSERT_EQ(stored.size(), 100u);
-    EXPECT_FALSE(stored.contains("/v/z000.mp4_t"));
-    EXPECT_EQ(keys(stored).front(), "/v/z001.mp4_t");
+    ASSERT_EQ(stored.size(), 251u);
+    EXPECT_EQ(keys(stored).front(), "/v/z000.mp4_t");
     EXPECT_EQ(keys(stored).back(), "/v/a\xc3\xa9.mp4_t");
     EXPECT_TRUE(read_bytes(file).contains("\"/v/a\\u00e9.mp4_t\""));
 }

@@ -3,8 +3,12 @@
 #include "core/base/file_status.h"
 #include "core/media/video_thumbnails.h"
 #include "storyboard/gallery/GalleryPage.h"
+#include "storyboard/gallery/ImageStoryboardWidget.h"
+#include "storyboard/metadata/AsyncMetadataExtractor.h"
+#include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/videos/VideoCard.h"
 #include "storyboard/videos/VideoStoryboard.h"
+#include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/storyboard/videos/video_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/file_times.h"
@@ -150,6 +154,36 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
         EXPECT_EQ(card->duration_label()->text(), QStringLiteral("No duration"));
     }
     EXPECT_TRUE(cap.contains(QStringLiteral("No final videos found for shot_id %1").arg(none)));
+}
+
+TEST(VideoStoryboardPage, BothStoryboardsAndTheCardsProbeEachVideoOnce)
+{
+    VideoProject p(3);
+    for (int i = 0; i < 3; ++i) {
+        p.make_real(p.id(i));
+    }
+    storyboard_testing::FakeTools tools;
+    const QString runs = p.project.file(QStringLiteral("ffprobe_runs.txt"));
+    tools.script(QStringLiteral("ffprobe"), QStringLiteral("echo run >> '%1'\nexec /usr/bin/ffprobe \"$@\"").arg(runs));
+    const auto run_count = [&runs] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? static_cast<int>(file.readAll().count('\n')) : 0;
+    };
+
+    // As the main window builds them: the Images page, then the Videos page, both pre-warming the
+    // section a second after their build while the video cards read their metadata.
+    storyboard::ImageStoryboardWidget images(p.project.path(), QStringLiteral("All Sections"));
+    auto videos = page_of(p);
+    ASSERT_TRUE(wait_until([&] { return all_filled(*videos); }, 20000));
+    const auto settled = [&] {
+        return images.lazy_metadata()->extractor().pending_count() == 0 &&
+               videos->lazy_metadata()->extractor().pending_count() == 0;
+    };
+    // Past both pre-warm delays, with their batches done.
+    wait_until([] { return false; }, VideoStoryboard::PREWARM_DELAY_MS + 1500);
+    ASSERT_TRUE(wait_until(settled, 20000));
+    EXPECT_EQ(run_count(), 3);
+    EXPECT_EQ(cards_of(*videos).first()->metadata_label()->text(), QStringLiteral("Width: 64px | Height: 48px"));
 }
 
 TEST(VideoStoryboardPage, ReplacedCardsNeverReceiveTheirFills)
