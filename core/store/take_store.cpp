@@ -52,6 +52,12 @@ std::vector<Take> all_takes(SQLite::Database& db)
     return takes_of(query);
 }
 
+std::vector<Take> all_take_files(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "SELECT take_id, NULL, NULL, file_path, NULL, NULL FROM takes");
+    return takes_of(query);
+}
+
 RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id)
 {
     SQLite::Statement query(db, "SELECT * FROM takes WHERE shot_id=?");

@@ -25,6 +25,9 @@ std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id,
 // Every take's take_id, shot_id, take_type and file_path, in stored order (starred and
 // created_date are not read, so that a database made before those columns existed reads too).
 std::vector<Take> all_takes(SQLite::Database& db);
+// Every take's take_id and file_path, in stored order; the other fields stay empty, so that a takes
+// table that lacks their columns (a damaged project under validation) still reads.
+std::vector<Take> all_take_files(SQLite::Database& db);
 // The shot's takes with every column as stored (SELECT *), in the table's column order.
 RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id);
 // The stored file_path values (NULL ones left out) of the takes of one type of every shot bearing

@@ -141,7 +141,7 @@ core::Json file_routing_matrix(const QString& project_path, const QString& db_pa
         QSet<QString> referenced;
         {
             auto db = core::open_reader(db_path);
-            for (const core::Take& take : core::all_takes(*db)) {
+            for (const core::Take& take : core::all_take_files(*db)) {
                 const QString& take_id = take.take_id;
                 const QString& file_path = take.file_path;
                 if (file_path.isNull()) {

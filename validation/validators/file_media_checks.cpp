@@ -83,7 +83,7 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
     }
     try {
         const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
-        const std::vector<core::Take> takes = core::all_takes(*db);
+        const std::vector<core::Take> takes = core::all_take_files(*db);
         if (takes.empty()) {
             result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
             return;

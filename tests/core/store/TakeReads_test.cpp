@@ -37,7 +37,7 @@ const char* const PROJECT_ROWS[] = {
 
 } // namespace
 
-TEST(TakeReads, AllTakesReadsEveryRowEvenOfADatabaseMadeBeforeTheStarredColumn)
+TEST(TakeReads, AllTakesReadEveryRowEvenOfAnOlderOrDamagedTakesTable)
 {
     testing_support::TempProject dir;
     auto db = database_of(dir, PROJECT_ROWS);
@@ -58,6 +58,21 @@ TEST(TakeReads, AllTakesReadsEveryRowEvenOfADatabaseMadeBeforeTheStarredColumn)
     };
     auto old_db = database_of(old, before_stars);
     ASSERT_EQ(core::all_takes(*old_db).size(), 1u);
+
+    // The paths alone read even of a takes table that has lost its other columns.
+    testing_support::TempProject damaged;
+    const char* const paths_only[] = {
+        "CREATE TABLE takes (take_id TEXT PRIMARY KEY, file_path TEXT)",
+        "INSERT INTO takes VALUES ('t1', 'media/1/base_01.png'), ('t2', NULL)",
+        nullptr,
+    };
+    auto damaged_db = database_of(damaged, paths_only);
+    const std::vector<core::Take> files = core::all_take_files(*damaged_db);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].take_id, QStringLiteral("t1"));
+    EXPECT_EQ(files[0].file_path, QStringLiteral("media/1/base_01.png"));
+    EXPECT_TRUE(files[1].file_path.isNull());
+    EXPECT_EQ(core::all_take_files(*db).size(), takes.size());
 }
 
 TEST(TakeReads, StarredTakesAreReadTypedAndByShot)
