@@ -90,12 +90,7 @@ bool is_stored_path_absolute(const QString& stored_path)
 std::optional<QString> get_asset_preview_image(const QString& project_path, const core::AssetKey& asset)
 {
     try {
-        QString error;
-        const std::unique_ptr<SQLite::Database> db =
-            core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        const auto db = core::open_project_reader(project_path);
         const std::optional<QString> starred = core::starred_asset_path(*db, asset);
         if (starred && !starred->isEmpty()) {
             return is_stored_path_absolute(*starred) ? *starred : core::media_file_path(project_path, *starred);

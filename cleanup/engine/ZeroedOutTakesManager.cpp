@@ -72,12 +72,7 @@ std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal(QStrin
 
 std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_reading() const
 {
-    QString error;
-    auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
+    return core::open_reader(m_db_path);
 }
 
 } // namespace cleanup

@@ -7,7 +7,9 @@
 #include "cleanup/engine/cleanup_store.h"
 #include "cleanup/engine/media_tree.h"
 #include "core/base/integer_text.h"
+#include "core/store/asset_store.h"
 #include "core/store/shot_records.h"
+#include "core/store/take_store.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -78,7 +80,7 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders(con
             auto db = open_for_reading();
             SQLite::Transaction read(*db);
             shots = store::shots_by_id(*db);
-            assets = store::asset_rows(*db);
+            assets = core::all_assets(*db);
         }
         QSet<qint64> shot_ids;
         for (const core::Shot& shot : shots) {

@@ -10,7 +10,9 @@
 #include "core/base/integer_text.h"
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
+#include "core/store/asset_store.h"
 #include "core/store/shot_records.h"
+#include "core/store/take_store.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -216,7 +218,7 @@ void ZeroedOutTakesManager::keep_files_of_other_takes(std::vector<PngItem>& item
         QHash<QString, QString> other_kinds; // full path -> the kind of a take naming it
         {
             auto db = open_for_reading();
-            for (const core::Take& take : store::all_takes(*db)) {
+            for (const core::Take& take : core::all_takes(*db)) {
                 if (!take.file_path.isNull() && take.take_type != QLatin1String(core::TAKE_VIDEO_WORKFLOW)) {
                     other_kinds.insert(paths::take_full_path(m_project_path, take.file_path), take.take_type);
                 }
@@ -254,12 +256,12 @@ FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QString
             for (const core::Shot& shot : store::shots_by_id(*db)) {
                 owners.shot_ids.insert(shot.shot_id);
             }
-            for (const core::Take& take : store::all_takes(*db)) {
+            for (const core::Take& take : core::all_takes(*db)) {
                 if (!take.file_path.isNull()) {
                     owners.file_paths << paths::take_full_path(m_project_path, take.file_path);
                 }
             }
-            for (const core::Asset& asset : store::asset_rows(*db)) {
+            for (const core::Asset& asset : core::all_assets(*db)) {
                 if (!asset.asset_name.isNull()) {
                     owners.asset_names.insert(asset.asset_name);
                 }

@@ -6,7 +6,9 @@
 #include "cleanup/engine/cleanup_paths.h"
 #include "cleanup/engine/cleanup_store.h"
 #include "cleanup/engine/media_tree.h"
+#include "core/store/asset_store.h"
 #include "core/store/shot_records.h"
+#include "core/store/take_store.h"
 #include "core/store/transactions.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -384,12 +386,12 @@ void ZeroedOutTakesManager::keep_files_named_elsewhere(SQLite::Database& db, con
     // Another take (of this shot or another one) or an asset may name the same file: it stays for them.
     const QSet<QString> removal(removal_take_ids.begin(), removal_take_ids.end());
     QSet<QString> named;
-    for (const core::Take& take : store::all_takes(db)) {
+    for (const core::Take& take : core::all_takes(db)) {
         if (!take.file_path.isNull() && !removal.contains(take.take_id)) {
             named.insert(paths::take_full_path(m_project_path, take.file_path));
         }
     }
-    for (const core::Asset& asset : store::asset_rows(db)) {
+    for (const core::Asset& asset : core::all_assets(db)) {
         if (!asset.file_path.isNull()) {
             named.insert(paths::take_full_path(m_project_path, asset.file_path));
         }

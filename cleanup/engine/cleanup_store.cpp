@@ -44,12 +44,6 @@ std::vector<core::Take> takes_of_existing_shots(SQLite::Database& db)
     return read_takes(query);
 }
 
-std::vector<core::Take> all_takes(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT take_id, shot_id, take_type, file_path FROM takes");
-    return read_takes(query);
-}
-
 std::vector<core::Shot> shots_by_id(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT shot_id, shot_name FROM shots ORDER BY shot_id");
@@ -61,20 +55,6 @@ std::vector<core::Shot> shots_by_id(SQLite::Database& db)
         shots.push_back(std::move(shot));
     }
     return shots;
-}
-
-std::vector<core::Asset> asset_rows(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT asset_name, asset_type, file_path FROM assets");
-    std::vector<core::Asset> assets;
-    while (query.executeStep()) {
-        core::Asset asset;
-        asset.asset_name = core::column_text(query.getColumn(0));
-        asset.asset_type = core::column_text(query.getColumn(1));
-        asset.file_path = core::column_text(query.getColumn(2));
-        assets.push_back(std::move(asset));
-    }
-    return assets;
 }
 
 std::optional<TakeOfShot> find_take_with_shot(SQLite::Database& db, const QString& take_id)

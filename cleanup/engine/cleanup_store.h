@@ -24,14 +24,8 @@ qint64 count_takes(SQLite::Database& db);
 // shot id, then take type, then take id.
 std::vector<core::Take> takes_of_existing_shots(SQLite::Database& db);
 
-// Every take's take_id, shot_id, take_type and file_path, in stored order.
-std::vector<core::Take> all_takes(SQLite::Database& db);
-
 // shot_id and shot_name of every shot, by ascending shot_id.
 std::vector<core::Shot> shots_by_id(SQLite::Database& db);
-
-// asset_name, asset_type and file_path of every assets row, in stored order.
-std::vector<core::Asset> asset_rows(SQLite::Database& db);
 
 // A take found with the name of its shot.
 struct TakeOfShot

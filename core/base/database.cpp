@@ -51,14 +51,19 @@ void bind_text(SQLite::Statement& statement, int index, const QString& value)
     statement.bind(index, value.toStdString());
 }
 
-std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path)
+std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
 {
     QString error;
-    auto db = open_database(project_db_path(project_path), DbOpen::ReadOnly, &error);
+    auto db = open_database(db_path, DbOpen::ReadOnly, &error);
     if (!db) {
         throw std::runtime_error(error.toStdString());
     }
     return db;
+}
+
+std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path)
+{
+    return open_reader(project_db_path(project_path));
 }
 
 } // namespace core

@@ -31,8 +31,10 @@ std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode
 // "<project>/data/shots.db"
 QString project_db_path(const QString& project_path);
 
-// A read-only connection to <project>/data/shots.db (never created); throws std::runtime_error with
-// the reason when it cannot be opened.
+// A read-only connection to the database file (never created); throws std::runtime_error with the
+// reason when it cannot be opened.
+std::unique_ptr<SQLite::Database> open_reader(const QString& db_path);
+// The same for <project>/data/shots.db.
 std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path);
 
 // Text of a column, "" for NULL.

@@ -62,11 +62,7 @@ bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString&
 std::set<qint64> DeletedShotsManager::get_deleted_shot_ids() const
 {
     try {
-        QString error;
-        auto db = open_database(m_db_path, DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = open_reader(m_db_path);
         std::set<qint64> ids;
         SQLite::Statement query(*db, "SELECT old_shot_id FROM deleted_shots");
         while (query.executeStep()) {

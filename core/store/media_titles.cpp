@@ -49,11 +49,7 @@ QString shot_title(const QString& project_path, const QString& folder, const QSt
         if (!ok) {
             throw std::runtime_error("the folder number is out of range for a shot id");
         }
-        QString error;
-        auto db = open_database(db_path, DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = open_reader(db_path);
         if (const std::optional<Shot> shot = find_shot(*db, shot_id)) {
             // A NULL name counts as found and shows as empty text.
             return QStringLiteral("%1 - %2").arg(shot->shot_name, file_name);

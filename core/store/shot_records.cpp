@@ -95,4 +95,17 @@ void drop_column(DataTable& table, const QString& name)
     }
 }
 
+Record take_record(const Take& take)
+{
+    const auto text = [](const QString& value) { return value.isNull() ? QVariant() : QVariant(value); };
+    Record record;
+    record.append(QStringLiteral("take_id"), text(take.take_id));
+    record.append(QStringLiteral("shot_id"), QVariant::fromValue<qlonglong>(take.shot_id));
+    record.append(QStringLiteral("take_type"), text(take.take_type));
+    record.append(QStringLiteral("file_path"), text(take.file_path));
+    record.append(QStringLiteral("starred"), take.starred ? QVariant::fromValue<qlonglong>(*take.starred) : QVariant());
+    record.append(QStringLiteral("created_date"), text(take.created_date));
+    return record;
+}
+
 } // namespace core

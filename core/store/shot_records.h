@@ -92,6 +92,10 @@ private:
 
 using RecordList = QList<Record>;
 
+// The take as a row of the takes table: its six columns in the table's order, a null text or no
+// starred value as NULL.
+Record take_record(const Take& take);
+
 // Rows of a query with the statement's column names; a NULL value is a null QVariant, an integer
 // a qint64, a real the text SQLite gives it or a double (as the reader was asked), text and blobs
 // a QString.

@@ -20,6 +20,15 @@ Take take_of(SQLite::Statement& query)
     return take;
 }
 
+std::vector<Take> takes_of(SQLite::Statement& query)
+{
+    std::vector<Take> takes;
+    while (query.executeStep()) {
+        takes.push_back(take_of(query));
+    }
+    return takes;
+}
+
 } // namespace
 
 std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id, const std::optional<QString>& take_type)
@@ -32,11 +41,21 @@ std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id, const std:
     if (take_type) {
         bind_text(query, 2, *take_type);
     }
-    std::vector<Take> takes;
-    while (query.executeStep()) {
-        takes.push_back(take_of(query));
-    }
-    return takes;
+    return takes_of(query);
+}
+
+std::vector<Take> all_takes(SQLite::Database& db)
+{
+    // starred and created_date are not read (NULL in their place): a database made before those
+    // columns existed reads too.
+    SQLite::Statement query(db, "SELECT take_id, shot_id, take_type, file_path, NULL, NULL FROM takes");
+    return takes_of(query);
+}
+
+std::vector<Take> all_take_files(SQLite::Database& db)
+{
+    SQLite::Statement query(db, "SELECT take_id, NULL, NULL, file_path, NULL, NULL FROM takes");
+    return takes_of(query);
 }
 
 RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id)
@@ -135,15 +154,36 @@ bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, con
     return set.exec() > 0;
 }
 
-std::optional<Record> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type)
+std::optional<Take> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type)
 {
-    SQLite::Statement query(db, "SELECT * FROM takes WHERE shot_id = ? AND take_type = ? AND starred = 1");
+    SQLite::Statement query(db, "SELECT take_id, shot_id, take_type, file_path, starred, created_date FROM takes "
+                                "WHERE shot_id = ? AND take_type = ? AND starred = 1");
     query.bind(1, static_cast<int64_t>(shot_id));
     bind_text(query, 2, take_type);
     if (!query.executeStep()) {
         return std::nullopt;
     }
-    return store_detail::row_record(query);
+    return take_of(query);
+}
+
+std::vector<std::pair<qint64, QString>> starred_take_paths(SQLite::Database& db, const QString& take_type)
+{
+    SQLite::Statement query(db, "SELECT s.shot_id, t.file_path FROM takes t JOIN shots s ON t.shot_id = s.shot_id "
+                                "WHERE t.take_type = ? AND t.starred = 1 AND t.file_path IS NOT NULL "
+                                "ORDER BY s.shot_id");
+    bind_text(query, 1, take_type);
+    std::vector<std::pair<qint64, QString>> paths;
+    while (query.executeStep()) {
+        paths.emplace_back(query.getColumn(0).getInt64(), column_text(query.getColumn(1)));
+    }
+    return paths;
+}
+
+bool take_exists(SQLite::Database& db, const QString& take_id)
+{
+    SQLite::Statement count(db, "SELECT COUNT(*) FROM takes WHERE take_id = ?");
+    bind_text(count, 1, take_id);
+    return count.executeStep() && count.getColumn(0).getInt64() > 0;
 }
 
 bool add_starred_column_if_missing(SQLite::Database& db)

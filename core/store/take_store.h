@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace SQLite
@@ -23,6 +24,12 @@ namespace core
 // The shot's takes, all of them or only those of one take type, in the order they were stored.
 std::vector<Take> takes_of_shot(SQLite::Database& db, qint64 shot_id,
                                 const std::optional<QString>& take_type = std::nullopt);
+// Every take's take_id, shot_id, take_type and file_path, in stored order (starred and
+// created_date are not read, so that a database made before those columns existed reads too).
+std::vector<Take> all_takes(SQLite::Database& db);
+// Every take's take_id and file_path, in stored order; the other fields stay empty, so that a takes
+// table that lacks their columns (a damaged project under validation) still reads.
+std::vector<Take> all_take_files(SQLite::Database& db);
 // The shot's takes with every column as stored (SELECT *), in the table's column order.
 RecordList take_records_of_shot(SQLite::Database& db, qint64 shot_id);
 // The stored file_path values (NULL ones left out) of the takes of one type of every shot bearing
@@ -56,8 +63,13 @@ private:
 // Makes `take_id` the one starred take of its type for the shot: the shot's other takes of that
 // type lose their star. False, changing nothing, when no take of that id, shot and type exists.
 bool star_take(SQLite::Database& db, qint64 shot_id, const QString& take_id, const QString& take_type);
-// The shot's starred take of the type (the first one, should there be several), as stored.
-std::optional<Record> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type);
+// The shot's starred take of the type (the first one, should there be several).
+std::optional<Take> starred_take_record(SQLite::Database& db, qint64 shot_id, const QString& take_type);
+// (shot_id, stored file_path) of every starred take of the type whose shot exists and whose
+// file_path is not NULL, by shot_id.
+std::vector<std::pair<qint64, QString>> starred_take_paths(SQLite::Database& db, const QString& take_type);
+// True when a take of that take_id is stored.
+bool take_exists(SQLite::Database& db, const QString& take_id);
 
 // Adds `takes.starred` (INTEGER DEFAULT 0) to a database made before the column existed; true when
 // it was added, false when it was there.

@@ -123,12 +123,7 @@ Record RoutingAnalyzer::generate_summary(const Record& results)
 
 std::unique_ptr<SQLite::Database> RoutingAnalyzer::open_db() const
 {
-    QString error;
-    std::unique_ptr<SQLite::Database> db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
+    return core::open_reader(m_db_path);
 }
 
 QSet<QString> RoutingAnalyzer::referenced_paths(SQLite::Database& db, bool with_assets) const

@@ -25,53 +25,7 @@ QVariant column_value(const SQLite::Column& column)
     return QVariant(QString::fromUtf8(column.getText()));
 }
 
-std::string quoted_identifier(const QString& name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QString(QLatin1Char('"') + escaped + QLatin1Char('"')).toStdString();
-}
-
 } // namespace
-
-std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
-{
-    QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    return db;
-}
-
-QStringList read_table_names(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type='table'");
-    QStringList names;
-    while (query.executeStep()) {
-        names << QString::fromUtf8(query.getColumn(0).getText());
-    }
-    return names;
-}
-
-std::vector<TableColumn> read_table_columns(SQLite::Database& db, const QString& table)
-{
-    SQLite::Statement query(db, "PRAGMA table_info(" + quoted_identifier(table) + ")");
-    std::vector<TableColumn> columns;
-    while (query.executeStep()) {
-        TableColumn column;
-        column.cid = query.getColumn(0).getInt64();
-        column.name = QString::fromUtf8(query.getColumn(1).getText());
-        column.type = QString::fromUtf8(query.getColumn(2).getText());
-        column.notnull = query.getColumn(3).getInt64();
-        if (!query.getColumn(4).isNull()) {
-            column.dflt_value = QString::fromUtf8(query.getColumn(4).getText());
-        }
-        column.pk = query.getColumn(5).getInt64();
-        columns.push_back(std::move(column));
-    }
-    return columns;
-}
 
 const std::array<ExportTable, 5>& export_tables()
 {
@@ -97,20 +51,6 @@ std::vector<std::pair<QString, QVariant>> read_meta_rows(SQLite::Database& db)
     std::vector<std::pair<QString, QVariant>> rows;
     while (query.executeStep()) {
         rows.emplace_back(QString::fromUtf8(query.getColumn(0).getText()), column_value(query.getColumn(1)));
-    }
-    return rows;
-}
-
-std::vector<std::pair<QString, std::optional<QString>>> read_take_files(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT take_id, file_path FROM takes");
-    std::vector<std::pair<QString, std::optional<QString>>> rows;
-    while (query.executeStep()) {
-        std::optional<QString> file_path;
-        if (!query.getColumn(1).isNull()) {
-            file_path = QString::fromUtf8(query.getColumn(1).getText());
-        }
-        rows.emplace_back(QString::fromUtf8(query.getColumn(0).getText()), std::move(file_path));
     }
     return rows;
 }

@@ -19,26 +19,6 @@
 namespace project::exports
 {
 
-// One row of SQLite's table_info pragma.
-struct TableColumn
-{
-    qint64 cid = 0;
-    QString name;
-    QString type;
-    qint64 notnull = 0;
-    std::optional<QString> dflt_value;
-    qint64 pk = 0;
-};
-
-// A read-only connection to the database; throws std::runtime_error with the opening's failure
-// text (a missing file is such a failure: no database is created by a read).
-std::unique_ptr<SQLite::Database> open_reader(const QString& db_path);
-
-// Names of the tables in the catalogue, in its order (views, indexes and triggers left out).
-QStringList read_table_names(SQLite::Database& db);
-// The columns of one table; the name is quoted as an identifier.
-std::vector<TableColumn> read_table_columns(SQLite::Database& db, const QString& table);
-
 // One table of the exports: its name and the query that reads all of its rows.
 struct ExportTable
 {
@@ -54,9 +34,6 @@ core::DataTable read_export_table(SQLite::Database& db, const ExportTable& table
 
 // The meta table's rows (key, value), in the database's order.
 std::vector<std::pair<QString, QVariant>> read_meta_rows(SQLite::Database& db);
-
-// take_id and file_path of every take, in the database's order; file_path NULL gives no value.
-std::vector<std::pair<QString, std::optional<QString>>> read_take_files(SQLite::Database& db);
 
 // shot_id, shot_name, section, take_type, file_path of every starred take whose shot exists, by
 // the shot's order_number, then take_type.

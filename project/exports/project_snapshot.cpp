@@ -2,6 +2,9 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
+#include "core/base/database.h"
+#include "core/store/catalogue.h"
+#include "core/store/take_store.h"
 #include "project/exports/export_store.h"
 #include "project/exports/folder_walk.h"
 #include "project/exports/value_forms.h"
@@ -37,7 +40,7 @@ core::Json json_of(const QVariant& value)
 core::Json rows_of(const QString& db_path, std::size_t table_index)
 {
     try {
-        auto db = open_reader(db_path);
+        auto db = core::open_reader(db_path);
         const core::DataTable table = read_export_table(*db, export_tables().at(table_index));
         std::vector<ColumnKind> kinds;
         for (int c = 0; c < table.columns.size(); ++c) {
@@ -68,8 +71,8 @@ core::Json database_schema_info(const QString& db_path)
 {
     core::Json info = core::Json::object();
     try {
-        auto db = open_reader(db_path);
-        const QStringList tables = read_table_names(*db);
+        auto db = core::open_reader(db_path);
+        const QStringList tables = core::table_names(*db);
         info["tables"] = core::Json::array();
         for (const QString& name : tables) {
             info["tables"].push_back(core::to_std(name));
@@ -77,7 +80,7 @@ core::Json database_schema_info(const QString& db_path)
         info["columns"] = core::Json::object();
         for (const QString& name : tables) {
             core::Json columns = core::Json::array();
-            for (const TableColumn& column : read_table_columns(*db, name)) {
+            for (const core::TableColumn& column : core::table_columns(*db, name)) {
                 columns.push_back(core::Json{{"cid", column.cid},
                                              {"name", core::to_std(column.name)},
                                              {"type", core::to_std(column.type)},
@@ -112,7 +115,7 @@ core::Json assets_data(const QString& db_path)
 core::Json version_info(const QString& db_path)
 {
     try {
-        auto db = open_reader(db_path);
+        auto db = core::open_reader(db_path);
         core::Json values = core::Json::object();
         for (const auto& [key, value] : read_meta_rows(*db)) {
             values[core::to_std(key)] = json_of(value);
@@ -137,23 +140,25 @@ core::Json file_routing_matrix(const QString& project_path, const QString& db_pa
         const QDir project(project_path);
         QSet<QString> referenced;
         {
-            auto db = open_reader(db_path);
-            for (const auto& [take_id, file_path] : read_take_files(*db)) {
-                if (!file_path) {
+            auto db = core::open_reader(db_path);
+            for (const core::Take& take : core::all_take_files(*db)) {
+                const QString& take_id = take.take_id;
+                const QString& file_path = take.file_path;
+                if (file_path.isNull()) {
                     throw std::runtime_error("the file_path of take " + take_id.toStdString() + " is NULL");
                 }
-                const QString full = project.filePath(*file_path);
-                matrix["database_references"][core::to_std(take_id)] = core::to_std(*file_path);
+                const QString full = project.filePath(file_path);
+                matrix["database_references"][core::to_std(take_id)] = core::to_std(file_path);
                 referenced.insert(core::normal_path_text(full));
                 const QFileInfo file(full);
                 if (file.exists()) {
                     matrix["media_files"].push_back(core::Json{{"take_id", core::to_std(take_id)},
-                                                               {"path", core::to_std(*file_path)},
+                                                               {"path", core::to_std(file_path)},
                                                                {"exists", true},
                                                                {"size", file.exists() ? file.size() : 0}});
                 } else {
                     matrix["missing_files"].push_back(core::Json{
-                        {"take_id", core::to_std(take_id)}, {"path", core::to_std(*file_path)}, {"exists", false}});
+                        {"take_id", core::to_std(take_id)}, {"path", core::to_std(file_path)}, {"exists", false}});
                 }
             }
         }

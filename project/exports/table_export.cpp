@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/csv.h"
+#include "core/base/database.h"
 #include "project/exports/export_store.h"
 #include "project/exports/value_forms.h"
 
@@ -67,7 +68,7 @@ QStringList export_tables_to_csv(const QString& db_path, const QString& csv_fold
         try {
             core::DataTable rows;
             {
-                auto db = open_reader(db_path);
+                auto db = core::open_reader(db_path);
                 rows = read_export_table(*db, table);
             }
             if (rows.rows.empty()) {
@@ -102,7 +103,7 @@ StarredTakesExport export_starred_takes(const QString& project_path, const QStri
             QDir::toNativeSeparators(QDir(csv_folder).filePath(QStringLiteral("starred_takes_") + stamp + QStringLiteral(".csv")));
         core::DataTable rows;
         {
-            auto db = open_reader(project.filePath(QStringLiteral("data/shots.db")));
+            auto db = core::open_reader(project.filePath(QStringLiteral("data/shots.db")));
             rows = read_starred_takes(*db);
         }
         if (rows.rows.empty()) {

@@ -32,11 +32,7 @@ CreationRange creation_range(SQLite::Database& db, const char* sql)
 
 SettingsSources read_settings_sources(const QString& project_path)
 {
-    QString error;
-    auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
+    auto db = core::open_project_reader(project_path);
     SettingsSources sources;
     sources.shots = creation_range(*db, "SELECT MIN(created_date), MAX(created_date) FROM shots");
     sources.takes = creation_range(*db, "SELECT MIN(created_date), MAX(created_date) FROM takes");

@@ -173,11 +173,7 @@ void MultiShotManager::refresh_section_filter()
 DataTable MultiShotManager::load_data_from_db() const
 {
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         DataTable table = core::load_shots_table(*db, std::nullopt, core::RealValues::AsText);
         core::drop_column(table, QStringLiteral("created_date"));
         return table;

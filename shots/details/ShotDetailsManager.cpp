@@ -135,7 +135,12 @@ std::optional<Record> ShotDetailsManager::get_starred_base_image(qint64 shot_id)
 {
     try {
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
-        return core::starred_take_record(*db, shot_id, QLatin1String(core::TAKE_BASE_IMAGE));
+        const std::optional<core::Take> take =
+            core::starred_take_record(*db, shot_id, QLatin1String(core::TAKE_BASE_IMAGE));
+        if (!take) {
+            return std::nullopt;
+        }
+        return core::take_record(*take);
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error getting starred base image: %1").arg(QString::fromUtf8(e.what())));
         return std::nullopt;

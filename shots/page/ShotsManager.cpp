@@ -49,11 +49,7 @@ DataTable ShotsManager::load_data_from_db() const
 {
     DataTable table;
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         const std::optional<QString> section =
             section_filter_active(m_section_filter) ? m_section_filter : std::nullopt;
         table = core::load_shots_table(*db, section, core::RealValues::AsNumber);

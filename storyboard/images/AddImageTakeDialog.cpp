@@ -130,11 +130,7 @@ std::optional<int> AddImageTakeDialog::get_latest_take_number()
         return 0;
     }
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         // Every row of the shot's base images holds its number, its file there or not, and so does
         // every numbered base image in the shot's folder.
         return core::latest_take_number(*db, m_project_path, *m_shot_id, core::TakeKind::BaseImage);

@@ -1,4 +1,5 @@
 #include "storyboard/images/starred_image_backend.h"
+#include "storyboard/images/starring_store.h"
 #include "storyboard/images/store_access.h"
 
 #include "core/base/console.h"
@@ -20,7 +21,6 @@
 namespace storyboard
 {
 using images_detail::error_text;
-using images_detail::nullable_text;
 
 namespace
 {
@@ -28,27 +28,6 @@ namespace
 QString image_path_text(const QString& project_path, const QString& stored_path)
 {
     return core::media_file_path(project_path, stored_path);
-}
-
-void bind_id(SQLite::Statement& statement, int index, qint64 id)
-{
-    statement.bind(index, static_cast<int64_t>(id));
-}
-
-// The stored path of the shot's starred base image (the first one should there be several), or of
-// its first base image by take_id when `first_when_none`; NULL paths are passed over.
-std::optional<std::pair<QString, QString>> shot_image(SQLite::Database& db, qint64 shot_id, bool starred_only)
-{
-    SQLite::Statement query(db, starred_only
-                                    ? "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
-                                      "'base_image' AND starred = 1 AND file_path IS NOT NULL"
-                                    : "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
-                                      "'base_image' AND file_path IS NOT NULL ORDER BY take_id LIMIT 1");
-    bind_id(query, 1, shot_id);
-    if (!query.executeStep()) {
-        return std::nullopt;
-    }
-    return std::make_pair(nullable_text(query.getColumn(0)), nullable_text(query.getColumn(1)));
 }
 
 } // namespace
@@ -60,16 +39,9 @@ StarredImageMap get_all_starred_images(const QString& project_path, bool* ok)
     }
     try {
         auto db = core::open_project_reader(project_path);
-        SQLite::Statement query(*db, "SELECT shots.shot_id, shots.shot_name, takes.file_path FROM takes JOIN shots ON "
-                                     "takes.shot_id = shots.shot_id WHERE takes.take_type = 'base_image' AND "
-                                     "takes.starred = 1 ORDER BY shots.shot_id");
         StarredImageMap images;
-        while (query.executeStep()) {
-            const SQLite::Column path = query.getColumn(2);
-            if (path.isNull()) {
-                continue; // a row that names no file: the other shots' stars still count
-            }
-            images[query.getColumn(0).getInt64()] = image_path_text(project_path, nullable_text(path));
+        for (const auto& [shot_id, path] : core::starred_take_paths(*db, QLatin1String(core::TAKE_BASE_IMAGE))) {
+            images[shot_id] = image_path_text(project_path, path);
         }
         if (ok) {
             *ok = true;
@@ -86,23 +58,7 @@ std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QStr
 {
     try {
         auto db = core::open_project_reader(project_path);
-        std::map<QString, qint64> ids;
-        if (!shot_names.isEmpty()) {
-            QStringList marks;
-            for (qsizetype i = 0; i < shot_names.size(); ++i) {
-                marks << QStringLiteral("?");
-            }
-            const QString sql = QStringLiteral("SELECT shot_name, shot_id FROM shots WHERE shot_name IN (%1) ORDER BY "
-                                               "shot_id")
-                                    .arg(marks.join(QLatin1Char(',')));
-            SQLite::Statement query(*db, sql.toStdString());
-            for (qsizetype i = 0; i < shot_names.size(); ++i) {
-                core::bind_text(query, int(i) + 1, shot_names.at(i));
-            }
-            while (query.executeStep()) {
-                ids[nullable_text(query.getColumn(0))] = query.getColumn(1).getInt64();
-            }
-        }
+        const std::map<QString, qint64> ids = starring_store::shot_ids_named(*db, shot_names);
         std::vector<std::pair<QString, QString>> result;
         const auto put = [&result](const QString& name, const QString& path) {
             for (auto& entry : result) {
@@ -119,9 +75,10 @@ std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QStr
                 core::console(QStringLiteral("Warning: Shot '%1' not found in shots table").arg(name));
                 continue;
             }
-            if (const auto starred = shot_image(*db, id->second, true)) {
+            if (const auto starred = starring_store::base_image(*db, id->second, starring_store::Pick::Starred)) {
                 put(name, image_path_text(project_path, starred->second));
-            } else if (const auto first = shot_image(*db, id->second, false)) {
+            } else if (const auto first =
+                           starring_store::base_image(*db, id->second, starring_store::Pick::FirstByTakeId)) {
                 const QString path = image_path_text(project_path, first->second);
                 put(name, path);
                 core::console(QStringLiteral("Warning: No starred image for %1, using first available: %2").arg(name, path));
@@ -149,25 +106,11 @@ std::vector<BaseImageTake> get_base_images_for_shot(const QString& project_path,
             }
             shot_id = named.front().shot_id;
         }
-        SQLite::Statement query(*db, "SELECT take_id, file_path, starred FROM takes WHERE shot_id = ? AND take_type = "
-                                     "'base_image' ORDER BY take_id");
-        bind_id(query, 1, *shot_id);
-        std::vector<BaseImageTake> takes;
-        while (query.executeStep()) {
-            const SQLite::Column path = query.getColumn(1);
-            if (path.isNull()) {
-                continue;
-            }
-            BaseImageTake take;
-            take.take_id = nullable_text(query.getColumn(0));
-            take.file_path = nullable_text(path);
-            const SQLite::Column starred = query.getColumn(2);
-            take.starred = !starred.isNull() && starred.getDouble() != 0;
-            const QString joined = image_path_text(project_path, take.file_path);
-            const QFileInfo info(joined);
+        std::vector<BaseImageTake> takes = starring_store::base_image_takes(*db, *shot_id);
+        for (BaseImageTake& take : takes) {
+            const QFileInfo info(image_path_text(project_path, take.file_path));
             take.exists = info.exists() || info.isSymLink();
             take.filename = info.fileName();
-            takes.push_back(take);
         }
         return takes;
     } catch (const std::exception& e) {
@@ -207,9 +150,7 @@ bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, con
             core::console(QStringLiteral("Error: Shot '%1' not found in shots table").arg(shot_name));
             return false;
         }
-        SQLite::Statement clear(*db, "UPDATE takes SET starred = 0 WHERE shot_id = ? AND take_type = 'base_image'");
-        bind_id(clear, 1, shot_id);
-        clear.exec();
+        starring_store::clear_base_image_stars(*db, shot_id);
         core::console(QStringLiteral("Unstarred all base images for shot %1").arg(shot_name));
         return true;
     } catch (const std::exception& e) {
@@ -224,7 +165,7 @@ AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 sh
     try {
         {
             auto db = core::open_project_reader(project_path);
-            if (const auto starred = shot_image(*db, shot_id, true)) {
+            if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
                 result.outcome = AutoStarResult::Outcome::AlreadyStarred;
                 result.take_id = starred->first;
                 result.image_path = image_path_text(project_path, starred->second);
@@ -234,13 +175,13 @@ AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 sh
         auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
         // Read again inside the write: a star set meanwhile is kept.
-        if (const auto starred = shot_image(*db, shot_id, true)) {
+        if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
             result.outcome = AutoStarResult::Outcome::AlreadyStarred;
             result.take_id = starred->first;
             result.image_path = image_path_text(project_path, starred->second);
             return result;
         }
-        const auto first = shot_image(*db, shot_id, false);
+        const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
         if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
             result.outcome = AutoStarResult::Outcome::NoBaseImage;
             return result;

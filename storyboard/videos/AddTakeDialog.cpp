@@ -136,11 +136,7 @@ std::optional<int> AddTakeDialog::get_latest_take_number()
         return std::nullopt;
     }
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         // Every final-video row of the shot holds its number, its file there or not, and so does
         // every numbered video or workflow image in the shot's folder.
         return core::latest_take_number(*db, m_project_path, *m_shot_id, core::TakeKind::Video);

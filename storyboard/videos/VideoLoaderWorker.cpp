@@ -1,4 +1,5 @@
 #include "storyboard/videos/VideoLoaderWorker.h"
+#include "storyboard/videos/video_store.h"
 
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -36,30 +37,18 @@ VideoTakeList get_final_videos_for_shot(const QString& project_path, const QStri
                                         std::optional<qint64> shot_id)
 {
     try {
-        QString error;
-        auto db = core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_project_reader(project_path);
         if (!shot_id) {
             core::console(QStringLiteral("ERROR: get_final_videos_for_shot called without shot_id: ") + shot_name);
             return {};
         }
-        SQLite::Statement query(*db, "SELECT t.take_id, t.file_path, t.starred FROM takes t "
-                                     "JOIN shots s ON t.shot_id = s.shot_id "
-                                     "WHERE s.shot_id = ? AND t.take_type = 'final_video' ORDER BY t.take_id");
-        query.bind(1, static_cast<int64_t>(*shot_id));
         VideoTakeList videos;
-        while (query.executeStep()) {
-            if (query.getColumn(1).isNull()) {
-                throw std::runtime_error("a final video take has no file_path");
-            }
+        for (const core::Take& take : video_store::final_videos_of_shot(*db, *shot_id)) {
             auto item = std::make_shared<VideoTakeItem>();
-            item->take_id = core::column_text(query.getColumn(0));
-            item->file_path = core::column_text(query.getColumn(1));
+            item->take_id = take.take_id;
+            item->file_path = take.file_path;
             item->full_path = core::media_file_path(project_path, item->file_path);
-            const SQLite::Column starred = query.getColumn(2);
-            item->starred = !starred.isNull() && starred.getInt64() != 0;
+            item->starred = take.starred && *take.starred != 0;
             const QFileInfo info(item->full_path);
             item->exists = info.exists() || info.isSymLink();
             item->filename = info.fileName();

@@ -10,6 +10,7 @@
 #include "core/lock/own_write_check.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/shot_records.h"
+#include "core/store/shot_store.h"
 #include "core/store/take_store.h"
 #include "core/store/write_access.h"
 
@@ -379,10 +380,9 @@ std::optional<qint64> VideoReplaceDialog::_get_shot_id_for_video()
         if (!db) {
             fail(error);
         }
-        SQLite::Statement query(*db, "SELECT shot_id FROM shots WHERE shot_name = ?");
-        core::bind_text(query, 1, folder);
-        if (query.executeStep()) {
-            return query.getColumn(0).getInt64();
+        const std::vector<core::Shot> named = core::find_shots_named(*db, folder);
+        if (!named.empty()) {
+            return named.front().shot_id;
         }
         return std::nullopt;
     } catch (const std::exception& e) {
@@ -424,9 +424,7 @@ void VideoReplaceDialog::create_workflow_png_database_entry()
         if (!db) {
             fail(error);
         }
-        SQLite::Statement count(*db, "SELECT COUNT(*) FROM takes WHERE take_id = ?");
-        core::bind_text(count, 1, row.take_id);
-        if (count.executeStep() && count.getColumn(0).getInt64() > 0) {
+        if (core::take_exists(*db, row.take_id)) {
             core::console(QStringLiteral("Workflow PNG entry already exists: ") + row.take_id);
             return;
         }

@@ -28,13 +28,10 @@ const QString FINAL_VIDEO = QString::fromLatin1(core::TAKE_FINAL_VIDEO);
 // The shot's starred final video (the first one should there be several) that names a file.
 std::optional<core::Take> starred_video(SQLite::Database& db, qint64 shot_id)
 {
-    const std::optional<core::Record> record = core::starred_take_record(db, shot_id, FINAL_VIDEO);
-    if (!record || record->value(QStringLiteral("file_path")).isNull()) {
+    std::optional<core::Take> take = core::starred_take_record(db, shot_id, FINAL_VIDEO);
+    if (!take || take->file_path.isNull()) {
         return std::nullopt;
     }
-    core::Take take;
-    take.take_id = record->text(QStringLiteral("take_id"));
-    take.file_path = record->text(QStringLiteral("file_path"));
     return take;
 }
 
@@ -59,17 +56,9 @@ StarredVideoMap get_all_starred_videos(const QString& project_path, bool* ok)
     }
     try {
         auto db = core::open_project_reader(project_path);
-        SQLite::Statement query(*db, "SELECT s.shot_id, s.shot_name, t.file_path FROM takes t JOIN shots s ON "
-                                     "t.shot_id = s.shot_id WHERE t.take_type = 'final_video' AND t.starred = 1 "
-                                     "ORDER BY s.shot_id");
         StarredVideoMap videos;
-        while (query.executeStep()) {
-            const SQLite::Column path = query.getColumn(2);
-            const SQLite::Column id = query.getColumn(0);
-            if (path.isNull() || id.getType() != SQLite::INTEGER) {
-                continue; // a row that names no file: the other shots' stars still count
-            }
-            videos[id.getInt64()] = core::media_file_path(project_path, QString::fromUtf8(path.getString()));
+        for (const auto& [shot_id, path] : core::starred_take_paths(*db, FINAL_VIDEO)) {
+            videos[shot_id] = core::media_file_path(project_path, path);
         }
         if (ok) {
             *ok = true;

@@ -1,6 +1,7 @@
 #include "validation/schema/DatabaseValidator.h"
 
 #include "core/base/database.h"
+#include "core/store/catalogue.h"
 #include "validation/file_system.h"
 #include "validation/schema/schema_store.h"
 
@@ -158,12 +159,7 @@ ValidationResult DatabaseValidator::validate_schema() const
         return result;
     }
     try {
-        QString error;
-        const std::unique_ptr<SQLite::Database> cursor =
-            core::open_database(fs::to_text(m_db_path), core::DbOpen::ReadOnly, &error);
-        if (!cursor) {
-            throw std::runtime_error(error.toStdString());
-        }
+        const auto cursor = core::open_reader(fs::to_text(m_db_path));
         _validate_tables(*cursor, result);
         _validate_meta_table(*cursor, result);
         _validate_shots_table(*cursor, result);
@@ -177,7 +173,7 @@ ValidationResult DatabaseValidator::validate_schema() const
 void DatabaseValidator::_validate_tables(SQLite::Database& cursor, ValidationResult& result) const
 {
     try {
-        const QStringList existing = schema_store::table_names(cursor);
+        const QStringList existing = core::table_names(cursor);
         const QStringList& expected = expected_tables();
         const QString sequence = QStringLiteral("sqlite_sequence");
         for (const QString& table : expected) {

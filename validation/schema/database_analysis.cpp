@@ -1,6 +1,8 @@
 // The printed analysis of a project database, for diagnosis at a console.
+
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/store/catalogue.h"
 #include "validation/console_analysis.h"
 #include "validation/file_system.h"
 #include "validation/schema/DatabaseValidator.h"
@@ -40,7 +42,7 @@ DatabaseInfo DatabaseValidator::get_database_info() const
         if (!db) {
             return info;
         }
-        info.tables = schema_store::table_names(*db);
+        info.tables = core::table_names(*db);
         info.meta_data = schema_store::meta_rows(*db);
         info.shots_columns = schema_store::column_names(*db, QStringLiteral("shots"));
         info.takes_columns = schema_store::column_names(*db, QStringLiteral("takes"));

@@ -1,6 +1,7 @@
 #include "validation/schema/schema_store.h"
 
 #include "core/base/database.h"
+#include "core/store/catalogue.h"
 
 #include <stdexcept>
 
@@ -30,16 +31,6 @@ void require_project_table(const QString& table)
 
 } // namespace
 
-QStringList table_names(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type='table'");
-    QStringList names;
-    while (query.executeStep()) {
-        names.append(core::column_text(query.getColumn(0)));
-    }
-    return names;
-}
-
 bool has_table(SQLite::Database& db, const QString& table)
 {
     SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type='table' AND name=?");
@@ -50,10 +41,9 @@ bool has_table(SQLite::Database& db, const QString& table)
 QStringList column_names(SQLite::Database& db, const QString& table)
 {
     require_project_table(table);
-    SQLite::Statement query(db, QStringLiteral("PRAGMA table_info(%1)").arg(table).toStdString());
     QStringList names;
-    while (query.executeStep()) {
-        names.append(core::column_text(query.getColumn(1)));
+    for (const core::TableColumn& column : core::table_columns(db, table)) {
+        names.append(column.name);
     }
     return names;
 }

@@ -14,9 +14,6 @@
 namespace validation::schema_store
 {
 
-// Names of every table the catalogue lists, in the order it returns them.
-QStringList table_names(SQLite::Database& db);
-
 // True when the catalogue lists a table of exactly this name (one of the project tables).
 bool has_table(SQLite::Database& db, const QString& table);
 

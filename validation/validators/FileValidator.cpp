@@ -2,6 +2,7 @@
 
 #include "core/base/database.h"
 #include "core/base/json_file.h"
+#include "core/store/catalogue.h"
 #include "validation/file_system.h"
 #include "validation/schema/schema_store.h"
 #include "validation/validators/FolderValidator.h"
@@ -138,7 +139,7 @@ void FileValidator::_validate_database_file(ValidationResult& result) const
             // The engine's own refusal (a folder, an unreadable file).
             throw SQLite::Exception(error.toStdString());
         }
-        const qsizetype tables = schema_store::table_names(*db).size();
+        const qsizetype tables = core::table_names(*db).size();
         if (tables == 0) {
             result.warnings.append(MARK_WARNING + QStringLiteral("Database exists but contains no tables"));
         } else {

@@ -1,6 +1,7 @@
 // The media half of the file check: media files against the takes and assets tables, and the
 // workflow images of final videos. Warnings and information only.
 #include "core/base/database.h"
+#include "core/store/take_store.h"
 #include "validation/file_system.h"
 #include "validation/validators/FileValidator.h"
 #include "validation/validators/file_store.h"
@@ -82,7 +83,7 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
     }
     try {
         const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
-        const std::vector<core::Take> takes = file_store::take_files(*db);
+        const std::vector<core::Take> takes = core::all_take_files(*db);
         if (takes.empty()) {
             result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
             return;

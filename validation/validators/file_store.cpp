@@ -27,12 +27,6 @@ qint64 single_count(SQLite::Statement& query)
 
 } // namespace
 
-std::vector<core::Take> take_files(SQLite::Database& db)
-{
-    SQLite::Statement query(db, "SELECT take_id, file_path FROM takes");
-    return read_takes(query);
-}
-
 std::vector<core::Take> take_files_with_path(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT take_id, file_path FROM takes WHERE file_path IS NOT NULL");

@@ -14,11 +14,8 @@
 namespace validation::file_store
 {
 
-// Every takes row, in the order returned, with its take_id and file_path (a null text for NULL);
-// the other fields are not read.
-std::vector<core::Take> take_files(SQLite::Database& db);
-
-// The same for the rows whose file_path is not NULL.
+// Every takes row whose file_path is not NULL, in the order returned, with its take_id and
+// file_path; the other fields are not read.
 std::vector<core::Take> take_files_with_path(SQLite::Database& db);
 qint64 count_take_files_with_path(SQLite::Database& db);
 

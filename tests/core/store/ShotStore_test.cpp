@@ -144,10 +144,10 @@ TEST(TakeStore, StarringATakeOfAnyTypeClearsOnlyItsShotsTakesOfThatType)
     EXPECT_FALSE(core::star_take(*db, ids[1], video, QString::fromLatin1(core::TAKE_FINAL_VIDEO)));
     EXPECT_FALSE(core::star_take(*db, ids[0], video, QString::fromLatin1(core::TAKE_BASE_IMAGE)));
     EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes WHERE starred = 1"), "3");
-    const std::optional<core::Record> starred =
+    const std::optional<core::Take> starred =
         core::starred_take_record(*db, ids[0], QString::fromLatin1(core::TAKE_FINAL_VIDEO));
     ASSERT_TRUE(starred);
-    EXPECT_EQ(starred->text("take_id"), video);
+    EXPECT_EQ(starred->take_id, video);
     const std::vector<core::Take> takes = core::takes_of_shot(*db, ids[1]);
     ASSERT_EQ(takes.size(), 3u);
     EXPECT_EQ(takes[0].take_type, QStringLiteral("base_image"));
