@@ -90,6 +90,23 @@ QStringList schema_index_statements()
     };
 }
 
+QStringList video_page_index_statements()
+{
+    static const char* const SCHEMA_INDEXES[] = {"idx_shots_section", "idx_shots_order", "idx_takes_shot_id",
+                                                 "idx_takes_type", "idx_takes_starred"};
+    QStringList statements;
+    const QStringList schema = schema_index_statements();
+    for (const char* name : SCHEMA_INDEXES) {
+        for (const QString& statement : schema) {
+            if (statement.contains(QLatin1String(name) + QLatin1Char(' '))) {
+                statements << statement;
+            }
+        }
+    }
+    statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_takes_shot_type ON takes(shot_id, take_type)");
+    return statements;
+}
+
 bool init_project_db(const QString& project_path)
 {
     const QString db_path = get_database_path(project_path);

@@ -26,6 +26,10 @@ inline constexpr const char* CREATED_DATE_DEFAULT_SQL = "(strftime('%Y-%m-%dT%H:
 QStringList schema_table_statements();
 // The CREATE INDEX IF NOT EXISTS statements, in the order init_project_db runs them.
 QStringList schema_index_statements();
+
+// The indexes the Videos page's queries lean on: five of the schema's own (made again where an
+// older project lacks them) and the one on a shot's takes of one type.
+QStringList video_page_index_statements();
 // The deleted_shots table statement alone (also used by the deleted-shot register).
 QString deleted_shots_table_statement();
 

@@ -243,6 +243,20 @@ QStringList shot_names_in_order(SQLite::Database& db)
     return names;
 }
 
+std::vector<qint64> shot_ids_in_order(SQLite::Database& db, const std::optional<QString>& section)
+{
+    SQLite::Statement query(db, section ? "SELECT shot_id FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number"
+                                        : "SELECT shot_id FROM shots ORDER BY order_number");
+    if (section) {
+        bind_text(query, 1, *section);
+    }
+    std::vector<qint64> ids;
+    while (query.executeStep()) {
+        ids.push_back(query.getColumn(0).getInt64());
+    }
+    return ids;
+}
+
 QStringList distinct_sections(SQLite::Database& db)
 {
     SQLite::Statement query(db, "SELECT DISTINCT section FROM shots WHERE section IS NOT NULL AND section != ''");

@@ -63,6 +63,10 @@ qint64 count_shots(SQLite::Database& db);
 QStringList shot_names_in_order(SQLite::Database& db);
 // The distinct non-empty sections, in the database's order.
 QStringList distinct_sections(SQLite::Database& db);
+
+// The shot ids by order_number: every shot without a section, else the shots whose section equals
+// `section` without regard to letter case.
+std::vector<qint64> shot_ids_in_order(SQLite::Database& db, const std::optional<QString>& section);
 // The highest integer order number below `bound`, or no value when no shot has one.
 std::optional<qint64> max_order_number_below(SQLite::Database& db, qint64 bound);
 

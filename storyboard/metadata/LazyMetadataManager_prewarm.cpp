@@ -6,6 +6,7 @@
 #include "core/base/background_task.h"
 #include "core/base/database.h"
 #include "core/base/safe_paths.h"
+#include "core/store/shot_store.h"
 #include "core/logging/logging_manager.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/media_extensions.h"
@@ -35,22 +36,9 @@ bool takes_all_shots(const QString& section_filter)
 
 std::vector<qint64> section_shot_ids(const QString& db_path, const QString& section_filter)
 {
-    QString error;
-    const std::unique_ptr<SQLite::Database> db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw std::runtime_error(error.toStdString());
-    }
-    const bool all = takes_all_shots(section_filter);
-    SQLite::Statement query(*db, all ? "SELECT shot_id FROM shots ORDER BY order_number"
-                                     : "SELECT shot_id FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number");
-    if (!all) {
-        core::bind_text(query, 1, section_filter);
-    }
-    std::vector<qint64> ids;
-    while (query.executeStep()) {
-        ids.push_back(query.getColumn(0).getInt64());
-    }
-    return ids;
+    const std::unique_ptr<SQLite::Database> db = core::open_reader(db_path);
+    return core::shot_ids_in_order(*db, takes_all_shots(section_filter) ? std::nullopt
+                                                                        : std::optional<QString>(section_filter));
 }
 
 bool has_extension(const QString& name, const QString& extension)

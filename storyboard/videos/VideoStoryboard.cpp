@@ -28,29 +28,6 @@
 
 namespace storyboard
 {
-namespace
-{
-
-// The indexes the page's queries lean on: five of the schema's own (made again where an older
-// project lacks them) and the one on a shot's takes of one type.
-QStringList page_index_statements()
-{
-    static const char* const SCHEMA_INDEXES[] = {"idx_shots_section", "idx_shots_order", "idx_takes_shot_id",
-                                                 "idx_takes_type", "idx_takes_starred"};
-    QStringList statements;
-    const QStringList schema = core::schema_index_statements();
-    for (const char* name : SCHEMA_INDEXES) {
-        for (const QString& statement : schema) {
-            if (statement.contains(QLatin1String(name) + QLatin1Char(' '))) {
-                statements << statement;
-            }
-        }
-    }
-    statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_takes_shot_type ON takes(shot_id, take_type)");
-    return statements;
-}
-
-} // namespace
 
 VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QString> section_filter, QWidget* parent,
                                  ui::FloatingViewers floating_viewers)
@@ -114,7 +91,7 @@ void VideoStoryboard::create_database_indexes()
             throw std::runtime_error(error.toStdString());
         }
         SQLite::Transaction transaction(*db);
-        for (const QString& statement : page_index_statements()) {
+        for (const QString& statement : core::video_page_index_statements()) {
             db->exec(statement.toStdString());
         }
         transaction.commit();

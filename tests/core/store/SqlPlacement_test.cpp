@@ -14,15 +14,6 @@
 namespace
 {
 
-// Files that still hold SQL while it moves into their module's store; each entry goes once its
-// statements have moved.
-const QStringList PENDING_EXCEPTIONS = {
-    // The index the Videos page creates on takes(shot_id, take_type); it moves into the schema.
-    QStringLiteral("storyboard/videos/VideoStoryboard.cpp"),
-    // The shot ids the metadata prewarm reads; they move into the storyboard's stores.
-    QStringLiteral("storyboard/metadata/LazyMetadataManager_prewarm.cpp"),
-};
-
 // A string literal that opens with an SQL keyword, as the pre-stop check of the repository reads it.
 bool holds_sql(const QString& line)
 {
@@ -88,7 +79,7 @@ Scan scan_product_sources(const QString& source_dir)
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = source.relativeFilePath(path);
-            if (is_source(relative) && !may_hold_sql(relative) && !PENDING_EXCEPTIONS.contains(relative)) {
+            if (is_source(relative) && !may_hold_sql(relative)) {
                 scan_file(path, relative, scan);
             }
         }
