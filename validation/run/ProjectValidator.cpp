@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/store/project_db.h"
 #include "validation/file_system.h"
 #include "validation/run/validation_log.h"
 
@@ -73,6 +74,10 @@ bool ProjectValidator::validate_project()
         _add_error(QStringLiteral("Project path does not exist: ") + project_path());
         m_validation_passed = false;
         return false;
+    }
+    // The checks below open the database read-only, which cannot undo a write cut off by a crash.
+    if (core::recover_interrupted_write(fs::to_text(m_db_path))) {
+        log(QStringLiteral("Rolled back an interrupted write to data/shots.db"));
     }
     _validate_project_structure();
     _validate_database_schema();
