@@ -390,6 +390,9 @@ TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
     write_config_for_project();
     use_components(plain_components());
     const QString here = QStringLiteral("someone@") + core::ProjectLockManager::host_name();
+    const QString unreadable = QStringLiteral("The lock file of this project cannot be read, so ZEPRA cannot tell "
+                                              "whether another instance has the project open.\n\nLock file: ") +
+                               lock_path() + QStringLiteral("\n\nOpen it anyway?");
     struct Case
     {
         const char* name;
@@ -401,8 +404,9 @@ TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
          [&] { write_lock(here, ::getppid(), QStringLiteral("2099-01-01T00:00:00+00:00")); },
          QStringLiteral("This project is open in another ZEPRA instance: ") + here +
              QStringLiteral(" since 2026-01-01T10:00:00.000001+00:00.\n\nOpen it anyway?")},
-        {"unreadable lock", [&] { project.write(QStringLiteral(".zepra_lock"), "{oops"); },
-         QStringLiteral("This project is open in another ZEPRA instance: unknown since .\n\nOpen it anyway?")},
+        {"unreadable lock", [&] { project.write(QStringLiteral(".zepra_lock"), "{oops"); }, unreadable},
+        {"empty lock", [&] { project.write(QStringLiteral(".zepra_lock"), ""); }, unreadable},
+        {"lock holding no object", [&] { project.write(QStringLiteral(".zepra_lock"), "[1, 2]"); }, unreadable},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
