@@ -35,7 +35,7 @@ QString project_db_path(const QString& project_path);
 // the reason when it cannot be opened.
 std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path);
 
-// Text of a column, "" for NULL.
+// Text of a column, "" for NULL; an initial byte-order mark stays a character of the text.
 QString column_text(const SQLite::Column& column);
 
 // Binds a QString as UTF-8 text.

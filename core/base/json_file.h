@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "core/base/utf8_text.h"
+
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -60,7 +62,7 @@ inline std::string to_std(const QString& s)
 }
 inline QString to_q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return text_from_utf8(s);
 }
 
 // The object stored at `path`, read afresh. A missing file gives an empty object (and sets

@@ -1,6 +1,7 @@
 #include "project/exports/export_store.h"
 
 #include "core/base/database.h"
+#include "core/base/utf8_text.h"
 #include "core/store/store_rows.h"
 
 #include <stdexcept>
@@ -22,7 +23,7 @@ QVariant column_value(const SQLite::Column& column)
     if (column.isFloat()) {
         return QVariant(column.getDouble());
     }
-    return QVariant(QString::fromUtf8(column.getText()));
+    return QVariant(core::text_from_utf8(column.getText()));
 }
 
 std::string quoted_identifier(const QString& name)
@@ -49,7 +50,7 @@ QStringList read_table_names(SQLite::Database& db)
     SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type='table'");
     QStringList names;
     while (query.executeStep()) {
-        names << QString::fromUtf8(query.getColumn(0).getText());
+        names << core::text_from_utf8(query.getColumn(0).getText());
     }
     return names;
 }
@@ -61,7 +62,7 @@ std::vector<TableColumn> read_table_columns(SQLite::Database& db, const QString&
     while (query.executeStep()) {
         TableColumn column;
         column.cid = query.getColumn(0).getInt64();
-        column.name = QString::fromUtf8(query.getColumn(1).getText());
+        column.name = core::text_from_utf8(query.getColumn(1).getText());
         column.type = QString::fromUtf8(query.getColumn(2).getText());
         column.notnull = query.getColumn(3).getInt64();
         if (!query.getColumn(4).isNull()) {
@@ -96,7 +97,7 @@ std::vector<std::pair<QString, QVariant>> read_meta_rows(SQLite::Database& db)
     SQLite::Statement query(db, "SELECT key, value FROM meta");
     std::vector<std::pair<QString, QVariant>> rows;
     while (query.executeStep()) {
-        rows.emplace_back(QString::fromUtf8(query.getColumn(0).getText()), column_value(query.getColumn(1)));
+        rows.emplace_back(core::text_from_utf8(query.getColumn(0).getText()), column_value(query.getColumn(1)));
     }
     return rows;
 }
@@ -108,9 +109,9 @@ std::vector<std::pair<QString, std::optional<QString>>> read_take_files(SQLite::
     while (query.executeStep()) {
         std::optional<QString> file_path;
         if (!query.getColumn(1).isNull()) {
-            file_path = QString::fromUtf8(query.getColumn(1).getText());
+            file_path = core::text_from_utf8(query.getColumn(1).getText());
         }
-        rows.emplace_back(QString::fromUtf8(query.getColumn(0).getText()), std::move(file_path));
+        rows.emplace_back(core::text_from_utf8(query.getColumn(0).getText()), std::move(file_path));
     }
     return rows;
 }
