@@ -10,6 +10,9 @@
 #include "core/base/console.h"
 #include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
+#include "core/store/project_db.h"
+#include "core/store/project_layout.h"
+#include "core/store/shots_csv_import.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 
@@ -329,6 +332,41 @@ TEST_F(StartupTest, FailedValidationEndsWithOneBeforeTheStructureStep)
     EXPECT_FALSE(structure);
     EXPECT_FALSE(QFile::exists(lock_path()));
     EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::Dialog);
+}
+
+TEST_F(StartupTest, ARelativeProjectPathIsMadeAbsoluteOnceSoTheCsvImportWorks)
+{
+    const QString previous_dir = QDir::currentPath();
+    QDir::setCurrent(app_dir.path());
+    const QString relative = QDir(app_dir.path()).relativeFilePath(project.path());
+    ASSERT_TRUE(relative.startsWith(QStringLiteral("../")));
+    write_config(QByteArray("{\"project_path\": \"") + relative.toUtf8() + "\"}");
+    use_components(plain_components());
+    QString validated;
+    app::components().validate_project = [&validated](const QString& p) {
+        validated = p;
+        app::ValidationSummary s;
+        s.project_path = p;
+        s.validation_passed = false;
+        return s;
+    };
+    DialogRecorder rec;
+    rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::run_startup_sequence(), 1);
+    EXPECT_EQ(validated, project.path());
+    EXPECT_EQ(app::startup_state().project_path, project.path());
+
+    // The import of a shots CSV into the project as start-up hands it on.
+    core::create_project_structure(app::startup_state().project_path);
+    ASSERT_TRUE(core::init_project_db(app::startup_state().project_path));
+    project.write(QStringLiteral("in.csv"), "order_number,shot_name,section,description,image_prompt,"
+                                            "colour_scheme_image,time_of_day,location,country,year,video_prompt\n"
+                                            "1,Opening,,,,,,,,,\n");
+    EXPECT_TRUE(core::populate_database_from_csv(project.file(QStringLiteral("in.csv")),
+                                                 app::startup_state().project_path));
+    EXPECT_TRUE(project.exists(QStringLiteral("media/1/base_01.png")));
+    QDir::setCurrent(previous_dir);
 }
 
 TEST_F(StartupTest, StaleLockIsReplacedSilently)
