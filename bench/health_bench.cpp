@@ -170,17 +170,8 @@ void BM_Baseline_FindPrintfAndSelectTakes(benchmark::State& state)
 {
     const QString find = core::find_program(QStringLiteral("find"));
     const QString& root = project_of(state);
-    const QString media = QDir(root).filePath(QStringLiteral("media"));
     for (auto _ : state) {
-        const core::ProgramRun run = core::run_program(find, {media, QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
-        auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db, "SELECT * FROM takes");
-        qint64 rows = 0;
-        while (query.executeStep()) {
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(run.standard_output.size());
+        benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, root));
     }
     state.SetItemsProcessed(media_files(state));
 }

@@ -3,10 +3,10 @@
 // unavoidable file-system work done in-process (read the take paths, test each once, walk media/
 // once), and `find -printf` of the media tree plus one SELECT of all takes.
 
+#include "bench/media_project.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/base/external_program.h"
 #include "core/logging/logging_manager.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
@@ -151,18 +151,8 @@ void BM_Floor_FindPrintfAndSelectTakes(benchmark::State& state)
 {
     const QString find = core::find_program(QStringLiteral("find"));
     const QString root = project_of(state).path();
-    const QString media = QDir(root).filePath(QStringLiteral("media"));
     for (auto _ : state) {
-        const core::ProgramRun run =
-            core::run_program(find, {media, QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
-        auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db, "SELECT take_id, file_path FROM takes");
-        qint64 rows = 0;
-        while (query.executeStep()) {
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(run.standard_output.size());
+        benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, root));
     }
     state.SetItemsProcessed(media_files(state));
 }
