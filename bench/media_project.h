@@ -91,8 +91,8 @@ inline void build_shot_media(const QString& root, int shots, const std::function
 // size, status-change time) and all takes read in one SELECT. Returns the bytes and rows read.
 inline qint64 find_printf_and_select_takes(const QString& find, const QString& root)
 {
-    const core::ProgramRun run = core::run_program(
-        find, {QDir(root).filePath(QStringLiteral("media")), QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
+    const core::ProgramRun run = core::run_program(find, {QDir(root).filePath(QStringLiteral("media")),
+                                                          QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
     auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
     SQLite::Statement query(*db, "SELECT * FROM takes");
     qint64 rows = 0;

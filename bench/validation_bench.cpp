@@ -44,8 +44,8 @@ const testing_support::TempProject& project(int shots)
     const std::vector<qint64> ids = testing_support::make_project(dir, shots, options);
     SQLite::Database db(core::project_db_path(dir.path()).toStdString(), SQLite::OPEN_READWRITE);
     SQLite::Transaction transaction(db);
-    SQLite::Statement insert(db,
-                             "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, 'base_image', ?)");
+    SQLite::Statement insert(
+        db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, 'base_image', ?)");
     for (qint64 id : ids) {
         for (int n = 2; n <= 3; ++n) {
             const QString file = QStringLiteral("media/%1/base_%2.png").arg(id).arg(n, 2, 10, QLatin1Char('0'));

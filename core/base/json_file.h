@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include "core/base/utf8_text.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>

@@ -84,9 +84,8 @@ List RoutingAnalyzer::find_orphaned_files() const
             paths::to_path(m_media_path),
             [&](const paths::WalkedFolder& folder) {
                 const std::optional<QString> relative = paths::relative_to(m_project_path, paths::to_text(folder.path));
-                const int in_thumbnails = relative && *relative != QLatin1String(".")
-                                              ? int(folder_in_thumbnails(*relative))
-                                              : -1;
+                const int in_thumbnails =
+                    relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
                 for (const auto& entry : folder.entries) {
                     if (!core::fs::entry_is_file(entry)) {
                         continue;
@@ -104,10 +103,10 @@ List RoutingAnalyzer::find_orphaned_files() const
         }
         for (const FoundFile& file : files) {
             const QString path = paths::to_text(file.entry.path());
-            const bool in_thumbnails = file.folder_in_thumbnails < 0
-                                           ? _is_in_thumbnails_directory(path)
-                                           : file.folder_in_thumbnails == 1 ||
-                                                 name_in_thumbnails(paths::name_of(file.entry.path()));
+            const bool in_thumbnails =
+                file.folder_in_thumbnails < 0
+                    ? _is_in_thumbnails_directory(path)
+                    : file.folder_in_thumbnails == 1 || name_in_thumbnails(paths::name_of(file.entry.path()));
             if (in_thumbnails) {
                 continue;
             }

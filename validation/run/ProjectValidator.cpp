@@ -4,8 +4,8 @@
 #include "core/base/console.h"
 #include "core/store/project_db.h"
 #include "validation/file_system.h"
-#include "validation/run/validation_log.h"
 #include "validation/media_tree.h"
+#include "validation/run/validation_log.h"
 
 #include <QDir>
 

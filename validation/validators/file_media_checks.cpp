@@ -2,8 +2,8 @@
 // workflow images of final videos. Warnings and information only.
 #include "core/base/app_paths.h"
 #include "core/base/database.h"
-#include "validation/media_tree.h"
 #include "validation/file_system.h"
+#include "validation/media_tree.h"
 #include "validation/validators/FileValidator.h"
 #include "validation/validators/file_store.h"
 
@@ -173,9 +173,9 @@ void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& t
             }
             const QString video = video_beside(item.text, item.name, tree);
             if (!video.isEmpty()) {
-                video_images.append(
-                    MARK_INFO + QStringLiteral("Found untracked video workflow PNG: %1 (matches video: %2)")
-                                    .arg(relative, relative.left(relative.size() - item.name.size()) + video));
+                video_images.append(MARK_INFO +
+                                    QStringLiteral("Found untracked video workflow PNG: %1 (matches video: %2)")
+                                        .arg(relative, relative.left(relative.size() - item.name.size()) + video));
                 continue;
             }
             orphaned.append(relative);

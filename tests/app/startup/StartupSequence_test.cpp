@@ -363,8 +363,8 @@ TEST_F(StartupTest, ARelativeProjectPathIsMadeAbsoluteOnceSoTheCsvImportWorks)
     project.write(QStringLiteral("in.csv"), "order_number,shot_name,section,description,image_prompt,"
                                             "colour_scheme_image,time_of_day,location,country,year,video_prompt\n"
                                             "1,Opening,,,,,,,,,\n");
-    EXPECT_TRUE(core::populate_database_from_csv(project.file(QStringLiteral("in.csv")),
-                                                 app::startup_state().project_path));
+    EXPECT_TRUE(
+        core::populate_database_from_csv(project.file(QStringLiteral("in.csv")), app::startup_state().project_path));
     EXPECT_TRUE(project.exists(QStringLiteral("media/1/base_01.png")));
     QDir::setCurrent(previous_dir);
 }

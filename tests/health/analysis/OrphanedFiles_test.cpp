@@ -179,10 +179,18 @@ TEST(OrphanedFiles, TheThumbnailsTestOfTheWalkAgreesWithThePathTestForEveryName)
 {
     Project p(0);
     const QStringList files{
-        "media/2/thumbnails/a.png",        "media/2/THUMBNAILS/sub/b.png",     "media/2/my_thumbnails/c.png",
-        "media/2/thumbnails_old/d.png",    "media/2/x/thumbnails",             "media/2/x/Thumbnails.png",
-        "media/2/a\\thumbnails\\b/e.png",  "media/2/f\\thumbnails",            "media/2/g\\Thumbnails\\h.png",
-        "media/2/plain/i.png",             "media/other/Prop/thumbnails/j.png", "media/thumbnails",
+        "media/2/thumbnails/a.png",
+        "media/2/THUMBNAILS/sub/b.png",
+        "media/2/my_thumbnails/c.png",
+        "media/2/thumbnails_old/d.png",
+        "media/2/x/thumbnails",
+        "media/2/x/Thumbnails.png",
+        "media/2/a\\thumbnails\\b/e.png",
+        "media/2/f\\thumbnails",
+        "media/2/g\\Thumbnails\\h.png",
+        "media/2/plain/i.png",
+        "media/other/Prop/thumbnails/j.png",
+        "media/thumbnails",
     };
     for (const QString& file : files) {
         p.write(file);

@@ -183,7 +183,8 @@ TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
     const core::Json& references = matrix["database_references"];
     EXPECT_EQ(references.size(), 2u);
     EXPECT_TRUE(references.contains("A"));
-    EXPECT_TRUE(references.contains("\xEF\xBB\xBF" "A"));
+    EXPECT_TRUE(references.contains("\xEF\xBB\xBF"
+                                    "A"));
     const QByteArray written = project::exports::snapshot_json(matrix["database_references"]);
     EXPECT_TRUE(written.contains(R"("\ufeffA": "media/)")) << written.constData();
 }
