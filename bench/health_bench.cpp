@@ -1,10 +1,10 @@
-// The media-link health analysis on a project of 2,000 shots and 10,000 media files (5 per shot:
+// The media-link health analysis on projects of 2,000 and 10,000 shots (5 media files per shot:
 // two base images, a final video and its workflow image, all referenced by takes, and a thumbnail
 // in the shot's thumbnails folder; every 50th shot holds one unreferenced file and every 100th
 // shot misses its video), with 40 assets, a few orphaned asset folders and empty folders; beside
 // the baseline measured on the same project: `find -printf` of the media tree plus one SELECT of
-// all takes. The Routing page's side: the tree of that result with the shots category opened
-// (2,000 shot rows with their 8,000 take rows).
+// all takes, in the same run. The Routing page's side: the tree of that result with the shots
+// category opened (2,000 shot rows with their 8,000 take rows).
 
 #include "health/analysis/RoutingAnalyzer.h"
 #include "health/analysis/diagnostic_logger.h"
@@ -22,6 +22,9 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <benchmark/benchmark.h>
@@ -29,17 +32,22 @@
 namespace
 {
 
-constexpr int SHOTS = 2000;
+constexpr int SHOTS = 2000; // the Routing page's tree
 constexpr int FILES_PER_SHOT = 5;
 constexpr int ASSETS = 40;
 
-// The project, built once for all benchmarks.
-const QString& project_path()
+// The project of `shots` shots, built once for all benchmarks.
+const QString& project_path(int shots = SHOTS)
 {
-    static QTemporaryDir dir;
-    static const QString path = [] {
+    static std::map<int, std::pair<std::unique_ptr<QTemporaryDir>, QString>> made;
+    auto& slot = made[shots];
+    if (slot.first) {
+        return slot.second;
+    }
+    slot.first = std::make_unique<QTemporaryDir>();
+    slot.second = [shots, &dir = *slot.first] {
         const QString root = dir.path();
-        bench_project::build_shot_media(root, SHOTS, [](int id) {
+        bench_project::build_shot_media(root, shots, [](int id) {
             std::vector<bench_project::MediaFile> files = {
                 {"base_image", QStringLiteral("base_01.png"), 64},
                 {"base_image", QStringLiteral("base_02.png"), 64},
@@ -75,14 +83,24 @@ const QString& project_path()
         }
         return root;
     }();
-    return path;
+    return slot.second;
+}
+
+const QString& project_of(const benchmark::State& state)
+{
+    return project_path(static_cast<int>(state.range(0)));
+}
+
+qint64 media_files(const benchmark::State& state)
+{
+    return state.iterations() * state.range(0) * FILES_PER_SHOT;
 }
 
 void BM_HealthAnalysis(benchmark::State& state)
 {
-    project_path();
+    const QString& path = project_of(state);
     for (auto _ : state) {
-        health::RoutingAnalyzer analyzer(project_path());
+        health::RoutingAnalyzer analyzer(path);
         const health::Value result = analyzer.analyze_routing();
         if (!result.is_record()) {
             state.SkipWithError("the analysis gave no result");
@@ -90,14 +108,14 @@ void BM_HealthAnalysis(benchmark::State& state)
         }
         benchmark::DoNotOptimize(result.as_record().size());
     }
-    state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
+    state.SetItemsProcessed(media_files(state));
 }
 
 template <typename Check>
 void run_check(benchmark::State& state, Check check)
 {
-    const health::RoutingAnalyzer analyzer(project_path());
-    core::get_project_logger(project_path());
+    const health::RoutingAnalyzer analyzer(project_of(state));
+    core::get_project_logger(project_of(state));
     for (auto _ : state) {
         benchmark::DoNotOptimize(check(analyzer));
     }
@@ -151,29 +169,21 @@ void BM_RoutingTreeWithShotsOpened(benchmark::State& state)
 void BM_Baseline_FindPrintfAndSelectTakes(benchmark::State& state)
 {
     const QString find = core::find_program(QStringLiteral("find"));
-    const QString media = QDir(project_path()).filePath(QStringLiteral("media"));
+    const QString& root = project_of(state);
     for (auto _ : state) {
-        const core::ProgramRun run = core::run_program(find, {media, QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
-        auto db = core::open_database(core::project_db_path(project_path()), core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db, "SELECT * FROM takes");
-        qint64 rows = 0;
-        while (query.executeStep()) {
-            ++rows;
-        }
-        benchmark::DoNotOptimize(rows);
-        benchmark::DoNotOptimize(run.standard_output.size());
+        benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, root));
     }
-    state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
+    state.SetItemsProcessed(media_files(state));
 }
 
-BENCHMARK(BM_HealthAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Baseline_FindPrintfAndSelectTakes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ShotFolderCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TakeFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AssetFileCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrphanedFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrphanedAssetFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EmptyFolders)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HealthAnalysis)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_FindPrintfAndSelectTakes)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShotFolderCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TakeFileCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AssetFileCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrphanedFiles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrphanedAssetFolders)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyFolders)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoutingTreeWithShotsOpened)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

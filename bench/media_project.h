@@ -10,6 +10,7 @@
 //     });
 
 #include "core/base/database.h"
+#include "core/base/external_program.h"
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
 
@@ -84,6 +85,21 @@ inline void build_shot_media(const QString& root, int shots, const std::function
         }
     }
     transaction.commit();
+}
+
+// The floor of the media benchmarks, one round: the media tree listed with `find -printf` (path,
+// size, status-change time) and all takes read in one SELECT. Returns the bytes and rows read.
+inline qint64 find_printf_and_select_takes(const QString& find, const QString& root)
+{
+    const core::ProgramRun run = core::run_program(find, {QDir(root).filePath(QStringLiteral("media")),
+                                                          QStringLiteral("-printf"), QStringLiteral("%p %s %C@\\n")});
+    auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
+    SQLite::Statement query(*db, "SELECT * FROM takes");
+    qint64 rows = 0;
+    while (query.executeStep()) {
+        ++rows;
+    }
+    return rows + run.standard_output.size();
 }
 
 } // namespace bench_project

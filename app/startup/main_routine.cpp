@@ -138,14 +138,21 @@ bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, co
     }
     const QString locked_by = status.value(QStringLiteral("locked_by")).toString();
     const QString locked_at = status.value(QStringLiteral("locked_at")).toString();
-    const auto answer = core::dialogs::question(
-        nullptr, QStringLiteral("Project In Use"),
-        QStringLiteral("This project is open in another ZEPRA instance: ") + locked_by + QStringLiteral(" since ") +
-            locked_at + QStringLiteral(".\n\nOpen it anyway?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // A lock that cannot be read names no holder: say so rather than "unknown since ".
+    const bool unreadable = lock.present && !lock.data;
+    const QString shown = QDir::toNativeSeparators(lock.path);
+    const QString text =
+        unreadable ? QString(QStringLiteral("The lock file of this project cannot be read, so ZEPRA cannot tell "
+                                            "whether another instance has the project open.\n\nLock file: ") +
+                             shown + QStringLiteral("\n\nOpen it anyway?"))
+                   : QString(QStringLiteral("This project is open in another ZEPRA instance: ") + locked_by +
+                             QStringLiteral(" since ") + locked_at + QStringLiteral(".\n\nOpen it anyway?"));
+    const auto answer = core::dialogs::question(nullptr, QStringLiteral("Project In Use"), text,
+                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
-        boot_error(QStringLiteral("Startup cancelled: project locked by ") + locked_by + QStringLiteral(" since ") +
-                   locked_at);
+        boot_error(unreadable ? QString(QStringLiteral("Startup cancelled: the lock file cannot be read: ") + shown)
+                              : QString(QStringLiteral("Startup cancelled: project locked by ") + locked_by +
+                                        QStringLiteral(" since ") + locked_at));
         return false;
     }
     if (manager.remove_lock_file(path))

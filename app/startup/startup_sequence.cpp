@@ -75,6 +75,16 @@ QString what_of(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The project folder as every later step uses it: a relative project_path ("../films/a") is taken
+// against the working folder once, here, so that paths built from it later (media folders, the
+// checks of the CSV import) are not taken against another folder.
+QString absolute_project_path(const QString& path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return path;
+    return QDir::cleanPath(QDir(core::working_dir()).absoluteFilePath(path));
+}
+
 } // namespace
 
 bool config_is_usable(const core::Json& config)
@@ -203,7 +213,7 @@ int run_startup_sequence()
 
         // 8. The project folder.
         state.config = config_state == ConfigState::Configuration ? config : core::Json::object();
-        state.project_path = core::json_string(state.config, core::config_key::PROJECT_PATH);
+        state.project_path = absolute_project_path(core::json_string(state.config, core::config_key::PROJECT_PATH));
 
         // 9. The main start-up routine.
         return startup_main();

@@ -61,6 +61,13 @@ QString work_file(const QString& relative)
 QString normal_path_text(const QString& path)
 {
     const QString text = QDir::fromNativeSeparators(path);
+    // Most texts are clean already (the validators normalise every take path).
+    const bool clean = !text.isEmpty() && text != QLatin1String(".") && !text.contains(QLatin1String("//")) &&
+                       !text.contains(QLatin1String("/./")) && !text.startsWith(QLatin1String("./")) &&
+                       !text.endsWith(QLatin1String("/.")) && (text.size() == 1 || !text.endsWith(QLatin1Char('/')));
+    if (clean) {
+        return QDir::toNativeSeparators(text);
+    }
     const bool absolute = text.startsWith(QLatin1Char('/'));
     QStringList parts;
     for (const QString& part : text.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {

@@ -1,5 +1,7 @@
 #include "core/base/database.h"
 
+#include "core/base/utf8_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -43,7 +45,7 @@ QString column_text(const SQLite::Column& column)
     if (column.isNull()) {
         return QString();
     }
-    return QString::fromUtf8(column.getText());
+    return text_from_utf8(QByteArrayView(column.getText(), column.getBytes()));
 }
 
 void bind_text(SQLite::Statement& statement, int index, const QString& value)

@@ -37,7 +37,7 @@ std::unique_ptr<SQLite::Database> open_reader(const QString& db_path);
 // The same for <project>/data/shots.db.
 std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path);
 
-// Text of a column, "" for NULL.
+// Text of a column, "" for NULL; an initial byte-order mark stays a character of the text.
 QString column_text(const SQLite::Column& column);
 
 // Binds a QString as UTF-8 text.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/utf8_text.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -60,7 +62,7 @@ inline std::string to_std(const QString& s)
 }
 inline QString to_q(const std::string& s)
 {
-    return QString::fromStdString(s);
+    return text_from_utf8(s);
 }
 
 // The object stored at `path`, read afresh. A missing file gives an empty object (and sets

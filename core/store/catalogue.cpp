@@ -1,6 +1,7 @@
 #include "core/store/catalogue.h"
 
 #include "core/base/database.h"
+#include "core/base/utf8_text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -25,7 +26,7 @@ QStringList table_names(SQLite::Database& db)
     SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type='table'");
     QStringList names;
     while (query.executeStep()) {
-        names << QString::fromUtf8(query.getColumn(0).getText());
+        names << text_from_utf8(query.getColumn(0).getText());
     }
     return names;
 }
@@ -37,7 +38,7 @@ std::vector<TableColumn> table_columns(SQLite::Database& db, const QString& tabl
     while (query.executeStep()) {
         TableColumn column;
         column.cid = query.getColumn(0).getInt64();
-        column.name = QString::fromUtf8(query.getColumn(1).getText());
+        column.name = text_from_utf8(query.getColumn(1).getText());
         column.type = QString::fromUtf8(query.getColumn(2).getText());
         column.notnull = query.getColumn(3).getInt64();
         if (!query.getColumn(4).isNull()) {

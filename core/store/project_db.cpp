@@ -214,6 +214,25 @@ bool check_database_exists(const QString& project_path)
     return QFileInfo::exists(get_database_path(project_path));
 }
 
+bool recover_interrupted_write(const QString& db_path)
+{
+    const QString journal = db_path + QStringLiteral("-journal");
+    if (!QFileInfo(db_path).isFile() || !QFileInfo(journal).isFile()) {
+        return false;
+    }
+    const std::unique_ptr<SQLite::Database> db = open_database(db_path, DbOpen::ReadWrite);
+    if (!db) {
+        return false;
+    }
+    try {
+        // The first read takes the shared lock, and with it the engine rolls a hot journal back.
+        db->execAndGet("PRAGMA schema_version");
+    } catch (const std::exception&) {
+        return false; // the read-only checks that follow report what is wrong
+    }
+    return !QFileInfo::exists(journal);
+}
+
 std::optional<QString> backup_database(const QString& project_path, const std::optional<QString>& backup_name,
                                        QString* error)
 {

@@ -50,6 +50,13 @@ QString get_database_path(const QString& project_path);
 // True when anything (file or folder) exists at get_database_path(project_path).
 bool check_database_exists(const QString& project_path);
 
+// Lets SQLite roll back a write that a crash, a kill or a power cut left unfinished in the
+// database at `db_path`: when a journal lies beside it, the database is opened once for reading
+// and writing (never created) and read, which makes the engine undo the cut-off transaction and
+// remove the journal, so that read-only checks see the committed rows instead of failing. Touches
+// nothing when there is no journal. True when a journal was there before and is gone after.
+bool recover_interrupted_write(const QString& db_path);
+
 // Copies data/shots.db byte for byte into data/backup/ as `backup_name`, or as
 // "shots-db-backup_<local %Y%m%d_%H%M%S>.db" when none is given; keeps the source's times and
 // permissions. Returns the backup's path, or no value (with the reason in `error`) when there is no

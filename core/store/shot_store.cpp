@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/utf8_text.h"
 #include "core/store/store_rows.h"
 
 #include <stdexcept>
@@ -21,7 +22,7 @@ QVariant record_value(const SQLite::Column& column)
         return column.getDouble();
     }
     if (column.isText()) {
-        return QString::fromUtf8(column.getText(), column.getBytes());
+        return text_from_utf8(QByteArrayView(column.getText(), column.getBytes()));
     }
     if (column.isBlob()) {
         return QByteArray(static_cast<const char*>(column.getBlob()), column.getBytes());

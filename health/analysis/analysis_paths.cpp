@@ -124,8 +124,23 @@ QString clean(const QString& path)
     return assemble(path.startsWith(QLatin1Char('/')), components(path, false));
 }
 
+// A stored path that is one relative "/"-separated path in clean form: nothing to take apart.
+static bool is_plain_relative(const QString& stored)
+{
+    if (stored.isEmpty() || stored.front() == QLatin1Char('/') || stored.back() == QLatin1Char('/') ||
+        stored.contains(QLatin1Char('\\')) || stored.contains(QLatin1String("//"))) {
+        return false;
+    }
+    return stored != QLatin1String(".") && !stored.startsWith(QLatin1String("./")) &&
+           !stored.contains(QLatin1String("/./")) && !stored.endsWith(QLatin1String("/."));
+}
+
 QString join(const QString& folder, const QString& stored)
 {
+    if (is_plain_relative(stored)) {
+        const QString base = clean(folder);
+        return base == QLatin1String(".") ? stored : child(base, stored);
+    }
     const QStringList parts = components(stored, true);
     if (!stored.isEmpty() && is_separator(stored.front(), true)) {
         return assemble(true, parts);
@@ -219,6 +234,34 @@ const std::vector<stdfs::directory_entry>& FolderListings::entries(const stdfs::
     }
     error = found->second.error;
     return found->second.entries;
+}
+
+std::optional<bool> FolderListings::listed_exists(const QString& path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1) {
+        return std::nullopt;
+    }
+    const auto found = m_listings.find(QFile::encodeName(path.left(slash)).toStdString());
+    if (found == m_listings.end() || found->second.error) {
+        return std::nullopt;
+    }
+    Listing& listing = found->second;
+    if (listing.by_name.empty() && !listing.entries.empty()) {
+        listing.by_name.reserve(listing.entries.size());
+        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+            listing.by_name.emplace(listing.entries[i].path().filename().native(), i);
+        }
+    }
+    const auto entry = listing.by_name.find(QFile::encodeName(path.mid(slash + 1)).toStdString());
+    if (entry == listing.by_name.end()) {
+        return false;
+    }
+    std::error_code ec;
+    if (listing.entries[entry->second].is_symlink(ec) || ec) {
+        return exists(path); // where the link leads decides
+    }
+    return true;
 }
 
 std::vector<stdfs::directory_entry> list(const stdfs::path& folder, FolderListings* listings)

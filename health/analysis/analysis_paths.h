@@ -72,11 +72,16 @@ public:
     // The folder's entries in listing order; none, with `error` set, when it could not be listed.
     const std::vector<stdfs::directory_entry>& entries(const stdfs::path& folder, std::error_code& error);
 
+    // Whether something is at `path` (links followed), answered from the listing of its folder
+    // when the run has listed that folder; no value when it has not.
+    std::optional<bool> listed_exists(const QString& path);
+
 private:
     struct Listing
     {
         std::vector<stdfs::directory_entry> entries;
         std::error_code error;
+        std::unordered_map<std::string, std::size_t> by_name; // filled on the first look-up
     };
     std::unordered_map<std::string, Listing> m_listings;
 };

@@ -20,12 +20,35 @@ namespace
 
 const QString LOG_MODULE = QStringLiteral("RoutingMatrix");
 
-// A file met by the walk of media/, with the canonical path of its folder.
+// A file met by the walk of media/, with the canonical path of its folder and whether that folder
+// lies in a thumbnails folder (-1: not known from the folder alone).
 struct FoundFile
 {
     paths::stdfs::directory_entry entry;
     QString folder_canonical;
+    int folder_in_thumbnails;
 };
+
+const QString THUMBNAILS = QStringLiteral("thumbnails");
+
+// The thumbnails test of a file's project-relative text, split at its last separator: the part
+// that its folder decides (once per folder, as the walk descends) and the part its name decides.
+bool folder_in_thumbnails(const QString& folder_relative)
+{
+    const QString text = folder_relative.toLower() + QLatin1Char('/');
+    return text.contains(QStringLiteral("/thumbnails/")) || text.contains(QStringLiteral("\\thumbnails\\")) ||
+           text.startsWith(QStringLiteral("thumbnails/")) || text.startsWith(QStringLiteral("thumbnails\\"));
+}
+
+bool name_in_thumbnails(const QString& name)
+{
+    if (!name.contains(THUMBNAILS, Qt::CaseInsensitive)) {
+        return false;
+    }
+    const QString lower = name.toLower();
+    return lower == THUMBNAILS || lower.endsWith(QStringLiteral("\\thumbnails")) ||
+           lower.contains(QStringLiteral("\\thumbnails\\"));
+}
 
 // The type folders directly inside media/, in listing order.
 std::vector<paths::stdfs::directory_entry> type_folders(const QString& media_path, paths::FolderListings* listings)
@@ -60,6 +83,9 @@ List RoutingAnalyzer::find_orphaned_files() const
         const bool walked = paths::walk(
             paths::to_path(m_media_path),
             [&](const paths::WalkedFolder& folder) {
+                const std::optional<QString> relative = paths::relative_to(m_project_path, paths::to_text(folder.path));
+                const int in_thumbnails =
+                    relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
                 for (const auto& entry : folder.entries) {
                     if (!core::fs::entry_is_file(entry)) {
                         continue;
@@ -67,7 +93,7 @@ List RoutingAnalyzer::find_orphaned_files() const
                     if (get_file_type(paths::to_text(entry.path())) == QLatin1String("video")) {
                         video_files.insert(paths::name_of(entry.path()));
                     }
-                    files.push_back({entry, folder.canonical});
+                    files.push_back({entry, folder.canonical, in_thumbnails});
                 }
                 return true;
             },
@@ -77,7 +103,11 @@ List RoutingAnalyzer::find_orphaned_files() const
         }
         for (const FoundFile& file : files) {
             const QString path = paths::to_text(file.entry.path());
-            if (_is_in_thumbnails_directory(path)) {
+            const bool in_thumbnails =
+                file.folder_in_thumbnails < 0
+                    ? _is_in_thumbnails_directory(path)
+                    : file.folder_in_thumbnails == 1 || name_in_thumbnails(paths::name_of(file.entry.path()));
+            if (in_thumbnails) {
                 continue;
             }
             const QString lookup = paths::canonical_of(file.folder_canonical, file.entry);

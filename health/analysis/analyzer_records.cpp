@@ -76,7 +76,8 @@ Record RoutingAnalyzer::analyze_takes_routing() const
             QString full_path = tried.first();
             bool exists = false;
             for (const QString& path : tried) {
-                if (paths::exists(path)) {
+                const std::optional<bool> listed = m_listings ? m_listings->listed_exists(path) : std::nullopt;
+                if (listed ? *listed : paths::exists(path)) {
                     full_path = path;
                     exists = true;
                     break;

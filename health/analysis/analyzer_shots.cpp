@@ -80,10 +80,14 @@ Record RoutingAnalyzer::analyze_shots_routing() const
             names.insert(shot.shot_id, shot.shot_name);
         }
         // Folder ids: an integer read from a folder name and the same database id are one id.
-        if (paths::exists(m_media_path)) {
+        // The entries of media/ by name answer which shot folders are there, and which are links.
+        QHash<QString, paths::stdfs::directory_entry> media_entries;
+        const bool media_listed = paths::exists(m_media_path);
+        if (media_listed) {
             QSet<QString> text_ids;
             for (const auto& entry : paths::list(paths::to_path(m_media_path), m_listings)) {
                 const QString name = paths::name_of(entry.path());
+                media_entries.insert(name, entry);
                 if (!core::fs::entry_is_directory(entry) || checks::is_type_folder(name)) {
                     continue;
                 }
@@ -118,8 +122,12 @@ Record RoutingAnalyzer::analyze_shots_routing() const
             const QString folder = paths::child(m_media_path, id_text);
             const bool in_db = id.is_int() && db_ids.contains(id.to_int());
             const paths::stdfs::path folder_path = paths::to_path(folder);
-            const bool link = core::fs::is_symlink(folder_path);
-            const bool in_media = link ? core::fs::exists(folder_path) : core::fs::exists_no_follow(folder_path);
+            const auto listed = media_entries.constFind(id_text);
+            std::error_code kind;
+            const bool link = media_listed && listed != media_entries.constEnd() && listed->is_symlink(kind);
+            const bool in_media = !media_listed ? false
+                                  : link        ? core::fs::exists(folder_path)
+                                                : listed != media_entries.constEnd();
             const bool orphaned_files =
                 in_media && holds_unreferenced_file(folder,
                                                     link ? paths::canonical(folder)

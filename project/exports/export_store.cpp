@@ -1,6 +1,7 @@
 #include "project/exports/export_store.h"
 
 #include "core/base/database.h"
+#include "core/base/utf8_text.h"
 #include "core/store/store_rows.h"
 
 #include <stdexcept>
@@ -22,7 +23,7 @@ QVariant column_value(const SQLite::Column& column)
     if (column.isFloat()) {
         return QVariant(column.getDouble());
     }
-    return QVariant(QString::fromUtf8(column.getText()));
+    return QVariant(core::text_from_utf8(column.getText()));
 }
 
 } // namespace
@@ -50,7 +51,7 @@ std::vector<std::pair<QString, QVariant>> read_meta_rows(SQLite::Database& db)
     SQLite::Statement query(db, "SELECT key, value FROM meta");
     std::vector<std::pair<QString, QVariant>> rows;
     while (query.executeStep()) {
-        rows.emplace_back(QString::fromUtf8(query.getColumn(0).getText()), column_value(query.getColumn(1)));
+        rows.emplace_back(core::text_from_utf8(query.getColumn(0).getText()), column_value(query.getColumn(1)));
     }
     return rows;
 }

@@ -2,6 +2,8 @@
 
 #include "project/exports/value_forms.h"
 
+#include "core/base/utf8_text.h"
+
 #include <QString>
 
 #include <cmath>
@@ -16,7 +18,7 @@ void append_string(QByteArray& out, const std::string& utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const QChar c : QString::fromStdString(utf8)) {
+    for (const QChar c : core::text_from_utf8(utf8)) {
         const char16_t u = c.unicode();
         switch (u) {
         case u'"': out += "\\\""; continue;

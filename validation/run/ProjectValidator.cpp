@@ -2,7 +2,9 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/store/project_db.h"
 #include "validation/file_system.h"
+#include "validation/media_tree.h"
 #include "validation/run/validation_log.h"
 
 #include <QDir>
@@ -74,10 +76,17 @@ bool ProjectValidator::validate_project()
         m_validation_passed = false;
         return false;
     }
+    // The checks below open the database read-only, which cannot undo a write cut off by a crash.
+    if (core::recover_interrupted_write(fs::to_text(m_db_path))) {
+        log(QStringLiteral("Rolled back an interrupted write to data/shots.db"));
+    }
+    // One walk of media/ for this run, shared by the file and empty-folder checks.
+    m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
     _validate_project_structure();
     _validate_database_schema();
     _validate_files_and_integrity();
     _validate_empty_folders();
+    m_media.reset();
     if (!m_report_generated) {
         try {
             m_reporter.generate_validation_report(m_validation_passed, m_validation_errors, m_validation_warnings,
@@ -171,7 +180,7 @@ void ProjectValidator::_validate_database_schema()
 void ProjectValidator::_validate_files_and_integrity()
 {
     try {
-        merge(m_file_validator.validate_files());
+        merge(m_file_validator.validate_files(m_media.get()));
     } catch (const std::exception& e) {
         _add_error(QStringLiteral("Error validating files: ") + fs::failure_text(e));
         m_validation_passed = false;
@@ -181,7 +190,7 @@ void ProjectValidator::_validate_files_and_integrity()
 void ProjectValidator::_validate_empty_folders()
 {
     try {
-        const ValidationResult result = m_empty_folder_validator.validate_empty_folders();
+        const ValidationResult result = m_empty_folder_validator.validate_empty_folders(m_media.get());
         m_validation_warnings += result.warnings;
         m_validation_info += result.info;
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "validation/media_tree.h"
 #include "validation/run/ValidationReporter.h"
 #include "validation/schema/DatabaseValidator.h"
 #include "validation/validators/EmptyFolderValidator.h"
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 
 namespace validation
 {
@@ -80,6 +82,7 @@ private:
     FileValidator m_file_validator;
     EmptyFolderValidator m_empty_folder_validator;
     ValidationReporter m_reporter;
+    std::unique_ptr<MediaTree> m_media; // the walk of media/ during a run
     bool m_report_generated = false;
 };
 

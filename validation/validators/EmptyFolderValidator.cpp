@@ -3,56 +3,12 @@
 #include "core/base/console.h"
 #include "validation/console_analysis.h"
 #include "validation/file_system.h"
+#include "validation/media_tree.h"
 
 #include <QDir>
 
 namespace validation
 {
-
-namespace
-{
-
-// Depth-first from `folder`, which is listed once: empty, it is reported (unless it is media/
-// itself or a thumbnails folder); otherwise its subfolders are walked in listing order. A folder
-// that cannot be listed is neither reported nor entered; any other failure ends the whole walk
-// with what was found so far (`stopped`).
-void walk(const fs::stdfs::path& folder, bool reportable, std::vector<fs::stdfs::path>& found, bool& stopped)
-{
-    std::error_code ec;
-    fs::stdfs::directory_iterator it(folder, ec);
-    if (ec) {
-        return;
-    }
-    bool empty = true;
-    std::vector<fs::stdfs::path> subfolders;
-    for (const fs::stdfs::directory_iterator end; it != end; it.increment(ec)) {
-        empty = false;
-        try {
-            std::error_code link_error;
-            if (!it->is_symlink(link_error) && fs::entry_is_directory(*it)) {
-                subfolders.push_back(it->path());
-            }
-        } catch (const std::exception&) {
-            stopped = true;
-            return;
-        }
-    }
-    if (ec) {
-        stopped = true;
-        return;
-    }
-    if (empty && reportable && fs::name_of(folder).toLower() != QStringLiteral("thumbnails")) {
-        found.push_back(folder);
-    }
-    for (const fs::stdfs::path& sub : subfolders) {
-        walk(sub, true, found, stopped);
-        if (stopped) {
-            return;
-        }
-    }
-}
-
-} // namespace
 
 EmptyFolderValidator::EmptyFolderValidator(const QString& project_path)
     : m_project_path(fs::to_path(project_path)), m_media_path(m_project_path / "media")
@@ -69,15 +25,24 @@ QString EmptyFolderValidator::media_path() const
     return fs::path_text(m_media_path);
 }
 
-std::vector<fs::stdfs::path> EmptyFolderValidator::_find_empty_folders() const
+std::vector<fs::stdfs::path> EmptyFolderValidator::_find_empty_folders(MediaTree& media) const
 {
+    // A folder that cannot be listed is neither reported nor entered; a kind that cannot be told
+    // ends the walk with what was found so far.
     std::vector<fs::stdfs::path> found;
-    bool stopped = false;
-    walk(m_media_path, false, found, stopped);
+    for (const MediaTree::Item& item : media.items()) {
+        if (item.kind == MediaTree::Kind::Stop) {
+            break;
+        }
+        if (item.kind == MediaTree::Kind::Folder && item.empty && !item.relative.isEmpty() &&
+            item.name.toLower() != QStringLiteral("thumbnails")) {
+            found.push_back(m_media_path / fs::to_path(item.relative));
+        }
+    }
     return found;
 }
 
-ValidationResult EmptyFolderValidator::validate_empty_folders() const
+ValidationResult EmptyFolderValidator::validate_empty_folders(MediaTree* media) const
 {
     ValidationResult result;
     if (!fs::exists(m_media_path)) {
@@ -85,7 +50,8 @@ ValidationResult EmptyFolderValidator::validate_empty_folders() const
                            QStringLiteral("Media directory does not exist, skipping empty folder validation"));
         return result;
     }
-    const std::vector<fs::stdfs::path> empty = _find_empty_folders();
+    MediaTree own(media_path());
+    const std::vector<fs::stdfs::path> empty = _find_empty_folders(media ? *media : own);
     for (const fs::stdfs::path& folder : empty) {
         const QString relative = fs::path_text(fs::clean(folder).lexically_relative(fs::clean(m_media_path)));
         result.warnings.append(MARK_WARNING + QStringLiteral("Empty folder detected: media/") +

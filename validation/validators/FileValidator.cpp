@@ -4,6 +4,7 @@
 #include "core/base/json_file.h"
 #include "core/store/catalogue.h"
 #include "validation/file_system.h"
+#include "validation/media_tree.h"
 #include "validation/schema/schema_store.h"
 #include "validation/validators/FolderValidator.h"
 
@@ -38,7 +39,8 @@ ConfigRead read_config(const fs::stdfs::path& path, QString& failure)
 } // namespace
 
 FileValidator::FileValidator(const QString& project_path)
-    : m_project_path(fs::to_path(project_path)), m_db_path(m_project_path / "data" / "shots.db")
+    : m_project_path(fs::to_path(project_path)), m_project_text(fs::path_text(m_project_path)),
+      m_db_path(m_project_path / "data" / "shots.db")
 {
 }
 
@@ -64,15 +66,22 @@ const QStringList& FileValidator::optional_config_files()
     return names;
 }
 
-ValidationResult FileValidator::validate_files() const
+ValidationResult FileValidator::validate_files(MediaTree* media) const
 {
+    MediaTree own(media_text());
+    MediaTree& tree = media ? *media : own;
     ValidationResult result;
     _validate_config_files(result);
     _validate_database_file(result);
-    _validate_media_files(result);
-    _validate_video_workflow_files(result);
+    _validate_media_files(result, tree);
+    _validate_video_workflow_files(result, tree);
     _validate_legacy_files(result);
     return result;
+}
+
+QString FileValidator::media_text() const
+{
+    return fs::path_text(m_project_path / "media");
 }
 
 void FileValidator::_validate_config_files(ValidationResult& result) const

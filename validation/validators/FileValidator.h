@@ -12,6 +12,8 @@
 namespace validation
 {
 
+class MediaTree;
+
 // The facts behind a project's files, as flags and counts.
 struct FileAnalysis
 {
@@ -43,6 +45,8 @@ public:
     explicit FileValidator(const QString& project_path);
 
     QString project_path() const;
+    // The clean text of <project>/media, the root of the walk of the media check.
+    QString media_text() const;
 
     static const QStringList& expected_config_files();
     static const QStringList& optional_config_files();
@@ -50,7 +54,8 @@ public:
     // A fresh record; only the configuration file and the database can fail it. A logs/ that
     // exists but cannot be listed, or an existence test the file system refuses, throws
     // std::filesystem::filesystem_error.
-    ValidationResult validate_files() const;
+    // `media`, when given, is the walk of media/ that the run shares with its other checks.
+    ValidationResult validate_files(MediaTree* media = nullptr) const;
 
     // Flags and counts; throws only where validate_files would (existence tests, listing logs/).
     FileAnalysis get_file_analysis() const;
@@ -61,8 +66,8 @@ public:
 private:
     void _validate_config_files(ValidationResult& result) const;
     void _validate_database_file(ValidationResult& result) const;
-    void _validate_media_files(ValidationResult& result) const;
-    void _validate_video_workflow_files(ValidationResult& result) const;
+    void _validate_media_files(ValidationResult& result, MediaTree& media) const;
+    void _validate_video_workflow_files(ValidationResult& result, MediaTree& media) const;
     void _validate_legacy_files(ValidationResult& result) const;
 
     // Whether a file below the project folder lies in a thumbnails folder (any letter case), and
@@ -70,13 +75,15 @@ private:
     bool _is_in_thumbnails_directory(const std::filesystem::path& file_path) const;
     bool _is_file_in_assets_table(const std::filesystem::path& file_path) const;
 
-    // The path text of a stored path joined to the project folder, as walked entries are written.
+    // The path text of a stored path joined to the project folder, as walked entries are written
+    // (a stored absolute path stands for itself).
     QString full_text(const QString& stored_path) const;
     // A walked entry's path relative to the project folder.
     QString relative_text(const std::filesystem::path& file_path) const;
     QString db_text() const;
 
     std::filesystem::path m_project_path;
+    QString m_project_text; // the clean text of m_project_path
     std::filesystem::path m_db_path;
 };
 

@@ -1,13 +1,18 @@
 // The media half of the file check: media files against the takes and assets tables, and the
 // workflow images of final videos. Warnings and information only.
+#include "core/base/app_paths.h"
 #include "core/base/database.h"
 #include "core/store/take_store.h"
 #include "validation/file_system.h"
+#include "validation/media_tree.h"
 #include "validation/validators/FileValidator.h"
 #include "validation/validators/file_store.h"
 
 #include <QRegularExpression>
 #include <QSet>
+
+#include <cerrno>
+#include <exception>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -45,30 +50,38 @@ bool in_asset_folder(const QString& relative)
     return false;
 }
 
-// The video beside an unreferenced image whose name holds "video_" (any case): same stem, one of
-// the video extensions; an empty path when there is none.
-fs::stdfs::path video_beside(const fs::stdfs::path& image)
+// The name of the video beside an unreferenced image whose name holds "video_" (any case): same
+// stem, one of the video extensions (the image's last extension replaced); empty when there is none.
+QString video_beside(const QString& image, const QString& name, MediaTree& tree)
 {
-    const QString name = fs::to_text(image.filename()).toLower();
-    if (fs::to_text(image.extension()).toLower() != QStringLiteral(".png") ||
-        !name.contains(QStringLiteral("video_"))) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || name.mid(dot).toLower() != QStringLiteral(".png") ||
+        !name.toLower().contains(QStringLiteral("video_"))) {
         return {};
     }
+    const QString folder = image.left(image.size() - name.size());
     for (const QString& extension : VIDEO_EXTENSIONS) {
-        fs::stdfs::path video = image;
-        video.replace_extension(fs::to_path(extension));
-        if (fs::exists(video)) {
+        const QString video = name.left(dot) + extension;
+        if (tree.exists(folder + video)) {
             return video;
         }
     }
     return {};
 }
 
+[[noreturn]] void walk_failed(const char* what, const QString& path, int error)
+{
+    throw fs::stdfs::filesystem_error(what, fs::to_path(path), std::error_code(error, std::generic_category()));
+}
+
 } // namespace
 
 QString FileValidator::full_text(const QString& stored_path) const
 {
-    return fs::path_text(m_project_path / fs::to_path(stored_path));
+    if (stored_path.startsWith(QLatin1Char('/'))) {
+        return core::normal_path_text(stored_path);
+    }
+    return core::normal_path_text(m_project_text + QLatin1Char('/') + stored_path);
 }
 
 QString FileValidator::relative_text(const fs::stdfs::path& file_path) const
@@ -76,7 +89,7 @@ QString FileValidator::relative_text(const fs::stdfs::path& file_path) const
     return fs::path_text(fs::clean(file_path).lexically_relative(fs::clean(m_project_path)));
 }
 
-void FileValidator::_validate_media_files(ValidationResult& result) const
+void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& tree) const
 {
     if (!fs::exists(m_db_path)) {
         return;
@@ -88,16 +101,26 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
             result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
             return;
         }
+        // media/ is walked once; the take files are looked up in what it listed.
+        const fs::stdfs::path media = m_project_path / "media";
+        std::exception_ptr media_test_failed;
+        bool media_exists = false;
+        try {
+            media_exists = fs::exists(media);
+        } catch (const std::exception&) {
+            media_test_failed = std::current_exception();
+        }
         QStringList missing;
         int existing = 0;
         QSet<QString> referenced;
+        referenced.reserve(qsizetype(takes.size()));
         for (const core::Take& take : takes) {
             if (take.file_path.isEmpty()) {
                 continue;
             }
             const QString full = full_text(take.file_path);
             referenced.insert(full);
-            if (fs::exists(fs::to_path(full))) {
+            if (media_exists ? tree.exists(full) : fs::exists(fs::to_path(full))) {
                 ++existing;
             } else {
                 missing.append(QStringLiteral("    - Take %1: %2").arg(take.take_id, take.file_path));
@@ -112,25 +135,34 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
         if (existing > 0) {
             result.info.append(QStringLiteral("Found %1 media files referenced in database").arg(existing));
         }
-        const fs::stdfs::path media = m_project_path / "media";
-        if (!fs::exists(media)) {
+        if (media_test_failed) {
+            std::rethrow_exception(media_test_failed);
+        }
+        if (!media_exists) {
             return;
         }
         QStringList orphaned;
         QStringList video_images;
-        std::error_code ec;
-        const auto options = fs::stdfs::directory_options::skip_permission_denied;
-        for (fs::stdfs::recursive_directory_iterator it(media, options, ec), end; !ec && it != end; it.increment(ec)) {
-            if (!fs::entry_is_file(*it) || referenced.contains(fs::path_text(it->path()))) {
+        for (const MediaTree::Item& item : tree.items()) {
+            if (item.kind == MediaTree::Kind::Unlistable) {
+                if (item.error == EACCES) {
+                    continue; // passed over, as a folder that may not be read
+                }
+                walk_failed("cannot walk", fs::to_text(media), item.error);
+            }
+            if (item.kind == MediaTree::Kind::Stop) {
+                walk_failed("cannot tell the kind of", item.text, item.error);
+            }
+            if (item.kind != MediaTree::Kind::File || referenced.contains(item.text)) {
                 continue;
             }
-            const QString relative = relative_text(it->path());
+            const QString relative = QStringLiteral("media/") + item.relative;
             if (in_asset_folder(relative)) {
-                if (_is_in_thumbnails_directory(it->path())) {
+                if (_is_in_thumbnails_directory(fs::to_path(item.text))) {
                     continue;
                 }
                 result.info.append(MARK_INFO + QStringLiteral("Checking assets table for: ") + relative);
-                if (_is_file_in_assets_table(it->path())) {
+                if (_is_file_in_assets_table(fs::to_path(item.text))) {
                     result.info.append(QStringLiteral("File found in assets table: ") + relative);
                 } else {
                     result.info.append(MARK_ERROR + QStringLiteral("File NOT found in assets table: ") + relative);
@@ -140,17 +172,14 @@ void FileValidator::_validate_media_files(ValidationResult& result) const
                 }
                 continue;
             }
-            const fs::stdfs::path video = video_beside(it->path());
-            if (!video.empty()) {
+            const QString video = video_beside(item.text, item.name, tree);
+            if (!video.isEmpty()) {
                 video_images.append(MARK_INFO +
                                     QStringLiteral("Found untracked video workflow PNG: %1 (matches video: %2)")
-                                        .arg(relative, relative_text(video)));
+                                        .arg(relative, relative.left(relative.size() - item.name.size()) + video));
                 continue;
             }
             orphaned.append(relative);
-        }
-        if (ec) {
-            throw fs::stdfs::filesystem_error("cannot walk", media, ec);
         }
         for (const QString& line : video_images) {
             result.info.append(line);
@@ -210,7 +239,7 @@ bool FileValidator::_is_file_in_assets_table(const fs::stdfs::path& file_path) c
     }
 }
 
-void FileValidator::_validate_video_workflow_files(ValidationResult& result) const
+void FileValidator::_validate_video_workflow_files(ValidationResult& result, MediaTree& tree) const
 {
     if (!fs::exists(m_db_path)) {
         return;
@@ -230,14 +259,15 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result) con
             if (video.take.file_path.isEmpty()) {
                 continue;
             }
-            const fs::stdfs::path full = fs::clean(m_project_path / fs::to_path(video.take.file_path));
-            const QString file_name = fs::name_of(full);
+            const QString full = full_text(video.take.file_path);
+            const qsizetype slash = full.lastIndexOf(QLatin1Char('/'));
+            const QString file_name = full.mid(slash + 1);
             const QRegularExpressionMatch match = video_name.match(file_name);
             if (!match.hasMatch()) {
                 continue;
             }
             const QString expected = match.captured(1) + match.captured(2) + QStringLiteral(".png");
-            if (!fs::exists(full.parent_path() / fs::to_path(expected))) {
+            if (!tree.exists(full.left(slash + 1) + expected)) {
                 missing.append(
                     QStringLiteral("    - Shot %1 (%2): %3 \u2192 missing %4 in filesystem")
                         .arg(QString::number(video.take.shot_id), text_or_none(video.shot_name), file_name, expected));

@@ -10,6 +10,9 @@
 #include "core/base/console.h"
 #include "core/base/json_file.h"
 #include "core/lock/project_lock_manager.h"
+#include "core/store/project_db.h"
+#include "core/store/project_layout.h"
+#include "core/store/shots_csv_import.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 
@@ -331,6 +334,41 @@ TEST_F(StartupTest, FailedValidationEndsWithOneBeforeTheStructureStep)
     EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::Dialog);
 }
 
+TEST_F(StartupTest, ARelativeProjectPathIsMadeAbsoluteOnceSoTheCsvImportWorks)
+{
+    const QString previous_dir = QDir::currentPath();
+    QDir::setCurrent(app_dir.path());
+    const QString relative = QDir(app_dir.path()).relativeFilePath(project.path());
+    ASSERT_TRUE(relative.startsWith(QStringLiteral("../")));
+    write_config(QByteArray("{\"project_path\": \"") + relative.toUtf8() + "\"}");
+    use_components(plain_components());
+    QString validated;
+    app::components().validate_project = [&validated](const QString& p) {
+        validated = p;
+        app::ValidationSummary s;
+        s.project_path = p;
+        s.validation_passed = false;
+        return s;
+    };
+    DialogRecorder rec;
+    rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::run_startup_sequence(), 1);
+    EXPECT_EQ(validated, project.path());
+    EXPECT_EQ(app::startup_state().project_path, project.path());
+
+    // The import of a shots CSV into the project as start-up hands it on.
+    core::create_project_structure(app::startup_state().project_path);
+    ASSERT_TRUE(core::init_project_db(app::startup_state().project_path));
+    project.write(QStringLiteral("in.csv"), "order_number,shot_name,section,description,image_prompt,"
+                                            "colour_scheme_image,time_of_day,location,country,year,video_prompt\n"
+                                            "1,Opening,,,,,,,,,\n");
+    EXPECT_TRUE(
+        core::populate_database_from_csv(project.file(QStringLiteral("in.csv")), app::startup_state().project_path));
+    EXPECT_TRUE(project.exists(QStringLiteral("media/1/base_01.png")));
+    QDir::setCurrent(previous_dir);
+}
+
 TEST_F(StartupTest, StaleLockIsReplacedSilently)
 {
     write_config_for_project();
@@ -390,6 +428,9 @@ TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
     write_config_for_project();
     use_components(plain_components());
     const QString here = QStringLiteral("someone@") + core::ProjectLockManager::host_name();
+    const QString unreadable = QStringLiteral("The lock file of this project cannot be read, so ZEPRA cannot tell "
+                                              "whether another instance has the project open.\n\nLock file: ") +
+                               lock_path() + QStringLiteral("\n\nOpen it anyway?");
     struct Case
     {
         const char* name;
@@ -401,8 +442,9 @@ TEST_F(StartupTest, ALiveLockOnThisHostOrAnUnreadableLockIsAskedAboutFirst)
          [&] { write_lock(here, ::getppid(), QStringLiteral("2099-01-01T00:00:00+00:00")); },
          QStringLiteral("This project is open in another ZEPRA instance: ") + here +
              QStringLiteral(" since 2026-01-01T10:00:00.000001+00:00.\n\nOpen it anyway?")},
-        {"unreadable lock", [&] { project.write(QStringLiteral(".zepra_lock"), "{oops"); },
-         QStringLiteral("This project is open in another ZEPRA instance: unknown since .\n\nOpen it anyway?")},
+        {"unreadable lock", [&] { project.write(QStringLiteral(".zepra_lock"), "{oops"); }, unreadable},
+        {"empty lock", [&] { project.write(QStringLiteral(".zepra_lock"), ""); }, unreadable},
+        {"lock holding no object", [&] { project.write(QStringLiteral(".zepra_lock"), "[1, 2]"); }, unreadable},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -174,3 +174,33 @@ TEST(OrphanedFiles, AFileThatVanishesDuringTheRunIsSkippedAndTheCheckGoesOn)
         EXPECT_FALSE(line.startsWith(QStringLiteral("Error finding orphaned files"))) << line.toStdString();
     }
 }
+
+TEST(OrphanedFiles, TheThumbnailsTestOfTheWalkAgreesWithThePathTestForEveryName)
+{
+    Project p(0);
+    const QStringList files{
+        "media/2/thumbnails/a.png",
+        "media/2/THUMBNAILS/sub/b.png",
+        "media/2/my_thumbnails/c.png",
+        "media/2/thumbnails_old/d.png",
+        "media/2/x/thumbnails",
+        "media/2/x/Thumbnails.png",
+        "media/2/a\\thumbnails\\b/e.png",
+        "media/2/f\\thumbnails",
+        "media/2/g\\Thumbnails\\h.png",
+        "media/2/plain/i.png",
+        "media/other/Prop/thumbnails/j.png",
+        "media/thumbnails",
+    };
+    for (const QString& file : files) {
+        p.write(file);
+    }
+    const RoutingAnalyzer analyzer(p.path());
+    const QStringList listed = field_texts(Value(analyzer.find_orphaned_files()), QStringLiteral("file_path"));
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(listed.contains(file), !analyzer._is_in_thumbnails_directory(p.file(file)));
+    }
+    EXPECT_TRUE(listed.contains(QStringLiteral("media/2/plain/i.png")));
+    EXPECT_FALSE(listed.contains(QStringLiteral("media/2/THUMBNAILS/sub/b.png")));
+}

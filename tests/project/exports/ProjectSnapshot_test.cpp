@@ -1,4 +1,5 @@
 #include "project/exports/project_snapshot.h"
+#include "project/exports/snapshot_json.h"
 
 #include "core/base/clock.h"
 #include "tests/support/project_fixture.h"
@@ -168,6 +169,24 @@ TEST(SnapshotRouting, SetsEveryTakeAgainstTheMediaFolder)
     orphaned.sort();
     EXPECT_EQ(orphaned, (QStringList{project.file(QStringLiteral("media/%1/base_02.png").arg(shot)),
                                      project.file(QStringLiteral("media/characters/Ann/ann.png"))}));
+}
+
+TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
+{
+    TestProject project;
+    const qint64 shot = project.add_shot(QStringLiteral("A"), 1);
+    project.exec(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES "
+                                "('A', %1, 'base_image', 'media/%1/a.png'), "
+                                "(char(65279) || 'A', %1, 'base_image', 'media/%1/b.png')")
+                     .arg(shot));
+    const core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
+    const core::Json& references = matrix["database_references"];
+    EXPECT_EQ(references.size(), 2u);
+    EXPECT_TRUE(references.contains("A"));
+    EXPECT_TRUE(references.contains("\xEF\xBB\xBF"
+                                    "A"));
+    const QByteArray written = project::exports::snapshot_json(matrix["database_references"]);
+    EXPECT_TRUE(written.contains(R"("\ufeffA": "media/)")) << written.constData();
 }
 
 TEST(SnapshotRouting, ANullPathStopsTheMatrixWithWhatWasGatheredAndNoWalk)

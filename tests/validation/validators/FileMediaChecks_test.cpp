@@ -3,6 +3,8 @@
 
 #include "tests/validation/validation_fixture.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using testing_support::TempProject;
@@ -164,4 +166,38 @@ TEST(FileMediaChecks, EachMediaStepReportsItsOwnFailureAsAWarning)
                 WARN + QStringLiteral("Could not validate media file consistency: no such table: takes"),
                 WARN + QStringLiteral("Could not validate video workflow file consistency: no such table: takes")}));
     }
+}
+
+TEST(FileMediaChecks, TheOneWalkFollowsLinksToFilesOnlyAndMatchesStoredPathsInAnyCleanForm)
+{
+    const BuiltProject built(1);
+    const TempProject& p = built.project;
+    const QString shot = QString::number(built.ids.front());
+    p.write(QStringLiteral("outside/real.png"), "x");
+    p.write(QStringLiteral("outside/folder/inner.png"), "x");
+    p.write(QStringLiteral("media/%1/dotted.png").arg(shot), "x");
+    p.write(QStringLiteral("media/%1/rooted.png").arg(shot), "x");
+    p.mkdir(QStringLiteral("media/%1/folder_take").arg(shot));
+    ASSERT_TRUE(QFile::link(p.file(QStringLiteral("outside/real.png")),
+                            p.file(QStringLiteral("media/%1/file_link.png").arg(shot))));
+    ASSERT_TRUE(QFile::link(p.file(QStringLiteral("outside/folder")),
+                            p.file(QStringLiteral("media/%1/folder_link").arg(shot))));
+    ASSERT_TRUE(QFile::link(p.file(QStringLiteral("outside/gone.png")),
+                            p.file(QStringLiteral("media/%1/dangling.png").arg(shot))));
+    built.sql(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES "
+                             "('d', %1, 'base_image', 'media/./%1//dotted.png'), "
+                             "('r', %1, 'base_image', '%2'), "
+                             "('f', %1, 'base_image', 'media/%1/folder_take'), "
+                             "('g', %1, 'base_image', 'media/%1/dangling.png'), "
+                             "('i', %1, 'base_image', 'media/%1/folder_link/inner.png')")
+                  .arg(shot, p.file(QStringLiteral("media/%1/rooted.png").arg(shot)))
+                  .toUtf8()
+                  .constData());
+    const ValidationResult result = files_of(built);
+    EXPECT_EQ(with_prefix(result.warnings, QStringLiteral("    - Take ")),
+              (QStringList{QStringLiteral("    - Take g: media/%1/dangling.png").arg(shot)}));
+    EXPECT_TRUE(result.info.contains(QStringLiteral("Found 7 media files referenced in database")));
+    EXPECT_EQ(with_prefix(result.warnings, QStringLiteral("    - media/")),
+              (QStringList{QStringLiteral("    - media/%1/file_link.png").arg(shot)}))
+        << "a link to a file is a file; a folder link is not entered; a dangling link is no file";
 }

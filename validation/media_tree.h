@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace validation
+{
+
+// One walk of a project's media/ folder, made on first use and then shared by the checks of one
+// validation run (the media file check and the empty-folder check), so that the tree is listed
+// once. Depth first in listing order, each folder entered at its place in its parent's listing;
+// links to folders are listed but not entered. Paths are texts in the clean form of
+// fs::path_text: the full text of an entry is its folder's text, "/" and its name.
+// Plain value object, used on the caller's thread.
+class MediaTree final
+{
+public:
+    enum class Kind : unsigned char {
+        File,       // a regular file (links followed)
+        Folder,     // a folder that was listed; `empty` tells whether it held anything
+        Unlistable, // a folder that could not be listed; `error` is the errno
+        Stop,       // the walk broke off here: the kind of `text` could not be told (`error`)
+    };
+    struct Item
+    {
+        Kind kind;
+        bool empty = false;
+        int error = 0;
+        QString text;     // full path text
+        QString relative; // below media/, "/" separated; empty for media/ itself
+        QString name;
+    };
+
+    // `media_text`: the clean text of <project>/media.
+    explicit MediaTree(const QString& media_text);
+
+    // Walks the tree on the first call.
+    const std::vector<Item>& items();
+
+    // Whether something is at the full text (links followed): looked up in the walk for what
+    // media/ listed, asked of the file system for everything else. Walks first.
+    bool exists(const QString& text);
+
+private:
+    void walk_folder(const QString& text, const QString& relative, const QString& name);
+    bool walk_entry(const QString& folder_text, const QString& relative, const QByteArray& name, unsigned char type);
+
+    QString m_media_text;
+    bool m_walked = false;
+    bool m_stopped = false;
+    std::vector<Item> m_items;
+    QHash<QString, bool> m_present; // every listed entry: whether it exists (false: a dangling link)
+};
+
+} // namespace validation
