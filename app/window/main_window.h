@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -34,6 +36,20 @@ namespace app
 
 struct PageRow;
 struct ProjectArrival;
+
+// The window's pages in the order of their tabs; each names one row of the page table.
+enum class PageId : std::size_t
+{
+    Shots,
+    Images,
+    Videos,
+    Assets,
+    Unused,
+    Settings,
+    Logs,
+    Routing,
+};
+inline constexpr std::size_t PAGE_COUNT = 8;
 
 // The application's one main window: eight page tabs, the menu bar, the status bar with the
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
@@ -80,8 +96,9 @@ public:
     void set_theme_menu(QMenu* menu) { m_theme_menu = menu; }
 
     // ---- page tabs ----
-    void _add_tab(const QString& title, const QString& factory_function_name,
-                  const std::function<QWidget*()>& factory_function);
+    // Adds a tab holding the factory's page and returns the page; a failing factory gives a
+    // starred error tab and nullptr.
+    QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
     static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
 
     // ---- section filter ----
@@ -172,8 +189,7 @@ private slots:
     void _on_tab_changed(int idx);
 
 private:
-    void navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
-                                const QString& shot_name);
+    void navigate_to_storyboard(PageId id, const QString& kind, int shot_id, const QString& shot_name);
     void construct();
     void boot(const QString& text) const;
     void boot_error(const QString& text) const;
@@ -205,7 +221,10 @@ private:
     void save_section_choice(const QString& section);
     QStringList section_list_from_db();
     void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
-    bool switch_to_tab(const QString& text);
+    // The page built for a row, or nullptr when its tab failed or the page is gone.
+    QWidget* page_of(PageId id) const;
+    // Makes the row's page the current tab, wherever the user moved it; false without the page.
+    bool show_page(PageId id);
     QString current_tab_text() const;
     QString _generate_project_info_text() const;
     void _show_license_file();
@@ -225,6 +244,7 @@ private:
     QMenu* m_theme_menu = nullptr;
     QMenu* m_help_menu = nullptr;
     QTabWidget* m_tabs = nullptr;
+    std::array<QPointer<QWidget>, PAGE_COUNT> m_pages;
     QLabel* m_proj_label = nullptr;
     QMenu* m_proj_menu = nullptr;
     QComboBox* m_sect_combo = nullptr;

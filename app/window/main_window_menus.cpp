@@ -92,13 +92,13 @@ void ZEPRAMainWindow::_create_menu_bar()
 void ZEPRAMainWindow::show_project_settings()
 {
     core::console(QStringLiteral("Show project settings"));
-    switch_to_tab(QStringLiteral("Settings"));
+    show_page(PageId::Settings);
 }
 
 void ZEPRAMainWindow::show_logs()
 {
     core::console(QStringLiteral("Show logs page"));
-    switch_to_tab(QStringLiteral("Logs"));
+    show_page(PageId::Logs);
 }
 
 void ZEPRAMainWindow::show_keyboard_shortcuts()

@@ -92,13 +92,13 @@ struct PageInputs
     QWidget* window;
 };
 
-// One tab of the window: its title (tab text and icon key), the factory name _add_tab is given,
-// the component named when its factory is missing, the page name of its error page and the
-// factory call. A missing factory (an empty registry entry) or a null page is a failure.
+// One tab of the window: the page it holds, its title (tab text and icon key), the component
+// named when its factory is missing, the page name of its error page and the factory call. A
+// missing factory (an empty registry entry) or a null page is a failure.
 struct PageRow
 {
+    PageId id;
     const char* title;
-    const char* factory_name;
     const char* component;
     const char* error_page_name;
     QWidget* (*make)(const PageInputs& in, const char* component);
@@ -122,38 +122,38 @@ QWidget* call_factory(const F& factory, const char* component, Args&&... args)
 
 // The eight tabs in their order. The storyboards are built without a parent, the Routing page
 // with the window as its parent; adding the page to the tabs reparents it in every case.
-const std::array<PageRow, 8> PAGE_ROWS = {{
-    {"Shots", "create_shots_management_page", "create_shots_management_page", "Shots",
+const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
+    {PageId::Shots, "Shots", "create_shots_management_page", "Shots",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_shots_management_page, component, in.project_path, in.section,
                              in.section_refresh_callback);
      }},
-    {"Images", "create_image_storyboard_page", "ImageStoryboardWidget", "Storyboard",
+    {PageId::Images, "Images", "ImageStoryboardWidget", "Storyboard",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_image_storyboard_page, component, in.project_path, in.section);
      }},
-    {"Videos", "create_video_storyboard_page", "VideoStoryboard", "Video",
+    {PageId::Videos, "Videos", "VideoStoryboard", "Video",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_video_storyboard_page, component, in.project_path, in.section,
                              static_cast<QWidget*>(nullptr));
      }},
-    {"Assets", "create_assets_page", "create_assets_page", "Assets",
+    {PageId::Assets, "Assets", "create_assets_page", "Assets",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_assets_page, component, in.project_path);
      }},
-    {"Unused", "create_unused_takes_page", "create_unused_takes_page", "Unused",
+    {PageId::Unused, "Unused", "create_unused_takes_page", "Unused",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_unused_takes_page, component, in.project_path);
      }},
-    {"Settings", "create_project_settings_page", "create_project_settings_page", "Settings",
+    {PageId::Settings, "Settings", "create_project_settings_page", "Settings",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_project_settings_page, component, in.project_path);
      }},
-    {"Logs", "create_logs_page", "create_logs_page", "Logs",
+    {PageId::Logs, "Logs", "create_logs_page", "Logs",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_logs_page, component, in.project_path);
      }},
-    {"Routing", "create_routing_matrix_page", "LightweightRoutingMatrix", "Routing",
+    {PageId::Routing, "Routing", "LightweightRoutingMatrix", "Routing",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_routing_matrix, component, in.project_path, in.window);
      }},
@@ -161,11 +161,13 @@ const std::array<PageRow, 8> PAGE_ROWS = {{
 
 } // namespace
 
+// Each row's page is kept beside its tab: navigation reaches a page through its row, whatever
+// the tab's position.
 void ZEPRAMainWindow::add_page_tabs()
 {
     for (const PageRow& row : PAGE_ROWS) {
-        _add_tab(QString::fromLatin1(row.title), QString::fromLatin1(row.factory_name),
-                 [this, &row] { return build_page(row); });
+        m_pages[static_cast<std::size_t>(row.id)] =
+            _add_tab(QString::fromLatin1(row.title), [this, &row] { return build_page(row); });
     }
 }
 
@@ -203,10 +205,8 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
     }
 }
 
-void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_function_name,
-                               const std::function<QWidget*()>& factory_function)
+QWidget* ZEPRAMainWindow::_add_tab(const QString& title, const std::function<QWidget*()>& factory_function)
 {
-    Q_UNUSED(factory_function_name)
     try {
         QWidget* page = factory_function();
         if (!page) {
@@ -225,11 +225,13 @@ void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_func
         connect(action, &QAction::triggered, this, [this, index] { m_tabs->setCurrentIndex(index); });
         addAction(action);
         core::console(QStringLiteral("Added tab: %1 (index %2)").arg(title).arg(index));
+        return page;
     } catch (const std::exception& e) {
         const QString error = what_of(e);
         core::console(QStringLiteral("Error creating tab '") + title + QStringLiteral("': ") + error);
         const int index = m_tabs->addTab(_create_error_page(title, error), title + QStringLiteral("*"));
         m_tabs->setTabToolTip(index, QStringLiteral("Error loading ") + title + QStringLiteral(": ") + error);
+        return nullptr;
     }
 }
 
@@ -259,43 +261,38 @@ QString ZEPRAMainWindow::current_tab_text() const
     return m_tabs ? m_tabs->tabText(m_tabs->currentIndex()) : QString();
 }
 
-// Finds a tab by its text from the first each time (the user can move tabs).
-bool ZEPRAMainWindow::switch_to_tab(const QString& text)
+QWidget* ZEPRAMainWindow::page_of(PageId id) const
 {
-    const int count = m_tabs->count();
-    for (int i = 0; i < count; ++i) {
-        if (m_tabs->tabText(i) == text) {
-            m_tabs->setCurrentIndex(i);
-            return true;
-        }
+    return m_pages[static_cast<std::size_t>(id)];
+}
+
+bool ZEPRAMainWindow::show_page(PageId id)
+{
+    QWidget* page = page_of(id);
+    const int index = page && m_tabs ? m_tabs->indexOf(page) : -1;
+    if (index < 0) {
+        return false;
     }
-    return false;
+    m_tabs->setCurrentIndex(index);
+    return true;
 }
 
 void ZEPRAMainWindow::navigate_to_image_storyboard(int shot_id, const QString& shot_name)
 {
-    navigate_to_storyboard(QStringLiteral("Images"), QStringLiteral("image"), shot_id, shot_name);
+    navigate_to_storyboard(PageId::Images, QStringLiteral("image"), shot_id, shot_name);
 }
 
 void ZEPRAMainWindow::navigate_to_video_storyboard(int shot_id, const QString& shot_name)
 {
-    navigate_to_storyboard(QStringLiteral("Videos"), QStringLiteral("video"), shot_id, shot_name);
+    navigate_to_storyboard(PageId::Videos, QStringLiteral("video"), shot_id, shot_name);
 }
 
-// Shows the storyboard tab and hands it the shot; `kind` is "image" or "video" in the console lines.
-void ZEPRAMainWindow::navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
-                                             const QString& shot_name)
+// Shows the storyboard's tab and hands it the shot; `kind` is "image" or "video" in the console lines.
+void ZEPRAMainWindow::navigate_to_storyboard(PageId id, const QString& kind, int shot_id, const QString& shot_name)
 {
     try {
-        switch_to_tab(tab_text);
-        QWidget* page = nullptr;
-        for (int i = 0; i < m_tabs->count(); ++i) {
-            if (m_tabs->tabText(i) == tab_text) {
-                page = m_tabs->widget(i);
-                break;
-            }
-        }
-        ui::ProjectPage* contract = project_page(page);
+        show_page(id);
+        ui::ProjectPage* contract = project_page(page_of(id));
         if (contract && contract->offers(ui::PageAbility::NavigateToShot)) {
             contract->navigate_to_shot(shot_id, shot_name);
             core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in %3 storyboard")
@@ -314,8 +311,8 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
 {
     const QString id_text = shot_id.toString();
     try {
-        switch_to_tab(QStringLiteral("Shots"));
-        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
+        show_page(PageId::Shots);
+        ui::ProjectPage* contract = project_page(page_of(PageId::Shots));
         QTableView* table = contract ? contract->shots_table() : nullptr;
         if (!table || !table->model()) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
@@ -381,8 +378,8 @@ void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString
 void ZEPRAMainWindow::navigate_to_shots_page_with_selection(const QString& shot_name)
 {
     try {
-        switch_to_tab(QStringLiteral("Shots"));
-        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
+        show_page(PageId::Shots);
+        ui::ProjectPage* contract = project_page(page_of(PageId::Shots));
         QTableView* table = contract ? contract->shots_table() : nullptr;
         if (!table || !table->model()) {
             core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));

@@ -118,8 +118,7 @@ TEST(MainWindowConstruction, AFailingFactoryGivesAStarredTabWithoutKey)
     FakeWorld world;
     auto window = world.make_window();
     core::ConsoleCapture cap;
-    window->_add_tab(QStringLiteral("Logs"), QStringLiteral("create_logs_page"),
-                     []() -> QWidget* { throw std::runtime_error("boom"); });
+    window->_add_tab(QStringLiteral("Logs"), []() -> QWidget* { throw std::runtime_error("boom"); });
     ASSERT_EQ(window->tabs()->count(), 9);
     EXPECT_EQ(window->tabs()->tabText(8), QStringLiteral("Logs*"));
     EXPECT_EQ(window->tabs()->tabToolTip(8), QStringLiteral("Error loading Logs: boom"));

@@ -149,7 +149,7 @@ TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDir
     }
 }
 
-TEST(MainWindowMenus, ProjectEntriesFindTheirPageByTitle)
+TEST(MainWindowMenus, ProjectEntriesFindTheirPageWhereverItsTabIs)
 {
     FakeWorld world;
     auto window = world.make_window();
@@ -158,9 +158,11 @@ TEST(MainWindowMenus, ProjectEntriesFindTheirPageByTitle)
     window->show_logs();
     EXPECT_EQ(window->tabs()->currentIndex(), 1);
     EXPECT_TRUE(cap.contains(QStringLiteral("Show logs page")));
-    window->tabs()->setTabText(tab_index(*window, QStringLiteral("Settings")), QStringLiteral("Config"));
+    // The page is the Settings row's own, whatever its tab shows.
+    const int settings = tab_index(*window, QStringLiteral("Settings"));
+    window->tabs()->setTabText(settings, QStringLiteral("Config"));
     window->show_project_settings();
-    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_EQ(window->tabs()->currentIndex(), settings);
     EXPECT_TRUE(cap.contains(QStringLiteral("Show project settings")));
 }
 

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace window_test;
 
 namespace
@@ -139,6 +142,45 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Take %1 of %2' (ID: 8) in image storyboard")));
     window->navigate_to_video_storyboard(9, QStringLiteral("50%1"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot '50%1' (ID: 9) in video storyboard")));
+}
+
+TEST(PageNavigation, ReachesEachPageThroughItsRowWhateverItsTabShows)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    QTabWidget* tabs = window->tabs();
+    QList<QWidget*> pages;
+    for (int i = 0; i < tabs->count(); ++i) {
+        pages << tabs->widget(i);
+    }
+    // The tabs are moved and their texts are no page titles any more.
+    tabs->tabBar()->moveTab(0, 7);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setTabText(i, QStringLiteral("Tab %1").arg(i));
+    }
+    world.shots->add_row(4, QStringLiteral("Four"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> go;
+        int page;
+    };
+    const std::vector<Case> cases{
+        {"images", [&] { window->navigate_to_image_storyboard(4, QStringLiteral("Four")); }, 1},
+        {"shots by id", [&] { window->navigate_to_shots_page_with_selection_and_id(QStringLiteral("Four"), 4); }, 0},
+        {"videos", [&] { window->navigate_to_video_storyboard(4, QStringLiteral("Four")); }, 2},
+        {"settings", [&] { window->show_project_settings(); }, 5},
+        {"shots by name", [&] { window->navigate_to_shots_page_with_selection(QStringLiteral("Four")); }, 0},
+        {"logs", [&] { window->show_logs(); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.go();
+        EXPECT_EQ(tabs->currentWidget(), pages.at(c.page));
+    }
+    EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(4,Four)"});
+    EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(4,Four)"});
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
 }
 
 TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReachTheShotsTable)
