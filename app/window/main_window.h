@@ -71,46 +71,6 @@ public:
     ~ZEPRAMainWindow() override;
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
-    const QString& project_path() const { return m_project_path; }
-    // The project the window was started with: the one whose mapping and lock its close handles,
-    // whatever project a switch announced since.
-    const QString& start_project_path() const { return m_start_project_path; }
-    PageSignals* page_signals() const { return m_signals; }
-    project::FileMenuManagerInterface* file_menu_manager() const { return m_file_menu_manager; }
-    ui::QtMaterialThemeManager* theme_manager() const { return m_theme_manager; }
-    QTabWidget* tabs() const { return m_tabs; }
-    QMenu* file_menu() const { return m_file_menu; }
-    QMenu* project_menu() const { return m_project_menu; }
-    QMenu* view_menu() const { return m_view_menu; }
-    QMenu* theme_menu() const { return m_theme_menu; }
-    QMenu* help_menu() const { return m_help_menu; }
-    QLabel* proj_label() const { return m_proj_label; }
-    QMenu* proj_menu() const { return m_proj_menu; }
-    QComboBox* sect_combo() const { return m_sect_combo; }
-    const std::optional<QString>& current_section() const { return m_current_section; }
-    const core::Json& project_config() const { return m_project_config; }
-    QObject* keyboard_shortcuts() const { return m_keyboard_shortcuts; }
-    const Components& registry() const { return m_registry; }
-
-    // Replaces the Theme menu member (tests of the activation paths).
-    void set_theme_menu(QMenu* menu) { m_theme_menu = menu; }
-
-    // ---- page tabs ----
-    // Adds a tab holding the factory's page and returns the page; a failing factory gives a
-    // starred error tab and nullptr.
-    QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
-    static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
-
-    // ---- section filter ----
-    void _update_section_combo();
-    QStringList _get_current_section_options() const;
-    void _connect_section_signals();
-    void _update_current_page_section();
-
-    // ---- status bar ----
-    void set_theme(const QString& theme_name);
-    void toggle_theme();
-
 public slots:
     // Section filter (the Shots page calls these on the window that holds its table).
     void _on_section_changed(const QString& section);
@@ -189,6 +149,24 @@ private slots:
     void _on_tab_changed(int idx);
 
 private:
+    friend struct ZEPRAMainWindowTestAccess;
+
+    // ---- page tabs ----
+    // Adds a tab holding the factory's page and returns the page; a failing factory gives a
+    // starred error tab and nullptr.
+    QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
+    static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
+
+    // ---- section filter ----
+    void _update_section_combo();
+    QStringList _get_current_section_options() const;
+    void _connect_section_signals();
+    void _update_current_page_section();
+
+    // ---- status bar ----
+    void set_theme(const QString& theme_name);
+    void toggle_theme();
+
     void navigate_to_storyboard(PageId id, const QString& kind, int shot_id, const QString& shot_name);
     void construct();
     void boot(const QString& text) const;

@@ -55,13 +55,13 @@ TEST(PageNavigation, SelectsTheShotByIdThenByNameOnTheShotsPage)
         SCOPED_TRACE(c.name);
         FakeWorld world;
         auto window = world.make_window();
-        window->tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Logs")));
+        peek(*window).tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Logs")));
         world.shots->add_row(7, QStringLiteral("Intro"));
         world.shots->add_row(12, QStringLiteral("Intro"));
         world.shots->add_row(15, QStringLiteral("Outro"));
         core::ConsoleCapture cap;
         window->navigate_to_shots_page_with_selection_and_id(c.shot_name, c.id);
-        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+        EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
         EXPECT_EQ(selected_rows(world.shots->table), QList<int>{c.expected_row});
         EXPECT_EQ(world.shots->table->currentRow(), c.expected_row);
         EXPECT_EQ(cap.contains(QStringLiteral("Could not convert shot_id '")), c.conversion_line);
@@ -127,14 +127,14 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     FakeWorld world;
     auto window = world.make_window();
     // The user moved the Videos tab to the front.
-    window->tabs()->tabBar()->moveTab(2, 0);
+    peek(*window).tabs()->tabBar()->moveTab(2, 0);
     core::ConsoleCapture cap;
     window->navigate_to_video_storyboard(12, QStringLiteral("Intro"));
-    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+    EXPECT_EQ(peek(*window).tabs()->currentIndex(), 0);
     EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(12,Intro)"});
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Intro' (ID: 12) in video storyboard")));
     window->navigate_to_image_storyboard(7, QStringLiteral("Outro"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(7,Outro)"});
 
     // A name that holds a placeholder of its own is written as it stands.
@@ -148,7 +148,7 @@ TEST(PageNavigation, ReachesEachPageThroughItsRowWhateverItsTabShows)
 {
     FakeWorld world;
     auto window = world.make_window();
-    QTabWidget* tabs = window->tabs();
+    QTabWidget* tabs = peek(*window).tabs();
     QList<QWidget*> pages;
     for (int i = 0; i < tabs->count(); ++i) {
         pages << tabs->widget(i);
@@ -196,7 +196,7 @@ TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReac
     world.shots->add_row(3, QStringLiteral("Three"));
     core::ConsoleCapture cap;
     emit world.images->navigate_to_shots_page_signal(QStringLiteral("Three"), QVariant(3));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_EQ(selected_rows(world.shots->table), QList<int>{1});
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully selected shot 'Three' (ID: 3) in shots management page")));
 }
@@ -209,7 +209,7 @@ TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
     auto window = world.make_window(services);
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
 }
 
@@ -221,7 +221,7 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     app::register_window_components(real);
     world.registry.create_image_storyboard_page = real.create_image_storyboard_page;
     auto window = world.make_window();
-    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(window->tabs()->widget(tab_index(*window, "Images")));
+    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(peek(*window).tabs()->widget(tab_index(*window, "Images")));
     ASSERT_TRUE(images);
     EXPECT_EQ(images->page_size(), 50);
     EXPECT_EQ(images->cards().size(), 50);
@@ -229,7 +229,7 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(int(ids[54]), QStringLiteral("Shot 55"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(images->current_page(), 2);
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Shot 55' (ID: %1) in image storyboard").arg(ids[54])));
     ASSERT_TRUE(testing_support::wait_until([&] { return images->highlighted_card() != nullptr; }));
@@ -240,12 +240,12 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(title, &click);
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
     EXPECT_FALSE(cap.contains(QStringLiteral("Warning: No suitable navigation method found")));
 
     // A section change reaches the page through its section filter.
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_EQ(images->section_filter(), std::optional<QString>(QStringLiteral("Intro")));
     EXPECT_EQ(images->total_shots(), 30);
 }
