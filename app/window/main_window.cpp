@@ -93,6 +93,7 @@ void ZEPRAMainWindow::construct()
     m_tabs->setTabPosition(QTabWidget::North);
     m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
+    m_navigator = new PageNavigator(*m_tabs, this);
 
     add_page_tabs();
 

@@ -3,6 +3,7 @@
 #include "app/startup/components.h"
 #include "app/startup/page_signals.h"
 #include "app/startup/startup_state.h"
+#include "app/window/page_navigator.h"
 #include "core/base/json_file.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
@@ -13,8 +14,6 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <array>
-#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -37,19 +36,6 @@ namespace app
 struct PageRow;
 struct ProjectArrival;
 
-// The window's pages in the order of their tabs; each names one row of the page table.
-enum class PageId : std::size_t
-{
-    Shots,
-    Images,
-    Videos,
-    Assets,
-    Unused,
-    Settings,
-    Logs,
-    Routing,
-};
-inline constexpr std::size_t PAGE_COUNT = 8;
 
 // The application's one main window: eight page tabs, the menu bar, the status bar with the
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
@@ -167,7 +153,6 @@ private:
     void set_theme(const QString& theme_name);
     void toggle_theme();
 
-    void navigate_to_storyboard(PageId id, const QString& kind, int shot_id, const QString& shot_name);
     void construct();
     void boot(const QString& text) const;
     void boot_error(const QString& text) const;
@@ -199,10 +184,6 @@ private:
     void save_section_choice(const QString& section);
     QStringList section_list_from_db();
     void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
-    // The page built for a row, or nullptr when its tab failed or the page is gone.
-    QWidget* page_of(PageId id) const;
-    // Makes the row's page the current tab, wherever the user moved it; false without the page.
-    bool show_page(PageId id);
     QString current_tab_text() const;
     QString _generate_project_info_text() const;
     void _show_license_file();
@@ -222,7 +203,7 @@ private:
     QMenu* m_theme_menu = nullptr;
     QMenu* m_help_menu = nullptr;
     QTabWidget* m_tabs = nullptr;
-    std::array<QPointer<QWidget>, PAGE_COUNT> m_pages;
+    PageNavigator* m_navigator = nullptr;
     QLabel* m_proj_label = nullptr;
     QMenu* m_proj_menu = nullptr;
     QComboBox* m_sect_combo = nullptr;

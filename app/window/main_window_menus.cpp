@@ -92,13 +92,13 @@ void ZEPRAMainWindow::_create_menu_bar()
 void ZEPRAMainWindow::show_project_settings()
 {
     core::console(QStringLiteral("Show project settings"));
-    show_page(PageId::Settings);
+    m_navigator->show_page(PageId::Settings);
 }
 
 void ZEPRAMainWindow::show_logs()
 {
     core::console(QStringLiteral("Show logs page"));
-    show_page(PageId::Logs);
+    m_navigator->show_page(PageId::Logs);
 }
 
 void ZEPRAMainWindow::show_keyboard_shortcuts()

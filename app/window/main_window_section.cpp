@@ -211,7 +211,7 @@ void ZEPRAMainWindow::_connect_section_signals()
                 _connect_page_section_signal(page, QStringLiteral("refresh_data"), text);
             } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
                 _connect_page_section_signal(page, QStringLiteral("update_section_filter"), text);
-            } else if (m_tabs->widget(i) == page_of(PageId::Routing)) {
+            } else if (m_tabs->widget(i) == m_navigator->page_of(PageId::Routing)) {
                 core::console(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)"));
             } else {
                 core::console(QStringLiteral("No section update method found for ") + text + QStringLiteral(" page"));
@@ -282,7 +282,7 @@ void ZEPRAMainWindow::_update_current_page_section()
         } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
             page->update_section_filter(section);
             core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") + section);
-        } else if (m_tabs->widget(index) == page_of(PageId::Routing)) {
+        } else if (m_tabs->widget(index) == m_navigator->page_of(PageId::Routing)) {
             core::console(QStringLiteral("Updated current page (Routing) with section: ") + section);
         }
     } catch (const std::exception& e) {
