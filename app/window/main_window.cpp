@@ -42,6 +42,21 @@ ZEPRAMainWindow::~ZEPRAMainWindow()
     delete m_signals;
 }
 
+void ZEPRAMainWindow::_on_section_changed(const QString& section)
+{
+    m_sections->_on_section_changed(section);
+}
+
+void ZEPRAMainWindow::refresh_section_filter()
+{
+    m_sections->refresh_section_filter();
+}
+
+void ZEPRAMainWindow::check_section_updates()
+{
+    m_sections->check_section_updates();
+}
+
 void ZEPRAMainWindow::boot(const QString& text) const
 {
     if (m_state.log_boot_message) {
@@ -94,19 +109,17 @@ void ZEPRAMainWindow::construct()
     m_tabs->setMovable(true);
     setCentralWidget(m_tabs);
     m_navigator = new PageNavigator(*m_tabs, this);
+    m_sections = new SectionSelector(m_registry, m_project_path, *m_signals, *m_tabs, *m_navigator, this);
 
     add_page_tabs();
 
     _create_status_bar();
-    load_section_choice();
-    _update_section_combo();
+    m_sections->restore_choice();
     connect(m_tabs, &QTabWidget::currentChanged, this, &ZEPRAMainWindow::_on_tab_changed);
-    _connect_section_signals();
+    m_sections->_connect_section_signals();
     // The combo was filled without handling its changes; a restored section other than the
     // default now reaches the saved selection and the pages once.
-    if (m_current_section && *m_current_section != QStringLiteral("All Sections")) {
-        _on_section_changed(*m_current_section);
-    }
+    m_sections->apply_restored_choice();
     load_project_config();
     setup_shortcuts();
     register_recent_project();

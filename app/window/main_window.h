@@ -4,6 +4,7 @@
 #include "app/startup/page_signals.h"
 #include "app/startup/startup_state.h"
 #include "app/window/page_navigator.h"
+#include "app/window/section_selector.h"
 #include "core/base/json_file.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
@@ -58,7 +59,8 @@ public:
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
 public slots:
-    // Section filter (the Shots page calls these on the window that holds its table).
+    // Section filter, carried out by the window's section selector (the Shots page's section
+    // check reaches check_section_updates).
     void _on_section_changed(const QString& section);
     void refresh_section_filter();
     void check_section_updates();
@@ -143,12 +145,6 @@ private:
     QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
     static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
 
-    // ---- section filter ----
-    void _update_section_combo();
-    QStringList _get_current_section_options() const;
-    void _connect_section_signals();
-    void _update_current_page_section();
-
     // ---- status bar ----
     void set_theme(const QString& theme_name);
     void toggle_theme();
@@ -180,10 +176,6 @@ private:
 
     void _create_menu_bar();
     void activate_menu(QMenu* menu, const QString& name);
-    void load_section_choice();
-    void save_section_choice(const QString& section);
-    QStringList section_list_from_db();
-    void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
     QString current_tab_text() const;
     QString _generate_project_info_text() const;
     void _show_license_file();
@@ -204,10 +196,9 @@ private:
     QMenu* m_help_menu = nullptr;
     QTabWidget* m_tabs = nullptr;
     PageNavigator* m_navigator = nullptr;
+    SectionSelector* m_sections = nullptr;
     QLabel* m_proj_label = nullptr;
     QMenu* m_proj_menu = nullptr;
-    QComboBox* m_sect_combo = nullptr;
-    std::optional<QString> m_current_section;
     core::Json m_project_config = core::Json::object();
     QPointer<QObject> m_keyboard_shortcuts;
     bool m_cleaned_up = false;

@@ -75,15 +75,7 @@ void ZEPRAMainWindow::_create_status_bar()
 
     bar->addWidget(m_proj_label);
 
-    m_sect_combo = new QComboBox(bar);
-    m_sect_combo->setObjectName(QStringLiteral("sect_combo"));
-    m_sect_combo->setFixedWidth(200);
-    m_sect_combo->setToolTip(QStringLiteral("Select section to filter shots"));
-    m_sect_combo->addItem(QStringLiteral("All Sections"));
-    m_sect_combo->setCurrentText(QStringLiteral("All Sections"));
-    connect(m_sect_combo, &QComboBox::currentTextChanged, this, &ZEPRAMainWindow::_on_section_changed);
-    _update_section_combo();
-    bar->addWidget(m_sect_combo);
+    bar->addWidget(m_sections->build_combo(bar));
 
     if (m_theme_manager) {
         auto* button = new QToolButton(bar);

@@ -145,7 +145,7 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
                 self->check_section_updates();
             }
         };
-        const QString section = m_current_section.value_or(ALL_SECTIONS);
+        const QString section = m_sections->current_section().value_or(ALL_SECTIONS);
         const PageInputs inputs{m_registry, m_project_path, section, refresh, this};
         QWidget* page = row.make(inputs, row.component);
         if (ui::ProjectPage* contract = project_page(page)) {

@@ -25,8 +25,8 @@ struct ZEPRAMainWindowTestAccess
     QMenu* help_menu() const { return window.m_help_menu; }
     QLabel* proj_label() const { return window.m_proj_label; }
     QMenu* proj_menu() const { return window.m_proj_menu; }
-    QComboBox* sect_combo() const { return window.m_sect_combo; }
-    const std::optional<QString>& current_section() const { return window.m_current_section; }
+    QComboBox* sect_combo() const { return window.m_sections->combo(); }
+    const std::optional<QString>& current_section() const { return window.m_sections->current_section(); }
     const core::Json& project_config() const { return window.m_project_config; }
     QObject* keyboard_shortcuts() const { return window.m_keyboard_shortcuts; }
     const Components& registry() const { return window.m_registry; }
@@ -38,9 +38,9 @@ struct ZEPRAMainWindowTestAccess
     {
         return window._add_tab(title, factory);
     }
-    void _update_section_combo() const { window._update_section_combo(); }
-    QStringList _get_current_section_options() const { return window._get_current_section_options(); }
-    void _update_current_page_section() const { window._update_current_page_section(); }
+    void _update_section_combo() const { window.m_sections->_update_section_combo(); }
+    QStringList _get_current_section_options() const { return window.m_sections->_get_current_section_options(); }
+    void _update_current_page_section() const { window.m_sections->_update_current_page_section(); }
     void set_theme(const QString& theme_name) const { window.set_theme(theme_name); }
     void toggle_theme() const { window.toggle_theme(); }
 };
