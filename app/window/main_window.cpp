@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <exception>
@@ -38,7 +39,6 @@ ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState&
 
 ZEPRAMainWindow::~ZEPRAMainWindow()
 {
-    delete m_proj_menu;
     delete m_signals;
 }
 
@@ -55,6 +55,35 @@ void ZEPRAMainWindow::refresh_section_filter()
 void ZEPRAMainWindow::check_section_updates()
 {
     m_sections->check_section_updates();
+}
+
+void ZEPRAMainWindow::apply_window_theme()
+{
+    boot(QStringLiteral("Setting up theme manager..."));
+    m_status = new WindowStatusBar(*this, m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr);
+
+    boot(QStringLiteral("Applying theme to main window..."));
+    if (m_status->apply_current_theme()) {
+        boot(QStringLiteral("Theme applied successfully to main window"));
+    } else {
+        boot_error(QStringLiteral("Failed to apply theme to main window"));
+        core::console(QStringLiteral("Warning: Failed to apply theme to main window"));
+    }
+}
+
+void ZEPRAMainWindow::_create_status_bar()
+{
+    m_status->build(m_project_path, m_sections->build_combo(statusBar()), m_tabs, [this] { show_project_settings(); });
+}
+
+void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
+{
+    m_status->on_theme_changed(new_theme);
+}
+
+bool ZEPRAMainWindow::icons_for_dark_theme() const
+{
+    return m_status->icons_for_dark_theme();
 }
 
 void ZEPRAMainWindow::boot(const QString& text) const
@@ -98,7 +127,7 @@ void ZEPRAMainWindow::construct()
     setMinimumSize(1200, 800);
 
     apply_window_theme();
-    print_available_themes();
+    m_status->print_available_themes();
 
     boot(QStringLiteral("Creating menu bar..."));
     _create_menu_bar();

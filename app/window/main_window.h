@@ -5,6 +5,7 @@
 #include "app/startup/startup_state.h"
 #include "app/window/page_navigator.h"
 #include "app/window/section_selector.h"
+#include "app/window/window_status_bar.h"
 #include "core/base/json_file.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
@@ -131,7 +132,6 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _on_tab_changed(int idx);
@@ -145,17 +145,12 @@ private:
     QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
     static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
 
-    // ---- status bar ----
-    void set_theme(const QString& theme_name);
-    void toggle_theme();
-
     void construct();
     void boot(const QString& text) const;
     void boot_error(const QString& text) const;
     void backup_mapping_on_startup();
     void init_file_menu_manager();
     void apply_window_theme();
-    void print_available_themes() const;
     void setup_shortcuts();
     void register_recent_project();
     void close_other_windows();
@@ -168,9 +163,6 @@ private:
 
     void _create_status_bar();
     bool icons_for_dark_theme() const;
-    void refresh_icons();
-    void _on_project_label_clicked(QMouseEvent* event);
-    void update_project_label();
     QString project_name() const;
     void take_over_project(const QString& project_path, const ProjectArrival& texts);
 
@@ -188,7 +180,6 @@ private:
     QString m_start_project_path;
     PageSignals* m_signals = nullptr;
     QPointer<project::FileMenuManagerInterface> m_file_menu_manager;
-    ui::QtMaterialThemeManager* m_theme_manager = nullptr;
     QMenu* m_file_menu = nullptr;
     QMenu* m_project_menu = nullptr;
     QMenu* m_view_menu = nullptr;
@@ -197,8 +188,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     PageNavigator* m_navigator = nullptr;
     SectionSelector* m_sections = nullptr;
-    QLabel* m_proj_label = nullptr;
-    QMenu* m_proj_menu = nullptr;
+    WindowStatusBar* m_status = nullptr;
     core::Json m_project_config = core::Json::object();
     QPointer<QObject> m_keyboard_shortcuts;
     bool m_cleaned_up = false;

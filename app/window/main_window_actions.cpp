@@ -2,6 +2,7 @@
 // project locations and About dialogs, the shots CSV export and the documentation.
 
 #include "app/window/main_window.h"
+#include "app/window/window_status_bar.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -30,28 +31,11 @@ namespace
 // The documentation ships with the program: the build copies the README beside the executable.
 constexpr const char* DOCUMENTATION_FILE = "README.md";
 
-QString folder_name(const QString& path)
-{
-    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-    return name.isEmpty() ? QStringLiteral("Unknown") : name;
-}
-
 } // namespace
 
 QString ZEPRAMainWindow::project_name() const
 {
-    return folder_name(m_project_path);
-}
-
-void ZEPRAMainWindow::update_project_label()
-{
-    // A folder name is shown as written, never taken for markup.
-    const QString name = project_name();
-    m_proj_label->setTextFormat(Qt::PlainText);
-    m_proj_label->setText(QStringLiteral("Project: ") + name);
-    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
-                                                    + QStringLiteral("\nProject Path: ")
-                                                    + QDir::toNativeSeparators(m_project_path)));
+    return project_folder_name(m_project_path);
 }
 
 void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)
@@ -59,8 +43,8 @@ void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)
     try {
         core::console(QStringLiteral("Project changed to: ") + new_project_path);
         m_project_path = new_project_path;
-        if (m_proj_label) {
-            update_project_label();
+        if (m_status->proj_label()) {
+            m_status->update_project_label(m_project_path);
         }
         core::console(QStringLiteral("Project change handled successfully"));
     } catch (const std::exception& e) {

@@ -71,8 +71,8 @@ void ZEPRAMainWindow::take_over_project(const QString& project_path, const Proje
     try {
         core::console(texts.arrival + project_path);
         m_project_path = project_path;
-        if (m_proj_label) {
-            update_project_label();
+        if (m_status->proj_label()) {
+            m_status->update_project_label(m_project_path);
         }
         m_sections->_update_section_combo();
         m_sections->_update_current_page_section();

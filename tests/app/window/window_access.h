@@ -16,15 +16,15 @@ struct ZEPRAMainWindowTestAccess
     const QString& start_project_path() const { return window.m_start_project_path; }
     PageSignals* page_signals() const { return window.m_signals; }
     project::FileMenuManagerInterface* file_menu_manager() const { return window.m_file_menu_manager; }
-    ui::QtMaterialThemeManager* theme_manager() const { return window.m_theme_manager; }
+    ui::QtMaterialThemeManager* theme_manager() const { return window.m_status->theme_manager(); }
     QTabWidget* tabs() const { return window.m_tabs; }
     QMenu* file_menu() const { return window.m_file_menu; }
     QMenu* project_menu() const { return window.m_project_menu; }
     QMenu* view_menu() const { return window.m_view_menu; }
     QMenu* theme_menu() const { return window.m_theme_menu; }
     QMenu* help_menu() const { return window.m_help_menu; }
-    QLabel* proj_label() const { return window.m_proj_label; }
-    QMenu* proj_menu() const { return window.m_proj_menu; }
+    QLabel* proj_label() const { return window.m_status->proj_label(); }
+    QMenu* proj_menu() const { return window.m_status->proj_menu(); }
     QComboBox* sect_combo() const { return window.m_sections->combo(); }
     const std::optional<QString>& current_section() const { return window.m_sections->current_section(); }
     const core::Json& project_config() const { return window.m_project_config; }
@@ -41,8 +41,8 @@ struct ZEPRAMainWindowTestAccess
     void _update_section_combo() const { window.m_sections->_update_section_combo(); }
     QStringList _get_current_section_options() const { return window.m_sections->_get_current_section_options(); }
     void _update_current_page_section() const { window.m_sections->_update_current_page_section(); }
-    void set_theme(const QString& theme_name) const { window.set_theme(theme_name); }
-    void toggle_theme() const { window.toggle_theme(); }
+    void set_theme(const QString& theme_name) const { window.m_status->set_theme(theme_name); }
+    void toggle_theme() const { window.m_status->toggle_theme(); }
 };
 
 } // namespace app
