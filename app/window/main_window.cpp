@@ -60,7 +60,8 @@ void ZEPRAMainWindow::check_section_updates()
 void ZEPRAMainWindow::apply_window_theme()
 {
     boot(QStringLiteral("Setting up theme manager..."));
-    m_status = new WindowStatusBar(*this, m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr);
+    m_status =
+        new WindowStatusBar(*this, m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr);
 
     boot(QStringLiteral("Applying theme to main window..."));
     if (m_status->apply_current_theme()) {

@@ -38,7 +38,6 @@ namespace app
 struct PageRow;
 struct ProjectArrival;
 
-
 // The application's one main window: eight page tabs, the menu bar, the status bar with the
 // project label, the section filter and the theme toggle, cross-page navigation to a shot, and the
 // clean-up at close (mapping synchronised, lock released). Lives on the GUI thread; built once by

@@ -128,7 +128,8 @@ const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
 void ZEPRAMainWindow::add_page_tabs()
 {
     for (const PageRow& row : PAGE_ROWS) {
-        m_navigator->set_page(row.id, _add_tab(QString::fromLatin1(row.title), [this, &row] { return build_page(row); }));
+        m_navigator->set_page(row.id,
+                              _add_tab(QString::fromLatin1(row.title), [this, &row] { return build_page(row); }));
     }
 }
 

@@ -119,7 +119,8 @@ void PageNavigator::navigate_to_storyboard(PageId id, const QString& kind, int s
             core::console(label + QStringLiteral(" storyboard page not found or doesn't have navigate_to_shot method"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ") + core::error_text(e));
+        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ")
+                      + core::error_text(e));
     }
 }
 

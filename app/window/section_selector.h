@@ -31,8 +31,8 @@ class SectionSelector final : public QObject
     Q_OBJECT
 
 public:
-    SectionSelector(const Components& registry, const QString& project_path, PageSignals& page_signals, QTabWidget& tabs,
-                    const PageNavigator& navigator, QObject* parent);
+    SectionSelector(const Components& registry, const QString& project_path, PageSignals& page_signals,
+                    QTabWidget& tabs, const PageNavigator& navigator, QObject* parent);
     Q_DISABLE_COPY_MOVE(SectionSelector)
 
     // The section combo for the status bar, filled once.
