@@ -133,6 +133,21 @@ void ZEPRAMainWindow::construct()
     boot(QStringLiteral("Creating menu bar..."));
     _create_menu_bar();
 
+    build_tabs();
+    add_page_tabs();
+
+    _create_status_bar();
+    connect_sections();
+    load_project_config();
+    setup_shortcuts();
+    register_recent_project();
+
+    boot(QStringLiteral("ZEPRAMainWindow initialization completed successfully"));
+}
+
+// The tab widget and the window's navigator and section selector, which work on its pages.
+void ZEPRAMainWindow::build_tabs()
+{
     m_tabs = new QTabWidget(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setTabPosition(QTabWidget::North);
@@ -140,21 +155,16 @@ void ZEPRAMainWindow::construct()
     setCentralWidget(m_tabs);
     m_navigator = new PageNavigator(*m_tabs, this);
     m_sections = new SectionSelector(m_registry, m_project_path, *m_signals, *m_tabs, *m_navigator, this);
+}
 
-    add_page_tabs();
-
-    _create_status_bar();
+void ZEPRAMainWindow::connect_sections()
+{
     m_sections->restore_choice();
     connect(m_tabs, &QTabWidget::currentChanged, this, &ZEPRAMainWindow::_on_tab_changed);
     m_sections->_connect_section_signals();
     // The combo was filled without handling its changes; a restored section other than the
     // default now reaches the saved selection and the pages once.
     m_sections->apply_restored_choice();
-    load_project_config();
-    setup_shortcuts();
-    register_recent_project();
-
-    boot(QStringLiteral("ZEPRAMainWindow initialization completed successfully"));
 }
 
 void ZEPRAMainWindow::backup_mapping_on_startup()

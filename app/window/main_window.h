@@ -156,6 +156,8 @@ private:
     // Every page stops its work and saves its caches (stop_before_unlock), shown or not.
     void stop_pages();
 
+    void build_tabs();
+    void connect_sections();
     // The eight tabs from the page table (main_window_tabs.cpp), in order.
     void add_page_tabs();
     QWidget* build_page(const PageRow& row);

@@ -61,14 +61,14 @@ QComboBox* SectionSelector::build_combo(QWidget* parent)
     return m_sect_combo;
 }
 
-// The saved choice, shown in the combo; a restored section other than the default reaches the
-// saved selection and the pages once (the combo was filled without handling its changes).
+// The saved choice, shown in the combo (filled without handling its changes).
 void SectionSelector::restore_choice()
 {
     load_section_choice();
     _update_section_combo();
 }
 
+// A restored section other than the default reaches the saved selection and the pages once.
 void SectionSelector::apply_restored_choice()
 {
     if (m_current_section && *m_current_section != ALL_SECTIONS) {
