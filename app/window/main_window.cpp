@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 
 #include <exception>
@@ -38,8 +39,52 @@ ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState&
 
 ZEPRAMainWindow::~ZEPRAMainWindow()
 {
-    delete m_proj_menu;
     delete m_signals;
+}
+
+void ZEPRAMainWindow::_on_section_changed(const QString& section)
+{
+    m_sections->_on_section_changed(section);
+}
+
+void ZEPRAMainWindow::refresh_section_filter()
+{
+    m_sections->refresh_section_filter();
+}
+
+void ZEPRAMainWindow::check_section_updates()
+{
+    m_sections->check_section_updates();
+}
+
+void ZEPRAMainWindow::apply_window_theme()
+{
+    boot(QStringLiteral("Setting up theme manager..."));
+    m_status =
+        new WindowStatusBar(*this, m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr);
+
+    boot(QStringLiteral("Applying theme to main window..."));
+    if (m_status->apply_current_theme()) {
+        boot(QStringLiteral("Theme applied successfully to main window"));
+    } else {
+        boot_error(QStringLiteral("Failed to apply theme to main window"));
+        core::console(QStringLiteral("Warning: Failed to apply theme to main window"));
+    }
+}
+
+void ZEPRAMainWindow::_create_status_bar()
+{
+    m_status->build(m_project_path, m_sections->build_combo(statusBar()), m_tabs, [this] { show_project_settings(); });
+}
+
+void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
+{
+    m_status->on_theme_changed(new_theme);
+}
+
+bool ZEPRAMainWindow::icons_for_dark_theme() const
+{
+    return m_status->icons_for_dark_theme();
 }
 
 void ZEPRAMainWindow::boot(const QString& text) const
@@ -83,34 +128,43 @@ void ZEPRAMainWindow::construct()
     setMinimumSize(1200, 800);
 
     apply_window_theme();
-    print_available_themes();
+    m_status->print_available_themes();
 
     boot(QStringLiteral("Creating menu bar..."));
     _create_menu_bar();
 
-    m_tabs = new QTabWidget(this);
-    m_tabs->setDocumentMode(true);
-    m_tabs->setTabPosition(QTabWidget::North);
-    m_tabs->setMovable(true);
-    setCentralWidget(m_tabs);
-
+    build_tabs();
     add_page_tabs();
 
     _create_status_bar();
-    load_section_choice();
-    _update_section_combo();
-    connect(m_tabs, &QTabWidget::currentChanged, this, &ZEPRAMainWindow::_on_tab_changed);
-    _connect_section_signals();
-    // The combo was filled without handling its changes; a restored section other than the
-    // default now reaches the saved selection and the pages once.
-    if (m_current_section && *m_current_section != QStringLiteral("All Sections")) {
-        _on_section_changed(*m_current_section);
-    }
+    connect_sections();
     load_project_config();
     setup_shortcuts();
     register_recent_project();
 
     boot(QStringLiteral("ZEPRAMainWindow initialization completed successfully"));
+}
+
+// The tab widget and the window's navigator and section selector, which work on its pages.
+void ZEPRAMainWindow::build_tabs()
+{
+    m_tabs = new QTabWidget(this);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setTabPosition(QTabWidget::North);
+    m_tabs->setMovable(true);
+    setCentralWidget(m_tabs);
+    m_navigator = new PageNavigator(*m_tabs, this);
+    m_sections = new SectionSelector(m_registry, m_project_path, *m_signals, *m_tabs, *m_navigator, this);
+}
+
+void ZEPRAMainWindow::connect_sections()
+{
+    m_sections->restore_choice();
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ZEPRAMainWindow::_on_tab_changed);
+    m_sections->_connect_section_signals();
+    // The combo was filled without handling its changes; a restored section other than the
+    // default now reaches the saved selection and the pages once.
+    m_sections->apply_restored_choice();
 }
 
 void ZEPRAMainWindow::backup_mapping_on_startup()

@@ -3,6 +3,9 @@
 #include "app/startup/components.h"
 #include "app/startup/page_signals.h"
 #include "app/startup/startup_state.h"
+#include "app/window/page_navigator.h"
+#include "app/window/section_selector.h"
+#include "app/window/window_status_bar.h"
 #include "core/base/json_file.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
@@ -55,47 +58,9 @@ public:
     ~ZEPRAMainWindow() override;
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
-    const QString& project_path() const { return m_project_path; }
-    // The project the window was started with: the one whose mapping and lock its close handles,
-    // whatever project a switch announced since.
-    const QString& start_project_path() const { return m_start_project_path; }
-    PageSignals* page_signals() const { return m_signals; }
-    project::FileMenuManagerInterface* file_menu_manager() const { return m_file_menu_manager; }
-    ui::QtMaterialThemeManager* theme_manager() const { return m_theme_manager; }
-    QTabWidget* tabs() const { return m_tabs; }
-    QMenu* file_menu() const { return m_file_menu; }
-    QMenu* project_menu() const { return m_project_menu; }
-    QMenu* view_menu() const { return m_view_menu; }
-    QMenu* theme_menu() const { return m_theme_menu; }
-    QMenu* help_menu() const { return m_help_menu; }
-    QLabel* proj_label() const { return m_proj_label; }
-    QMenu* proj_menu() const { return m_proj_menu; }
-    QComboBox* sect_combo() const { return m_sect_combo; }
-    const std::optional<QString>& current_section() const { return m_current_section; }
-    const core::Json& project_config() const { return m_project_config; }
-    QObject* keyboard_shortcuts() const { return m_keyboard_shortcuts; }
-    const Components& registry() const { return m_registry; }
-
-    // Replaces the Theme menu member (tests of the activation paths).
-    void set_theme_menu(QMenu* menu) { m_theme_menu = menu; }
-
-    // ---- page tabs ----
-    void _add_tab(const QString& title, const QString& factory_function_name,
-                  const std::function<QWidget*()>& factory_function);
-    static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
-
-    // ---- section filter ----
-    void _update_section_combo();
-    QStringList _get_current_section_options() const;
-    void _connect_section_signals();
-    void _update_current_page_section();
-
-    // ---- status bar ----
-    void set_theme(const QString& theme_name);
-    void toggle_theme();
-
 public slots:
-    // Section filter (the Shots page calls these on the window that holds its table).
+    // Section filter, carried out by the window's section selector (the Shots page's section
+    // check reaches check_section_updates).
     void _on_section_changed(const QString& section);
     void refresh_section_filter();
     void check_section_updates();
@@ -166,46 +131,44 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _on_tab_changed(int idx);
 
 private:
-    void navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
-                                const QString& shot_name);
+    friend struct ZEPRAMainWindowTestAccess;
+
+    // ---- page tabs ----
+    // Adds a tab holding the factory's page and returns the page; a failing factory gives a
+    // starred error tab and nullptr.
+    QWidget* _add_tab(const QString& title, const std::function<QWidget*()>& factory_function);
+    static QWidget* _create_error_page(const QString& page_name, const QString& error_message);
+
     void construct();
     void boot(const QString& text) const;
     void boot_error(const QString& text) const;
     void backup_mapping_on_startup();
     void init_file_menu_manager();
     void apply_window_theme();
-    void print_available_themes() const;
     void setup_shortcuts();
     void register_recent_project();
     void close_other_windows();
     // Every page stops its work and saves its caches (stop_before_unlock), shown or not.
     void stop_pages();
 
+    void build_tabs();
+    void connect_sections();
     // The eight tabs from the page table (main_window_tabs.cpp), in order.
     void add_page_tabs();
     QWidget* build_page(const PageRow& row);
 
     void _create_status_bar();
     bool icons_for_dark_theme() const;
-    void refresh_icons();
-    void _on_project_label_clicked(QMouseEvent* event);
-    void update_project_label();
     QString project_name() const;
     void take_over_project(const QString& project_path, const ProjectArrival& texts);
 
     void _create_menu_bar();
     void activate_menu(QMenu* menu, const QString& name);
-    void load_section_choice();
-    void save_section_choice(const QString& section);
-    QStringList section_list_from_db();
-    void _connect_page_section_signal(ui::ProjectPage* page, const QString& method_name, const QString& title);
-    bool switch_to_tab(const QString& text);
     QString current_tab_text() const;
     QString _generate_project_info_text() const;
     void _show_license_file();
@@ -218,17 +181,15 @@ private:
     QString m_start_project_path;
     PageSignals* m_signals = nullptr;
     QPointer<project::FileMenuManagerInterface> m_file_menu_manager;
-    ui::QtMaterialThemeManager* m_theme_manager = nullptr;
     QMenu* m_file_menu = nullptr;
     QMenu* m_project_menu = nullptr;
     QMenu* m_view_menu = nullptr;
     QMenu* m_theme_menu = nullptr;
     QMenu* m_help_menu = nullptr;
     QTabWidget* m_tabs = nullptr;
-    QLabel* m_proj_label = nullptr;
-    QMenu* m_proj_menu = nullptr;
-    QComboBox* m_sect_combo = nullptr;
-    std::optional<QString> m_current_section;
+    PageNavigator* m_navigator = nullptr;
+    SectionSelector* m_sections = nullptr;
+    WindowStatusBar* m_status = nullptr;
     core::Json m_project_config = core::Json::object();
     QPointer<QObject> m_keyboard_shortcuts;
     bool m_cleaned_up = false;

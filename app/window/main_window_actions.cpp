@@ -2,56 +2,27 @@
 // project locations and About dialogs, the shots CSV export and the documentation.
 
 #include "app/window/main_window.h"
+#include "app/window/window_status_bar.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
-#include "core/base/json_file.h"
-#include "core/store/project_settings_file.h"
 #include "project/actions/AboutDialog.h"
 #include "project/actions/ProjectLocationsDialog.h"
+#include "project/actions/project_actions.h"
 #include "project/actions/project_information.h"
-#include "ui/widgets/plain_text.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QUrl>
 
 #include <exception>
 #include <stdexcept>
 
 namespace app
 {
-namespace
-{
-
-// The documentation ships with the program: the build copies the README beside the executable.
-constexpr const char* DOCUMENTATION_FILE = "README.md";
-
-QString folder_name(const QString& path)
-{
-    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-    return name.isEmpty() ? QStringLiteral("Unknown") : name;
-}
-
-} // namespace
-
 QString ZEPRAMainWindow::project_name() const
 {
-    return folder_name(m_project_path);
-}
-
-void ZEPRAMainWindow::update_project_label()
-{
-    // A folder name is shown as written, never taken for markup.
-    const QString name = project_name();
-    m_proj_label->setTextFormat(Qt::PlainText);
-    m_proj_label->setText(QStringLiteral("Project: ") + name);
-    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
-                                                    + QStringLiteral("\nProject Path: ")
-                                                    + QDir::toNativeSeparators(m_project_path)));
+    return project_folder_name(m_project_path);
 }
 
 void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)
@@ -59,8 +30,8 @@ void ZEPRAMainWindow::on_project_changed(const QString& new_project_path)
     try {
         core::console(QStringLiteral("Project changed to: ") + new_project_path);
         m_project_path = new_project_path;
-        if (m_proj_label) {
-            update_project_label();
+        if (m_status->proj_label()) {
+            m_status->update_project_label(m_project_path);
         }
         core::console(QStringLiteral("Project change handled successfully"));
     } catch (const std::exception& e) {
@@ -75,25 +46,7 @@ void ZEPRAMainWindow::on_save_completed(const QString& save_path)
 
 void ZEPRAMainWindow::load_project_config()
 {
-    const core::Json fallback = core::Json{{core::project_key::THEME, "dark"}};
-    QString error;
-    bool missing = false;
-    std::optional<core::Json> settings = core::read_project_settings(m_project_path, &error, &missing);
-    if (missing) {
-        core::console(QStringLiteral("Warning: Project-specific project_config.json not found at ")
-                      + QDir::toNativeSeparators(core::get_project_config_path(m_project_path))
-                      + QStringLiteral(". Using default theme 'dark'."));
-        m_project_config = fallback;
-    } else if (!settings) {
-        // A file that parses but holds no object is refused like one that does not parse.
-        if (core::read_json_file(core::get_project_config_path(m_project_path)).status == core::JsonReadStatus::Ok) {
-            error = QStringLiteral("the file does not hold a JSON object");
-        }
-        core::console(QStringLiteral("Error loading project config: ") + error);
-        m_project_config = fallback;
-    } else {
-        m_project_config = std::move(*settings);
-    }
+    m_project_config = project::load_project_config(m_project_path);
 }
 
 QString ZEPRAMainWindow::_generate_project_info_text() const
@@ -130,43 +83,7 @@ void ZEPRAMainWindow::export_csv()
                 throw std::runtime_error(exported.error.isEmpty() ? std::string("nothing was exported")
                                                                   : exported.error.toStdString());
             }
-            const QString result = exported.path;
-            if (exported.is_fallback) {
-                // Only the shots were saved: the user learns why the tables are missing.
-                core::dialogs::warning(this, QStringLiteral("Export CSV"),
-                                       QStringLiteral("The export of the project tables failed: ") + exported.error
-                                           + QStringLiteral("\n\nThe shots alone were exported to: ")
-                                           + QDir::toNativeSeparators(result));
-                return;
-            }
-            if (result.endsWith(QStringLiteral("csv"))) {
-                core::dialogs::information(this, QStringLiteral("Export CSV"),
-                                           QStringLiteral("Data exported to: ") + QDir::toNativeSeparators(result));
-                return;
-            }
-            const QDir folder(result);
-            QStringList names;
-            if (!result.isEmpty() && QFileInfo(result).isDir()) {
-                names << folder.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::NoSort);
-                names << folder.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::NoSort);
-            }
-            QString text;
-            if (names.isEmpty()) {
-                text = QStringLiteral("Export completed, but no files were found in: ") + QDir::toNativeSeparators(result);
-            } else {
-                QStringList lines;
-                lines << QStringLiteral("✅ CSV Export Completed Successfully!") << QStringLiteral("     ")
-                      << QStringLiteral("    📁 Export Location: ") + QDir::toNativeSeparators(result)
-                      << QStringLiteral("     ") << QStringLiteral("    📋 Exported Files:")
-                      << QStringLiteral("    ") + names.first();
-                for (qsizetype i = 1; i < names.size(); ++i) {
-                    lines << names.at(i);
-                }
-                lines << QStringLiteral("     ")
-                      << QStringLiteral("    🔗 You can find all exported files in the above directory.");
-                text = lines.join(QLatin1Char('\n'));
-            }
-            core::dialogs::information(this, QStringLiteral("Export CSV"), text);
+            project::show_export_result(this, exported);
             return;
         }
         const QString written =
@@ -185,20 +102,8 @@ void ZEPRAMainWindow::export_csv()
 
 void ZEPRAMainWindow::open_docs()
 {
-    const QString root = m_state.root_app_path.isEmpty() ? core::application_dir() : m_state.root_app_path;
-    const QString file = QDir(root).absoluteFilePath(QString::fromLatin1(DOCUMENTATION_FILE));
-    const QString shown = QDir::toNativeSeparators(file);
-    // The desktop's program for the file opens it; where there is none, or the file is missing,
-    // the user is told where the documentation is instead of seeing nothing happen.
-    if (!QFileInfo(file).isFile()) {
-        core::dialogs::warning(this, QStringLiteral("Documentation"),
-                               QStringLiteral("The documentation file is missing:\n") + shown);
-    } else if (!core::dialogs::open_url(QUrl::fromLocalFile(file))) {
-        core::dialogs::warning(this, QStringLiteral("Documentation"),
-                               QStringLiteral("Could not open the documentation.\n\n"
-                                              "Please open this file yourself:\n") +
-                                   shown);
-    }
+    project::open_documentation(this,
+                                m_state.root_app_path.isEmpty() ? core::application_dir() : m_state.root_app_path);
 }
 
 void ZEPRAMainWindow::show_about()

@@ -92,13 +92,13 @@ void ZEPRAMainWindow::_create_menu_bar()
 void ZEPRAMainWindow::show_project_settings()
 {
     core::console(QStringLiteral("Show project settings"));
-    switch_to_tab(QStringLiteral("Settings"));
+    m_navigator->show_page(PageId::Settings);
 }
 
 void ZEPRAMainWindow::show_logs()
 {
     core::console(QStringLiteral("Show logs page"));
-    switch_to_tab(QStringLiteral("Logs"));
+    m_navigator->show_page(PageId::Logs);
 }
 
 void ZEPRAMainWindow::show_keyboard_shortcuts()
@@ -133,7 +133,7 @@ void ZEPRAMainWindow::show_theme_settings()
         if (!m_registry.show_theme_settings_dialog) {
             throw std::runtime_error("the theme settings dialog is not available");
         }
-        m_registry.show_theme_settings_dialog(m_theme_manager, this);
+        m_registry.show_theme_settings_dialog(m_status->theme_manager(), this);
     } catch (const std::exception& e) {
         const QString error = QString::fromUtf8(e.what());
         core::console(QStringLiteral("Error showing theme settings: ") + error);

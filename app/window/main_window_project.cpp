@@ -71,11 +71,11 @@ void ZEPRAMainWindow::take_over_project(const QString& project_path, const Proje
     try {
         core::console(texts.arrival + project_path);
         m_project_path = project_path;
-        if (m_proj_label) {
-            update_project_label();
+        if (m_status->proj_label()) {
+            m_status->update_project_label(m_project_path);
         }
-        _update_section_combo();
-        _update_current_page_section();
+        m_sections->_update_section_combo();
+        m_sections->_update_current_page_section();
         refresh_all();
         if (m_registry.qt_module_available(QStringLiteral("project_browser"))) {
             project::record_recent_project(
@@ -249,8 +249,8 @@ void ZEPRAMainWindow::on_migration_completed(bool success)
             return;
         }
         core::console(QStringLiteral("Migration completed successfully"));
-        _update_section_combo();
-        _update_current_page_section();
+        m_sections->_update_section_combo();
+        m_sections->_update_current_page_section();
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error handling migration completion: ") + core::error_text(e));
     }

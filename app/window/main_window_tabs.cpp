@@ -1,4 +1,5 @@
-// The page tabs, the page builders, the error page and cross-page navigation to a shot.
+// The page tabs, the page builders, the error page, and the navigation slots, which the window's
+// navigator carries out.
 
 #include "app/window/main_window.h"
 #include "app/window/window_icons.h"
@@ -34,45 +35,6 @@ QString what_of(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// Integer conversion of the navigation search: an integer converts to itself, a text when it
-// spells a whole decimal number; anything else fails.
-std::optional<qlonglong> to_integer(const QVariant& value)
-{
-    if (!value.isValid() || value.isNull()) {
-        return std::nullopt;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Short:
-        return value.toLongLong();
-    default:
-        break;
-    }
-    const QString text = value.toString().trimmed();
-    bool ok = false;
-    const qlonglong number = text.toLongLong(&ok, 10);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// The first row of a shots table whose name cell (column 2) shows exactly `name`; -1 for none.
-int row_named(const QAbstractItemModel& model, const QString& name)
-{
-    for (int row = 0; row < model.rowCount(); ++row) {
-        const QVariant cell = model.index(row, 2).data(Qt::DisplayRole);
-        if (cell.isValid() && cell.toString() == name) {
-            return row;
-        }
-    }
-    return -1;
-}
-
 // The page under a tab as a project page, or nullptr for a page without the contract.
 ui::ProjectPage* project_page(QWidget* widget)
 {
@@ -92,13 +54,13 @@ struct PageInputs
     QWidget* window;
 };
 
-// One tab of the window: its title (tab text and icon key), the factory name _add_tab is given,
-// the component named when its factory is missing, the page name of its error page and the
-// factory call. A missing factory (an empty registry entry) or a null page is a failure.
+// One tab of the window: the page it holds, its title (tab text and icon key), the component
+// named when its factory is missing, the page name of its error page and the factory call. A
+// missing factory (an empty registry entry) or a null page is a failure.
 struct PageRow
 {
+    PageId id;
     const char* title;
-    const char* factory_name;
     const char* component;
     const char* error_page_name;
     QWidget* (*make)(const PageInputs& in, const char* component);
@@ -122,38 +84,38 @@ QWidget* call_factory(const F& factory, const char* component, Args&&... args)
 
 // The eight tabs in their order. The storyboards are built without a parent, the Routing page
 // with the window as its parent; adding the page to the tabs reparents it in every case.
-const std::array<PageRow, 8> PAGE_ROWS = {{
-    {"Shots", "create_shots_management_page", "create_shots_management_page", "Shots",
+const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
+    {PageId::Shots, "Shots", "create_shots_management_page", "Shots",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_shots_management_page, component, in.project_path, in.section,
                              in.section_refresh_callback);
      }},
-    {"Images", "create_image_storyboard_page", "ImageStoryboardWidget", "Storyboard",
+    {PageId::Images, "Images", "ImageStoryboardWidget", "Storyboard",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_image_storyboard_page, component, in.project_path, in.section);
      }},
-    {"Videos", "create_video_storyboard_page", "VideoStoryboard", "Video",
+    {PageId::Videos, "Videos", "VideoStoryboard", "Video",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_video_storyboard_page, component, in.project_path, in.section,
                              static_cast<QWidget*>(nullptr));
      }},
-    {"Assets", "create_assets_page", "create_assets_page", "Assets",
+    {PageId::Assets, "Assets", "create_assets_page", "Assets",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_assets_page, component, in.project_path);
      }},
-    {"Unused", "create_unused_takes_page", "create_unused_takes_page", "Unused",
+    {PageId::Unused, "Unused", "create_unused_takes_page", "Unused",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_unused_takes_page, component, in.project_path);
      }},
-    {"Settings", "create_project_settings_page", "create_project_settings_page", "Settings",
+    {PageId::Settings, "Settings", "create_project_settings_page", "Settings",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_project_settings_page, component, in.project_path);
      }},
-    {"Logs", "create_logs_page", "create_logs_page", "Logs",
+    {PageId::Logs, "Logs", "create_logs_page", "Logs",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_logs_page, component, in.project_path);
      }},
-    {"Routing", "create_routing_matrix_page", "LightweightRoutingMatrix", "Routing",
+    {PageId::Routing, "Routing", "LightweightRoutingMatrix", "Routing",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_routing_matrix, component, in.project_path, in.window);
      }},
@@ -161,11 +123,13 @@ const std::array<PageRow, 8> PAGE_ROWS = {{
 
 } // namespace
 
+// Each row's page is kept by the navigator: navigation reaches a page through its row, whatever
+// the tab's position.
 void ZEPRAMainWindow::add_page_tabs()
 {
     for (const PageRow& row : PAGE_ROWS) {
-        _add_tab(QString::fromLatin1(row.title), QString::fromLatin1(row.factory_name),
-                 [this, &row] { return build_page(row); });
+        m_navigator->set_page(row.id,
+                              _add_tab(QString::fromLatin1(row.title), [this, &row] { return build_page(row); }));
     }
 }
 
@@ -182,16 +146,16 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
                 self->check_section_updates();
             }
         };
-        const QString section = m_current_section.value_or(ALL_SECTIONS);
+        const QString section = m_sections->current_section().value_or(ALL_SECTIONS);
         const PageInputs inputs{m_registry, m_project_path, section, refresh, this};
         QWidget* page = row.make(inputs, row.component);
         if (ui::ProjectPage* contract = project_page(page)) {
-            connect(contract, &ui::ProjectPage::navigate_to_image_storyboard_signal, this,
-                    &ZEPRAMainWindow::navigate_to_image_storyboard);
-            connect(contract, &ui::ProjectPage::navigate_to_video_storyboard_signal, this,
-                    &ZEPRAMainWindow::navigate_to_video_storyboard);
-            connect(contract, &ui::ProjectPage::navigate_to_shots_page_signal, this,
-                    &ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id);
+            connect(contract, &ui::ProjectPage::navigate_to_image_storyboard_signal, m_navigator,
+                    &PageNavigator::navigate_to_image_storyboard);
+            connect(contract, &ui::ProjectPage::navigate_to_video_storyboard_signal, m_navigator,
+                    &PageNavigator::navigate_to_video_storyboard);
+            connect(contract, &ui::ProjectPage::navigate_to_shots_page_signal, m_navigator,
+                    &PageNavigator::navigate_to_shots_page_with_selection_and_id);
         }
         // Tree icons drawn for a dark theme are redrawn for a light one (the Logs page's tree).
         if (!icons_for_dark_theme()) {
@@ -203,10 +167,8 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
     }
 }
 
-void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_function_name,
-                               const std::function<QWidget*()>& factory_function)
+QWidget* ZEPRAMainWindow::_add_tab(const QString& title, const std::function<QWidget*()>& factory_function)
 {
-    Q_UNUSED(factory_function_name)
     try {
         QWidget* page = factory_function();
         if (!page) {
@@ -225,11 +187,13 @@ void ZEPRAMainWindow::_add_tab(const QString& title, const QString& factory_func
         connect(action, &QAction::triggered, this, [this, index] { m_tabs->setCurrentIndex(index); });
         addAction(action);
         core::console(QStringLiteral("Added tab: %1 (index %2)").arg(title).arg(index));
+        return page;
     } catch (const std::exception& e) {
         const QString error = what_of(e);
         core::console(QStringLiteral("Error creating tab '") + title + QStringLiteral("': ") + error);
         const int index = m_tabs->addTab(_create_error_page(title, error), title + QStringLiteral("*"));
         m_tabs->setTabToolTip(index, QStringLiteral("Error loading ") + title + QStringLiteral(": ") + error);
+        return nullptr;
     }
 }
 
@@ -259,147 +223,24 @@ QString ZEPRAMainWindow::current_tab_text() const
     return m_tabs ? m_tabs->tabText(m_tabs->currentIndex()) : QString();
 }
 
-// Finds a tab by its text from the first each time (the user can move tabs).
-bool ZEPRAMainWindow::switch_to_tab(const QString& text)
-{
-    const int count = m_tabs->count();
-    for (int i = 0; i < count; ++i) {
-        if (m_tabs->tabText(i) == text) {
-            m_tabs->setCurrentIndex(i);
-            return true;
-        }
-    }
-    return false;
-}
-
 void ZEPRAMainWindow::navigate_to_image_storyboard(int shot_id, const QString& shot_name)
 {
-    navigate_to_storyboard(QStringLiteral("Images"), QStringLiteral("image"), shot_id, shot_name);
+    m_navigator->navigate_to_image_storyboard(shot_id, shot_name);
 }
 
 void ZEPRAMainWindow::navigate_to_video_storyboard(int shot_id, const QString& shot_name)
 {
-    navigate_to_storyboard(QStringLiteral("Videos"), QStringLiteral("video"), shot_id, shot_name);
-}
-
-// Shows the storyboard tab and hands it the shot; `kind` is "image" or "video" in the console lines.
-void ZEPRAMainWindow::navigate_to_storyboard(const QString& tab_text, const QString& kind, int shot_id,
-                                             const QString& shot_name)
-{
-    try {
-        switch_to_tab(tab_text);
-        QWidget* page = nullptr;
-        for (int i = 0; i < m_tabs->count(); ++i) {
-            if (m_tabs->tabText(i) == tab_text) {
-                page = m_tabs->widget(i);
-                break;
-            }
-        }
-        ui::ProjectPage* contract = project_page(page);
-        if (contract && contract->offers(ui::PageAbility::NavigateToShot)) {
-            contract->navigate_to_shot(shot_id, shot_name);
-            core::console(QStringLiteral("Successfully navigated to shot '%1' (ID: %2) in %3 storyboard")
-                              .arg(shot_name, QString::number(shot_id), kind));
-        } else {
-            QString label = kind;
-            label[0] = label[0].toUpper();
-            core::console(label + QStringLiteral(" storyboard page not found or doesn't have navigate_to_shot method"));
-        }
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ") + what_of(e));
-    }
+    m_navigator->navigate_to_video_storyboard(shot_id, shot_name);
 }
 
 void ZEPRAMainWindow::navigate_to_shots_page_with_selection_and_id(const QString& shot_name, const QVariant& shot_id)
 {
-    const QString id_text = shot_id.toString();
-    try {
-        switch_to_tab(QStringLiteral("Shots"));
-        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
-        QTableView* table = contract ? contract->shots_table() : nullptr;
-        if (!table || !table->model()) {
-            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
-            return;
-        }
-        const QAbstractItemModel* model = table->model();
-        int target = -1;
-        const auto conversion_failed = [&] {
-            core::console(QStringLiteral("Could not convert shot_id '%1' to integer").arg(id_text));
-        };
-        const std::optional<qlonglong> sought = to_integer(shot_id);
-        if (!sought) {
-            conversion_failed();
-        } else {
-            for (int row = 0; row < model->rowCount(); ++row) {
-                const QModelIndex cell = model->index(row, 0);
-                const QVariant shown = cell.data(Qt::DisplayRole);
-                if (!shown.isValid()) {
-                    continue; // no cell there
-                }
-                const QVariant raw = cell.data(Qt::UserRole);
-                std::optional<qlonglong> value;
-                if (raw.isValid() && !raw.isNull()) {
-                    value = to_integer(raw);
-                }
-                if (!value) {
-                    if (shown.toString().isEmpty() && !(raw.isValid() && !raw.isNull())) {
-                        continue;
-                    }
-                    value = to_integer(shown.toString());
-                    if (!value) {
-                        conversion_failed();
-                        break;
-                    }
-                }
-                if (*value == *sought) {
-                    target = row;
-                    break;
-                }
-            }
-        }
-        if (target < 0) {
-            target = row_named(*model, shot_name);
-        }
-        if (target >= 0) {
-            table->clearSelection();
-            table->selectRow(target);
-            const QModelIndex first = model->index(target, 0);
-            table->scrollTo(first);
-            // Made current without a selection command: in multi-selection mode a plain
-            // setCurrentIndex would toggle the row just selected off again.
-            table->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-            core::console(QStringLiteral("Successfully selected shot '%1' (ID: %2) in shots management page")
-                              .arg(shot_name, id_text));
-        } else {
-            core::console(QStringLiteral("Shot '%1' (ID: %2) not found in the table").arg(shot_name, id_text));
-        }
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to shots page with selection and ID: ") + what_of(e));
-    }
+    m_navigator->navigate_to_shots_page_with_selection_and_id(shot_name, shot_id);
 }
 
 void ZEPRAMainWindow::navigate_to_shots_page_with_selection(const QString& shot_name)
 {
-    try {
-        switch_to_tab(QStringLiteral("Shots"));
-        ui::ProjectPage* contract = project_page(m_tabs->currentWidget());
-        QTableView* table = contract ? contract->shots_table() : nullptr;
-        if (!table || !table->model()) {
-            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
-            return;
-        }
-        const int row = row_named(*table->model(), shot_name);
-        if (row >= 0) {
-            table->clearSelection();
-            table->selectRow(row);
-            table->scrollTo(table->model()->index(row, 0));
-            core::console(QStringLiteral("Successfully selected shot '%1' in shots management page").arg(shot_name));
-            return;
-        }
-        core::console(QStringLiteral("Shot '%1' not found in the table").arg(shot_name));
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to shots page with selection: ") + what_of(e));
-    }
+    m_navigator->navigate_to_shots_page_with_selection(shot_name);
 }
 
 } // namespace app

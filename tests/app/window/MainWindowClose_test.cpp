@@ -163,7 +163,7 @@ TEST(MainWindowClose, AfterAProjectChangeClosesTheProjectItStartedWith)
 
     auto window = world.make_window(services);
     window->on_project_changed(other.path());
-    ASSERT_EQ(window->project_path(), other.path());
+    ASSERT_EQ(peek(*window).project_path(), other.path());
     core::ConsoleCapture cap;
     window->close();
     EXPECT_EQ(synced, QStringList{world.project.path()});
@@ -184,7 +184,7 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     };
     auto window = world.make_window();
     window->show();
-    auto* page = qobject_cast<shots::ShotsManagementPage*>(window->tabs()->widget(0));
+    auto* page = qobject_cast<shots::ShotsManagementPage*>(peek(*window).tabs()->widget(0));
     ASSERT_NE(page, nullptr);
     page->shots_table()->selectionModel()->select(page->shots_table()->model()->index(0, 0),
                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -316,7 +316,7 @@ TEST(MainWindowClose, ClosesTheCleanUpConfirmationAndEndsItsRemovalBeforeTheRele
     };
     auto window = world.make_window();
     window->show();
-    auto* page = qobject_cast<cleanup::ZeroedOutTakesPage*>(window->tabs()->widget(tab_index(*window, QStringLiteral("Unused"))));
+    auto* page = qobject_cast<cleanup::ZeroedOutTakesPage*>(peek(*window).tabs()->widget(tab_index(*window, QStringLiteral("Unused"))));
     ASSERT_NE(page, nullptr);
     page->run_zeroed_out_analysis();
     ASSERT_TRUE(testing_support::wait_until([page] { return page->confirmation_dialog() != nullptr; }));
@@ -361,7 +361,7 @@ TEST(MainWindowClose, GalleriesNeverShownStopAndSaveTheirCachesBeforeTheRelease)
     };
     auto window = world.make_window();
     window->show();
-    ASSERT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    ASSERT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_TRUE(window->close());
     EXPECT_EQ(at_release,
               (QStringList{QStringLiteral("metadata_cache.json"), QStringLiteral("failed_metadata_cache.json")}));

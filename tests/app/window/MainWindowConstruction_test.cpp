@@ -46,23 +46,23 @@ TEST(MainWindowConstruction, BuildsTheFrameAndEightTabsInOrderWithTooltipsKeysAn
     EXPECT_EQ(window->windowTitle(), QStringLiteral("ZEPRA \u2013 Storyboard Manager"));
     EXPECT_EQ(window->size(), QSize(1400, 900));
     EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
-    EXPECT_TRUE(window->tabs()->documentMode());
-    EXPECT_TRUE(window->tabs()->isMovable());
-    EXPECT_EQ(window->centralWidget(), window->tabs());
-    ASSERT_EQ(window->tabs()->count(), 8);
+    EXPECT_TRUE(peek(*window).tabs()->documentMode());
+    EXPECT_TRUE(peek(*window).tabs()->isMovable());
+    EXPECT_EQ(window->centralWidget(), peek(*window).tabs());
+    ASSERT_EQ(peek(*window).tabs()->count(), 8);
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(TITLES[i].toStdString());
-        EXPECT_EQ(window->tabs()->tabText(i), TITLES[i]);
-        EXPECT_EQ(window->tabs()->tabToolTip(i), QStringLiteral("Open the ") + TITLES[i] + QStringLiteral(" panel"));
-        EXPECT_FALSE(window->tabs()->tabIcon(i).isNull());
+        EXPECT_EQ(peek(*window).tabs()->tabText(i), TITLES[i]);
+        EXPECT_EQ(peek(*window).tabs()->tabToolTip(i), QStringLiteral("Open the ") + TITLES[i] + QStringLiteral(" panel"));
+        EXPECT_FALSE(peek(*window).tabs()->tabIcon(i).isNull());
         EXPECT_TRUE(cap.contains(QStringLiteral("Added tab: %1 (index %2)").arg(TITLES[i]).arg(i)));
         const QList<QAction*> keys = actions_with_key(*window, QStringLiteral("Ctrl+%1").arg(i + 1));
         ASSERT_EQ(keys.size(), 1);
         keys.first()->trigger();
-        EXPECT_EQ(window->tabs()->currentIndex(), i);
+        EXPECT_EQ(peek(*window).tabs()->currentIndex(), i);
     }
-    EXPECT_EQ(window->tabs()->tabIcon(0).cacheKey() != 0, true);
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("All Sections")));
+    EXPECT_EQ(peek(*window).tabs()->tabIcon(0).cacheKey() != 0, true);
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("All Sections")));
     // Building the tabs writes no switch line: the change signal is connected after the eighth tab.
     const QStringList lines = cap.lines();
     const qsizetype last_added = lines.indexOf(QStringLiteral("Added tab: Routing (index 7)"));
@@ -77,9 +77,9 @@ TEST(MainWindowConstruction, TabsWithoutIconFilesAreAddedWithoutIcons)
     remove_icons();
     FakeWorld world;
     auto window = world.make_window();
-    ASSERT_EQ(window->tabs()->count(), 8);
+    ASSERT_EQ(peek(*window).tabs()->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_TRUE(window->tabs()->tabIcon(i).isNull());
+        EXPECT_TRUE(peek(*window).tabs()->tabIcon(i).isNull());
     }
 }
 
@@ -94,22 +94,22 @@ TEST(MainWindowConstruction, PagesThatCannotBeBuiltShowErrorPagesUnderTheirOwnTi
     core::ConsoleCapture cap;
     auto window = world.make_window(services);
 
-    ASSERT_EQ(window->tabs()->count(), 8);
-    EXPECT_EQ(window->tabs()->tabText(1), QStringLiteral("Images"));
+    ASSERT_EQ(peek(*window).tabs()->count(), 8);
+    EXPECT_EQ(peek(*window).tabs()->tabText(1), QStringLiteral("Images"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Added tab: Images (index 1)")));
-    auto* images_label = window->tabs()->widget(1)->findChild<QLabel*>();
+    auto* images_label = peek(*window).tabs()->widget(1)->findChild<QLabel*>();
     ASSERT_NE(images_label, nullptr);
     EXPECT_TRUE(images_label->text().startsWith(
         QStringLiteral("<h2 style='color: palette(text);'>Error loading Storyboard</h2><p>")));
     EXPECT_EQ(images_label->alignment(), Qt::AlignCenter);
     // Markup inside an error text is shown as text, not rendered.
-    auto* videos_label = window->tabs()->widget(2)->findChild<QLabel*>();
+    auto* videos_label = peek(*window).tabs()->widget(2)->findChild<QLabel*>();
     ASSERT_NE(videos_label, nullptr);
     EXPECT_EQ(videos_label->text(), QStringLiteral("<h2 style='color: palette(text);'>Error loading Video</h2>"
                                                    "<p>no &lt;b&gt;codec&lt;/b&gt;</p>"));
     // The error tab keeps its key.
     actions_with_key(*window, QStringLiteral("Ctrl+2")).first()->trigger();
-    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_EQ(peek(*window).tabs()->currentIndex(), 1);
     EXPECT_TRUE(cap.contains(QStringLiteral("No section update method found for Images page")));
 }
 
@@ -118,11 +118,10 @@ TEST(MainWindowConstruction, AFailingFactoryGivesAStarredTabWithoutKey)
     FakeWorld world;
     auto window = world.make_window();
     core::ConsoleCapture cap;
-    window->_add_tab(QStringLiteral("Logs"), QStringLiteral("create_logs_page"),
-                     []() -> QWidget* { throw std::runtime_error("boom"); });
-    ASSERT_EQ(window->tabs()->count(), 9);
-    EXPECT_EQ(window->tabs()->tabText(8), QStringLiteral("Logs*"));
-    EXPECT_EQ(window->tabs()->tabToolTip(8), QStringLiteral("Error loading Logs: boom"));
+    peek(*window)._add_tab(QStringLiteral("Logs"), []() -> QWidget* { throw std::runtime_error("boom"); });
+    ASSERT_EQ(peek(*window).tabs()->count(), 9);
+    EXPECT_EQ(peek(*window).tabs()->tabText(8), QStringLiteral("Logs*"));
+    EXPECT_EQ(peek(*window).tabs()->tabToolTip(8), QStringLiteral("Error loading Logs: boom"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Error creating tab 'Logs': boom")));
     EXPECT_FALSE(cap.contains(QStringLiteral("Added tab: Logs")));
     EXPECT_TRUE(actions_with_key(*window, QStringLiteral("Ctrl+9")).isEmpty());
@@ -152,7 +151,7 @@ TEST(MainWindowConstruction, WritesBootLogLinesInStepOrderAndNoneWithoutLogging)
             EXPECT_GE(found, at);
             at = found;
         }
-        EXPECT_EQ(window->file_menu_manager(), nullptr);
+        EXPECT_EQ(peek(*window).file_menu_manager(), nullptr);
     }
     {
         FakeWorld world;
@@ -197,7 +196,7 @@ TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
         const qsizetype second = order.indexOf(c.expected[1]);
         EXPECT_GE(first, 0);
         EXPECT_EQ(second, first + 1);
-        EXPECT_EQ(window->tabs()->count(), 8);
+        EXPECT_EQ(peek(*window).tabs()->count(), 8);
     }
 }
 
@@ -212,16 +211,16 @@ TEST(MainWindowConstruction, UsesTheFileMenuManagerAndConnectsItsSignals)
     };
     auto window = world.make_window(services);
     ASSERT_TRUE(manager);
-    EXPECT_EQ(window->file_menu_manager(), manager.data());
-    EXPECT_EQ(window->file_menu(), manager->menu);
+    EXPECT_EQ(peek(*window).file_menu_manager(), manager.data());
+    EXPECT_EQ(peek(*window).file_menu(), manager->menu);
     EXPECT_EQ(window->menuBar()->actions().first()->menu(), manager->menu);
     EXPECT_TRUE(world.boot.contains(QStringLiteral("MSG: File Menu Manager initialized successfully")));
 
     core::ConsoleCapture cap;
     const QString other = world.project.file(QStringLiteral("other_project"));
     emit manager->project_changed(other);
-    EXPECT_EQ(window->project_path(), other);
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: other_project"));
+    EXPECT_EQ(peek(*window).project_path(), other);
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: other_project"));
     emit manager->save_completed(QStringLiteral("/tmp/x.zepra"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Save completed: /tmp/x.zepra")));
 }
@@ -241,8 +240,8 @@ TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFi
     const qsizetype boot_at = order.indexOf(QStringLiteral("B:Error initializing FileMenuManager: no config.json"));
     ASSERT_GE(boot_at, 0);
     EXPECT_EQ(order.value(boot_at + 1), QStringLiteral("C:Error initializing FileMenuManager: no config.json"));
-    EXPECT_EQ(window->file_menu_manager(), nullptr);
-    EXPECT_EQ(window->file_menu()->title(), QStringLiteral("File"));
+    EXPECT_EQ(peek(*window).file_menu_manager(), nullptr);
+    EXPECT_EQ(peek(*window).file_menu()->title(), QStringLiteral("File"));
 }
 
 TEST(MainWindowConstruction, RegistersTheProjectAndReportsTheRegistrySize)
@@ -337,14 +336,14 @@ TEST(MainWindowConstruction, ReportsKeyboardShortcutsByAvailability)
     {
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
-        EXPECT_EQ(window->keyboard_shortcuts(), manager.data());
+        EXPECT_EQ(peek(*window).keyboard_shortcuts(), manager.data());
         EXPECT_TRUE(cap.contains(QStringLiteral("✓ Keyboard shortcuts manager initialized successfully")));
     }
     services.setup_keyboard_shortcuts = [](QMainWindow*) -> QObject* { throw std::runtime_error("bad key"); };
     {
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
-        EXPECT_EQ(window->keyboard_shortcuts(), nullptr);
+        EXPECT_EQ(peek(*window).keyboard_shortcuts(), nullptr);
         EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Could not initialize keyboard shortcuts: bad key")));
     }
 }

@@ -43,19 +43,19 @@ TEST(MainWindowMenus, BuildsFiveMenusWithTheirEntriesInOrder)
         titles << action->menu()->title();
     }
     EXPECT_EQ(titles, (QStringList{"File", "Project", "View", "Theme", "Help"}));
-    EXPECT_EQ(window->menuBar()->actions()[0]->menu(), window->file_menu());
-    EXPECT_EQ(window->menuBar()->actions()[4]->menu(), window->help_menu());
-    EXPECT_EQ(entry_texts(window->file_menu()), (QStringList{"Export CSV...", "-", "Exit"}));
-    EXPECT_EQ(entry_texts(window->project_menu()),
+    EXPECT_EQ(window->menuBar()->actions()[0]->menu(), peek(*window).file_menu());
+    EXPECT_EQ(window->menuBar()->actions()[4]->menu(), peek(*window).help_menu());
+    EXPECT_EQ(entry_texts(peek(*window).file_menu()), (QStringList{"Export CSV...", "-", "Exit"}));
+    EXPECT_EQ(entry_texts(peek(*window).project_menu()),
               (QStringList{"Project Locations", "-", "Project Settings...\tCtrl+6", "Keyboard Shortcuts...",
                            "Logs...\tCtrl+7"}));
-    EXPECT_EQ(window->project_menu()->actions()[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
-    EXPECT_EQ(entry_texts(window->view_menu()), (QStringList{"Refresh All", "Full Screen"}));
-    EXPECT_EQ(window->view_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F5")));
-    EXPECT_EQ(window->view_menu()->actions()[1]->shortcut(), QKeySequence(QStringLiteral("F11")));
-    EXPECT_EQ(entry_texts(window->theme_menu()), QStringList{"Theme Settings..."});
-    EXPECT_EQ(entry_texts(window->help_menu()), (QStringList{"Documentation", "About ZEPRA"}));
-    EXPECT_EQ(window->help_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F1")));
+    EXPECT_EQ(peek(*window).project_menu()->actions()[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_EQ(entry_texts(peek(*window).view_menu()), (QStringList{"Refresh All", "Full Screen"}));
+    EXPECT_EQ(peek(*window).view_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F5")));
+    EXPECT_EQ(peek(*window).view_menu()->actions()[1]->shortcut(), QKeySequence(QStringLiteral("F11")));
+    EXPECT_EQ(entry_texts(peek(*window).theme_menu()), QStringList{"Theme Settings..."});
+    EXPECT_EQ(entry_texts(peek(*window).help_menu()), (QStringList{"Documentation", "About ZEPRA"}));
+    EXPECT_EQ(peek(*window).help_menu()->actions()[0]->shortcut(), QKeySequence(QStringLiteral("F1")));
 }
 
 TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
@@ -65,7 +65,7 @@ TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
         return ui::setup_keyboard_shortcuts(main_window);
     };
     auto window = world.make_window();
-    ASSERT_NE(qobject_cast<ui::KeyboardShortcutsManager*>(window->keyboard_shortcuts()), nullptr);
+    ASSERT_NE(qobject_cast<ui::KeyboardShortcutsManager*>(peek(*window).keyboard_shortcuts()), nullptr);
     window->show();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -76,19 +76,19 @@ TEST(MainWindowMenus, CtrlSixAndSevenSwitchThePageOnceThroughOneBinding)
             bindings += action->shortcuts().contains(QKeySequence(QString::fromLatin1(key))) ? 1 : 0;
         }
         EXPECT_EQ(bindings, 1);
-        window->tabs()->setCurrentIndex(0);
-        QSignalSpy changes(window->tabs(), &QTabWidget::currentChanged);
+        peek(*window).tabs()->setCurrentIndex(0);
+        QSignalSpy changes(peek(*window).tabs(), &QTabWidget::currentChanged);
         QTest::keySequence(window.get(), QKeySequence(QString::fromLatin1(key)));
         EXPECT_EQ(changes.count(), 1);
-        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QString::fromLatin1(title));
+        EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QString::fromLatin1(title));
     }
     // The shortcut manager's five keys are on no action (a QShortcut and a QAction on one key are
     // ambiguous and neither fires), and each press opens its menu once.
-    const std::pair<const char*, QMenu*> menu_keys[] = {{"Ctrl+F", window->file_menu()},
-                                                        {"Ctrl+P", window->project_menu()},
-                                                        {"Ctrl+V", window->view_menu()},
-                                                        {"Ctrl+T", window->theme_menu()},
-                                                        {"Ctrl+H", window->help_menu()}};
+    const std::pair<const char*, QMenu*> menu_keys[] = {{"Ctrl+F", peek(*window).file_menu()},
+                                                        {"Ctrl+P", peek(*window).project_menu()},
+                                                        {"Ctrl+V", peek(*window).view_menu()},
+                                                        {"Ctrl+T", peek(*window).theme_menu()},
+                                                        {"Ctrl+H", peek(*window).help_menu()}};
     for (const auto& [key, menu] : menu_keys) {
         SCOPED_TRACE(key);
         const QKeySequence sequence(QString::fromLatin1(key));
@@ -126,7 +126,7 @@ TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDir
             };
         }
         auto window = world.make_window();
-        auto* manager = qobject_cast<ui::KeyboardShortcutsManager*>(window->keyboard_shortcuts());
+        auto* manager = qobject_cast<ui::KeyboardShortcutsManager*>(peek(*window).keyboard_shortcuts());
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->shortcut_keys().size(), 5);
         core::ConsoleCapture cap;
@@ -140,7 +140,7 @@ TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDir
             EXPECT_EQ(file_menu->calls, (QStringList{"on_new_project", "on_open_project", "on_save_project", "on_exit"}));
         }
         manager->open_logs();
-        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Logs"));
+        EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Logs"));
 
         testing_support::DialogRecorder rec;
         window->show_keyboard_shortcuts();
@@ -149,18 +149,20 @@ TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDir
     }
 }
 
-TEST(MainWindowMenus, ProjectEntriesFindTheirPageByTitle)
+TEST(MainWindowMenus, ProjectEntriesFindTheirPageWhereverItsTabIs)
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->tabs()->tabBar()->moveTab(6, 1);
+    peek(*window).tabs()->tabBar()->moveTab(6, 1);
     core::ConsoleCapture cap;
     window->show_logs();
-    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_EQ(peek(*window).tabs()->currentIndex(), 1);
     EXPECT_TRUE(cap.contains(QStringLiteral("Show logs page")));
-    window->tabs()->setTabText(tab_index(*window, QStringLiteral("Settings")), QStringLiteral("Config"));
+    // The page is the Settings row's own, whatever its tab shows.
+    const int settings = tab_index(*window, QStringLiteral("Settings"));
+    peek(*window).tabs()->setTabText(settings, QStringLiteral("Config"));
     window->show_project_settings();
-    EXPECT_EQ(window->tabs()->currentIndex(), 1);
+    EXPECT_EQ(peek(*window).tabs()->currentIndex(), settings);
     EXPECT_TRUE(cap.contains(QStringLiteral("Show project settings")));
 }
 
@@ -168,7 +170,7 @@ TEST(MainWindowMenus, ConsoleCommandsNameTheCurrentTab)
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Assets")));
+    peek(*window).tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Assets")));
     core::ConsoleCapture cap;
     window->refresh_all();
     window->copy_selection();
@@ -179,7 +181,7 @@ TEST(MainWindowMenus, ConsoleCommandsNameTheCurrentTab)
                                         "Copy shortcut activated on Assets tab", "Select All shortcut activated on Assets tab",
                                         "Add New Shot shortcut activated", "Keyboard shortcuts not available"}));
     // With no current tab the title is empty.
-    window->tabs()->clear();
+    peek(*window).tabs()->clear();
     core::ConsoleCapture empty;
     window->refresh_all();
     window->copy_selection();
@@ -220,7 +222,7 @@ TEST(MainWindowMenus, ExitOfTheOwnFileMenuClosesThroughTheCloseHandling)
     auto window = world.make_window();
     window->show();
     world.calls.clear();
-    window->file_menu()->actions().last()->trigger();
+    peek(*window).file_menu()->actions().last()->trigger();
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(world.calls.contains(QStringLiteral("sync")));
     EXPECT_TRUE(world.calls.contains(QStringLiteral("remove_lock")));
@@ -233,7 +235,7 @@ TEST(MenuActivation, PopsTheMenuUpOverItsTitle)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     window->activate_help_menu();
-    QMenu* help = window->help_menu();
+    QMenu* help = peek(*window).help_menu();
     EXPECT_TRUE(help->isVisible());
     QAction* title = window->menuBar()->actions().last();
     EXPECT_EQ(help->pos(), window->menuBar()->mapToGlobal(window->menuBar()->actionGeometry(title).topLeft()));
@@ -244,13 +246,13 @@ TEST(MenuActivation, AMissingMenuIsReportedAndAMenuOutsideTheBarTriggersItsActio
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->set_theme_menu(nullptr);
+    peek(*window).set_theme_menu(nullptr);
     core::ConsoleCapture cap;
     window->activate_theme_menu();
     EXPECT_EQ(cap.lines(), QStringList{"Theme menu not available"});
 
     QMenu loose(QStringLiteral("Loose"));
-    window->set_theme_menu(&loose);
+    peek(*window).set_theme_menu(&loose);
     QSignalSpy triggered(loose.menuAction(), &QAction::triggered);
     window->activate_theme_menu();
     EXPECT_EQ(triggered.count(), 1);

@@ -96,12 +96,12 @@ TEST(MainWindowProject, TheHandlersFollowTheNewFolderRecordItTwiceAndConfirm)
             window->on_project_opened(argument);
         }
         EXPECT_TRUE(cap.contains(c.arrival + argument));
-        EXPECT_EQ(window->project_path(), argument);
-        EXPECT_EQ(window->start_project_path(), world.project.path()) << "the close still handles the start project";
-        EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: ") + name);
-        EXPECT_EQ(window->proj_label()->toolTip(),
+        EXPECT_EQ(peek(*window).project_path(), argument);
+        EXPECT_EQ(peek(*window).start_project_path(), world.project.path()) << "the close still handles the start project";
+        EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: ") + name);
+        EXPECT_EQ(peek(*window).proj_label()->toolTip(),
                   QStringLiteral("Current Project: %1\nProject Path: %2").arg(name, argument));
-        EXPECT_NE(window->sect_combo()->findText(QStringLiteral("New section")), -1) << "the combo was refilled";
+        EXPECT_NE(peek(*window).sect_combo()->findText(QStringLiteral("New section")), -1) << "the combo was refilled";
         EXPECT_EQ(recent_projects().first(), QFileInfo(next.path()).canonicalFilePath());
         EXPECT_EQ(access_count(), before + 2) << "the registry is saved twice";
         EXPECT_TRUE(window->findChildren<project::ProjectBrowserWidget*>().isEmpty()) << "no hidden browser stays";
@@ -126,7 +126,7 @@ TEST(MainWindowProject, WithoutTheBrowserNoRecentProjectIsRecordedAndARootIsUnkn
     window->on_project_opened(QStringLiteral("/"));
     EXPECT_TRUE(world.boot.isEmpty()) << world.boot.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(project::registry_path()));
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: Unknown"));
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: Unknown"));
     ASSERT_EQ(rec.count(), 1u);
     EXPECT_EQ(rec.last().text, QStringLiteral("Project 'Unknown' has been opened and loaded successfully!"));
 }
@@ -150,7 +150,7 @@ TEST(MainWindowProject, TheNewProjectActionRunsTheWizardAndFollowsItsProject)
     });
     core::ConsoleCapture cap;
     window->show_new_project_wizard();
-    EXPECT_EQ(window->project_path(), created.path());
+    EXPECT_EQ(peek(*window).project_path(), created.path());
     ASSERT_EQ(rec.count(), 2u);
     EXPECT_EQ(rec.last().title, QStringLiteral("Project Created"));
     EXPECT_TRUE(cap.contains(QStringLiteral("New project wizard cancelled")));
@@ -207,7 +207,7 @@ TEST(MainWindowProject, WithoutAWorkingWizardTheSetupDialogCreatesTheProject)
         const QString folder = QDir(location.path()).filePath(QStringLiteral("film"));
         EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("data/shots.db"))));
         EXPECT_EQ(work.config()["project_path"], core::to_std(folder));
-        EXPECT_EQ(window->project_path(), world.project.path()) << "the window stays on its project";
+        EXPECT_EQ(peek(*window).project_path(), world.project.path()) << "the window stays on its project";
         QDir(folder).removeRecursively();
     }
 }
@@ -268,7 +268,7 @@ TEST(MainWindowProject, TheSwitchingActionRunsTheBrowserOrTellsWhatToDo)
             return int(QDialog::Accepted);
         });
         window->switch_project();
-        EXPECT_EQ(window->project_path(), opened.path());
+        EXPECT_EQ(peek(*window).project_path(), opened.path());
         EXPECT_EQ(rec.last().title, QStringLiteral("Project Opened"));
         EXPECT_TRUE(window->findChildren<project::ProjectBrowserWidget*>().isEmpty());
     }
@@ -300,12 +300,12 @@ TEST(MainWindowProject, MigrationNoticesAndTheRestart)
         window->on_migration_completed(false);
         EXPECT_TRUE(cap.contains(QStringLiteral("Migration started")));
         EXPECT_TRUE(cap.contains(QStringLiteral("Migration failed")));
-        EXPECT_EQ(window->sect_combo()->findText(QStringLiteral("Migrated")), -1);
+        EXPECT_EQ(peek(*window).sect_combo()->findText(QStringLiteral("Migrated")), -1);
     }
     world.shots->calls.clear();
     world.shots->set_section_filter(QStringLiteral("Elsewhere"));
     window->on_migration_completed(true);
-    EXPECT_NE(window->sect_combo()->findText(QStringLiteral("Migrated")), -1);
+    EXPECT_NE(peek(*window).sect_combo()->findText(QStringLiteral("Migrated")), -1);
     EXPECT_FALSE(world.shots->calls.isEmpty()) << "the current page was handed the section";
     world.calls.clear();
     window->restart_app();

@@ -52,19 +52,19 @@ TEST(MainWindowStatusBar, NamesTheProjectInTheLabelAndItsMenu)
     FakeWorld world;
     auto window = world.make_window();
     const QString name = QFileInfo(world.project.path()).fileName();
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: ") + name);
-    EXPECT_EQ(window->proj_label()->toolTip(),
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: ") + name);
+    EXPECT_EQ(peek(*window).proj_label()->toolTip(),
               QStringLiteral("Current Project: ") + name + QStringLiteral("\nProject Path: ") + world.project.path());
     QStringList items;
-    for (QAction* action : window->proj_menu()->actions()) {
+    for (QAction* action : peek(*window).proj_menu()->actions()) {
         items << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     EXPECT_EQ(items, (QStringList{"Current Project: " + name, "Project Path: " + world.project.path(), "-",
                                   "Project Settings"}));
     core::ConsoleCapture cap;
-    window->proj_menu()->actions().last()->trigger();
+    peek(*window).proj_menu()->actions().last()->trigger();
     EXPECT_TRUE(cap.contains(QStringLiteral("Show project settings")));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Settings"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Settings"));
     // A window without a theme manager has the label and the combo only.
     EXPECT_EQ(window->statusBar()->findChild<QToolButton*>(), nullptr);
 }
@@ -75,8 +75,8 @@ TEST(MainWindowStatusBar, ARootFolderIsAnUnknownProject)
     app::Components& services = world.registry;
     world.state.project_path = QStringLiteral("/");
     auto window = world.make_window(services);
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: Unknown"));
-    EXPECT_EQ(window->proj_menu()->actions().first()->text(), QStringLiteral("Current Project: Unknown"));
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: Unknown"));
+    EXPECT_EQ(peek(*window).proj_menu()->actions().first()->text(), QStringLiteral("Current Project: Unknown"));
 }
 
 TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWritten)
@@ -86,8 +86,8 @@ TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWr
     app::Components& services = world.registry;
     world.state.project_path = world.project.file(QStringLiteral("R&D"));
     auto window = world.make_window(services);
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: R&D"));
-    const QList<QAction*> items = window->proj_menu()->actions();
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: R&D"));
+    const QList<QAction*> items = peek(*window).proj_menu()->actions();
     ASSERT_GE(items.size(), 2);
     // The doubled mark shows one "&" and makes no Alt shortcut out of the folder name.
     EXPECT_EQ(items[0]->text(), QStringLiteral("Current Project: R&&D"));
@@ -102,16 +102,16 @@ TEST(MainWindowStatusBar, AProjectFolderNamedLikeMarkupShowsAsWritten)
     world.project.mkdir(QStringLiteral("<b>Film"));
     world.state.project_path = world.project.file(QStringLiteral("<b>Film"));
     auto window = world.make_window();
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: <b>Film"));
-    EXPECT_EQ(window->proj_label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: <b>Film"));
+    EXPECT_EQ(peek(*window).proj_label()->textFormat(), Qt::PlainText);
     QTextDocument shown;
-    shown.setHtml(window->proj_label()->toolTip());
+    shown.setHtml(peek(*window).proj_label()->toolTip());
     EXPECT_EQ(shown.toPlainText(), QStringLiteral("Current Project: <b>Film\nProject Path: ") + world.state.project_path);
 
     // The same after the File menu switches to another such folder.
     window->on_project_changed(world.project.file(QStringLiteral("<i>Other")));
-    EXPECT_EQ(window->proj_label()->text(), QStringLiteral("Project: <i>Other"));
-    shown.setHtml(window->proj_label()->toolTip());
+    EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: <i>Other"));
+    shown.setHtml(peek(*window).proj_label()->toolTip());
     EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("Current Project: <i>Other\n")));
 }
 
@@ -123,19 +123,19 @@ TEST(MainWindowStatusBar, OnlyALeftPressOpensTheProjectMenuAtTheLabel)
     bool shown = false;
     QPoint at;
     QTimer::singleShot(0, window.get(), [&] {
-        shown = window->proj_menu()->isVisible();
-        at = window->proj_menu()->pos();
-        window->proj_menu()->close();
+        shown = peek(*window).proj_menu()->isVisible();
+        at = peek(*window).proj_menu()->pos();
+        peek(*window).proj_menu()->close();
     });
-    press(window->proj_label(), Qt::LeftButton);
+    press(peek(*window).proj_label(), Qt::LeftButton);
     EXPECT_TRUE(shown);
     // Qt keeps the menu on the screen, so only its left edge is fixed at the label's corner.
-    EXPECT_EQ(at.x(), window->proj_label()->mapToGlobal(QPoint(0, 0)).x());
+    EXPECT_EQ(at.x(), peek(*window).proj_label()->mapToGlobal(QPoint(0, 0)).x());
 
     bool opened = false;
-    QTimer::singleShot(0, window.get(), [&] { opened = window->proj_menu()->isVisible(); });
-    press(window->proj_label(), Qt::RightButton);
-    press(window->proj_label(), Qt::MiddleButton);
+    QTimer::singleShot(0, window.get(), [&] { opened = peek(*window).proj_menu()->isVisible(); });
+    press(peek(*window).proj_label(), Qt::RightButton);
+    press(peek(*window).proj_label(), Qt::MiddleButton);
     QApplication::processEvents();
     EXPECT_FALSE(opened);
 }
@@ -157,19 +157,19 @@ TEST(MainWindowStatusBar, TheThemeButtonTogglesBetweenTheTealThemesAndStoresTheA
     };
     for (const Case& c : {Case{"dark_purple.xml", "light_teal.xml"}, Case{"light_orange.xml", "dark_teal.xml"}}) {
         SCOPED_TRACE(c.from);
-        ASSERT_TRUE(window->theme_manager()->apply_theme(QString::fromLatin1(c.from)));
+        ASSERT_TRUE(peek(*window).theme_manager()->apply_theme(QString::fromLatin1(c.from)));
         core::ConsoleCapture cap;
         button->click();
-        EXPECT_EQ(window->theme_manager()->get_current_theme(), QString::fromLatin1(c.to));
+        EXPECT_EQ(peek(*window).theme_manager()->get_current_theme(), QString::fromLatin1(c.to));
         EXPECT_TRUE(cap.contains(QStringLiteral("Theme changed to: ") + QString::fromLatin1(c.to)));
         const core::JsonReadResult stored = core::read_json_file(config);
         ASSERT_TRUE(stored.ok());
         EXPECT_EQ(core::json_string(stored.value, "theme"), QString::fromLatin1(c.to));
     }
     // A name outside the catalogue falls back to the default, which is what gets stored.
-    window->set_theme(QStringLiteral("no_such_theme.xml"));
+    peek(*window).set_theme(QStringLiteral("no_such_theme.xml"));
     EXPECT_EQ(core::json_string(core::read_json_file(config).value, "theme"),
-              window->theme_manager()->get_current_theme());
+              peek(*window).theme_manager()->get_current_theme());
     EXPECT_NE(core::json_string(core::read_json_file(config).value, "theme"), QStringLiteral("no_such_theme.xml"));
     QFile::remove(config);
 }
@@ -202,15 +202,15 @@ TEST(MainWindowStatusBar, IconsAreRedrawnDarkOnALightTheme)
     install_icons();
     FakeWorld world;
     auto window = world.make_window(with_real_theme_manager(world));
-    ASSERT_TRUE(window->theme_manager()->is_dark_theme());
-    EXPECT_GT(darkest_level(window->tabs()->tabIcon(0)), 180);
-    window->toggle_theme();
-    ASSERT_FALSE(window->theme_manager()->is_dark_theme());
-    EXPECT_LT(darkest_level(window->tabs()->tabIcon(0)), 100);
+    ASSERT_TRUE(peek(*window).theme_manager()->is_dark_theme());
+    EXPECT_GT(darkest_level(peek(*window).tabs()->tabIcon(0)), 180);
+    peek(*window).toggle_theme();
+    ASSERT_FALSE(peek(*window).theme_manager()->is_dark_theme());
+    EXPECT_LT(darkest_level(peek(*window).tabs()->tabIcon(0)), 100);
     EXPECT_LT(darkest_level(window->statusBar()->findChild<QToolButton*>()->icon()), 100);
-    EXPECT_LT(darkest_level(window->project_menu()->actions().first()->icon()), 100);
-    window->toggle_theme();
-    EXPECT_GT(darkest_level(window->tabs()->tabIcon(0)), 180);
+    EXPECT_LT(darkest_level(peek(*window).project_menu()->actions().first()->icon()), 100);
+    peek(*window).toggle_theme();
+    EXPECT_GT(darkest_level(peek(*window).tabs()->tabIcon(0)), 180);
     remove_icons();
     QFile::remove(config);
 }
@@ -225,8 +225,8 @@ TEST(MainWindowStatusBar, ATogglePastAThemePreviewShowsTheApplicationsNewTheme)
     ASSERT_TRUE(ui::material::apply_stylesheet(window.get(), QStringLiteral("light_amber.xml"), nullptr));
     ASSERT_FALSE(window->styleSheet().isEmpty());
 
-    window->toggle_theme();
-    ASSERT_EQ(window->theme_manager()->get_current_theme(), QStringLiteral("light_teal.xml"));
+    peek(*window).toggle_theme();
+    ASSERT_EQ(peek(*window).theme_manager()->get_current_theme(), QStringLiteral("light_teal.xml"));
     EXPECT_TRUE(window->styleSheet().isEmpty()) << "the preview's sheet would hide the applied theme";
     EXPECT_EQ(qApp->styleSheet().isEmpty(), false);
     QFile::remove(config);
@@ -249,7 +249,7 @@ TEST(MainWindowStatusBar, TheLogsTreeIconsAreRedrawnDarkOnALightTheme)
     app::Components& services = with_real_theme_manager(world);
     services.create_logs_page = [](const QString& project) { return ui::create_logs_page(project); };
     const auto group_and_file_levels = [](app::ZEPRAMainWindow& window) {
-        auto* tree = window.tabs()->findChild<QTreeWidget*>(QStringLiteral("log_file_tree"));
+        auto* tree = peek(window).tabs()->findChild<QTreeWidget*>(QStringLiteral("log_file_tree"));
         EXPECT_NE(tree, nullptr);
         QTreeWidgetItem* project_group = nullptr;
         for (int i = 0; tree && i < tree->topLevelItemCount(); ++i) {
@@ -266,21 +266,21 @@ TEST(MainWindowStatusBar, TheLogsTreeIconsAreRedrawnDarkOnALightTheme)
     };
 
     auto window = world.make_window(services);
-    ASSERT_TRUE(window->theme_manager()->is_dark_theme());
+    ASSERT_TRUE(peek(*window).theme_manager()->is_dark_theme());
     EXPECT_GT(group_and_file_levels(*window).first, 180);
-    window->toggle_theme();
-    ASSERT_FALSE(window->theme_manager()->is_dark_theme());
+    peek(*window).toggle_theme();
+    ASSERT_FALSE(peek(*window).theme_manager()->is_dark_theme());
     const auto light = group_and_file_levels(*window);
     EXPECT_LT(light.first, 100);
     EXPECT_LT(light.second, 100);
-    window->toggle_theme();
+    peek(*window).toggle_theme();
     EXPECT_GT(group_and_file_levels(*window).second, 180);
 
     // A window opened on a light theme draws them dark from the start.
-    window->toggle_theme();
+    peek(*window).toggle_theme();
     window.reset();
     auto light_window = world.make_window(services);
-    ASSERT_FALSE(light_window->theme_manager()->is_dark_theme());
+    ASSERT_FALSE(peek(*light_window).theme_manager()->is_dark_theme());
     EXPECT_LT(group_and_file_levels(*light_window).second, 100);
 
     light_window.reset();
@@ -299,7 +299,7 @@ TEST(MainWindowStatusBar, AThemeThatCannotBeAppliedIsNotStored)
     core::ConsoleCapture cap;
     auto window = world.make_window(services);
     EXPECT_TRUE(world.boot.contains(QStringLiteral("ERR: Failed to apply theme to main window")));
-    window->set_theme(QStringLiteral("light_teal.xml"));
+    peek(*window).set_theme(QStringLiteral("light_teal.xml"));
     EXPECT_FALSE(QFile::exists(config));
 }
 
@@ -310,16 +310,16 @@ TEST(MainWindowProjectActions, LoadsTheProjectSettingsFileOrTheDarkDefault)
         core::ConsoleCapture cap;
         auto window = world.make_window();
         EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project-specific project_config.json not found at ")));
-        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+        EXPECT_EQ(peek(*window).project_config(), (core::Json{{"theme", "dark"}}));
     }
     world.project.write(QStringLiteral("project_config.json"), "{\"theme\": \"light\", \"x\": 1}");
-    EXPECT_EQ(world.make_window()->project_config(), (core::Json{{"theme", "light"}, {"x", 1}}));
+    EXPECT_EQ(peek(*world.make_window()).project_config(), (core::Json{{"theme", "light"}, {"x", 1}}));
     world.project.write(QStringLiteral("project_config.json"), "{oops");
     {
         core::ConsoleCapture cap;
         auto window = world.make_window();
         EXPECT_TRUE(cap.contains(QStringLiteral("Error loading project config: ")));
-        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+        EXPECT_EQ(peek(*window).project_config(), (core::Json{{"theme", "dark"}}));
     }
     // A value that parses but is no object is refused all the same.
     world.project.write(QStringLiteral("project_config.json"), "[\"light\"]");
@@ -327,7 +327,7 @@ TEST(MainWindowProjectActions, LoadsTheProjectSettingsFileOrTheDarkDefault)
         core::ConsoleCapture cap;
         auto window = world.make_window();
         EXPECT_TRUE(cap.contains(QStringLiteral("Error loading project config: the file does not hold a JSON object")));
-        EXPECT_EQ(window->project_config(), (core::Json{{"theme", "dark"}}));
+        EXPECT_EQ(peek(*window).project_config(), (core::Json{{"theme", "dark"}}));
     }
 }
 

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace window_test;
 
 namespace
@@ -52,13 +55,13 @@ TEST(PageNavigation, SelectsTheShotByIdThenByNameOnTheShotsPage)
         SCOPED_TRACE(c.name);
         FakeWorld world;
         auto window = world.make_window();
-        window->tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Logs")));
+        peek(*window).tabs()->setCurrentIndex(tab_index(*window, QStringLiteral("Logs")));
         world.shots->add_row(7, QStringLiteral("Intro"));
         world.shots->add_row(12, QStringLiteral("Intro"));
         world.shots->add_row(15, QStringLiteral("Outro"));
         core::ConsoleCapture cap;
         window->navigate_to_shots_page_with_selection_and_id(c.shot_name, c.id);
-        EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+        EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
         EXPECT_EQ(selected_rows(world.shots->table), QList<int>{c.expected_row});
         EXPECT_EQ(world.shots->table->currentRow(), c.expected_row);
         EXPECT_EQ(cap.contains(QStringLiteral("Could not convert shot_id '")), c.conversion_line);
@@ -124,14 +127,14 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     FakeWorld world;
     auto window = world.make_window();
     // The user moved the Videos tab to the front.
-    window->tabs()->tabBar()->moveTab(2, 0);
+    peek(*window).tabs()->tabBar()->moveTab(2, 0);
     core::ConsoleCapture cap;
     window->navigate_to_video_storyboard(12, QStringLiteral("Intro"));
-    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+    EXPECT_EQ(peek(*window).tabs()->currentIndex(), 0);
     EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(12,Intro)"});
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Intro' (ID: 12) in video storyboard")));
     window->navigate_to_image_storyboard(7, QStringLiteral("Outro"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(7,Outro)"});
 
     // A name that holds a placeholder of its own is written as it stands.
@@ -139,6 +142,45 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Take %1 of %2' (ID: 8) in image storyboard")));
     window->navigate_to_video_storyboard(9, QStringLiteral("50%1"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot '50%1' (ID: 9) in video storyboard")));
+}
+
+TEST(PageNavigation, ReachesEachPageThroughItsRowWhateverItsTabShows)
+{
+    FakeWorld world;
+    auto window = world.make_window();
+    QTabWidget* tabs = peek(*window).tabs();
+    QList<QWidget*> pages;
+    for (int i = 0; i < tabs->count(); ++i) {
+        pages << tabs->widget(i);
+    }
+    // The tabs are moved and their texts are no page titles any more.
+    tabs->tabBar()->moveTab(0, 7);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setTabText(i, QStringLiteral("Tab %1").arg(i));
+    }
+    world.shots->add_row(4, QStringLiteral("Four"));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> go;
+        int page;
+    };
+    const std::vector<Case> cases{
+        {"images", [&] { window->navigate_to_image_storyboard(4, QStringLiteral("Four")); }, 1},
+        {"shots by id", [&] { window->navigate_to_shots_page_with_selection_and_id(QStringLiteral("Four"), 4); }, 0},
+        {"videos", [&] { window->navigate_to_video_storyboard(4, QStringLiteral("Four")); }, 2},
+        {"settings", [&] { window->show_project_settings(); }, 5},
+        {"shots by name", [&] { window->navigate_to_shots_page_with_selection(QStringLiteral("Four")); }, 0},
+        {"logs", [&] { window->show_logs(); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.go();
+        EXPECT_EQ(tabs->currentWidget(), pages.at(c.page));
+    }
+    EXPECT_EQ(world.images->calls, QStringList{"navigate_to_shot(4,Four)"});
+    EXPECT_EQ(world.videos->calls, QStringList{"navigate_to_shot(4,Four)"});
+    EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
 }
 
 TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReachTheShotsTable)
@@ -154,7 +196,7 @@ TEST(PageNavigation, TheShotsPageSignalsReachTheStoryboardsAndTheStoryboardsReac
     world.shots->add_row(3, QStringLiteral("Three"));
     core::ConsoleCapture cap;
     emit world.images->navigate_to_shots_page_signal(QStringLiteral("Three"), QVariant(3));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_EQ(selected_rows(world.shots->table), QList<int>{1});
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully selected shot 'Three' (ID: 3) in shots management page")));
 }
@@ -167,7 +209,7 @@ TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
     auto window = world.make_window(services);
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
 }
 
@@ -179,7 +221,7 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     app::register_window_components(real);
     world.registry.create_image_storyboard_page = real.create_image_storyboard_page;
     auto window = world.make_window();
-    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(window->tabs()->widget(tab_index(*window, "Images")));
+    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(peek(*window).tabs()->widget(tab_index(*window, "Images")));
     ASSERT_TRUE(images);
     EXPECT_EQ(images->page_size(), 50);
     EXPECT_EQ(images->cards().size(), 50);
@@ -187,7 +229,7 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(int(ids[54]), QStringLiteral("Shot 55"));
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Images"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(images->current_page(), 2);
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Shot 55' (ID: %1) in image storyboard").arg(ids[54])));
     ASSERT_TRUE(testing_support::wait_until([&] { return images->highlighted_card() != nullptr; }));
@@ -198,12 +240,12 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(title, &click);
-    EXPECT_EQ(window->tabs()->tabText(window->tabs()->currentIndex()), QStringLiteral("Shots"));
+    EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Shots"));
     EXPECT_EQ(selected_rows(world.shots->table), QList<int>{0});
     EXPECT_FALSE(cap.contains(QStringLiteral("Warning: No suitable navigation method found")));
 
     // A section change reaches the page through its section filter.
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_EQ(images->section_filter(), std::optional<QString>(QStringLiteral("Intro")));
     EXPECT_EQ(images->total_shots(), 30);
 }

@@ -20,7 +20,7 @@ namespace
 
 QStringList combo_entries(const app::ZEPRAMainWindow& window)
 {
-    return window._get_current_section_options();
+    return peek(window)._get_current_section_options();
 }
 
 } // namespace
@@ -30,9 +30,9 @@ TEST(SectionFilter, OffersAllSectionsThenTheDatabaseSectionsAndNeverSavesWhileFi
     FakeWorld world;
     auto window = world.make_window();
     EXPECT_EQ(combo_entries(*window), (QStringList{"All Sections", "Intro", "Act 1", "Archived", "Sequences"}));
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
-    EXPECT_EQ(window->sect_combo()->width(), 200);
-    EXPECT_EQ(window->sect_combo()->toolTip(), QStringLiteral("Select section to filter shots"));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("All Sections"));
+    EXPECT_EQ(peek(*window).sect_combo()->width(), 200);
+    EXPECT_EQ(peek(*window).sect_combo()->toolTip(), QStringLiteral("Select section to filter shots"));
     EXPECT_TRUE(world.saved_sections.isEmpty());
 }
 
@@ -42,8 +42,8 @@ TEST(SectionFilter, RestoresTheSavedSectionAndShowsItOnThePages)
     world.stored_section = QStringLiteral("Act 1");
     core::ConsoleCapture cap;
     auto window = world.make_window();
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("Act 1"));
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("Act 1")));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("Act 1"));
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("Act 1")));
     EXPECT_FALSE(world.saved_sections.contains(QStringLiteral("All Sections")));
     EXPECT_EQ(world.stored_section, QStringLiteral("Act 1"));
     // The pages were built with "All Sections" and now show the restored section.
@@ -59,8 +59,8 @@ TEST(SectionFilter, ASavedSectionNoLongerOfferedGivesWayToAllSections)
     FakeWorld world;
     world.stored_section = QStringLiteral("Deleted Act");
     auto window = world.make_window();
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("All Sections")));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("All Sections"));
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("All Sections")));
     EXPECT_EQ(world.stored_section, QStringLiteral("All Sections"));
 }
 
@@ -69,8 +69,8 @@ TEST(SectionFilter, AChoiceIsRecordedSavedBroadcastAndPushed)
     FakeWorld world;
     auto window = world.make_window();
     core::ConsoleCapture cap;
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("Intro")));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("Intro")));
     EXPECT_EQ(world.saved_sections, QStringList{"Intro"});
     const QStringList lines = cap.lines();
     EXPECT_EQ(lines.first(), QStringLiteral("Section changed to: Intro"));
@@ -93,11 +93,11 @@ TEST(SectionFilter, AChoiceIsNotSavedWhileAnotherOwnerHoldsTheProjectButStillRea
     auto window = world.make_window();
     world.lock_own = false;
     core::ConsoleCapture cap;
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_TRUE(world.saved_sections.isEmpty());
     EXPECT_EQ(world.stored_section, QStringLiteral("All Sections"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Error saving section selection: held by someone@elsewhere")));
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("Intro")));
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("Intro")));
     EXPECT_EQ(world.shots->calls, QStringList{"refresh_data(Intro,true)"});
     EXPECT_EQ(cap.lines().last(), QStringLiteral("Section filter applied: Intro"));
 }
@@ -121,7 +121,7 @@ TEST(SectionFilter, UsesTheFallbacksWithoutTheServiceComponents)
     EXPECT_TRUE(cap.contains(
         QStringLiteral("Warning: Database operations module not available for section combo - using fallback")));
     EXPECT_EQ(combo_entries(*window), (QStringList{"All Sections", "Intro"}));
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_EQ(fallback_saves, QStringList{"Intro"});
     EXPECT_TRUE(world.saved_sections.isEmpty());
 
@@ -152,18 +152,18 @@ TEST(SectionFilter, WithStartupsOwnFallbacksAllSectionsLeadsTheDatabaseSections)
     EXPECT_EQ(entries.first(), QStringLiteral("All Sections"));
     EXPECT_EQ(entries.mid(1), app::fallback_get_sections_from_db(world.project.path()));
     EXPECT_TRUE(entries.contains(QStringLiteral("Intro")) && entries.contains(QStringLiteral("Act 1")));
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("All Sections"));
 
     // A choice is stored through the fallback and comes back in a new window.
-    window->sect_combo()->setCurrentText(QStringLiteral("Act 1"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Act 1"));
     EXPECT_EQ(app::fallback_load_section_selection(world.project.path()), QStringLiteral("Act 1"));
     window.reset();
     auto again = world.make_window(services);
-    EXPECT_EQ(again->sect_combo()->currentText(), QStringLiteral("Act 1"));
-    EXPECT_EQ(again->current_section(), std::optional<QString>(QStringLiteral("Act 1")));
+    EXPECT_EQ(peek(*again).sect_combo()->currentText(), QStringLiteral("Act 1"));
+    EXPECT_EQ(peek(*again).current_section(), std::optional<QString>(QStringLiteral("Act 1")));
 
     // Back to no filter: "All Sections" can be chosen like any other entry.
-    again->sect_combo()->setCurrentText(QStringLiteral("All Sections"));
+    peek(*again).sect_combo()->setCurrentText(QStringLiteral("All Sections"));
     EXPECT_EQ(app::fallback_load_section_selection(world.project.path()), QStringLiteral("All Sections"));
 }
 
@@ -171,7 +171,7 @@ TEST(SectionFilter, RefreshKeepsAnOfferedSectionAndRefillsOnAnyChangeOfTheList)
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->sect_combo()->setCurrentText(QStringLiteral("Act 1"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Act 1"));
     world.saved_sections.clear();
     {
         core::ConsoleCapture cap;
@@ -185,7 +185,7 @@ TEST(SectionFilter, RefreshKeepsAnOfferedSectionAndRefillsOnAnyChangeOfTheList)
         EXPECT_TRUE(cap.contains(QStringLiteral(
             "Section filter refreshed. Options: ['All Sections', 'Act 1', 'Intro', 'Archived', 'Sequences'], Current: Act 1")));
         EXPECT_EQ(combo_entries(*window).value(1), QStringLiteral("Act 1"));
-        EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("Act 1"));
+        EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("Act 1"));
         EXPECT_TRUE(world.saved_sections.isEmpty());
     }
 }
@@ -194,14 +194,14 @@ TEST(SectionFilter, RefreshGivesALostSectionWayToAllSectionsEverywhere)
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->sect_combo()->setCurrentText(QStringLiteral("Act 1"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Act 1"));
     world.shots->calls.clear();
     world.db_sections = QStringList{"Intro", "Archived", "Sequences"};
     core::ConsoleCapture cap;
     window->refresh_section_filter();
     EXPECT_TRUE(cap.lines().join('\n').contains(QStringLiteral(", Current: All Sections")));
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
-    EXPECT_EQ(window->current_section(), std::optional<QString>(QStringLiteral("All Sections")));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("All Sections"));
+    EXPECT_EQ(peek(*window).current_section(), std::optional<QString>(QStringLiteral("All Sections")));
     EXPECT_EQ(world.stored_section, QStringLiteral("All Sections"));
     EXPECT_EQ(world.shots->section_filter(), QStringLiteral("All Sections"));
     EXPECT_EQ(world.images->section_filter(), QStringLiteral("All Sections"));
@@ -234,10 +234,10 @@ TEST(SectionFilter, AFailingRefillLeavesOnlyAllSections)
     auto window = world.make_window();
     world.sections_throw = true;
     core::ConsoleCapture cap;
-    window->_update_section_combo();
+    peek(*window)._update_section_combo();
     EXPECT_TRUE(cap.contains(QStringLiteral("Error updating section combo: no such table: shots")));
     EXPECT_EQ(combo_entries(*window), QStringList{"All Sections"});
-    EXPECT_EQ(window->sect_combo()->currentText(), QStringLiteral("All Sections"));
+    EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("All Sections"));
     window->refresh_section_filter();
     EXPECT_TRUE(cap.contains(QStringLiteral("Error refreshing section filter: no such table: shots")));
 }
@@ -283,12 +283,12 @@ TEST(SectionPropagation, ACurrentStoryboardIsReloadedTwiceAndOtherTabsByTheirSlo
         SCOPED_TRACE(c.tab);
         FakeWorld world;
         auto window = world.make_window();
-        window->tabs()->setCurrentIndex(tab_index(*window, QString::fromLatin1(c.tab)));
+        peek(*window).tabs()->setCurrentIndex(tab_index(*window, QString::fromLatin1(c.tab)));
         world.videos->calls.clear();
         world.images->calls.clear();
         world.shots->calls.clear();
         core::ConsoleCapture cap;
-        window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+        peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
         const int expected_video_loads = QString::fromLatin1(c.tab) == QStringLiteral("Videos") ? 2 : 1;
         EXPECT_EQ(world.videos->calls.size(), expected_video_loads);
         EXPECT_EQ(world.videos->calls.first(), QStringLiteral("refresh_data() filter=Intro"));
@@ -312,7 +312,7 @@ TEST(SectionPropagation, APageThatFailsToReloadDoesNotStopTheOthers)
     world.shots->throw_on_refresh = true;
     world.images->calls.clear();
     core::ConsoleCapture cap;
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Error updating Shots page section: refresh failed")));
     EXPECT_EQ(world.images->calls.size(), 1);
     EXPECT_TRUE(cap.contains(QStringLiteral("Section filter applied: Intro")));
@@ -322,13 +322,13 @@ TEST(SectionPropagation, TheCurrentShotsPageIsOnlyReloadedWhenItsFilterDiffers)
 {
     FakeWorld world;
     auto window = world.make_window();
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     world.shots->calls.clear();
     core::ConsoleCapture cap;
-    window->_update_current_page_section();
+    peek(*window)._update_current_page_section();
     EXPECT_TRUE(world.shots->calls.isEmpty());
     world.shots->set_section_filter(QStringLiteral("Act 1"));
-    window->_update_current_page_section();
+    peek(*window)._update_current_page_section();
     EXPECT_EQ(world.shots->calls, QStringList{"refresh_data(Intro,true)"});
     EXPECT_TRUE(cap.contains(QStringLiteral("Updated current page (Shots) with section: Intro")));
 }
@@ -356,9 +356,9 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
         if (!restored) {
-            window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+            peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
         }
-        auto* page = qobject_cast<shots::ShotsManagementPage*>(window->tabs()->widget(0));
+        auto* page = qobject_cast<shots::ShotsManagementPage*>(peek(*window).tabs()->widget(0));
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->shots_table()->model()->rowCount(), 1);
         EXPECT_EQ(event_lines(world, QStringLiteral("Refreshing data...")), 1);
@@ -377,11 +377,11 @@ TEST(SectionPropagation, TheRealRoutingPageTakesNoSectionAndTheWindowSaysSo)
     auto window = world.make_window();
     EXPECT_TRUE(cap.contains(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)")));
     const int routing = tab_index(*window, QStringLiteral("Routing"));
-    auto* page = qobject_cast<health::LightweightRoutingMatrix*>(window->tabs()->widget(routing));
+    auto* page = qobject_cast<health::LightweightRoutingMatrix*>(peek(*window).tabs()->widget(routing));
     ASSERT_TRUE(page);
     EXPECT_EQ(page->project_path(), world.project.path());
-    window->tabs()->setCurrentIndex(routing);
-    window->sect_combo()->setCurrentText(QStringLiteral("Intro"));
+    peek(*window).tabs()->setCurrentIndex(routing);
+    peek(*window).sect_combo()->setCurrentText(QStringLiteral("Intro"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Updated current page (Routing) with section: Intro")));
     EXPECT_TRUE(testing_support::wait_until([&] { return page->refresh_button()->isEnabled(); }));
 }

@@ -136,8 +136,8 @@ void remove_icons()
 
 int tab_index(app::ZEPRAMainWindow& window, const QString& text)
 {
-    for (int i = 0; i < window.tabs()->count(); ++i) {
-        if (window.tabs()->tabText(i) == text) {
+    for (int i = 0; i < peek(window).tabs()->count(); ++i) {
+        if (peek(window).tabs()->tabText(i) == text) {
             return i;
         }
     }

@@ -4,6 +4,7 @@
 #include "app/startup/startup_state.h"
 #include "app/window/main_window.h"
 #include "tests/app/window/fake_pages.h"
+#include "tests/app/window/window_access.h"
 #include "tests/support/TempProject.h"
 
 #include <QPointer>
@@ -61,5 +62,15 @@ void install_icons();
 void remove_icons();
 
 int tab_index(app::ZEPRAMainWindow& window, const QString& text);
+
+// The window's inner parts for a test.
+inline app::ZEPRAMainWindowTestAccess peek(app::ZEPRAMainWindow& window)
+{
+    return {window};
+}
+inline app::ZEPRAMainWindowTestAccess peek(const app::ZEPRAMainWindow& window)
+{
+    return {const_cast<app::ZEPRAMainWindow&>(window)};
+}
 
 } // namespace window_test

@@ -1,8 +1,13 @@
 // The section filter of the status bar and its propagation to the pages.
 
-#include "app/window/main_window.h"
+#include "app/window/section_selector.h"
+
+#include "app/startup/components.h"
+#include "app/startup/page_signals.h"
+#include "app/window/page_navigator.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "ui/pages/ProjectPage.h"
 
 #include <QComboBox>
@@ -30,14 +35,48 @@ QString list_text(const QStringList& items)
     return QStringLiteral("[") + quoted.join(QStringLiteral(", ")) + QStringLiteral("]");
 }
 
-QString what_of(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
-void ZEPRAMainWindow::load_section_choice()
+SectionSelector::SectionSelector(const Components& registry, const QString& project_path, PageSignals& page_signals,
+                                 QTabWidget& tabs, const PageNavigator& navigator, QObject* parent)
+    : QObject(parent)
+    , m_registry(registry)
+    , m_project_path(project_path)
+    , m_signals(page_signals)
+    , m_tabs(tabs)
+    , m_navigator(navigator)
+{
+}
+
+QComboBox* SectionSelector::build_combo(QWidget* parent)
+{
+    m_sect_combo = new QComboBox(parent);
+    m_sect_combo->setObjectName(QStringLiteral("sect_combo"));
+    m_sect_combo->setFixedWidth(200);
+    m_sect_combo->setToolTip(QStringLiteral("Select section to filter shots"));
+    m_sect_combo->addItem(ALL_SECTIONS);
+    m_sect_combo->setCurrentText(ALL_SECTIONS);
+    connect(m_sect_combo, &QComboBox::currentTextChanged, this, &SectionSelector::_on_section_changed);
+    _update_section_combo();
+    return m_sect_combo;
+}
+
+// The saved choice, shown in the combo (filled without handling its changes).
+void SectionSelector::restore_choice()
+{
+    load_section_choice();
+    _update_section_combo();
+}
+
+// A restored section other than the default reaches the saved selection and the pages once.
+void SectionSelector::apply_restored_choice()
+{
+    if (m_current_section && *m_current_section != ALL_SECTIONS) {
+        _on_section_changed(*m_current_section);
+    }
+}
+
+void SectionSelector::load_section_choice()
 {
     if (m_registry.project_config_manager_available() && m_registry.load_section_selection) {
         m_current_section = m_registry.load_section_selection(m_project_path);
@@ -48,7 +87,7 @@ void ZEPRAMainWindow::load_section_choice()
     }
 }
 
-void ZEPRAMainWindow::save_section_choice(const QString& section)
+void SectionSelector::save_section_choice(const QString& section)
 {
     // project_config.json belongs to the project: written only while this process holds it.
     QString refusal;
@@ -64,7 +103,7 @@ void ZEPRAMainWindow::save_section_choice(const QString& section)
     }
 }
 
-QStringList ZEPRAMainWindow::section_list_from_db()
+QStringList SectionSelector::section_list_from_db()
 {
     if (!m_registry.get_sections_from_db) {
         throw std::runtime_error("get_sections_from_db is not available");
@@ -75,7 +114,7 @@ QStringList ZEPRAMainWindow::section_list_from_db()
 // Refills the combo with its change signal blocked, so that its intermediate states are never
 // taken for a choice. When the section in effect is no longer offered, "All Sections" takes its
 // place through the ordinary choice handling (saved and sent to the pages).
-void ZEPRAMainWindow::_update_section_combo()
+void SectionSelector::_update_section_combo()
 {
     bool lost = false;
     try {
@@ -108,7 +147,7 @@ void ZEPRAMainWindow::_update_section_combo()
             m_sect_combo->setCurrentText(ALL_SECTIONS);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error updating section combo: ") + what_of(e));
+        core::console(QStringLiteral("Error updating section combo: ") + core::error_text(e));
         const QSignalBlocker blocker(m_sect_combo);
         m_sect_combo->clear();
         m_sect_combo->addItem(ALL_SECTIONS);
@@ -120,7 +159,7 @@ void ZEPRAMainWindow::_update_section_combo()
     }
 }
 
-void ZEPRAMainWindow::_on_section_changed(const QString& section)
+void SectionSelector::_on_section_changed(const QString& section)
 {
     if (section.isEmpty()) {
         return;
@@ -128,12 +167,12 @@ void ZEPRAMainWindow::_on_section_changed(const QString& section)
     core::console(QStringLiteral("Section changed to: ") + section);
     m_current_section = section;
     save_section_choice(section);
-    emit m_signals->section_changed(section);
+    emit m_signals.section_changed(section);
     _update_current_page_section();
     core::console(QStringLiteral("Section filter applied: ") + section);
 }
 
-void ZEPRAMainWindow::refresh_section_filter()
+void SectionSelector::refresh_section_filter()
 {
     if (!m_registry.database_operations_available()) {
         core::console(QStringLiteral("Warning: Database operations module not available for section filter refresh"));
@@ -159,11 +198,11 @@ void ZEPRAMainWindow::refresh_section_filter()
             core::console(QStringLiteral("Section filter unchanged. Keeping: ") + current_selection);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error refreshing section filter: ") + what_of(e));
+        core::console(QStringLiteral("Error refreshing section filter: ") + core::error_text(e));
     }
 }
 
-QStringList ZEPRAMainWindow::_get_current_section_options() const
+QStringList SectionSelector::_get_current_section_options() const
 {
     if (!m_sect_combo) {
         return {ALL_SECTIONS};
@@ -175,7 +214,7 @@ QStringList ZEPRAMainWindow::_get_current_section_options() const
     return options;
 }
 
-void ZEPRAMainWindow::check_section_updates()
+void SectionSelector::check_section_updates()
 {
     if (!m_registry.database_operations_available()) {
         core::console(QStringLiteral("Warning: Database operations module not available for section updates check"));
@@ -195,41 +234,41 @@ void ZEPRAMainWindow::check_section_updates()
             core::console(QStringLiteral("No section changes detected, skipping refresh"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking section updates: ") + what_of(e));
+        core::console(QStringLiteral("Error checking section updates: ") + core::error_text(e));
         refresh_section_filter();
     }
 }
 
-void ZEPRAMainWindow::_connect_section_signals()
+void SectionSelector::_connect_section_signals()
 {
     try {
-        const int count = m_tabs->count();
+        const int count = m_tabs.count();
         for (int i = 0; i < count; ++i) {
-            auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(i));
-            const QString text = m_tabs->tabText(i);
+            auto* page = qobject_cast<ui::ProjectPage*>(m_tabs.widget(i));
+            const QString text = m_tabs.tabText(i);
             if (page && page->offers(ui::PageAbility::RefreshData)) {
                 _connect_page_section_signal(page, QStringLiteral("refresh_data"), text);
             } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
                 _connect_page_section_signal(page, QStringLiteral("update_section_filter"), text);
-            } else if (text == QStringLiteral("Routing")) {
+            } else if (m_tabs.widget(i) == m_navigator.page_of(PageId::Routing)) {
                 core::console(QStringLiteral("Connected section signal to Routing page (lightweight routing matrix)"));
             } else {
                 core::console(QStringLiteral("No section update method found for ") + text + QStringLiteral(" page"));
             }
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error connecting section signals: ") + what_of(e));
+        core::console(QStringLiteral("Error connecting section signals: ") + core::error_text(e));
     }
 }
 
 // One slot per page, bound to the page, the operation chosen for it and its tab title. The page
 // is the connection's context, so the slot goes with it; a failing page is reported and the
 // other pages' slots still run.
-void ZEPRAMainWindow::_connect_page_section_signal(ui::ProjectPage* page, const QString& method_name,
+void SectionSelector::_connect_page_section_signal(ui::ProjectPage* page, const QString& method_name,
                                                    const QString& title)
 {
     const bool refresh = method_name == QStringLiteral("refresh_data");
-    connect(m_signals, &PageSignals::section_changed, page, [page, refresh, title](const QString& section) {
+    connect(&m_signals, &PageSignals::section_changed, page, [page, refresh, title](const QString& section) {
         try {
             if (refresh) {
                 if (!page->offers(ui::PageAbility::RefreshData)) {
@@ -249,22 +288,22 @@ void ZEPRAMainWindow::_connect_page_section_signal(ui::ProjectPage* page, const 
             }
         } catch (const std::exception& e) {
             core::console(QStringLiteral("Error updating ") + title + QStringLiteral(" page section: ")
-                          + QString::fromUtf8(e.what()));
+                          + core::error_text(e));
         }
     });
     core::console(QStringLiteral("Connected section signal to ") + title + QStringLiteral(" page (") + method_name
                   + QStringLiteral(")"));
 }
 
-void ZEPRAMainWindow::_update_current_page_section()
+void SectionSelector::_update_current_page_section()
 {
     try {
-        const int index = m_tabs->currentIndex();
+        const int index = m_tabs.currentIndex();
         if (index < 0) {
             return;
         }
-        auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(index));
-        const QString text = m_tabs->tabText(index);
+        auto* page = qobject_cast<ui::ProjectPage*>(m_tabs.widget(index));
+        const QString text = m_tabs.tabText(index);
         const QString section = m_current_section.value_or(QString());
         if (page && page->offers(ui::PageAbility::RefreshData)) {
             const bool filtered = page->offers(ui::PageAbility::SectionFilter);
@@ -282,11 +321,11 @@ void ZEPRAMainWindow::_update_current_page_section()
         } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
             page->update_section_filter(section);
             core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") + section);
-        } else if (text == QStringLiteral("Routing")) {
+        } else if (m_tabs.widget(index) == m_navigator.page_of(PageId::Routing)) {
             core::console(QStringLiteral("Updated current page (Routing) with section: ") + section);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error updating current page section: ") + what_of(e));
+        core::console(QStringLiteral("Error updating current page section: ") + core::error_text(e));
     }
 }
 

@@ -1,11 +1,12 @@
 // The status bar (project label with its menu, section combo, theme toggle) and theme switching.
 
-#include "app/window/main_window.h"
+#include "app/window/window_status_bar.h"
 #include "app/window/window_icons.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "ui/logs/LogsPage.h"
+#include "ui/widgets/plain_text.h"
 
 #include "ui/theme/QtMaterialThemeManager.h"
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -23,25 +25,34 @@
 namespace app
 {
 
-void ZEPRAMainWindow::apply_window_theme()
+QString project_folder_name(const QString& path)
 {
-    boot(QStringLiteral("Setting up theme manager..."));
-    m_theme_manager = m_registry.make_theme_manager ? m_registry.make_theme_manager(this) : nullptr;
-    if (m_theme_manager) {
-        connect(m_theme_manager, &ui::QtMaterialThemeManager::theme_changed, this, &ZEPRAMainWindow::on_theme_changed);
-    }
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.isEmpty() ? QStringLiteral("Unknown") : name;
+}
 
-    boot(QStringLiteral("Applying theme to main window..."));
-    const bool applied = m_theme_manager && m_theme_manager->apply_theme(m_theme_manager->get_current_theme());
-    if (applied) {
-        boot(QStringLiteral("Theme applied successfully to main window"));
-    } else {
-        boot_error(QStringLiteral("Failed to apply theme to main window"));
-        core::console(QStringLiteral("Warning: Failed to apply theme to main window"));
+WindowStatusBar::WindowStatusBar(QMainWindow& window, ui::QtMaterialThemeManager* theme_manager)
+    : QObject(&window)
+    , m_window(window)
+    , m_theme_manager(theme_manager)
+{
+    if (m_theme_manager) {
+        connect(m_theme_manager, &ui::QtMaterialThemeManager::theme_changed, this, &WindowStatusBar::on_theme_changed);
     }
 }
 
-void ZEPRAMainWindow::print_available_themes() const
+// The project menu has no parent (it pops up at the label).
+WindowStatusBar::~WindowStatusBar()
+{
+    delete m_proj_menu;
+}
+
+bool WindowStatusBar::apply_current_theme()
+{
+    return m_theme_manager && m_theme_manager->apply_theme(m_theme_manager->get_current_theme());
+}
+
+void WindowStatusBar::print_available_themes() const
 {
     QStringList entries;
     if (m_theme_manager) {
@@ -54,13 +65,15 @@ void ZEPRAMainWindow::print_available_themes() const
                   + QStringLiteral("}"));
 }
 
-void ZEPRAMainWindow::_create_status_bar()
+void WindowStatusBar::build(const QString& project_path, QComboBox* sections, QTabWidget* tabs,
+                            const std::function<void()>& show_settings)
 {
-    QStatusBar* bar = statusBar();
+    m_tabs = tabs;
+    QStatusBar* bar = m_window.statusBar();
 
     m_proj_label = new QLabel(bar);
     m_proj_label->setObjectName(QStringLiteral("proj_label"));
-    update_project_label();
+    update_project_label(project_path);
     m_proj_label->installEventFilter(this);
 
     const QString name = m_proj_label->text().mid(QStringLiteral("Project: ").size());
@@ -68,22 +81,14 @@ void ZEPRAMainWindow::_create_status_bar()
     // "&" doubled: a folder name such as "R&D" is shown as written, not taken for a shortcut mark.
     const auto menu_text = [](QString text) { return text.replace(u'&', QStringLiteral("&&")); };
     m_proj_menu->addAction(menu_text(QStringLiteral("Current Project: ") + name));
-    m_proj_menu->addAction(menu_text(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(m_project_path)));
+    m_proj_menu->addAction(menu_text(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(project_path)));
     m_proj_menu->addSeparator();
     QAction* settings = m_proj_menu->addAction(QStringLiteral("Project Settings"));
-    connect(settings, &QAction::triggered, this, &ZEPRAMainWindow::show_project_settings);
+    connect(settings, &QAction::triggered, this, [show_settings] { show_settings(); });
 
     bar->addWidget(m_proj_label);
 
-    m_sect_combo = new QComboBox(bar);
-    m_sect_combo->setObjectName(QStringLiteral("sect_combo"));
-    m_sect_combo->setFixedWidth(200);
-    m_sect_combo->setToolTip(QStringLiteral("Select section to filter shots"));
-    m_sect_combo->addItem(QStringLiteral("All Sections"));
-    m_sect_combo->setCurrentText(QStringLiteral("All Sections"));
-    connect(m_sect_combo, &QComboBox::currentTextChanged, this, &ZEPRAMainWindow::_on_section_changed);
-    _update_section_combo();
-    bar->addWidget(m_sect_combo);
+    bar->addWidget(sections);
 
     if (m_theme_manager) {
         auto* button = new QToolButton(bar);
@@ -99,23 +104,34 @@ void ZEPRAMainWindow::_create_status_bar()
 
 // The project label's own press handling is replaced: a left press opens the project menu at
 // the label's top-left corner, other buttons do nothing.
-bool ZEPRAMainWindow::eventFilter(QObject* watched, QEvent* event)
+bool WindowStatusBar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_proj_label && event->type() == QEvent::MouseButtonPress) {
         _on_project_label_clicked(static_cast<QMouseEvent*>(event));
         return true;
     }
-    return QMainWindow::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void ZEPRAMainWindow::_on_project_label_clicked(QMouseEvent* event)
+void WindowStatusBar::_on_project_label_clicked(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         m_proj_menu->exec(m_proj_label->mapToGlobal(m_proj_label->rect().topLeft()));
     }
 }
 
-void ZEPRAMainWindow::toggle_theme()
+void WindowStatusBar::update_project_label(const QString& project_path)
+{
+    // A folder name is shown as written, never taken for markup.
+    const QString name = project_folder_name(project_path);
+    m_proj_label->setTextFormat(Qt::PlainText);
+    m_proj_label->setText(QStringLiteral("Project: ") + name);
+    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
+                                                    + QStringLiteral("\nProject Path: ")
+                                                    + QDir::toNativeSeparators(project_path)));
+}
+
+void WindowStatusBar::toggle_theme()
 {
     if (!m_theme_manager) {
         return;
@@ -125,7 +141,7 @@ void ZEPRAMainWindow::toggle_theme()
 
 // Applies a theme and stores the theme that is in effect afterwards (the manager may have fallen
 // back to its default).
-void ZEPRAMainWindow::set_theme(const QString& theme_name)
+void WindowStatusBar::set_theme(const QString& theme_name)
 {
     if (!m_theme_manager) {
         return;
@@ -135,25 +151,25 @@ void ZEPRAMainWindow::set_theme(const QString& theme_name)
     }
 }
 
-void ZEPRAMainWindow::on_theme_changed(const QString& new_theme)
+void WindowStatusBar::on_theme_changed(const QString& new_theme)
 {
     core::console(QStringLiteral("Theme changed to: ") + new_theme);
     // A theme preview leaves its style sheet on this window, where it would hide every theme
     // applied to the application afterwards (the toggle would seem to do nothing): the window
     // goes back to the application's theme.
-    if (!styleSheet().isEmpty()) {
-        setStyleSheet(QString());
+    if (!m_window.styleSheet().isEmpty()) {
+        m_window.setStyleSheet(QString());
     }
     refresh_icons();
 }
 
-bool ZEPRAMainWindow::icons_for_dark_theme() const
+bool WindowStatusBar::icons_for_dark_theme() const
 {
     return !m_theme_manager || m_theme_manager->is_dark_theme();
 }
 
 // Redraws the window's own icons in the colour that suits the theme now in effect.
-void ZEPRAMainWindow::refresh_icons()
+void WindowStatusBar::refresh_icons()
 {
     const bool dark = icons_for_dark_theme();
     if (m_tabs) {
@@ -164,13 +180,13 @@ void ZEPRAMainWindow::refresh_icons()
             }
         }
     }
-    for (QAction* action : findChildren<QAction*>()) {
+    for (QAction* action : m_window.findChildren<QAction*>()) {
         const QString file = action->property("icon_file").toString();
         if (!file.isEmpty()) {
             action->setIcon(load_window_icon(file, dark));
         }
     }
-    for (QToolButton* button : findChildren<QToolButton*>()) {
+    for (QToolButton* button : m_window.findChildren<QToolButton*>()) {
         const QString file = button->property("icon_file").toString();
         if (!file.isEmpty()) {
             button->setIcon(load_window_icon(file, dark));
