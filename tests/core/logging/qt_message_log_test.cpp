@@ -250,7 +250,7 @@ TEST(QtMessageLog, WarningsFromWorkerThreadsArriveWholeAndOnce)
     EXPECT_EQ(earlier.received().filter(run).size(), THREADS * EACH);
 }
 
-TEST(QtMessageLog, AMessageRaisedInsideTheHandlerOrALogWriterReachesStandardErrorOnly)
+TEST(QtMessageLog, AMessageRaisedInsideTheHandlerOrALogWriterSkipsTheLogsWithoutWaiting)
 {
     EarlierHandler earlier;
     core::QtMessageLog routing;
