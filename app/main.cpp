@@ -3,6 +3,8 @@
 #include "app/startup/startup.h"
 #include "app/startup/termination_signals.h"
 
+#include "core/logging/qt_message_log.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -15,6 +17,9 @@ int main(int argc, char** argv)
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
+    // Qt's own warnings go into the boot log (and the open project's log) as well, from the
+    // application object's first to its last.
+    const core::QtMessageLog qt_messages;
     // The one application object of the process; every later step takes QApplication::instance().
     QApplication application(argc, argv);
     try {

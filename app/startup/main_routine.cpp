@@ -10,6 +10,7 @@
 #include "core/base/dialogs.h"
 #include "core/lock/lock_renewal_timer.h"
 #include "core/lock/project_lock_manager.h"
+#include "core/logging/qt_message_log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +61,8 @@ bool interrupted()
 // This instance's lock on the project, from the moment it is written until start-up ends: it is
 // renewed while the window runs and removed on every way out (exit status 1, an escaped error,
 // the end of the event loop) when the file still names this process. The real main window
-// removes it already when it closes; then there is nothing left to do here.
+// removes it already when it closes; then there is nothing left to do here. While it is held, Qt's
+// messages also reach the project's log; they stop with the renewal, before the lock goes.
 class OwnLock final
 {
 public:
@@ -73,9 +75,11 @@ public:
         m_project_path = project_path;
         m_renewal = std::make_unique<core::LockRenewalTimer>(project_path);
         m_renewal->start();
+        core::set_qt_message_project(project_path);
         // A copy of this function may outlive the timer (a window keeps one): then it does nothing.
         QPointer<core::LockRenewalTimer> renewal = m_renewal.get();
         mutable_startup_state().stop_lock_renewal = [renewal] {
+            core::set_qt_message_project(QString());
             if (renewal)
                 renewal->stop();
         };
@@ -85,6 +89,7 @@ public:
     {
         if (m_project_path.isEmpty())
             return;
+        core::set_qt_message_project(QString());
         mutable_startup_state().stop_lock_renewal = [] {};
         m_renewal.reset();
         if (core::read_lock_file(m_project_path).own())

@@ -24,8 +24,9 @@ struct StartupState
     // The bound boot-log writers; empty when the boot log is unavailable.
     std::function<void(const QString&)> log_boot_message;
     std::function<void(const QString&)> log_boot_error;
-    // Stops the renewal of this instance's project lock (the main window's close calls it before
-    // it removes the lock); does nothing when no lock was written.
+    // Stops the renewal of this instance's project lock, and Qt's messages reaching the project's
+    // log (the main window's close calls it before it removes the lock); does nothing when no lock
+    // was written.
     std::function<void()> stop_lock_renewal = [] {};
 };
 

@@ -3,8 +3,8 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
-#include "core/config/config_backups.h"
 #include "core/config/config_state.h"
+#include "core/config/config_template_reset.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,6 @@
 #include "core/config/project_config_manager.h"
 
 #include "core/base/console.h"
-#include "core/config/config_recovery.h"
 #include "core/config/config_state.h"
 #include "core/lock/own_write_check.h"
 #include "core/logging/logging_manager.h"
@@ -38,7 +37,8 @@ BootLogHooks& boot_log()
 
 std::function<bool()>& recovery_check()
 {
-    static std::function<bool()> check = [] { return check_and_recover_config(); };
+    // The recovery dialogs are widgets, outside this library: start-up installs the check.
+    static std::function<bool()> check;
     return check;
 }
 

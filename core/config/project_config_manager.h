@@ -29,8 +29,8 @@ class RecoveryUnavailable : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
-// The recovery check the loader calls (by default core::check_and_recover_config); an empty
-// function counts as an unavailable recovery component. Returns the previous one.
+// The recovery check the loader calls (start-up installs core::check_and_recover_config); an empty
+// function, the default, counts as an unavailable recovery component. Returns the previous one.
 std::function<bool()> set_recovery_check(std::function<bool()> check);
 
 // The start-up configuration loader: the parsed config.json (from the application folder) after a

@@ -33,6 +33,20 @@ QMutex& writer_mutex()
     return mutex;
 }
 
+thread_local int writer_depth = 0;
+
+// The writer's lock, the calling thread marked as inside the writer while it holds it.
+class WriterLock final
+{
+public:
+    WriterLock() : m_locker(&writer_mutex()) {}
+    Q_DISABLE_COPY_MOVE(WriterLock)
+
+private:
+    QMutexLocker<QMutex> m_locker;
+    LogWriterScope m_scope;
+};
+
 QHash<QString, LogRotation>& rotation_rules()
 {
     static QHash<QString, LogRotation> rules;
@@ -212,6 +226,21 @@ bool append_locked(const QString& path, const QString& line, bool may_rotate, QS
 
 } // namespace
 
+LogWriterScope::LogWriterScope()
+{
+    ++writer_depth;
+}
+
+LogWriterScope::~LogWriterScope()
+{
+    --writer_depth;
+}
+
+bool in_log_writer()
+{
+    return writer_depth > 0;
+}
+
 QString project_log_path(const QString& project_path)
 {
     return QDir(project_path).filePath(QStringLiteral("logs/project_log.log"));
@@ -219,25 +248,25 @@ QString project_log_path(const QString& project_path)
 
 void set_log_rotation(const QString& log_file_path, LogRotation rotation)
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     rotation_rules().insert(canonical_key(log_file_path), rotation);
 }
 
 LogRotation log_rotation_for(const QString& log_file_path)
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     return rotation_for_locked(canonical_key(log_file_path));
 }
 
 bool append_log_line(const QString& log_file_path, const QString& line, QString* error)
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     return append_locked(log_file_path, line, true, error);
 }
 
 bool append_log_line_no_rotation(const QString& log_file_path, const QString& line, QString* error)
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     return append_locked(log_file_path, line, false, error);
 }
 
@@ -254,7 +283,7 @@ void ensure_one_folder(const QString& folder)
 
 void ensure_log_file_open(const QString& path)
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     const auto now = std::chrono::steady_clock::now();
     close_idle_locked(now);
     struct stat status;
@@ -270,7 +299,7 @@ void ensure_log_file_open(const QString& path)
 
 void close_log_files()
 {
-    QMutexLocker locker(&writer_mutex());
+    const WriterLock lock;
     open_logs().clear();
 }
 

@@ -54,4 +54,17 @@ void close_log_files();
 // The same without rotating (fallback lines written after a failed logging call).
 bool append_log_line_no_rotation(const QString& log_file_path, const QString& line, QString* error = nullptr);
 
+// Marks the calling thread as inside a log writer for its lifetime (scopes nest): the writer's
+// own calls and the boot logger's creation, which hold a lock no second line may wait for.
+class LogWriterScope final
+{
+public:
+    LogWriterScope();
+    ~LogWriterScope();
+    Q_DISABLE_COPY_MOVE(LogWriterScope)
+};
+// True inside a LogWriterScope on the calling thread: a Qt message that a file call of the writer
+// raises there must not be written to a log.
+bool in_log_writer();
+
 } // namespace core

@@ -75,13 +75,15 @@ std::unique_ptr<ApplicationLogger>& boot_instance()
     return instance;
 }
 
-void boot_record(const ApplicationLogger& logger, LogLevel level, const QString& message)
+// The line goes to the file, and to the console unless it was printed elsewhere already.
+void boot_record(const ApplicationLogger& logger, LogLevel level, const QString& message, bool console = true)
 {
     const QString line = UTCISO8601Formatter::format(clock::now(), level, APP_LOGGER_NAME, message);
     QString error;
     if (!append_log_line(logger.boot_log_file, line, &error))
         report_output_failure(logger.boot_log_file, error);
-    to_log_console(line);
+    if (console)
+        to_log_console(line);
 }
 
 // ---- project log state: the shared logger's file output, repointed by every construction
@@ -111,12 +113,17 @@ std::unique_ptr<ProjectLogger>& project_instance()
     return instance;
 }
 
+QString project_line(LogLevel level, const QString& module, const QString& message)
+{
+    return UTCISO8601Formatter::format(clock::now(), level, QString(PROJECT_LOGGER_NAME + QLatin1Char('.') + module),
+                                       message);
+}
+
 void project_record(LogLevel level, const QString& module, const QString& message)
 {
     if (level < LogLevel::Info)
         return;
-    const QString line =
-        UTCISO8601Formatter::format(clock::now(), level, QString(PROJECT_LOGGER_NAME + QLatin1Char('.') + module), message);
+    const QString line = project_line(level, module, message);
     QString target;
     {
         QMutexLocker locker(&target_mutex());
@@ -276,6 +283,7 @@ void ApplicationLogger::fallback_boot_log(const QString& message, const QString&
 
 ApplicationLogger& get_application_logger()
 {
+    const LogWriterScope writing;
     QMutexLocker locker(&boot_mutex());
     if (!boot_instance())
         boot_instance() = std::make_unique<ApplicationLogger>();
@@ -302,6 +310,16 @@ void log_boot_separator() noexcept
 {
     try {
         get_application_logger().log_boot_separator();
+    } catch (...) {
+    }
+}
+
+void log_boot_record_to_file(LogLevel level, const QString& message) noexcept
+{
+    if (level < LogLevel::Info)
+        return;
+    try {
+        boot_record(get_application_logger(), level, message, false);
     } catch (...) {
     }
 }
@@ -456,6 +474,20 @@ void log_message(const QString& level, const QString& module, const QString& mes
             return;
         }
         get_project_logger(project_path).log(level, module, message);
+    } catch (...) {
+    }
+}
+
+void log_project_record_to_file(const QString& project_path, LogLevel level, const QString& module,
+                                const QString& message) noexcept
+{
+    if (level < LogLevel::Info || project_path.isEmpty())
+        return;
+    try {
+        const QString file = project_log_path(project_path);
+        QString error;
+        if (!append_log_line(file, project_line(level, module, message), &error))
+            report_output_failure(file, error);
     } catch (...) {
     }
 }

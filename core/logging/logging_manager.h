@@ -73,6 +73,9 @@ ApplicationLogger& get_application_logger();
 void log_boot_message(const QString& message) noexcept;
 void log_boot_error(const QString& message) noexcept;
 void log_boot_separator() noexcept;
+// One record into boot_up.log alone, not on the console: for a message printed elsewhere already.
+// Records below INFO are dropped, as the boot log's level says. Never throws.
+void log_boot_record_to_file(LogLevel level, const QString& message) noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Project log
@@ -119,6 +122,12 @@ ProjectLogger& get_project_logger(const std::optional<QString>& project_path = s
 // message is dropped.
 void log_message(const QString& level, const QString& module, const QString& message,
                  const std::optional<QString>& project_path = std::nullopt) noexcept;
+
+// One record of the child logger of `module` into <project>/logs/project_log.log alone, not on the
+// console (a message printed elsewhere already); records below INFO are dropped. Leaves the shared
+// logger's file as it is. Never throws.
+void log_project_record_to_file(const QString& project_path, LogLevel level, const QString& module,
+                                const QString& message) noexcept;
 
 // The metadata loader's entry: with console_verbosity "minimal" in the application config.json,
 // messages containing "empty" or "placeholder" (any case) are dropped; the rest are logged under

@@ -158,6 +158,25 @@ TEST(StartupProcess, UnusableConfigurationShowsRecoveryAndATerminationEndsWithOn
     }
 }
 
+TEST(StartupProcess, QtWarningsReachTheBootLogAndStayOnStandardError)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.copied);
+    // Qt warns about an unknown style while the application object is made.
+    QProcessEnvironment env = run.process.processEnvironment();
+    env.insert(QStringLiteral("QT_STYLE_OVERRIDE"), QStringLiteral("no-such-style"));
+    run.process.setProcessEnvironment(env);
+    run.start();
+    ASSERT_TRUE(run.wait_for_line(QStringLiteral("⚠️ Configuration issue detected: "))) << run.out.toStdString();
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
+    const QString warning = QStringLiteral("QApplication: invalid style override 'no-such-style' passed, ignoring it.");
+    EXPECT_TRUE(run.err.contains(warning)) << run.err.toStdString();
+    const QString boot = QString::fromUtf8(run.app_dir.read(QStringLiteral("logs/boot_up.log")));
+    EXPECT_TRUE(boot.contains(QStringLiteral("[WARNING] ZEPRA.ApplicationLogger: Qt: ") + warning))
+        << boot.toStdString();
+}
+
 TEST(StartupProcess, LockOfALiveInstanceIsKeptWhenTheQuestionIsClosed)
 {
     TempProject project;

@@ -2,6 +2,7 @@
 #include "core/base/console.h"
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
+#include "core/config/config_template_reset.h"
 #include "tests/core/config/config_test_support.h"
 #include "tests/support/failing_writes.h"
 #include "tests/support/DialogRecorder.h"
