@@ -155,8 +155,9 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
         // of such a shot.
         qint64 shots_with_orphaned_files = 0;
         QSet<QString> orphaned_shot_ids;
-        for (const Value& shot : list_entry(record_entry(results, QStringLiteral("shots")), QStringLiteral("connections"))
-                                     .as_list()) {
+        // The lists are bound first: a list made for an absent entry lives only as long as its value.
+        const Value shots = list_entry(record_entry(results, QStringLiteral("shots")), QStringLiteral("connections"));
+        for (const Value& shot : shots.as_list()) {
             if (shot.is_record() && shot.as_record().get(QStringLiteral("status")) == Value("orphaned_files")) {
                 ++shots_with_orphaned_files;
                 orphaned_shot_ids.insert(lookup_key(shot.as_record().get(QStringLiteral("shot_id"))));
@@ -166,7 +167,8 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
         if (takes.is_record()) {
             takes.as_record().set(QStringLiteral("shots_with_orphaned_files"), shots_with_orphaned_files);
         }
-        for (const Value& take : list_entry(takes, QStringLiteral("connections")).as_list()) {
+        const Value take_list = list_entry(takes, QStringLiteral("connections"));
+        for (const Value& take : take_list.as_list()) {
             if (take.is_record() && orphaned_shot_ids.contains(lookup_key(take.as_record().get(QStringLiteral("shot_id"))))) {
                 take.as_record().set(QStringLiteral("has_orphaned_files"), true);
             }

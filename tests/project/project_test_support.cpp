@@ -110,11 +110,14 @@ void script_wizard(testing_support::DialogRecorder& recorder, const WizardInput&
 
 int run_in_event_loop(const std::function<void()>& drive)
 {
-    QTimer::singleShot(0, qApp, [drive] {
+    // The timers belong to a guard that ends with this run: a pending exit would otherwise end an
+    // event loop of a later test (a nested loop waiting for a worker, or the next run).
+    QObject guard;
+    QTimer::singleShot(0, &guard, [drive, &guard] {
         drive();
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(5); });
+        QTimer::singleShot(0, &guard, [] { QCoreApplication::exit(5); });
     });
-    QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(99); });
+    QTimer::singleShot(20000, &guard, [] { QCoreApplication::exit(99); });
     return QApplication::exec();
 }
 

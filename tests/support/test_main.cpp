@@ -16,6 +16,24 @@
 #include <cstdlib>
 #include <unistd.h>
 
+namespace
+{
+
+// Each test starts from the application's own look, as it does when it runs alone: a theme that a
+// test applied to the whole application is taken off after it.
+class ApplicationStateReset final : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (!qApp->styleSheet().isEmpty()) {
+            qApp->setStyleSheet(QString());
+        }
+    }
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -49,6 +67,7 @@ int main(int argc, char** argv)
     core::set_working_dir_override(work_dir);
     QDir::setCurrent(work_dir);
 
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ApplicationStateReset);
     testing_support::FailingDialogHandler failing;
     core::dialogs::set_handler(&failing);
 
