@@ -93,6 +93,18 @@ bool PageNavigator::show_page(PageId id)
     return true;
 }
 
+QTableView* PageNavigator::show_shots_table()
+{
+    show_page(PageId::Shots);
+    ui::ProjectPage* contract = project_page(page_of(PageId::Shots));
+    QTableView* table = contract ? contract->shots_table() : nullptr;
+    if (!table || !table->model()) {
+        core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
+        return nullptr;
+    }
+    return table;
+}
+
 void PageNavigator::navigate_to_image_storyboard(int shot_id, const QString& shot_name)
 {
     navigate_to_storyboard(PageId::Images, QStringLiteral("image"), shot_id, shot_name);
@@ -128,11 +140,8 @@ void PageNavigator::navigate_to_shots_page_with_selection_and_id(const QString& 
 {
     const QString id_text = shot_id.toString();
     try {
-        show_page(PageId::Shots);
-        ui::ProjectPage* contract = project_page(page_of(PageId::Shots));
-        QTableView* table = contract ? contract->shots_table() : nullptr;
-        if (!table || !table->model()) {
-            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
+        QTableView* table = show_shots_table();
+        if (!table) {
             return;
         }
         const QAbstractItemModel* model = table->model();
@@ -195,11 +204,8 @@ void PageNavigator::navigate_to_shots_page_with_selection_and_id(const QString& 
 void PageNavigator::navigate_to_shots_page_with_selection(const QString& shot_name)
 {
     try {
-        show_page(PageId::Shots);
-        ui::ProjectPage* contract = project_page(page_of(PageId::Shots));
-        QTableView* table = contract ? contract->shots_table() : nullptr;
-        if (!table || !table->model()) {
-            core::console(QStringLiteral("Shots management page not found or doesn't have expected structure"));
+        QTableView* table = show_shots_table();
+        if (!table) {
             return;
         }
         const int row = row_named(*table->model(), shot_name);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 
+class QTableView;
 class QTabWidget;
 class QWidget;
 
@@ -54,6 +55,9 @@ public slots:
 
 private:
     void navigate_to_storyboard(PageId id, const QString& kind, int shot_id, const QString& shot_name);
+    // Shows the Shots page and gives its table, or nullptr (with a console line) when the page
+    // or its table is missing.
+    QTableView* show_shots_table();
 
     QTabWidget& m_tabs;
     std::array<QPointer<QWidget>, PAGE_COUNT> m_pages;
