@@ -1,7 +1,12 @@
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using core::Json;
 using core::JsonReadStatus;
@@ -177,4 +182,61 @@ TEST(JsonTruthiness, FalseZeroNullAndEmptyValuesAreFalse)
         SCOPED_TRACE(text);
         EXPECT_TRUE(core::json_truthy(core::Json::parse(text)));
     }
+}
+
+// The reader builds ordered values itself (members appended, repeated keys through an index); it
+// must give what the library's own parse gives, for small objects and for ones past the index.
+TEST(JsonParse, GivesTheLibrarysValueOrderAndErrorsInLinearTime)
+{
+    std::string wide = "{";
+    for (int i = 0; i < 40; ++i) {
+        wide += "\"k" + std::to_string(39 - i) + "\": " + std::to_string(i) + ",";
+    }
+    wide += "\"k7\": \"again\", \"k39\": {\"x\": [1, {\"k7\": null}]}}";
+    const std::vector<std::string> documents = {
+        R"({"b": 1, "a": [true, false, null, -5, 18446744073709551615, 2.5e-3, "caf\u00e9"], "c": {}})",
+        R"({"a": 1, "b": 2, "a": {"z": 1}})", // a repeated key keeps its first place and its last value
+        R"([[], {}, [{"x": {"y": [1, 2, {"z": "w"}]}}]])",
+        R"("just text")",
+        "42",
+        wide,
+    };
+    for (const std::string& text : documents) {
+        SCOPED_TRACE(text);
+        const Json ours = core::parse_ordered_json(text.data(), text.data() + text.size());
+        EXPECT_EQ(ours.dump(), Json::parse(text).dump());
+    }
+    for (const std::string bad : {"{\"a\": }", "[1, 2", "{\"a\": 1} x", "{\"a\" 1}"}) {
+        SCOPED_TRACE(bad);
+        std::string expected;
+        try {
+            const Json unused = Json::parse(bad);
+            ADD_FAILURE() << unused.dump();
+        } catch (const std::exception& e) {
+            expected = e.what();
+        }
+        std::string got;
+        try {
+            const Json unused = core::parse_ordered_json(bad.data(), bad.data() + bad.size());
+            ADD_FAILURE() << unused.dump();
+        } catch (const std::exception& e) {
+            got = e.what();
+        }
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(got, expected);
+    }
+    // 100,000 members (a metadata cache at its bound) read in well under a second; the member by
+    // member search took minutes.
+    std::string large = "{";
+    for (int i = 0; i < 100000; ++i) {
+        large += "\"/media/" + std::to_string(i) + "/video_01.mp4\": {\"w\": " + std::to_string(i) + "},";
+    }
+    large.back() = '}';
+    QElapsedTimer timer;
+    timer.start();
+    const Json parsed = core::parse_ordered_json(large.data(), large.data() + large.size());
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_EQ(parsed.size(), 100000u);
+    EXPECT_EQ(parsed.begin().key(), "/media/0/video_01.mp4");
+    EXPECT_EQ(parsed.back()["w"], 99999);
 }
