@@ -181,7 +181,7 @@ public:
     std::function<QStringList(const QString& project_path)> get_sections_from_db;
     // export_manager: the export of every table, with its outcome (the export folder, or the shots
     // alone in the fallback file and why the folder could not be completed, or the failure).
-    std::function<shots::export_manager::ExportResult(const QString& project_path)> export_shots_to_csv;
+    std::function<core::TableExportResult(const QString& project_path)> export_shots_to_csv;
     // project_loading_recovery: true only when config.json is valid (otherwise runs the dialog).
     std::function<bool()> check_and_recover_config;
     // project_config_manager. load_config returns the JSON value read, false, or an empty object.

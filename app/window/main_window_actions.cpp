@@ -78,7 +78,7 @@ void ZEPRAMainWindow::export_csv()
                                                        : refusal.toStdString());
         }
         if (m_registry.export_manager_available() && m_registry.export_shots_to_csv) {
-            const shots::export_manager::ExportResult exported = m_registry.export_shots_to_csv(m_project_path);
+            const core::TableExportResult exported = m_registry.export_shots_to_csv(m_project_path);
             if (!exported.ok) {
                 throw std::runtime_error(exported.error.isEmpty() ? std::string("nothing was exported")
                                                                   : exported.error.toStdString());

@@ -46,7 +46,7 @@ core::Json load_project_config(const QString& project_path)
     return std::move(*settings);
 }
 
-void show_export_result(QWidget* parent, const shots::export_manager::ExportResult& exported)
+void show_export_result(QWidget* parent, const core::TableExportResult& exported)
 {
     const QString result = exported.path;
     if (exported.is_fallback) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/json_file.h"
-#include "shots/bulk/export_manager.h"
+#include "core/store/table_export_result.h"
 
 #include <QString>
 
@@ -16,7 +16,7 @@ core::Json load_project_config(const QString& project_path);
 
 // Tells the user where a successful export went: the shots alone (with the reason the tables are
 // missing), one CSV file, or the folder and the files it holds.
-void show_export_result(QWidget* parent, const shots::export_manager::ExportResult& exported);
+void show_export_result(QWidget* parent, const core::TableExportResult& exported);
 
 // Opens the README beside the program (`root` is the program's folder) with the desktop's
 // program; a missing file or no such program is told to the user.

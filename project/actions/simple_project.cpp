@@ -10,7 +10,7 @@
 #include "core/store/project_layout.h"
 #include "core/store/project_settings_file.h"
 #include "core/store/shot_store.h"
-#include "shots/creation/shot_insertion.h"
+#include "core/store/shot_insertion.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -56,10 +56,10 @@ void add_first_shot(const QString& project_folder)
     if (*count > 0) {
         return;
     }
-    shots::NewShotFields fields;
+    core::NewShotFields fields;
     fields.shot_name = QString::fromLatin1(SIMPLE_PROJECT_FIRST_SHOT);
-    const shots::InsertShotResult result = shots::insert_new_shot(
-        project_folder, core::get_database_path(project_folder), fields, shots::ShotPlacement::First, 0, 1);
+    const core::InsertShotResult result = core::insert_new_shot(
+        project_folder, core::get_database_path(project_folder), fields, core::ShotPlacement::First, 0, 1);
     if (!result.ok) {
         step_failed(result.error);
     }

@@ -78,9 +78,9 @@ DataTable load_data_from_db(const QString& project_path)
     }
 }
 
-ExportResult export_shots_to_csv(const QString& project_path)
+core::TableExportResult export_shots_to_csv(const QString& project_path)
 {
-    ExportResult result;
+    core::TableExportResult result;
     const QString db_path = core::project_db_path(project_path);
     const QString folder = QDir(project_path).filePath(QStringLiteral("data/csv"));
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/store/table_export_result.h"
 #include "shots/bulk/bulk_common.h"
 
 #include <QString>
@@ -12,18 +13,10 @@
 namespace shots::export_manager
 {
 
-struct ExportResult
-{
-    bool ok = false;          // false only when the fallback itself failed
-    bool is_fallback = false; // true: `path` is data/shots.csv, the export folder could not be completed
-    QString path;             // the export folder (ends in "csv") or the fallback file
-    QString error;            // why the export folder could not be completed, then the fallback's own failure
-};
-
 // shots, takes, assets, meta and deleted_shots as <table>_<local stamp>.csv with
 // export_summary_<stamp>.txt; on a failure outside the four guarded tables the shots table is
 // written to data/shots.csv instead.
-ExportResult export_shots_to_csv(const QString& project_path);
+core::TableExportResult export_shots_to_csv(const QString& project_path);
 
 // The export's own shot loader: the eleven import columns by order_number; an empty table on
 // error ("Error loading data from database: <error>").

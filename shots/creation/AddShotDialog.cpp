@@ -179,7 +179,7 @@ void AddShotDialog::submit_new_shot()
         core::dialogs::warning(this, QStringLiteral("Validation Error"), QStringLiteral("Please enter a shot name."));
         return;
     }
-    NewShotFields fields;
+    core::NewShotFields fields;
     fields.shot_name = name;
     fields.section = m_section_input->text();
     fields.description = m_description_input->toPlainText();
@@ -187,13 +187,13 @@ void AddShotDialog::submit_new_shot()
     fields.colour_scheme_image = m_colour_scheme_input->text();
     fields.video_prompt = m_video_prompt_input->toPlainText();
 
-    ShotPlacement placement = ShotPlacement::First;
+    core::ShotPlacement placement = core::ShotPlacement::First;
     if (!m_is_first_shot) {
-        placement = m_after_radio->isChecked() ? ShotPlacement::After : ShotPlacement::Before;
+        placement = m_after_radio->isChecked() ? core::ShotPlacement::After : core::ShotPlacement::Before;
     }
     const qint64 new_order = m_order_number;
-    const InsertShotResult result =
-        insert_new_shot(m_project_path, m_db_path, fields, placement, m_selected_order, new_order);
+    const core::InsertShotResult result =
+        core::insert_new_shot(m_project_path, m_db_path, fields, placement, m_selected_order, new_order);
     if (!result.ok) {
         const QString message = QString(QStringLiteral("Error adding new shot: ") + result.error);
         const QString project_path = m_project_path; // the dialog may go while the box is open

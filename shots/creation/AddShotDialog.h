@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shots/creation/shot_insertion.h"
+#include "core/store/shot_insertion.h"
 
 #include <QDialog>
 #include <QString>

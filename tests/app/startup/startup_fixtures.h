@@ -31,7 +31,7 @@ inline app::Components full_components()
     c.load_data_from_db = [](const QString&) { return app::DataTable{}; };
     c.get_all_sections = [](const QString&) { return QStringList{}; };
     c.get_sections_from_db = [](const QString&) { return QStringList{}; };
-    c.export_shots_to_csv = [](const QString&) { return shots::export_manager::ExportResult{}; };
+    c.export_shots_to_csv = [](const QString&) { return core::TableExportResult{}; };
     c.check_and_recover_config = [] { return true; };
     c.load_config = [](bool) { return core::Json::object(); };
     c.create_project_structure = [](const QString&) {};

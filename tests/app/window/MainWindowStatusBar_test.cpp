@@ -340,7 +340,7 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
     world.project.write(QStringLiteral("data/csv/d.json"), "{}");
     const QString folder = world.project.file(QStringLiteral("data/csv"));
     const QString shots_file = world.project.file(QStringLiteral("data/shots.csv"));
-    using Result = shots::export_manager::ExportResult;
+    using Result = core::TableExportResult;
     const auto full = [](const QString& path) { return Result{true, false, path, {}}; };
     struct Case
     {
@@ -408,7 +408,7 @@ TEST(MainWindowProjectActions, ExportIsRefusedWhileAnotherOwnerHoldsTheProject)
         };
         if (manager) {
             services.export_shots_to_csv = [&](const QString& project) {
-                return shots::export_manager::ExportResult{true, false, exporter(project), {}};
+                return core::TableExportResult{true, false, exporter(project), {}};
             };
         } else {
             world.probe(services).fallback_export_shots_to_csv = exporter;

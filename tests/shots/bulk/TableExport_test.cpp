@@ -54,7 +54,7 @@ TEST(TableExport, WritesEveryTableWithSummaryAsStoredText)
     p.exec("INSERT INTO shots (order_number, shot_name, year) VALUES (1, 'a', '2024')");
     p.exec("DROP TABLE deleted_shots");
     core::ConsoleCapture cap;
-    const xport::ExportResult result = xport::export_shots_to_csv(p.path());
+    const core::TableExportResult result = xport::export_shots_to_csv(p.path());
     core::clock::set_fixed_now(std::nullopt);
     ASSERT_TRUE(result.ok);
     EXPECT_FALSE(result.is_fallback);
@@ -82,7 +82,7 @@ TEST(TableExport, ExportedShotsImportAgainWithTheSameValues)
     TestProject source;
     source.exec("INSERT INTO shots (order_number, shot_name, section, year, country) VALUES "
                 "(1, '007', 'Intro', '2024', NULL), (2, 'two', 'Main, part \"2\"', '1999', 'UK')");
-    const xport::ExportResult result = xport::export_shots_to_csv(source.path());
+    const core::TableExportResult result = xport::export_shots_to_csv(source.path());
     ASSERT_TRUE(result.ok);
     const QStringList files = QDir(result.path).entryList({"shots_*.csv"});
     ASSERT_EQ(files.size(), 1);
@@ -103,7 +103,7 @@ TEST(TableExport, FallbackWritesTheShotsFileAndSaysSo)
     QDir(p.file("data/csv")).removeRecursively();
     p.write("data/csv", "");
     core::ConsoleCapture cap;
-    const xport::ExportResult result = xport::export_shots_to_csv(p.path());
+    const core::TableExportResult result = xport::export_shots_to_csv(p.path());
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.is_fallback);
     EXPECT_EQ(result.path, QDir::toNativeSeparators(p.file("data/shots.csv")));
@@ -115,7 +115,7 @@ TEST(TableExport, MissingDatabaseGivesAnEmptyShotsFileAndNoDatabase)
 {
     TestProject p;
     QFile::remove(p.db());
-    const xport::ExportResult result = xport::export_shots_to_csv(p.path());
+    const core::TableExportResult result = xport::export_shots_to_csv(p.path());
     ASSERT_TRUE(result.ok);
     EXPECT_FALSE(result.is_fallback);
     EXPECT_FALSE(QFileInfo::exists(p.db()));

@@ -3,7 +3,7 @@
 #include <QString>
 
 // Inserting one shot, as the add-shot dialog submits it. GUI thread; one connection per insertion.
-namespace shots
+namespace core
 {
 
 // The texts of a new shot as the user typed them (trimmed and defaulted by insert_new_shot).
@@ -40,4 +40,4 @@ struct InsertShotResult
 InsertShotResult insert_new_shot(const QString& project_path, const QString& db_path, const NewShotFields& fields,
                                  ShotPlacement placement, qint64 selected_order, qint64 new_order);
 
-} // namespace shots
+} // namespace core

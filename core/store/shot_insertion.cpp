@@ -1,6 +1,7 @@
-#include "shots/creation/shot_insertion.h"
+#include "core/store/shot_insertion.h"
 
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
@@ -8,7 +9,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-namespace shots
+namespace core
 {
 
 namespace
@@ -31,7 +32,7 @@ InsertShotResult insert_new_shot(const QString& project_path, const QString& db_
         result.error = QStringLiteral("Please enter a shot name.");
         return result;
     }
-    core::NewShot shot;
+    NewShot shot;
     shot.order_number = new_order;
     shot.shot_name = name;
     shot.fields.section = or_default(fields.section, QStringLiteral("Section X"));
@@ -45,39 +46,39 @@ InsertShotResult insert_new_shot(const QString& project_path, const QString& db_
     shot.fields.location = QStringLiteral("default location");
     shot.fields.country = QStringLiteral("default country");
     shot.fields.year = QStringLiteral("default year");
-    shot.created_date = core::clock::utc_iso_micros();
+    shot.created_date = clock::utc_iso_micros();
 
     QString open_error;
-    auto db = core::open_for_writing(project_path, db_path, &open_error);
+    auto db = open_for_writing(project_path, db_path, &open_error);
     if (!db) {
         result.error = open_error;
         return result;
     }
-    core::CreatedMedia created;
+    CreatedMedia created;
     try {
         SQLite::Transaction transaction(*db);
         if (placement != ShotPlacement::First) {
-            core::make_room_in_order(*db, selected_order,
-                                     placement == ShotPlacement::After ? core::OrderShift::After
-                                                                       : core::OrderShift::AtOrAfter);
+            make_room_in_order(*db, selected_order,
+                                     placement == ShotPlacement::After ? OrderShift::After
+                                                                       : OrderShift::AtOrAfter);
         }
-        const qint64 shot_id = core::insert_shot(*db, shot);
+        const qint64 shot_id = insert_shot(*db, shot);
         // media/ itself is not made here: a project without it fails the insert.
-        core::create_placeholder_takes(*db, project_path, shot_id, core::first_placeholder_takes(true),
-                                       core::PlaceholderOptions{}, created);
+        create_placeholder_takes(*db, project_path, shot_id, first_placeholder_takes(true),
+                                       PlaceholderOptions{}, created);
         transaction.commit();
         result.shot_id = shot_id;
     } catch (const std::exception& e) {
         // The transaction has rolled back; take back the folder and files made for the discarded row.
         created.remove_all();
-        result.error = QString::fromUtf8(e.what());
+        result.error = error_text(e);
         return result;
     }
     db.reset();
     // The mapping follows the committed row; a failure there is printed by the mapping itself.
-    core::ShotNameMapping(project_path).update_mapping(result.shot_id, name);
+    ShotNameMapping(project_path).update_mapping(result.shot_id, name);
     result.ok = true;
     return result;
 }
 
-} // namespace shots
+} // namespace core
