@@ -7,7 +7,6 @@
 #include "tests/support/DialogRecorder.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <ctime>
@@ -212,25 +211,26 @@ TEST(CsvImport, RefusedFilesAndLockedProjectsChangeNothing)
     EXPECT_FALSE(QFileInfo::exists(no_db.db()));
 }
 
-TEST(CsvImport, TenThousandRowsAreImportedWhole)
+// More rows than SQLite's old limit of 999 bound values and any batch of a thousand: every row,
+// its three takes and its mapping entry arrive. The cost of a 10,000-row import is measured by
+// bench/bulk_ops_bench (BM_ImportCsv10000), outside the suite.
+TEST(CsvImport, ALargeFileIsImportedWhole)
 {
     TestProject p;
+    constexpr int ROWS = 1500;
     QByteArray bytes = HEADER;
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < ROWS; ++i) {
         bytes += row("shot_" + QByteArray::number(i));
     }
     const QString csv = write_csv(p, bytes);
     ASSERT_TRUE(shots::validate_csv_for_import(csv).valid);
-    QElapsedTimer timer;
-    timer.start();
     const auto result = shots::import_shots_from_csv(p.path(), p.db(), csv);
     ASSERT_TRUE(result.success) << result.error.toStdString();
-    EXPECT_EQ(result.imported_count, 10000);
-    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 30000);
-    EXPECT_EQ(p.count("SELECT MAX(order_number) FROM shots"), 10000);
+    EXPECT_EQ(result.imported_count, ROWS);
+    EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 3 * ROWS);
+    EXPECT_EQ(p.count("SELECT MAX(order_number) FROM shots"), ROWS);
     const auto mapping = core::read_json_file(p.file("data/shot_name_mapping.json"));
-    EXPECT_EQ(mapping.value["mapping"].size(), 10000u);
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_EQ(mapping.value["mapping"].size(), size_t(ROWS));
 }
 
 TEST(CsvImport, ButtonFlowConfirmsImportsAndReportsInOrder)
