@@ -239,6 +239,19 @@ TEST_F(StartupDialogTest, FoldersWithoutDataOrDatabaseAreRefusedAndTheDialogOffe
     }
 }
 
+// The dialog offered again after a refused folder writes to the boot log the first one was given.
+TEST_F(StartupDialogTest, TheDialogOfferedAgainWritesToTheSameBootLog)
+{
+    TempProject folder;
+    DialogRecorder rec;
+    rec.answer_dialog(click("browse_btn")).answer_path(folder.path()).answer_button(QMessageBox::Ok);
+    rec.answer_dialog(click("browse_btn")).answer_path(QString());
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
+    EXPECT_EQ(rec.count(), 5u); // dialog, chooser, warning, the dialog again, its chooser
+    EXPECT_EQ(boot_lines, QStringList{QStringLiteral("Project folder selection cancelled")});
+}
+
 TEST_F(StartupDialogTest, ChosenProjectIsRecordedAsTheOnlyNewKey)
 {
     TempProject project;

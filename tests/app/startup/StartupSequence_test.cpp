@@ -293,6 +293,56 @@ TEST_F(StartupTest, WithoutBootLogOnlyConsoleLinesAppear)
     EXPECT_TRUE(boot.isEmpty());
 }
 
+// Start-up hands its one boot log to the configuration loader and to the main window; a boot log
+// that lacks a writer counts as none, for them as well.
+TEST_F(StartupTest, TheLoaderAndTheWindowWriteThroughStartUpsBootLog)
+{
+    project.write(QStringLiteral("data/shots.db"), "");
+    write_config_for_project();
+    struct Case
+    {
+        const char* name;
+        bool separator;
+    };
+    for (const Case& c : {Case{"whole", true}, Case{"without its separator", false}}) {
+        SCOPED_TRACE(c.name);
+        app::mutable_startup_state() = app::StartupState{};
+        boot.clear();
+        if (!c.separator)
+            boot_writers.separator = nullptr;
+        app::Components components = plain_components();
+        components.load_config = [read = components.load_config](const core::BootLog& log, bool recovery) {
+            log.log_message(QStringLiteral("loader"));
+            return read(log, recovery);
+        };
+        components.create_main_window = [](const core::BootLog& log) -> QMainWindow* {
+            log.log_message(QStringLiteral("window"));
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            return new QMainWindow;
+        };
+        use_components(std::move(components));
+        core::ConsoleCapture quiet;
+        EXPECT_EQ(app::run_startup_sequence(), 0);
+        if (!c.separator) {
+            EXPECT_EQ(boot, QStringList{});
+            continue;
+        }
+        const QStringList order{
+            QStringLiteral("Using project_config_manager for configuration loading"),
+            QStringLiteral("loader"),
+            QStringLiteral("Configuration loaded successfully using project_config_manager"),
+            QStringLiteral("Creating and showing main window..."),
+            QStringLiteral("window"),
+            QStringLiteral("ZEPRA application startup completed successfully"),
+        };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i].toStdString());
+            EXPECT_GE(index_of(boot, order[i - 1]), 0);
+            EXPECT_GT(index_of(boot, order[i]), index_of(boot, order[i - 1]));
+        }
+    }
+}
+
 TEST_F(StartupTest, MissingDatabaseEndsWithOneKeepsTheFoldersAndReleasesTheLock)
 {
     write_config_for_project();
