@@ -3,6 +3,7 @@
 #include "app/startup/validation_gate.h"
 #include "core/base/json_file.h"
 #include "core/config/RecoveryDialog.h"
+#include "core/logging/boot_log.h"
 #include "shots/bulk/export_manager.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -58,16 +59,6 @@ class QtMaterialThemeManager;
 // Main thread only; written before the Qt event loop starts.
 namespace app
 {
-
-// The boot-log writers start-up binds; an empty member means the boot log is not available.
-struct BootLogWriters
-{
-    std::function<void()> separator;
-    std::function<void(const QString&)> message;
-    std::function<void(const QString&)> error;
-
-    bool available() const { return separator && message && error; }
-};
 
 // Every optional component, in probe order: the twelve page and manager components (whose keys
 // go into qt_modules_available), then the five service components.
@@ -141,9 +132,10 @@ public:
 
     // ---- not probed: the main window and its Shots page ----
 
-    // ZEPRAMainWindow(): builds the whole window for the start-up's project (hidden until show()).
-    // Start-up builds a plain window of the right title and size when this is empty.
-    std::function<QMainWindow*()> create_main_window;
+    // ZEPRAMainWindow(boot_log): builds the whole window for the start-up's project (hidden until
+    // show()), writing its boot lines to start-up's boot log, which outlives it. Start-up builds a
+    // plain window of the right title and size when this is empty.
+    std::function<QMainWindow*(const core::BootLog& boot_log)> create_main_window;
     // The Shots page factory of the main window's first tab; an empty slot gives its error page.
     std::function<QWidget*(const QString& project_path, const QString& section_filter,
                            const std::function<void()>& section_refresh_callback)>
@@ -151,8 +143,9 @@ public:
 
     // ---- not probed: components that the others reach through the record ----
 
-    // The boot log (the logging module's "BOOT:" entries), bound by start-up at its boot-log step.
-    BootLogWriters boot_log;
+    // The boot log (the logging module's "BOOT:" entries): the one handle that start-up passes to
+    // its steps, the start-up dialog, the configuration loader and the main window.
+    core::BootLog boot_log;
     // The project validator of start-up's validation gate; empty: not part of this build.
     ProjectValidation validate_project;
     // The floating image viewer, video player and 3D model viewer (ui/viewers/floating_viewers.h).
@@ -186,7 +179,7 @@ public:
     std::function<bool()> check_and_recover_config;
     // project_config_manager. load_config returns the JSON value read, false, or an empty object.
     // create_project_structure throws std::exception on failure.
-    std::function<core::Json(bool recovery_system_available)> load_config;
+    std::function<core::Json(const core::BootLog& boot_log, bool recovery_system_available)> load_config;
     std::function<void(const QString& project_path)> create_project_structure;
     std::function<void(const QString& project_path, const QString& section)> save_section_selection;
     std::function<QString(const QString& project_path)> load_section_selection;

@@ -31,29 +31,17 @@ namespace
 constexpr int WINDOW_WIDTH = 1400;
 constexpr int WINDOW_HEIGHT = 900;
 
-void boot(const QString& message)
-{
-    if (startup_state().log_boot_message)
-        startup_state().log_boot_message(message);
-}
-
-void boot_error(const QString& message)
-{
-    if (startup_state().log_boot_error)
-        startup_state().log_boot_error(message);
-}
-
 QString what_of(const std::exception& e)
 {
     return QString::fromUtf8(e.what());
 }
 
 // A termination signal that came while start-up showed a dialog ends start-up at its next step.
-bool interrupted()
+bool interrupted(const core::BootLog& boot_log)
 {
     if (!termination_requested())
         return false;
-    boot_error(QStringLiteral("Startup interrupted by a termination signal"));
+    boot_log.log_error(QStringLiteral("Startup interrupted by a termination signal"));
     core::console(QStringLiteral("Startup interrupted by a termination signal"));
     return true;
 }
@@ -103,37 +91,39 @@ private:
 };
 
 // A project that start-up cannot lock is not opened: the user is told why, and start-up ends.
-void refuse_unlockable(const QString& reason, const QString& text)
+void refuse_unlockable(const core::BootLog& boot_log, const QString& reason, const QString& text)
 {
-    boot_error(QStringLiteral("Startup cancelled: the project cannot be locked: ") + reason);
+    boot_log.log_error(QStringLiteral("Startup cancelled: the project cannot be locked: ") + reason);
     core::console(QStringLiteral("Startup cancelled: the project cannot be locked: ") + reason);
     core::dialogs::critical(nullptr, QStringLiteral("Project Cannot Be Locked"), text);
 }
 
-void refuse_lock_folder(const QString& lock_path)
+void refuse_lock_folder(const core::BootLog& boot_log, const QString& lock_path)
 {
     const QString shown = QDir::toNativeSeparators(lock_path);
-    refuse_unlockable(QStringLiteral("the lock file is a folder: ") + shown,
+    refuse_unlockable(boot_log, QStringLiteral("the lock file is a folder: ") + shown,
                       QStringLiteral("The lock file of this project is a folder, which ZEPRA can neither read nor "
                                      "replace, so the project is not opened.\n\nLock file: ") +
                           shown + QStringLiteral("\n\nRemove or rename that folder, then start ZEPRA again."));
 }
 
-void refuse_failed_lock(const QString& lock_path, const QString& error)
+void refuse_failed_lock(const core::BootLog& boot_log, const QString& lock_path, const QString& error)
 {
-    refuse_unlockable(error, QStringLiteral("ZEPRA could not lock this project, so it is not opened.\n\nLock file: ") +
-                                 QDir::toNativeSeparators(lock_path) + QStringLiteral("\nReason: ") + error);
+    refuse_unlockable(boot_log, error,
+                      QStringLiteral("ZEPRA could not lock this project, so it is not opened.\n\nLock file: ") +
+                          QDir::toNativeSeparators(lock_path) + QStringLiteral("\nReason: ") + error);
 }
 
 // A lock that the test reports as held: our own goes silently, another owner's only after the
 // user agrees. Returns false when the user keeps the other owner's lock, or when the lock is a
 // folder, which nothing can replace.
-bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, const QVariantMap& status)
+bool remove_held_lock(const core::BootLog& boot_log, core::ProjectLockManager& manager, const QString& path,
+                      const QVariantMap& status)
 {
     core::console(QStringLiteral("Found existing lock for current project: ") + path);
     const core::LockFileState lock = core::read_lock_file(path);
     if (lock.is_folder) {
-        refuse_lock_folder(lock.path);
+        refuse_lock_folder(boot_log, lock.path);
         return false;
     }
     if (lock.own()) {
@@ -155,9 +145,10 @@ bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, co
     const auto answer = core::dialogs::question(nullptr, QStringLiteral("Project In Use"), text,
                                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
-        boot_error(unreadable ? QString(QStringLiteral("Startup cancelled: the lock file cannot be read: ") + shown)
-                              : QString(QStringLiteral("Startup cancelled: project locked by ") + locked_by +
-                                        QStringLiteral(" since ") + locked_at));
+        boot_log.log_error(unreadable
+                               ? QString(QStringLiteral("Startup cancelled: the lock file cannot be read: ") + shown)
+                               : QString(QStringLiteral("Startup cancelled: project locked by ") + locked_by +
+                                         QStringLiteral(" since ") + locked_at));
         return false;
     }
     if (manager.remove_lock_file(path))
@@ -167,7 +158,7 @@ bool remove_held_lock(core::ProjectLockManager& manager, const QString& path, co
 
 // Step 3: the lock refresh. Stops start-up (false) when the user keeps another instance's lock
 // or when the project cannot be locked.
-bool refresh_lock(OwnLock& own_lock)
+bool refresh_lock(const core::BootLog& boot_log, OwnLock& own_lock)
 {
     try {
         core::ProjectLockManager lock_manager;
@@ -175,11 +166,11 @@ bool refresh_lock(OwnLock& own_lock)
         if (!current_project_path.isEmpty()) {
             const QVariantMap status = lock_manager.is_project_locked(current_project_path);
             if (status.value(QStringLiteral("locked")).toBool() &&
-                !remove_held_lock(lock_manager, current_project_path, status))
+                !remove_held_lock(boot_log, lock_manager, current_project_path, status))
                 return false;
         }
         if (lock_manager.clear_project_lock()) {
-            boot(QStringLiteral("Project locks cleared on startup"));
+            boot_log.log_message(QStringLiteral("Project locks cleared on startup"));
             core::console(QStringLiteral("Project locks cleared on startup"));
         }
         if (!current_project_path.isEmpty()) {
@@ -198,21 +189,21 @@ bool refresh_lock(OwnLock& own_lock)
             }
             const core::LockFileState lock = core::read_lock_file(current_project_path);
             if (lock.is_folder)
-                refuse_lock_folder(lock.path);
+                refuse_lock_folder(boot_log, lock.path);
             else
-                refuse_failed_lock(lock.path, error);
+                refuse_failed_lock(boot_log, lock.path, error);
             return false;
         }
     } catch (const std::exception& e) {
-        boot_error(QStringLiteral("Could not clear project locks on startup: ") + what_of(e));
+        boot_log.log_error(QStringLiteral("Could not clear project locks on startup: ") + what_of(e));
         core::console(QStringLiteral("Warning: Could not clear project locks on startup: ") + what_of(e));
     }
     return true;
 }
 
-void create_structure(const QString& project_path)
+void create_structure(const core::BootLog& boot_log, const QString& project_path)
 {
-    boot(QStringLiteral("Creating project structure..."));
+    boot_log.log_message(QStringLiteral("Creating project structure..."));
     const Components& record = components();
     if (record.project_config_manager_available()) {
         record.create_project_structure(project_path);
@@ -222,11 +213,11 @@ void create_structure(const QString& project_path)
         core::console(QStringLiteral("Project structure created at: ") + project_path);
 }
 
-QMainWindow* build_main_window()
+QMainWindow* build_main_window(const core::BootLog& boot_log)
 {
     const Components& record = components();
     if (record.create_main_window) {
-        QMainWindow* window = record.create_main_window();
+        QMainWindow* window = record.create_main_window(boot_log);
         if (!window)
             throw std::runtime_error("the main window could not be built");
         return window;
@@ -239,19 +230,19 @@ QMainWindow* build_main_window()
     return window;
 }
 
-int run_window()
+int run_window(const core::BootLog& boot_log)
 {
-    boot(QStringLiteral("Creating QApplication..."));
+    boot_log.log_message(QStringLiteral("Creating QApplication..."));
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         throw std::runtime_error("no QApplication exists");
     QApplication::setWindowIcon(QIcon(core::work_file(QStringLiteral("assets/icons/app.ico"))));
     QApplication::setStyle(QStringLiteral("Windows"));
 
-    boot(QStringLiteral("Creating and showing main window..."));
-    QPointer<QMainWindow> window = build_main_window();
+    boot_log.log_message(QStringLiteral("Creating and showing main window..."));
+    QPointer<QMainWindow> window = build_main_window(boot_log);
     window->show();
-    boot(QStringLiteral("ZEPRA application startup completed successfully"));
+    boot_log.log_message(QStringLiteral("ZEPRA application startup completed successfully"));
 
     const int code = QApplication::exec();
     delete window.data();
@@ -260,46 +251,46 @@ int run_window()
 
 } // namespace
 
-int startup_main()
+int startup_main(const core::BootLog& boot_log)
 {
     const StartupState& state = startup_state();
 
     // 1. No configuration: the start-up project dialog decides.
     if (!state.config.is_object() || state.config.empty()) {
-        const int result = show_startup_dialog();
-        return interrupted() ? 1 : result;
+        const int result = show_startup_dialog(boot_log);
+        return interrupted(boot_log) ? 1 : result;
     }
 
-    boot(QStringLiteral("Configuration loaded successfully, proceeding with startup"));
+    boot_log.log_message(QStringLiteral("Configuration loaded successfully, proceeding with startup"));
 
     OwnLock own_lock;
-    if (!refresh_lock(own_lock) || interrupted())
+    if (!refresh_lock(boot_log, own_lock) || interrupted(boot_log))
         return 1;
 
     const QString project_path = state.project_path;
-    boot(QStringLiteral("Checking project validation status..."));
+    boot_log.log_message(QStringLiteral("Checking project validation status..."));
     core::console(QStringLiteral("Checking project validation status..."));
     if (!check_project_validation_gui(project_path, nullptr)) {
-        boot_error(QStringLiteral("Application will not start until project validation issues are resolved"));
+        boot_log.log_error(QStringLiteral("Application will not start until project validation issues are resolved"));
         core::console(QStringLiteral("Application will not start until project validation issues are resolved."));
         return 1;
     }
-    if (interrupted())
+    if (interrupted(boot_log))
         return 1;
-    boot(QStringLiteral("Project validation passed, proceeding with startup"));
+    boot_log.log_message(QStringLiteral("Project validation passed, proceeding with startup"));
 
-    create_structure(project_path);
+    create_structure(boot_log, project_path);
 
     if (!QFileInfo::exists(QDir(project_path).filePath(QStringLiteral("data/shots.db")))) {
         const QString line =
             QStringLiteral("Database not found. Please run populate_dummy_data to create and populate the database.");
-        boot_error(line);
+        boot_log.log_error(line);
         core::console(line);
         return 1;
     }
-    boot(QStringLiteral("Database found, proceeding with application creation"));
+    boot_log.log_message(QStringLiteral("Database found, proceeding with application creation"));
 
-    return run_window();
+    return run_window(boot_log);
 }
 
 } // namespace app

@@ -6,7 +6,7 @@
 
 #include "core/config/config_recovery.h"
 #include "core/config/project_config_manager.h"
-#include "core/logging/logging_manager.h"
+#include "core/logging/boot_log.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "shots/bulk/database_operations.h"
 #include "shots/bulk/export_manager.h"
@@ -24,9 +24,7 @@ namespace
 
 void register_boot_log(Components& record)
 {
-    record.boot_log.separator = [] { core::log_boot_separator(); };
-    record.boot_log.message = [](const QString& message) { core::log_boot_message(message); };
-    record.boot_log.error = [](const QString& message) { core::log_boot_error(message); };
+    record.boot_log = core::application_boot_log();
 }
 
 void register_configuration(Components& record)
@@ -44,7 +42,9 @@ void register_configuration(Components& record)
     };
     // The configuration loader runs the same recovery, with the same wizard.
     manager::set_recovery_check(record.check_and_recover_config);
-    record.load_config = [](bool recovery_system_available) { return manager::load_config(recovery_system_available); };
+    record.load_config = [](const core::BootLog& boot_log, bool recovery_system_available) {
+        return manager::load_config(boot_log, recovery_system_available);
+    };
     record.create_project_structure = [](const QString& project_path) { manager::create_project_structure(project_path); };
     record.save_section_selection = [](const QString& project_path, const QString& section) {
         manager::save_section_selection(project_path, section);

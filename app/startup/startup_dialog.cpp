@@ -1,7 +1,6 @@
 #include "app/startup/startup_dialog.h"
 
 #include "app/startup/components.h"
-#include "app/startup/startup_state.h"
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
@@ -32,12 +31,6 @@ const QString BUTTON_STYLE = QStringLiteral(
     "border-radius: 8px; font-weight: bold; font-size: 12px; }\n"
     "QPushButton:hover { background-color: palette(alternate-base); }\n"
     "QPushButton:pressed { background-color: palette(highlight); }");
-
-void boot(const QString& message)
-{
-    if (startup_state().log_boot_message)
-        startup_state().log_boot_message(message);
-}
 
 void request_quit()
 {
@@ -75,13 +68,14 @@ void record_project_path(const QString& folder)
 
 void reoffer(StartupProjectDialog& dialog)
 {
-    dialog.set_outcome(StartupProjectDialog::Outcome::Reoffered, show_startup_dialog());
+    dialog.set_outcome(StartupProjectDialog::Outcome::Reoffered, show_startup_dialog(dialog.boot_log()));
 }
 
 } // namespace
 
-StartupProjectDialog::StartupProjectDialog()
+StartupProjectDialog::StartupProjectDialog(const core::BootLog& boot_log)
     : QDialog(nullptr)
+    , m_boot_log(boot_log)
 {
     setup_ui();
 }
@@ -140,12 +134,12 @@ void StartupProjectDialog::setup_ui()
     connect(exit_btn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-int show_startup_dialog()
+int show_startup_dialog(const core::BootLog& boot_log)
 {
     try {
         if (!QApplication::instance())
             throw std::runtime_error("no QApplication exists");
-        StartupProjectDialog dialog;
+        StartupProjectDialog dialog(boot_log);
         const int result = core::dialogs::run_dialog(dialog);
         if (result != QDialog::Accepted) {
             core::console(QStringLiteral("Application startup cancelled by user"));
@@ -155,16 +149,16 @@ int show_startup_dialog()
         case StartupProjectDialog::Outcome::ProjectCreated:
         case StartupProjectDialog::Outcome::ProjectLoaded: {
             const QString line = QStringLiteral("New project created, restarting application...");
-            boot(line);
+            boot_log.log_message(line);
             core::console(line);
             return 0;
         }
         case StartupProjectDialog::Outcome::WizardCancelled:
-            boot(QStringLiteral("New project creation cancelled"));
+            boot_log.log_message(QStringLiteral("New project creation cancelled"));
             return 0;
         case StartupProjectDialog::Outcome::ChooserCancelled: {
             const QString line = QStringLiteral("Project folder selection cancelled");
-            boot(line);
+            boot_log.log_message(line);
             core::console(line);
             return 0;
         }
@@ -174,7 +168,7 @@ int show_startup_dialog()
         case StartupProjectDialog::Outcome::None:
             break;
         }
-        boot(QStringLiteral("Startup project dialog ended with an error"));
+        boot_log.log_message(QStringLiteral("Startup project dialog ended with an error"));
         return 1;
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error in startup dialog: ") + QString::fromUtf8(e.what()));

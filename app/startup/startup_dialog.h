@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logging/boot_log.h"
+
 #include <QDialog>
 
 namespace app
@@ -26,9 +28,11 @@ public:
         Failed,           // an error after the dialog was accepted
     };
 
-    StartupProjectDialog();
+    // `boot_log` (start-up's, which outlives the dialog) also serves a dialog offered again.
+    explicit StartupProjectDialog(const core::BootLog& boot_log);
     Q_DISABLE_COPY_MOVE(StartupProjectDialog)
 
+    const core::BootLog& boot_log() const { return m_boot_log; }
     Outcome outcome() const { return m_outcome; }
     int reoffered_result() const { return m_reoffered_result; }
     void set_outcome(Outcome outcome, int reoffered_result = 0);
@@ -36,13 +40,15 @@ public:
 private:
     void setup_ui();
 
+    const core::BootLog& m_boot_log;
     Outcome m_outcome = Outcome::None;
     int m_reoffered_result = 0;
 };
 
 // Builds and runs a fresh dialog. 0 for a deliberate Exit, a created or chosen project, or a
-// cancelled wizard or folder chooser (each logged as what happened); 1 when an error ended it.
-int show_startup_dialog();
+// cancelled wizard or folder chooser (each logged as what happened, in `boot_log` too); 1 when an
+// error ended it.
+int show_startup_dialog(const core::BootLog& boot_log);
 
 // The two choice handlers, each given the dialog that it closes.
 void create_new_project_startup(StartupProjectDialog& dialog);

@@ -30,27 +30,33 @@ enum class ConfigState
 class Reporter
 {
 public:
-    explicit Reporter(const BootLogWriters& writers)
-        : m_writers(writers)
+    explicit Reporter(const core::BootLog& boot_log)
+        : m_boot_log(boot_log)
     {
     }
     // Boot message, then the console line.
     void info(const QString& boot, const QString& console_line) const
     {
-        if (m_writers.available())
-            m_writers.message(boot);
+        m_boot_log.log_message(boot);
         core::console(console_line);
     }
     void error(const QString& boot, const QString& console_line) const
     {
-        if (m_writers.available())
-            m_writers.error(boot);
+        m_boot_log.log_error(boot);
         core::console(console_line);
     }
 
 private:
-    const BootLogWriters& m_writers;
+    const core::BootLog& m_boot_log;
 };
+
+// The boot log start-up passes on: the registry's, when all of its writers are bound; otherwise
+// none at all, so that no step writes part of a session.
+const core::BootLog& startup_boot_log(const Components& record)
+{
+    static const core::BootLog none;
+    return record.boot_log.available() ? record.boot_log : none;
+}
 
 struct ReadResult
 {
@@ -107,18 +113,14 @@ int run_startup_sequence()
         core::console(QStringLiteral("This is the root app path: ") + state.root_app_path);
 
         // 2. Boot log.
-        const BootLogWriters writers = record.boot_log;
-        if (writers.available()) {
-            state.log_boot_message = writers.message;
-            state.log_boot_error = writers.error;
-            writers.separator();
-            writers.message(QStringLiteral("Starting ZEPRA with project loading recovery system..."));
+        const core::BootLog& boot_log = startup_boot_log(record);
+        if (boot_log.available()) {
+            boot_log.separator();
+            boot_log.message(QStringLiteral("Starting ZEPRA with project loading recovery system..."));
         } else {
-            state.log_boot_message = nullptr;
-            state.log_boot_error = nullptr;
             core::console(QStringLiteral("🔄 Starting ZEPRA with project loading recovery system..."));
         }
-        const Reporter report(writers);
+        const Reporter report(boot_log);
 
         // 3. Configuration loading.
         ConfigState config_state = ConfigState::None;
@@ -129,7 +131,7 @@ int run_startup_sequence()
             if (record.project_config_manager_available()) {
                 const QString line = QStringLiteral("Using project_config_manager for configuration loading");
                 report.info(line, line);
-                config = record.load_config(record.recovery_system_available());
+                config = record.load_config(boot_log, record.recovery_system_available());
                 if (config_is_usable(config)) {
                     loaded = true;
                     config_state = ConfigState::Configuration;
@@ -216,7 +218,7 @@ int run_startup_sequence()
         state.project_path = absolute_project_path(core::json_string(state.config, core::config_key::PROJECT_PATH));
 
         // 9. The main start-up routine.
-        return startup_main();
+        return startup_main(boot_log);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
         std::fflush(stderr);

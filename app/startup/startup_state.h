@@ -21,9 +21,6 @@ struct StartupState
     core::Json config = core::Json::object();
     // The current project folder from the configuration's project_path (empty when absent).
     QString project_path;
-    // The bound boot-log writers; empty when the boot log is unavailable.
-    std::function<void(const QString&)> log_boot_message;
-    std::function<void(const QString&)> log_boot_error;
     // Stops the renewal of this instance's project lock, and Qt's messages reaching the project's
     // log (the main window's close calls it before it removes the lock); does nothing when no lock
     // was written.

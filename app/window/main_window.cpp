@@ -24,15 +24,16 @@
 
 namespace app
 {
-ZEPRAMainWindow::ZEPRAMainWindow()
-    : ZEPRAMainWindow(components(), startup_state())
+ZEPRAMainWindow::ZEPRAMainWindow(const core::BootLog& boot_log)
+    : ZEPRAMainWindow(components(), startup_state(), boot_log)
 {
 }
 
-ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState& state)
+ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState& state, const core::BootLog& boot_log)
     : QMainWindow(nullptr)
     , m_registry(registry)
     , m_state(state)
+    , m_boot_log(boot_log)
 {
     construct();
 }
@@ -89,16 +90,12 @@ bool ZEPRAMainWindow::icons_for_dark_theme() const
 
 void ZEPRAMainWindow::boot(const QString& text) const
 {
-    if (m_state.log_boot_message) {
-        m_state.log_boot_message(text);
-    }
+    m_boot_log.log_message(text);
 }
 
 void ZEPRAMainWindow::boot_error(const QString& text) const
 {
-    if (m_state.log_boot_error) {
-        m_state.log_boot_error(text);
-    }
+    m_boot_log.log_error(text);
 }
 
 // The construction steps in their fixed order; the guarded ones catch their own failures.

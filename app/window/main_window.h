@@ -7,6 +7,7 @@
 #include "app/window/section_selector.h"
 #include "app/window/window_status_bar.h"
 #include "core/base/json_file.h"
+#include "core/logging/boot_log.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/ShortcutTarget.h"
 
@@ -50,11 +51,11 @@ class ZEPRAMainWindow final : public QMainWindow, public ui::ShortcutTarget
 
 public:
     // The running program's window, for start-up's project: it reads the process-wide component
-    // registry and start-up state.
-    ZEPRAMainWindow();
-    // A window that reads the given registry (probed) and start-up state, both of which must
-    // outlive it.
-    ZEPRAMainWindow(const Components& registry, const StartupState& state);
+    // registry and start-up state, and writes its boot lines to start-up's boot log.
+    explicit ZEPRAMainWindow(const core::BootLog& boot_log);
+    // A window that reads the given registry (probed) and start-up state and writes to the given
+    // boot log, all of which must outlive it.
+    ZEPRAMainWindow(const Components& registry, const StartupState& state, const core::BootLog& boot_log);
     ~ZEPRAMainWindow() override;
     Q_DISABLE_COPY_MOVE(ZEPRAMainWindow)
 
@@ -177,6 +178,7 @@ private:
 
     const Components& m_registry;
     const StartupState& m_state;
+    const core::BootLog& m_boot_log;
     QString m_project_path;
     QString m_start_project_path;
     PageSignals* m_signals = nullptr;

@@ -26,7 +26,7 @@ namespace app
 
 void register_window_components(Components& record)
 {
-    record.create_main_window = [] { return new ZEPRAMainWindow(); };
+    record.create_main_window = [](const core::BootLog& boot_log) { return new ZEPRAMainWindow(boot_log); };
     // The page registry and its sidebar navigation manager (page_manager.h) are part of the build.
     record.page_manager = true;
     record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };

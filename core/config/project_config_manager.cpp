@@ -3,7 +3,6 @@
 #include "core/base/console.h"
 #include "core/config/config_state.h"
 #include "core/lock/own_write_check.h"
-#include "core/logging/logging_manager.h"
 #include "core/store/project_settings_file.h"
 
 #include <QDir>
@@ -20,40 +19,11 @@ namespace
 
 const char* const ALL_SECTIONS = "All Sections";
 
-BootLogHooks default_boot_log_hooks()
-{
-    BootLogHooks hooks;
-    hooks.separator = [] { log_boot_separator(); };
-    hooks.message = [](const QString& message) { log_boot_message(message); };
-    hooks.error = [](const QString& message) { log_boot_error(message); };
-    return hooks;
-}
-
-BootLogHooks& boot_log()
-{
-    static BootLogHooks hooks = default_boot_log_hooks();
-    return hooks;
-}
-
 std::function<bool()>& recovery_check()
 {
     // The recovery dialogs are widgets, outside this library: start-up installs the check.
     static std::function<bool()> check;
     return check;
-}
-
-void boot_message(const QString& text)
-{
-    if (boot_log().message) {
-        boot_log().message(text);
-    }
-}
-
-void boot_error(const QString& text)
-{
-    if (boot_log().error) {
-        boot_log().error(text);
-    }
 }
 
 // Reads and parses the application config.json; throws with the reader's description.
@@ -68,23 +38,17 @@ Json read_parsed_app_config()
 
 } // namespace
 
-BootLogHooks set_boot_log_hooks(BootLogHooks hooks)
-{
-    std::swap(boot_log(), hooks);
-    return hooks;
-}
-
 std::function<bool()> set_recovery_check(std::function<bool()> check)
 {
     std::swap(recovery_check(), check);
     return check;
 }
 
-Json load_config(bool recovery_system_available)
+Json load_config(const BootLog& boot_log, bool recovery_system_available)
 {
-    if (boot_log().separator && boot_log().message) {
-        boot_log().separator();
-        boot_log().message(QStringLiteral("Starting ZEPRA application startup sequence"));
+    if (boot_log.separator && boot_log.message) {
+        boot_log.separator();
+        boot_log.message(QStringLiteral("Starting ZEPRA application startup sequence"));
     } else {
         console(QStringLiteral("Logging system not available during config loading"));
     }
@@ -105,18 +69,18 @@ Json load_config(bool recovery_system_available)
             console(QStringLiteral("Warning: Recovery system not available, using fallback mode"));
         } else if (!passed) {
             const QString text = QStringLiteral("Config recovery failed or was cancelled - shutting down application");
-            boot_error(text);
+            boot_log.log_error(text);
             console(text);
             return Json(false);
         } else {
             try {
                 Json config = read_parsed_app_config();
-                boot_message(QStringLiteral("Configuration loaded successfully after recovery check"));
+                boot_log.log_message(QStringLiteral("Configuration loaded successfully after recovery check"));
                 console(QStringLiteral("✅ Configuration loaded successfully after recovery check"));
                 return config;
             } catch (const std::exception& e) {
                 const QString description = QString::fromUtf8(e.what());
-                boot_error(QStringLiteral("Critical error loading config after recovery: ") + description);
+                boot_log.log_error(QStringLiteral("Critical error loading config after recovery: ") + description);
                 console(QStringLiteral("❌ Critical error loading config after recovery: ") + description);
                 return Json(false);
             }
@@ -125,12 +89,12 @@ Json load_config(bool recovery_system_available)
 
     try {
         Json config = read_parsed_app_config();
-        boot_message(QStringLiteral("Configuration loaded successfully (fallback mode)"));
+        boot_log.log_message(QStringLiteral("Configuration loaded successfully (fallback mode)"));
         console(QStringLiteral("✅ Configuration loaded (fallback mode)"));
         return config;
     } catch (const std::exception& e) {
         const QString description = QString::fromUtf8(e.what());
-        boot_error(QStringLiteral("Error loading config (fallback mode): ") + description);
+        boot_log.log_error(QStringLiteral("Error loading config (fallback mode): ") + description);
         console(QStringLiteral("❌ Error loading config (fallback mode): ") + description);
         return Json::object();
     }

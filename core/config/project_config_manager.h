@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json_file.h"
+#include "core/logging/boot_log.h"
 
 #include <QString>
 
@@ -11,16 +12,6 @@
 // the main window's section choice. GUI thread only.
 namespace core::project_config_manager
 {
-
-// How the loader reaches the boot log; an empty member means the boot log is not available.
-struct BootLogHooks
-{
-    std::function<void()> separator;
-    std::function<void(const QString&)> message;
-    std::function<void(const QString&)> error;
-};
-// Installs the boot-log hooks (by default the logging module's boot log); returns the previous ones.
-BootLogHooks set_boot_log_hooks(BootLogHooks hooks);
 
 // Thrown by (or instead of) the recovery check when the recovery component is missing or cannot
 // be initialised; the loader then falls back to reading config.json directly.
@@ -35,8 +26,8 @@ std::function<bool()> set_recovery_check(std::function<bool()> check);
 
 // The start-up configuration loader: the parsed config.json (from the application folder) after a
 // passed recovery check or in fallback mode, false when the check failed or the file cannot be read
-// afterwards, an empty object when fallback mode cannot read it.
-Json load_config(bool recovery_system_available = false);
+// afterwards, an empty object when fallback mode cannot read it. Its boot lines go to `boot_log`.
+Json load_config(const BootLog& boot_log, bool recovery_system_available = false);
 
 // Creates data, media and logs in the project folder (with parents); throws std::runtime_error
 // at the first folder that cannot be created, then prints nothing.

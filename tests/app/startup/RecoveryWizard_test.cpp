@@ -85,7 +85,7 @@ TEST(RecoveryWizard, TheConfigurationLoadersRecoveryOffersTheWizardToo)
     });
     rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); }); // the wizard, cancelled
     core::ConsoleCapture cap;
-    EXPECT_EQ(core::project_config_manager::load_config(true), core::Json(false));
+    EXPECT_EQ(core::project_config_manager::load_config(record.boot_log, true), core::Json(false));
     QStringList titles;
     for (const auto& request : rec.requests()) {
         titles << request.title;

@@ -1,7 +1,6 @@
 #include "app/startup/startup_dialog.h"
 
 #include "app/startup/registration.h"
-#include "app/startup/startup_state.h"
 #include "tests/app/startup/startup_fixtures.h"
 
 #include "core/base/app_paths.h"
@@ -53,17 +52,10 @@ protected:
     void SetUp() override
     {
         QFile::remove(config_path());
-        auto& state = app::mutable_startup_state();
-        state.log_boot_message = [this](const QString& m) { boot_lines.append(m); };
-        state.log_boot_error = [this](const QString& m) { boot_lines.append(QStringLiteral("ERROR: ") + m); };
+        boot_log.message = [this](const QString& m) { boot_lines.append(m); };
+        boot_log.error = [this](const QString& m) { boot_lines.append(QStringLiteral("ERROR: ") + m); };
     }
-    void TearDown() override
-    {
-        QFile::remove(config_path());
-        auto& state = app::mutable_startup_state();
-        state.log_boot_message = nullptr;
-        state.log_boot_error = nullptr;
-    }
+    void TearDown() override { QFile::remove(config_path()); }
     static QString config_path() { return core::work_file(QStringLiteral("config.json")); }
 
     // A project folder the browse choice accepts.
@@ -72,6 +64,8 @@ protected:
         project.write(QStringLiteral("data/shots.db"), "");
     }
 
+    // The boot log the dialog is given, recording its lines.
+    core::BootLog boot_log;
     QStringList boot_lines;
     ScopedComponents registry{full_components()};
 };
@@ -80,7 +74,7 @@ protected:
 
 TEST_F(StartupDialogTest, ShowsTheWelcomeLayout)
 {
-    app::StartupProjectDialog dialog;
+    app::StartupProjectDialog dialog(boot_log);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ZEPRA - Project Manager"));
     EXPECT_TRUE(dialog.isModal());
     EXPECT_EQ(dialog.size(), QSize(500, 300));
@@ -115,7 +109,7 @@ TEST_F(StartupDialogTest, ExitCloseAndEscapeEndRejectedWithResultZero)
         DialogRecorder rec;
         rec.answer_dialog(answer);
         core::ConsoleCapture cap;
-        EXPECT_EQ(app::show_startup_dialog(), 0);
+        EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
         EXPECT_EQ(cap.lines(), QStringList{QStringLiteral("Application startup cancelled by user")});
         EXPECT_FALSE(QFile::exists(config_path()));
     }
@@ -128,7 +122,7 @@ TEST_F(StartupDialogTest, CancelledChooserLeavesTheConfigAndIsLoggedAsCancelled)
     DialogRecorder rec;
     rec.answer_dialog(click("browse_btn")).answer_path(QString());
     core::ConsoleCapture cap;
-    EXPECT_EQ(app::show_startup_dialog(), 0);
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
     EXPECT_EQ(read_file(config_path()), QByteArray("{\"project_path\": \"\"}"));
     EXPECT_EQ(rec.requests().at(1).title, QStringLiteral("Select ZEPRA Project Folder"));
     EXPECT_EQ(boot_lines, QStringList{QStringLiteral("Project folder selection cancelled")});
@@ -141,7 +135,7 @@ TEST_F(StartupDialogTest, WizardOutcomesAreReportedAsWhatHappened)
         DialogRecorder rec;
         rec.answer_dialog(click("new_project_btn")).answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
         core::ConsoleCapture cap;
-        EXPECT_EQ(app::show_startup_dialog(), 0);
+        EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
         EXPECT_TRUE(cap.lines().contains(QStringLiteral("New project creation cancelled")));
         EXPECT_FALSE(cap.contains(QStringLiteral("New project created, restarting application...")));
         EXPECT_EQ(boot_lines, QStringList{QStringLiteral("New project creation cancelled")});
@@ -151,7 +145,7 @@ TEST_F(StartupDialogTest, WizardOutcomesAreReportedAsWhatHappened)
         DialogRecorder rec;
         rec.answer_dialog(click("new_project_btn")).answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
         core::ConsoleCapture cap;
-        EXPECT_EQ(app::show_startup_dialog(), 0);
+        EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
         EXPECT_EQ(cap.lines(), QStringList({QStringLiteral("New project creation completed successfully"),
                                             QStringLiteral("New project created, restarting application...")}));
         EXPECT_EQ(boot_lines, QStringList{QStringLiteral("New project created, restarting application...")});
@@ -170,7 +164,7 @@ TEST_F(StartupDialogTest, TheRealWizardCreatesAProjectAndStartUpEndsWithZero)
     rec.answer_dialog(click("new_project_btn"));
     project_test::script_wizard(rec, input, 2);
     core::ConsoleCapture cap;
-    EXPECT_EQ(app::show_startup_dialog(), 0);
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
     QStringList titles;
     for (const auto& request : rec.requests()) {
         titles << request.title;
@@ -199,7 +193,7 @@ TEST_F(StartupDialogTest, MissingWizardShowsTheErrorAndKeepsTheDialogOpen)
         return d.result();
     });
     core::ConsoleCapture cap;
-    EXPECT_EQ(app::show_startup_dialog(), 0);
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
     EXPECT_TRUE(still_open);
     EXPECT_TRUE(cap.lines().first().startsWith(QStringLiteral("Error creating new project: ")));
     const auto boxes = rec.with_icon(QMessageBox::Critical);
@@ -234,7 +228,7 @@ TEST_F(StartupDialogTest, FoldersWithoutDataOrDatabaseAreRefusedAndTheDialogOffe
         DialogRecorder rec;
         rec.answer_dialog(click("browse_btn")).answer_path(folder.path()).answer_dialog(click("exit_btn"));
         core::ConsoleCapture cap;
-        EXPECT_EQ(app::show_startup_dialog(), 0);
+        EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
         const auto warnings = rec.with_icon(QMessageBox::Warning);
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0].title, QStringLiteral("Invalid Project"));
@@ -245,6 +239,19 @@ TEST_F(StartupDialogTest, FoldersWithoutDataOrDatabaseAreRefusedAndTheDialogOffe
     }
 }
 
+// The dialog offered again after a refused folder writes to the boot log the first one was given.
+TEST_F(StartupDialogTest, TheDialogOfferedAgainWritesToTheSameBootLog)
+{
+    TempProject folder;
+    DialogRecorder rec;
+    rec.answer_dialog(click("browse_btn")).answer_path(folder.path()).answer_button(QMessageBox::Ok);
+    rec.answer_dialog(click("browse_btn")).answer_path(QString());
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
+    EXPECT_EQ(rec.count(), 5u); // dialog, chooser, warning, the dialog again, its chooser
+    EXPECT_EQ(boot_lines, QStringList{QStringLiteral("Project folder selection cancelled")});
+}
+
 TEST_F(StartupDialogTest, ChosenProjectIsRecordedAsTheOnlyNewKey)
 {
     TempProject project;
@@ -252,7 +259,7 @@ TEST_F(StartupDialogTest, ChosenProjectIsRecordedAsTheOnlyNewKey)
     DialogRecorder rec;
     rec.answer_dialog(click("browse_btn")).answer_path(project.path());
     core::ConsoleCapture cap;
-    EXPECT_EQ(app::show_startup_dialog(), 0);
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
     EXPECT_EQ(read_file(config_path()),
               QByteArray("{\n    \"project_path\": \"") + project.path().toUtf8() + QByteArray("\"\n}"));
     EXPECT_EQ(cap.lines(), QStringList({QStringLiteral("Project loaded: ") + project.path(),
@@ -267,7 +274,7 @@ TEST_F(StartupDialogTest, ChosenProjectKeepsEveryOtherKeyAndItsPlace)
     write_file(config_path(), "{\"a\": 1, \"project_path\": \"/old\", \"project_locked\": true, \"z\": \"\xc3\xa9\"}");
     DialogRecorder rec;
     rec.answer_dialog(click("browse_btn")).answer_path(project.path());
-    EXPECT_EQ(app::show_startup_dialog(), 0);
+    EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
     EXPECT_EQ(read_file(config_path()), QByteArray("{\n    \"a\": 1,\n    \"project_path\": \"") +
                                             project.path().toUtf8() +
                                             QByteArray("\",\n    \"project_locked\": true,\n    \"z\": \"\\u00e9\"\n}"));
@@ -282,7 +289,7 @@ TEST_F(StartupDialogTest, UnreadableConfigGivesConfigErrorAndLeavesTheFile)
         write_file(config_path(), bytes);
         DialogRecorder rec;
         rec.answer_dialog(click("browse_btn")).answer_path(project.path()).answer_dialog(click("exit_btn"));
-        EXPECT_EQ(app::show_startup_dialog(), 0);
+        EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
         const auto errors = rec.with_icon(QMessageBox::Critical);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].title, QStringLiteral("Config Error"));

@@ -63,7 +63,7 @@ protected:
 
     void install_boot_capture()
     {
-        app::BootLogWriters writers;
+        core::BootLog writers;
         writers.separator = [this] { boot.append(QStringLiteral("<separator>")); };
         writers.message = [this](const QString& m) { boot.append(m); };
         writers.error = [this](const QString& m) { boot.append(QStringLiteral("ERROR: ") + m); };
@@ -89,7 +89,7 @@ protected:
     app::Components plain_components() const
     {
         app::Components c = full_components();
-        c.load_config = [](bool) {
+        c.load_config = [](const core::BootLog&, bool) {
             const core::JsonReadResult read = core::read_json_file(core::app_file(QStringLiteral("config.json")));
             return read.ok() ? read.value : core::Json(false);
         };
@@ -112,7 +112,7 @@ protected:
     TempProject project;
     QStringList boot;
     // The registry's boot log for the test (use_components puts it into the registry it installs).
-    app::BootLogWriters boot_writers;
+    core::BootLog boot_writers;
     QString saved_app_dir;
     QString saved_work_dir;
 };
@@ -170,7 +170,11 @@ TEST_F(StartupTest, TwiceCancelledRecoveryWithoutConfigOffersTheStartupDialog)
     int checks = 0;
     app::Components c = full_components();
     c.check_and_recover_config = [&checks] { ++checks; return false; };
-    c.load_config = [&checks](bool recovery) { if (recovery) ++checks; return core::Json(false); };
+    c.load_config = [&checks](const core::BootLog&, bool recovery) {
+        if (recovery)
+            ++checks;
+        return core::Json(false);
+    };
     use_components(std::move(c));
     DialogRecorder rec;
     rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); });
@@ -203,7 +207,7 @@ TEST_F(StartupTest, UnusableConfigAfterCancelledRecoveryEndsWithOne)
         write_config(test.bytes);
         app::Components c = full_components();
         c.check_and_recover_config = [] { return false; };
-        c.load_config = [](bool) { return core::Json(false); };
+        c.load_config = [](const core::BootLog&, bool) { return core::Json(false); };
         use_components(std::move(c));
         core::ConsoleCapture cap;
         EXPECT_EQ(app::run_startup_sequence(), 1);
@@ -220,7 +224,7 @@ TEST_F(StartupTest, RepairInTheFirstRecoveryContinuesInTheSameRun)
 {
     app::Components c = full_components();
     const QByteArray repaired = QByteArray("{\"project_path\": \"") + project.path().toUtf8() + "\"}";
-    c.load_config = [this, repaired](bool) {
+    c.load_config = [this, repaired](const core::BootLog&, bool) {
         write_config(repaired); // the recovery dialog wrote the file, then asked for a restart
         return core::Json(false);
     };
@@ -241,7 +245,7 @@ TEST_F(StartupTest, ThrowingLoaderEndsLoadingAtOnce)
 {
     write_config_for_project();
     app::Components c = full_components();
-    c.load_config = [](bool) -> core::Json { throw std::runtime_error("boom"); };
+    c.load_config = [](const core::BootLog&, bool) -> core::Json { throw std::runtime_error("boom"); };
     use_components(std::move(c));
     core::ConsoleCapture cap;
     EXPECT_EQ(app::run_startup_sequence(), 1);
@@ -287,6 +291,56 @@ TEST_F(StartupTest, WithoutBootLogOnlyConsoleLinesAppear)
     EXPECT_EQ(app::run_startup_sequence(), 1);
     EXPECT_EQ(cap.lines().value(1), QStringLiteral("🔄 Starting ZEPRA with project loading recovery system..."));
     EXPECT_TRUE(boot.isEmpty());
+}
+
+// Start-up hands its one boot log to the configuration loader and to the main window; a boot log
+// that lacks a writer counts as none, for them as well.
+TEST_F(StartupTest, TheLoaderAndTheWindowWriteThroughStartUpsBootLog)
+{
+    project.write(QStringLiteral("data/shots.db"), "");
+    write_config_for_project();
+    struct Case
+    {
+        const char* name;
+        bool separator;
+    };
+    for (const Case& c : {Case{"whole", true}, Case{"without its separator", false}}) {
+        SCOPED_TRACE(c.name);
+        app::mutable_startup_state() = app::StartupState{};
+        boot.clear();
+        if (!c.separator)
+            boot_writers.separator = nullptr;
+        app::Components components = plain_components();
+        components.load_config = [read = components.load_config](const core::BootLog& log, bool recovery) {
+            log.log_message(QStringLiteral("loader"));
+            return read(log, recovery);
+        };
+        components.create_main_window = [](const core::BootLog& log) -> QMainWindow* {
+            log.log_message(QStringLiteral("window"));
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            return new QMainWindow;
+        };
+        use_components(std::move(components));
+        core::ConsoleCapture quiet;
+        EXPECT_EQ(app::run_startup_sequence(), 0);
+        if (!c.separator) {
+            EXPECT_EQ(boot, QStringList{});
+            continue;
+        }
+        const QStringList order{
+            QStringLiteral("Using project_config_manager for configuration loading"),
+            QStringLiteral("loader"),
+            QStringLiteral("Configuration loaded successfully using project_config_manager"),
+            QStringLiteral("Creating and showing main window..."),
+            QStringLiteral("window"),
+            QStringLiteral("ZEPRA application startup completed successfully"),
+        };
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            SCOPED_TRACE(order[i].toStdString());
+            EXPECT_GE(index_of(boot, order[i - 1]), 0);
+            EXPECT_GT(index_of(boot, order[i]), index_of(boot, order[i - 1]));
+        }
+    }
 }
 
 TEST_F(StartupTest, MissingDatabaseEndsWithOneKeepsTheFoldersAndReleasesTheLock)
@@ -591,7 +645,7 @@ TEST_F(StartupTest, AQuitWithoutACloseStillRunsTheWindowsCloseHandlingOnce)
     write_config_for_project();
     app::Components c = plain_components();
     int closes = 0;
-    c.create_main_window = [&closes]() -> QMainWindow* { return new CountingWindow(&closes); };
+    c.create_main_window = [&closes](const core::BootLog&) -> QMainWindow* { return new CountingWindow(&closes); };
     use_components(std::move(c));
     // A project switch ends the event loop by quitting the application, not by closing the window.
     std::function<void()> kept_stop;

@@ -33,7 +33,7 @@ inline app::Components full_components()
     c.get_sections_from_db = [](const QString&) { return QStringList{}; };
     c.export_shots_to_csv = [](const QString&) { return core::TableExportResult{}; };
     c.check_and_recover_config = [] { return true; };
-    c.load_config = [](bool) { return core::Json::object(); };
+    c.load_config = [](const core::BootLog&, bool) { return core::Json::object(); };
     c.create_project_structure = [](const QString&) {};
     c.save_section_selection = [](const QString&, const QString&) {};
     c.load_section_selection = [](const QString&) { return QStringLiteral("All Sections"); };

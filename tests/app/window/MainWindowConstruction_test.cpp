@@ -156,8 +156,7 @@ TEST(MainWindowConstruction, WritesBootLogLinesInStepOrderAndNoneWithoutLogging)
     {
         FakeWorld world;
         app::Components& services = world.registry;
-        world.state.log_boot_message = nullptr;
-        world.state.log_boot_error = nullptr;
+        world.boot_log = {};
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
         EXPECT_TRUE(world.boot.isEmpty());
@@ -188,7 +187,7 @@ TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
         app::Components& services = world.registry;
         QStringList order;
         services.backup_current_mapping = c.backup;
-        world.state.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:ERR: ") + t; };
+        world.boot_log.error = [&](const QString& t) { order << QStringLiteral("B:ERR: ") + t; };
         const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
         auto window = world.make_window(services);
         core::set_console_sink(previous);
@@ -233,7 +232,7 @@ TEST(MainWindowConstruction, AFileMenuManagerThatCannotBeMadeIsReportedBootLogFi
         throw std::runtime_error("no config.json");
     };
     QStringList order;
-    world.state.log_boot_error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
+    world.boot_log.error = [&](const QString& t) { order << QStringLiteral("B:") + t; };
     const core::ConsoleSink previous = core::set_console_sink([&](const QString& line) { order << "C:" + line; });
     auto window = world.make_window(services);
     core::set_console_sink(previous);

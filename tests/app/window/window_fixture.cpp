@@ -17,8 +17,8 @@ FakeWorld::FakeWorld()
     project.make_layout();
     registry = fake_components();
     state.project_path = project.path();
-    state.log_boot_message = [this](const QString& t) { boot << QStringLiteral("MSG: ") + t; };
-    state.log_boot_error = [this](const QString& t) { boot << QStringLiteral("ERR: ") + t; };
+    boot_log.message = [this](const QString& t) { boot << QStringLiteral("MSG: ") + t; };
+    boot_log.error = [this](const QString& t) { boot << QStringLiteral("ERR: ") + t; };
     state.stop_lock_renewal = [this] { calls << QStringLiteral("stop_renewal"); };
 }
 
@@ -47,7 +47,7 @@ app::Components FakeWorld::fake_components()
         calls << QStringLiteral("remove_lock");
         return true;
     };
-    s.load_config = [](bool) { return core::Json::object(); };
+    s.load_config = [](const core::BootLog&, bool) { return core::Json::object(); };
     s.create_project_structure = [](const QString&) {};
     s.load_section_selection = [this](const QString&) { return stored_section; };
     s.save_section_selection = [this](const QString&, const QString& section) {
@@ -116,7 +116,7 @@ std::unique_ptr<app::ZEPRAMainWindow> FakeWorld::make_window(app::Components& co
     if (!components.probed()) {
         probe(components);
     }
-    return std::make_unique<app::ZEPRAMainWindow>(components, state);
+    return std::make_unique<app::ZEPRAMainWindow>(components, state, boot_log);
 }
 
 void install_icons()

@@ -47,9 +47,11 @@ struct FakeWorld
     // test that sets fallbacks of its own does so afterwards.
     app::Components& probe(app::Components& registry);
 
-    // The registry and start-up state make_window() reads (state: this project, the boot log).
+    // The registry, start-up state (this project) and boot log (recording into `boot`) that
+    // make_window() gives the window.
     app::Components registry;
     app::StartupState state;
+    core::BootLog boot_log;
 
     // A window reading `registry` (probed first when it was not), or the given one, which must
     // outlive the window.

@@ -14,32 +14,27 @@ namespace pcm = core::project_config_manager;
 namespace
 {
 
-// Records boot-log calls instead of writing the boot log, and installs a scripted recovery check.
+// A boot log that records its calls instead of writing the file (`log`, passed to the loader), and
+// a scripted recovery check.
 class LoaderHooks
 {
 public:
     explicit LoaderHooks(std::function<bool()> check, bool boot_log = true)
     {
-        pcm::BootLogHooks hooks;
         if (boot_log) {
-            hooks.separator = [this] { boot << "SEPARATOR"; };
-            hooks.message = [this](const QString& m) { boot << "INFO " + m; };
-            hooks.error = [this](const QString& m) { boot << "ERROR " + m; };
+            log.separator = [this] { boot << "SEPARATOR"; };
+            log.message = [this](const QString& m) { boot << "INFO " + m; };
+            log.error = [this](const QString& m) { boot << "ERROR " + m; };
         }
-        m_old_hooks = pcm::set_boot_log_hooks(hooks);
         m_old_check = pcm::set_recovery_check(std::move(check));
     }
-    ~LoaderHooks()
-    {
-        pcm::set_boot_log_hooks(m_old_hooks);
-        pcm::set_recovery_check(m_old_check);
-    }
+    ~LoaderHooks() { pcm::set_recovery_check(m_old_check); }
     Q_DISABLE_COPY_MOVE(LoaderHooks)
 
+    core::BootLog log;
     QStringList boot;
 
 private:
-    pcm::BootLogHooks m_old_hooks;
     std::function<bool()> m_old_check;
 };
 
@@ -54,7 +49,7 @@ TEST(StartupConfigLoader, FallbackModeReadsTheFileOrGivesAnEmptyObject)
     LoaderHooks hooks([&checked] { return checked = true; });
     {
         core::ConsoleCapture cap;
-        const core::Json result = pcm::load_config(false);
+        const core::Json result = pcm::load_config(hooks.log, false);
         EXPECT_TRUE(result.is_object() && result.empty());
         EXPECT_FALSE(checked);
         ASSERT_EQ(cap.lines().size(), 1);
@@ -68,7 +63,7 @@ TEST(StartupConfigLoader, FallbackModeReadsTheFileOrGivesAnEmptyObject)
     folders.write_app_config("[]");
     folders.write_work_config("{\"project_path\": \"elsewhere\"}");
     core::ConsoleCapture cap;
-    EXPECT_EQ(pcm::load_config(false), core::Json::array()) << "the file beside the executable, unchanged";
+    EXPECT_EQ(pcm::load_config(hooks.log, false), core::Json::array()) << "the file beside the executable, unchanged";
     EXPECT_TRUE(cap.contains("✅ Configuration loaded (fallback mode)"));
     EXPECT_EQ(hooks.boot.last(), "INFO Configuration loaded successfully (fallback mode)");
 }
@@ -79,7 +74,7 @@ TEST(StartupConfigLoader, AFailedRecoveryCheckGivesFalseWithoutReadingTheFile)
     folders.write_app_config("{\"project_path\": \"x\"}");
     LoaderHooks hooks([] { return false; });
     core::ConsoleCapture cap;
-    EXPECT_EQ(pcm::load_config(true), core::Json(false));
+    EXPECT_EQ(pcm::load_config(hooks.log, true), core::Json(false));
     const QString text = "Config recovery failed or was cancelled - shutting down application";
     EXPECT_EQ(cap.lines(), QStringList{text});
     EXPECT_EQ(hooks.boot, (QStringList{"SEPARATOR", START, "ERROR " + text}));
@@ -94,7 +89,7 @@ TEST(StartupConfigLoader, APassedCheckReturnsTheFileAsItIsAfterTheCheck)
         return true;
     });
     core::ConsoleCapture cap;
-    const core::Json result = pcm::load_config(true);
+    const core::Json result = pcm::load_config(hooks.log, true);
     EXPECT_EQ(core::dump_json(result, -1), "{\"project_path\":\"after\",\"k\":[1]}");
     EXPECT_TRUE(cap.contains("✅ Configuration loaded successfully after recovery check"));
     EXPECT_EQ(hooks.boot.last(), "INFO Configuration loaded successfully after recovery check");
@@ -108,7 +103,7 @@ TEST(StartupConfigLoader, AFileBrokenAfterAPassedCheckGivesFalse)
         return true;
     });
     core::ConsoleCapture cap;
-    EXPECT_EQ(pcm::load_config(true), core::Json(false));
+    EXPECT_EQ(pcm::load_config(hooks.log, true), core::Json(false));
     EXPECT_TRUE(cap.lines().last().startsWith("❌ Critical error loading config after recovery: "));
     EXPECT_TRUE(hooks.boot.last().startsWith("ERROR Critical error loading config after recovery: "));
 }
@@ -129,7 +124,7 @@ TEST(StartupConfigLoader, AMissingRecoveryComponentFallsBack)
         SCOPED_TRACE(c.name);
         LoaderHooks hooks(c.check);
         core::ConsoleCapture cap;
-        const core::Json result = pcm::load_config(true);
+        const core::Json result = pcm::load_config(hooks.log, true);
         EXPECT_TRUE(result.is_object() && result.empty());
         ASSERT_EQ(cap.lines().size(), 2);
         EXPECT_EQ(cap.lines()[0], "Warning: Recovery system not available, using fallback mode");
@@ -144,7 +139,7 @@ TEST(StartupConfigLoader, WithoutTheBootLogPrintsOneNoticeAndOtherwiseTheSameLin
     folders.write_app_config("{}");
     LoaderHooks hooks([] { return true; }, false);
     core::ConsoleCapture cap;
-    EXPECT_EQ(pcm::load_config(true), core::Json::object());
+    EXPECT_EQ(pcm::load_config(hooks.log, true), core::Json::object());
     EXPECT_EQ(cap.lines(), (QStringList{"Logging system not available during config loading",
                                         "✅ Configuration loaded successfully after recovery check"}));
 }
