@@ -1,6 +1,7 @@
 #include "shots/creation/shot_insertion.h"
 
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
@@ -70,7 +71,7 @@ InsertShotResult insert_new_shot(const QString& project_path, const QString& db_
     } catch (const std::exception& e) {
         // The transaction has rolled back; take back the folder and files made for the discarded row.
         created.remove_all();
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
         return result;
     }
     db.reset();
