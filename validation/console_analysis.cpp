@@ -1,6 +1,7 @@
 #include "validation/console_analysis.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 
 namespace validation::console_analysis
 {
@@ -43,7 +44,7 @@ bool run_check(const QString& failure_prefix, const std::function<bool()>& check
     try {
         return check();
     } catch (const std::exception& e) {
-        core::console(failure_prefix + QString::fromUtf8(e.what()));
+        core::console(failure_prefix + core::error_text(e));
         return false;
     }
 }

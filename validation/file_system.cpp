@@ -39,9 +39,4 @@ QString name_of(const stdfs::path& path)
     return to_text(clean(path).filename());
 }
 
-QString failure_text(const std::exception& failure)
-{
-    return QString::fromUtf8(failure.what());
-}
-
 } // namespace validation::fs

@@ -43,7 +43,4 @@ QStringList file_names(const stdfs::path& folder);
 
 QString name_of(const stdfs::path& path);
 
-// The message of a caught failure.
-QString failure_text(const std::exception& failure);
-
 } // namespace validation::fs

@@ -1,6 +1,7 @@
 #include "app/window/help_images.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 
 #include <QBuffer>
@@ -153,7 +154,7 @@ QString embed_images_in_html(const QString& html, const QString& md_path)
         try {
             replacement = embed_one(m.captured(1), m.captured(2), m.captured(0), md_path);
         } catch (const std::exception& e) {
-            replacement = red_line(QStringLiteral("Embed error: ") + QString::fromUtf8(e.what()));
+            replacement = red_line(QStringLiteral("Embed error: ") + core::error_text(e));
         }
         result += replacement;
         last = m.capturedEnd();

@@ -6,6 +6,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/shortcuts/KeyboardShortcutsManager.h"
 
@@ -135,7 +136,7 @@ void ZEPRAMainWindow::show_theme_settings()
         }
         m_registry.show_theme_settings_dialog(m_status->theme_manager(), this);
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error showing theme settings: ") + error);
         core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open theme settings: ") + error);
     }
@@ -155,7 +156,7 @@ void ZEPRAMainWindow::refresh_menu_bar_after_theme()
         }
         core::console(QStringLiteral("Menu bar refreshed after theme change"));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error refreshing menu bar after theme: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error refreshing menu bar after theme: ") + core::error_text(e));
     }
 }
 
@@ -229,7 +230,7 @@ void ZEPRAMainWindow::activate_menu(QMenu* menu, const QString& name)
         }
         menu->menuAction()->trigger();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error activating ") + name + QStringLiteral(" menu: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error activating ") + name + QStringLiteral(" menu: ") + core::error_text(e));
     }
 }
 

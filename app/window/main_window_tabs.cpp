@@ -6,6 +6,8 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
+#include "core/base/sections.h"
 #include "ui/logs/LogsPage.h"
 #include "ui/pages/ProjectPage.h"
 
@@ -27,13 +29,6 @@ namespace app
 {
 namespace
 {
-
-const QString ALL_SECTIONS = QStringLiteral("All Sections");
-
-QString what_of(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // The page under a tab as a project page, or nullptr for a page without the contract.
 ui::ProjectPage* project_page(QWidget* widget)
@@ -146,7 +141,7 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
                 self->check_section_updates();
             }
         };
-        const QString section = m_sections->current_section().value_or(ALL_SECTIONS);
+        const QString section = m_sections->current_section().value_or(core::ALL_SECTIONS);
         const PageInputs inputs{m_registry, m_project_path, section, refresh, this};
         QWidget* page = row.make(inputs, row.component);
         if (ui::ProjectPage* contract = project_page(page)) {
@@ -163,7 +158,7 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
         }
         return page;
     } catch (const std::exception& e) {
-        return _create_error_page(QString::fromLatin1(row.error_page_name), what_of(e));
+        return _create_error_page(QString::fromLatin1(row.error_page_name), core::error_text(e));
     }
 }
 
@@ -189,7 +184,7 @@ QWidget* ZEPRAMainWindow::_add_tab(const QString& title, const std::function<QWi
         core::console(QStringLiteral("Added tab: %1 (index %2)").arg(title).arg(index));
         return page;
     } catch (const std::exception& e) {
-        const QString error = what_of(e);
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error creating tab '") + title + QStringLiteral("': ") + error);
         const int index = m_tabs->addTab(_create_error_page(title, error), title + QStringLiteral("*"));
         m_tabs->setTabToolTip(index, QStringLiteral("Error loading ") + title + QStringLiteral(": ") + error);

@@ -2,6 +2,7 @@
 
 #include "app/startup/components.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 
 #include <QDir>
@@ -128,8 +129,8 @@ QWidget* PageManager::create_shots_page(const std::optional<QString>& section_fi
     } catch (const std::exception& e) {
         auto* label = new QLabel();
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<p style='color: palette(highlight);'>Error loading shots page: ")
-                       + QString::fromUtf8(e.what()).toHtmlEscaped() + QStringLiteral("</p>"));
+        label->setText(QStringLiteral("<p style='color: palette(highlight);'>Error loading shots page: ") +
+                       core::error_text(e).toHtmlEscaped() + QStringLiteral("</p>"));
         return label;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/base/console.h"
 #include "core/base/error_text.h"
+#include "core/base/sections.h"
 #include "ui/pages/ProjectPage.h"
 
 #include <QComboBox>
@@ -22,8 +23,6 @@ namespace app
 {
 namespace
 {
-
-const QString ALL_SECTIONS = QStringLiteral("All Sections");
 
 // "['a', 'b']"
 QString list_text(const QStringList& items)
@@ -54,8 +53,8 @@ QComboBox* SectionSelector::build_combo(QWidget* parent)
     m_sect_combo->setObjectName(QStringLiteral("sect_combo"));
     m_sect_combo->setFixedWidth(200);
     m_sect_combo->setToolTip(QStringLiteral("Select section to filter shots"));
-    m_sect_combo->addItem(ALL_SECTIONS);
-    m_sect_combo->setCurrentText(ALL_SECTIONS);
+    m_sect_combo->addItem(core::ALL_SECTIONS);
+    m_sect_combo->setCurrentText(core::ALL_SECTIONS);
     connect(m_sect_combo, &QComboBox::currentTextChanged, this, &SectionSelector::_on_section_changed);
     _update_section_combo();
     return m_sect_combo;
@@ -71,7 +70,7 @@ void SectionSelector::restore_choice()
 // A restored section other than the default reaches the saved selection and the pages once.
 void SectionSelector::apply_restored_choice()
 {
-    if (m_current_section && *m_current_section != ALL_SECTIONS) {
+    if (m_current_section && *m_current_section != core::ALL_SECTIONS) {
         _on_section_changed(*m_current_section);
     }
 }
@@ -83,7 +82,7 @@ void SectionSelector::load_section_choice()
     } else if (m_registry.fallback_load_section_selection) {
         m_current_section = m_registry.fallback_load_section_selection(m_project_path);
     } else {
-        m_current_section = ALL_SECTIONS;
+        m_current_section = core::ALL_SECTIONS;
     }
 }
 
@@ -120,7 +119,7 @@ void SectionSelector::_update_section_combo()
     try {
         QStringList entries;
         if (m_registry.database_operations_available()) {
-            entries << ALL_SECTIONS << section_list_from_db();
+            entries << core::ALL_SECTIONS << section_list_from_db();
         } else {
             core::console(QStringLiteral(
                 "Warning: Database operations module not available for section combo - using fallback"));
@@ -128,7 +127,7 @@ void SectionSelector::_update_section_combo()
                 throw std::runtime_error("fallback_get_sections_from_db is not available");
             }
             // The fallback lists only the database's own sections; the no-filter entry leads.
-            entries << ALL_SECTIONS << m_registry.fallback_get_sections_from_db(m_project_path);
+            entries << core::ALL_SECTIONS << m_registry.fallback_get_sections_from_db(m_project_path);
         }
         const QSignalBlocker blocker(m_sect_combo);
         m_sect_combo->clear();
@@ -140,22 +139,22 @@ void SectionSelector::_update_section_combo()
             if (index >= 0) {
                 m_sect_combo->setCurrentIndex(index);
             } else {
-                m_sect_combo->setCurrentText(ALL_SECTIONS);
-                lost = *m_current_section != ALL_SECTIONS;
+                m_sect_combo->setCurrentText(core::ALL_SECTIONS);
+                lost = *m_current_section != core::ALL_SECTIONS;
             }
         } else {
-            m_sect_combo->setCurrentText(ALL_SECTIONS);
+            m_sect_combo->setCurrentText(core::ALL_SECTIONS);
         }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error updating section combo: ") + core::error_text(e));
         const QSignalBlocker blocker(m_sect_combo);
         m_sect_combo->clear();
-        m_sect_combo->addItem(ALL_SECTIONS);
-        m_sect_combo->setCurrentText(ALL_SECTIONS);
+        m_sect_combo->addItem(core::ALL_SECTIONS);
+        m_sect_combo->setCurrentText(core::ALL_SECTIONS);
         return;
     }
     if (lost) {
-        _on_section_changed(ALL_SECTIONS);
+        _on_section_changed(core::ALL_SECTIONS);
     }
 }
 
@@ -180,9 +179,10 @@ void SectionSelector::refresh_section_filter()
     }
     try {
         const QStringList new_sections = section_list_from_db();
-        const QStringList new_section_options = QStringList{ALL_SECTIONS} + new_sections;
-        const QString current_selection = m_current_section.value_or(ALL_SECTIONS);
-        const QString new_value = new_section_options.contains(current_selection) ? current_selection : ALL_SECTIONS;
+        const QStringList new_section_options = QStringList{core::ALL_SECTIONS} + new_sections;
+        const QString current_selection = m_current_section.value_or(core::ALL_SECTIONS);
+        const QString new_value =
+            new_section_options.contains(current_selection) ? current_selection : core::ALL_SECTIONS;
         if (!m_current_section || new_value != *m_current_section
             || _get_current_section_options() != new_section_options) {
             const std::optional<QString> before = m_current_section;
@@ -205,7 +205,7 @@ void SectionSelector::refresh_section_filter()
 QStringList SectionSelector::_get_current_section_options() const
 {
     if (!m_sect_combo) {
-        return {ALL_SECTIONS};
+        return {core::ALL_SECTIONS};
     }
     QStringList options;
     for (int i = 0; i < m_sect_combo->count(); ++i) {
@@ -223,7 +223,7 @@ void SectionSelector::check_section_updates()
     try {
         const QStringList new_sections = section_list_from_db();
         QStringList current_sections = _get_current_section_options();
-        current_sections.removeAll(ALL_SECTIONS);
+        current_sections.removeAll(core::ALL_SECTIONS);
         const QSet<QString> new_set(new_sections.begin(), new_sections.end());
         const QSet<QString> current_set(current_sections.begin(), current_sections.end());
         if (new_set != current_set) {

@@ -3,6 +3,7 @@
 #include "asset_library/gallery/thumbnail_lookup.h"
 #include "core/base/background_task.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/media/image_files.h"
 
 #include <QEvent>
@@ -216,7 +217,7 @@ void AssetCardWidget::position_badge_immediately(QLabel* badge, QWidget* badge_p
         const int y = std::max(0, PREVIEW_HEIGHT - badge->height() - 2);
         badge->move(x, y);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not position badge: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Warning: Could not position badge: ") + core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "asset_library/gallery/AssetsPage.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -34,7 +35,7 @@ void AssetsPage::load_assets(const QString& search_filter, qint64 page_number, i
                                  : QStringLiteral("Showing %1 assets matching '%2'").arg(count, search_filter));
         update_pagination_controls();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading assets data: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading assets data: ") + core::error_text(e));
         update_search_status(QStringLiteral("Error loading assets"));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ AssetPageRead read_asset_page(const QString& project_path, const QString& search
         read.total = core::count_assets(*db, search_filter);
         read.rows = core::asset_page(*db, search_filter, page_size, (page_number - 1) * page_size);
     } catch (const std::exception& e) {
-        read.error = QString::fromUtf8(e.what());
+        read.error = core::error_text(e);
     }
     return read;
 }
@@ -96,7 +97,7 @@ std::optional<QString> get_asset_preview_image(const QString& project_path, cons
             return is_stored_path_absolute(*starred) ? *starred : core::media_file_path(project_path, *starred);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting preview image: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error getting preview image: ") + core::error_text(e));
         return std::nullopt;
     }
     const QString folder = core::asset_folder_path(project_path, asset.asset_name, asset.asset_type);

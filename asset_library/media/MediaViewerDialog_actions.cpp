@@ -8,6 +8,7 @@
 #include "asset_library/media/media_dialogs.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,7 +147,7 @@ void MediaViewerDialog::delete_entire_asset_cleanup()
         }
         core::console(QStringLiteral("Asset '%1' has been completely removed").arg(m_asset_name));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during asset cleanup: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error during asset cleanup: ") + core::error_text(e));
     }
 }
 

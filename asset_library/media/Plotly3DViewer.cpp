@@ -2,6 +2,7 @@
 
 #include "asset_library/media/mesh_plot_page.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "viewers/model/local_web_page.h"
 #include "viewers/model/model_mesh.h"
 
@@ -136,7 +137,7 @@ void Plotly3DViewer::cleanup()
         setHtml(QStringLiteral("<html><body></body></html>"));
         shown->deleteLater();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during cleanup: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error during cleanup: ") + core::error_text(e));
     }
     remove_temp_file();
 }

@@ -1,6 +1,7 @@
 #include "core/base/background_task.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 
 #include <QPointer>
 
@@ -78,7 +79,7 @@ void TaskLink::work_ended()
         try {
             done(); // may delete the context, and this object with it
         } catch (const std::exception& e) {
-            console(QStringLiteral("Error delivering a background result: ") + QString::fromUtf8(e.what()));
+            console(QStringLiteral("Error delivering a background result: ") + error_text(e));
         }
     }
     if (self) {

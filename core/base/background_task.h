@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/cancel_check.h"
+#include "core/base/error_text.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -142,7 +143,7 @@ BackgroundTask run_in_background(QObject* context, Work work, Deliver deliver, T
         try {
             result->emplace(work(cancelled));
         } catch (const std::exception& e) {
-            *failure = QString::fromUtf8(e.what());
+            *failure = error_text(e);
         } catch (...) {
             *failure = QStringLiteral("unknown error");
         }

@@ -1,5 +1,6 @@
 #include "core/base/database.h"
 
+#include "core/base/error_text.h"
 #include "core/base/utf8_text.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode
         return db;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = error_text(e);
         }
         return nullptr;
     }

@@ -1,5 +1,7 @@
 #include "core/base/json_file.h"
 
+#include "core/base/error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -201,7 +203,7 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes)
         result.status = JsonReadStatus::Ok;
     } catch (const std::exception& e) {
         result.status = JsonReadStatus::NotJson;
-        result.error = QString::fromUtf8(e.what());
+        result.error = error_text(e);
     }
     return result;
 }

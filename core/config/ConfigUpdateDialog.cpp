@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
 
@@ -180,7 +181,7 @@ bool run_config_update_mode()
         return true;
     } catch (const std::exception& e) {
         dialogs::critical(nullptr, QStringLiteral("Config Update Error"),
-                          QStringLiteral("Error in config update mode: ") + QString::fromUtf8(e.what()));
+                          QStringLiteral("Error in config update mode: ") + error_text(e));
         return false;
     }
 }

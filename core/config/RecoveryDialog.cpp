@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/config_state.h"
 #include "core/config/config_template_reset.h"
 
@@ -272,7 +273,7 @@ void RecoveryDialog::handle_create_new_project()
         dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("New project wizard not available."));
     } catch (const std::exception& e) {
         dialogs::critical(this, QStringLiteral("Error"),
-                          QStringLiteral("Failed to create new project: ") + QString::fromUtf8(e.what()));
+                          QStringLiteral("Failed to create new project: ") + error_text(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/config/config_state.h"
 
 #include <QDateTime>
@@ -57,7 +58,7 @@ std::optional<QString> backup_config_file()
         QFile::setPermissions(target, QFile::permissions(config));
         return QDir::toNativeSeparators(relative);
     } catch (const std::exception& e) {
-        console(QStringLiteral("Warning: Could not backup config file: ") + QString::fromUtf8(e.what()));
+        console(QStringLiteral("Warning: Could not backup config file: ") + error_text(e));
         return std::nullopt;
     }
 }
@@ -107,7 +108,7 @@ void cleanup_old_config_backups(int retention_days)
             console(QStringLiteral("🧹 Cleaned up %1 old config_backup files (> %2 days)").arg(deleted).arg(retention_days));
         }
     } catch (const std::exception& e) {
-        console(QStringLiteral("Warning: Could not clean up old config backups: ") + QString::fromUtf8(e.what()));
+        console(QStringLiteral("Warning: Could not clean up old config backups: ") + error_text(e));
     }
 }
 

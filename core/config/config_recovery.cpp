@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/RecoveryDialog.h"
 #include "core/config/config_state.h"
 
@@ -65,7 +66,7 @@ bool check_and_recover_config(const NewProjectWizardService& new_project_wizard)
                 }
             } catch (const std::exception& e) {
                 suggestions.clear();
-                console(QStringLiteral("Warning: Could not generate project suggestions: ") + QString::fromUtf8(e.what()));
+                console(QStringLiteral("Warning: Could not generate project suggestions: ") + error_text(e));
             }
         }
 
@@ -92,7 +93,7 @@ bool check_and_recover_config(const NewProjectWizardService& new_project_wizard)
         }
         return false;
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
+        const QString text = error_text(e);
         console(QStringLiteral("Critical error in config recovery system: ") + text);
         if (QApplication::instance()) {
             dialogs::critical(nullptr, QStringLiteral("Recovery System Error"),
@@ -117,7 +118,7 @@ int show_recovery_dialog(const QString& error_type, const QString& error_details
         RecoveryDialog dialog(error_type, error_details, suggested_projects, new_project_wizard);
         return dialogs::run_dialog(dialog);
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error showing recovery dialog: ") + QString::fromUtf8(e.what()));
+        console(QStringLiteral("Error showing recovery dialog: ") + error_text(e));
         return RECOVERY_CANCELLED;
     }
 }

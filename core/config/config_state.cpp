@@ -1,6 +1,7 @@
 #include "core/config/config_state.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,7 +191,7 @@ ConfigClassification load_config_with_validation()
         }
         return {parsed.value, std::nullopt, QString::fromLatin1(CONFIG_VALID)};
     } catch (const std::exception& e) {
-        return state(CONFIG_ERROR, QStringLiteral("Error loading config: ") + QString::fromUtf8(e.what()));
+        return state(CONFIG_ERROR, QStringLiteral("Error loading config: ") + error_text(e));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/config_backups.h"
 #include "core/config/config_state.h"
 
@@ -121,7 +122,7 @@ bool apply_config_template(const QString& target_location)
         write_with_project_path(std::move(config), folder);
         return true;
     } catch (const std::exception& e) {
-        recovery_failed(QString::fromUtf8(e.what()));
+        recovery_failed(error_text(e));
         return false;
     }
 }
@@ -150,7 +151,7 @@ bool apply_full_template(const QString& target_location)
         console(QStringLiteral("Applied full template to: ") + target_location);
         return true;
     } catch (const std::exception& e) {
-        recovery_failed(QString::fromUtf8(e.what()));
+        recovery_failed(error_text(e));
         return false;
     }
 }

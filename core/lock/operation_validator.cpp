@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 
 #include <QWidget>
 
@@ -45,7 +46,7 @@ bool OperationValidator::validate_operation(const QString& operation_type, const
                                             state.value(QStringLiteral("locked_at"), QString()).toString());
             }
         } catch (const std::exception& e) {
-            console(QString("Error checking network lock: " + QString::fromUtf8(e.what())));
+            console(QString("Error checking network lock: " + error_text(e)));
         }
         if (!refusal.isEmpty())
             refuse(refusal);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 
 #include <QString>
@@ -32,7 +33,7 @@ public:
         : std::runtime_error(message.toStdString())
     {
     }
-    QString message() const { return QString::fromUtf8(what()); }
+    QString message() const { return error_text(*this); }
 };
 
 // The project lock file ".zepra_lock" (who holds a project, its process, when the lock lapses) and

@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
 #include "core/logging/log_file_writer.h"
@@ -248,7 +249,7 @@ void ApplicationLogger::log_boot_message(const QString& message)
     try {
         boot_record(*this, LogLevel::Info, QString("BOOT: " + message));
     } catch (const std::exception& e) {
-        fallback_boot_log(message, QString::fromUtf8(e.what()));
+        fallback_boot_log(message, error_text(e));
     }
 }
 
@@ -257,7 +258,7 @@ void ApplicationLogger::log_boot_error(const QString& message)
     try {
         boot_record(*this, LogLevel::Error, QString("BOOT: " + message));
     } catch (const std::exception& e) {
-        fallback_boot_log(QString("ERROR: " + message), QString::fromUtf8(e.what()));
+        fallback_boot_log(QString("ERROR: " + message), error_text(e));
     }
 }
 
@@ -269,7 +270,7 @@ void ApplicationLogger::log_boot_separator()
         boot_record(*this, LogLevel::Info, QString("BOOT: Application startup session started - " + started));
         boot_record(*this, LogLevel::Info, QString("BOOT: " + SEPARATOR));
     } catch (const std::exception& e) {
-        fallback_boot_log(QString("SESSION START: " + SEPARATOR), QString::fromUtf8(e.what()));
+        fallback_boot_log(QString("SESSION START: " + SEPARATOR), error_text(e));
     }
 }
 
@@ -357,7 +358,7 @@ void ProjectLogger::log(const QString& level, const QString& module, const QStri
             throw std::invalid_argument(QString("Unknown log level: " + level).toStdString());
         project_record(*parsed, module, message);
     } catch (const std::exception& e) {
-        fallback_log(level, module, message, QString::fromUtf8(e.what()));
+        fallback_log(level, module, message, error_text(e));
     }
 }
 

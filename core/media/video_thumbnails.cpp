@@ -1,6 +1,7 @@
 #include "core/media/video_thumbnails.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/video_frames.h"
@@ -135,8 +136,7 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
                 return thumb_path;
             }
         } catch (const std::exception& e) {
-            console(QStringLiteral("Thumbnail extract via OpenCV failed for %1: %2")
-                        .arg(video_text, QString::fromUtf8(e.what())));
+            console(QStringLiteral("Thumbnail extract via OpenCV failed for %1: %2").arg(video_text, error_text(e)));
         }
 
         if (is_cancelled(cancelled)) {
@@ -157,7 +157,7 @@ std::optional<QString> video_sidecar_or_thumbnail(const QString& project_path, c
     } catch (const LookupError& e) {
         console(QStringLiteral("_video_sidecar_or_thumbnail error: %1").arg(e.text));
     } catch (const std::exception& e) {
-        console(QStringLiteral("_video_sidecar_or_thumbnail error: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("_video_sidecar_or_thumbnail error: %1").arg(error_text(e)));
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
 #include "core/store/shot_store.h"
@@ -20,7 +21,7 @@ std::unique_ptr<DeletedShotsManager> DeletedShotsManager::create(const QString& 
         return std::make_unique<DeletedShotsManager>(db_path);
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = error_text(e);
         }
         return nullptr;
     }
@@ -54,7 +55,7 @@ bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString&
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error recording deleted shot: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error recording deleted shot: %1").arg(error_text(e)));
         return false;
     }
 }
@@ -70,7 +71,7 @@ std::set<qint64> DeletedShotsManager::get_deleted_shot_ids() const
         }
         return ids;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error getting deleted shot_ids: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error getting deleted shot_ids: %1").arg(error_text(e)));
         return {};
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/store/backup_files.h"
 
@@ -264,7 +265,7 @@ Json ShotNameMapping::rebuild_from_folders() const
         }
         return map;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error rebuilding mapping from folders: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error rebuilding mapping from folders: %1").arg(error_text(e)));
         Json map = Json::object();
         map["version"] = "1.0";
         map["mapping"] = Json::object();

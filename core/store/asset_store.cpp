@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/store/backup_files.h"
@@ -320,7 +321,7 @@ AssetCreation create_asset(const QString& project_path, const QString& asset_nam
         result.id_key = id_key;
         return result;
     } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = error_text(e);
     }
     if (folder_made) {
         remove_tree_no_follow(folder);

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +104,7 @@ void cleanup_old_backups(const QString& backup_folder, int retention_days, const
             console(texts.summary_line.arg(deleted).arg(retention_days));
         }
     } catch (const std::exception& e) {
-        console(texts.failure_line.arg(QString::fromUtf8(e.what())));
+        console(texts.failure_line.arg(error_text(e)));
     }
 }
 

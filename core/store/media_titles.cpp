@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/integer_text.h"
 #include "core/store/shot_store.h"
 
@@ -56,7 +57,7 @@ QString shot_title(const QString& project_path, const QString& folder, const QSt
         }
         return fallback;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error getting shot_name for shot_id %1: %2").arg(folder, QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error getting shot_name for shot_id %1: %2").arg(folder, error_text(e)));
         return fallback;
     }
 }

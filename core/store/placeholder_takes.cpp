@@ -1,6 +1,7 @@
 #include "core/store/placeholder_takes.h"
 
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
@@ -222,10 +223,10 @@ PlaceholderWrite write_placeholder_takes(const QString& project_path, qint64 sho
         write.ok = true;
         return write;
     } catch (const SQLite::Exception& e) {
-        write.error = QStringLiteral("Error updating database: ") + QString::fromUtf8(e.what());
+        write.error = QStringLiteral("Error updating database: ") + error_text(e);
     } catch (const std::exception& e) {
         // The creator names the file it could not make; any other failure is the folder's.
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = error_text(e);
         write.error = error.startsWith(QLatin1String("Error creating file ")) ? error
                                                                               : QStringLiteral("Error creating media files: ") + error;
     }

@@ -153,7 +153,7 @@ bool init_project_db(const QString& project_path)
         }
         transaction.commit();
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error initializing database: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error initializing database: %1").arg(error_text(e)));
         return false;
     }
 
@@ -172,7 +172,7 @@ bool init_project_db(const QString& project_path)
         console(QStringLiteral("Database initialized at: %1").arg(QDir::toNativeSeparators(db_path)));
         console(QStringLiteral("Created_at timestamp set to: %1").arg(created_at));
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error setting created_at timestamp: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error setting created_at timestamp: %1").arg(error_text(e)));
     }
     return true;
 }
@@ -198,7 +198,7 @@ bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QS
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = error_text(e);
         }
         return false;
     }

@@ -5,6 +5,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/backup_files.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ bool ShotNameMapping::backup_current_mapping() const
         console(QStringLiteral("Mapping backup created: %1").arg(QDir::toNativeSeparators(backup_file)));
         return true;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error creating mapping backup: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error creating mapping backup: %1").arg(error_text(e)));
         return false;
     }
 }
@@ -178,7 +179,7 @@ bool ShotNameMapping::sync_mapping_with_database() const
         console(QStringLiteral("Mapping synchronized with database: %1 entries").arg(shots.size()));
         return true;
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error synchronizing mapping with database: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error synchronizing mapping with database: %1").arg(error_text(e)));
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/utf8_text.h"
 #include "core/store/store_rows.h"
 
@@ -155,7 +156,7 @@ std::optional<T> with_reader(const QString& db_path, QString* error, const Read&
         return read(*db);
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = error_text(e);
         }
         return std::nullopt;
     }

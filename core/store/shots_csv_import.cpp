@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
@@ -234,7 +235,7 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
         }
         transaction.commit();
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error importing CSV data: %1").arg(QString::fromUtf8(e.what())));
+        console(QStringLiteral("Error importing CSV data: %1").arg(error_text(e)));
         return false;
     }
 

@@ -5,6 +5,7 @@
 #include "health/analysis/health_store.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 
 #include <QRegularExpression>
 
@@ -90,7 +91,7 @@ Value RoutingAnalyzer::analyze_routing(const ProgressCallback& progress_callback
         emit analysis_complete(record);
         return record;
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Analysis failed: ") + QString::fromUtf8(e.what());
+        const QString message = QStringLiteral("Analysis failed: ") + core::error_text(e);
         logger().error(message);
         emit analysis_error(message);
         return Value();

@@ -2,6 +2,8 @@
 
 #include "health/analysis/diagnostic_logger.h"
 
+#include "core/base/error_text.h"
+
 #include <exception>
 
 namespace health
@@ -22,7 +24,7 @@ Worker::Outcome Worker::call(const Function& fn, const core::CancelCheck& cancel
     try {
         outcome.value = fn(cancelled);
     } catch (const std::exception& e) {
-        outcome.error = QString::fromUtf8(e.what());
+        outcome.error = core::error_text(e);
         logger().error(QStringLiteral("Worker error: ") + outcome.error);
     } catch (...) {
         outcome.error = QStringLiteral("unknown error");

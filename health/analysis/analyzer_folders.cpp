@@ -7,6 +7,7 @@
 #include "health/analysis/diagnostic_logger.h"
 #include "health/analysis/health_store.h"
 
+#include "core/base/error_text.h"
 #include "core/logging/logging_manager.h"
 
 #include <QSet>
@@ -139,7 +140,7 @@ List RoutingAnalyzer::find_orphaned_files() const
             });
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error finding orphaned files: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error finding orphaned files: ") + core::error_text(e));
     }
     return orphans;
 }
@@ -188,7 +189,7 @@ List RoutingAnalyzer::find_orphaned_asset_folders() const
             }
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error finding orphaned asset folders: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error finding orphaned asset folders: ") + core::error_text(e));
     }
     return folders;
 }
@@ -241,7 +242,7 @@ List RoutingAnalyzer::find_empty_folders() const
                                              relative);
             } catch (const std::exception& e) {
                 logger().debug(QStringLiteral("Error checking folder ") + path + QStringLiteral(": ") +
-                               checks::failure_text(e));
+                               core::error_text(e));
             }
             return true;
         };
@@ -264,7 +265,7 @@ List RoutingAnalyzer::find_empty_folders() const
             }
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error finding empty folders: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error finding empty folders: ") + core::error_text(e));
     }
     return empty;
 }

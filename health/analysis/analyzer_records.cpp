@@ -7,6 +7,8 @@
 #include "health/analysis/diagnostic_logger.h"
 #include "health/analysis/health_store.h"
 
+#include "core/base/error_text.h"
+
 #include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -101,7 +103,7 @@ Record RoutingAnalyzer::analyze_takes_routing() const
             });
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error analyzing takes routing: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error analyzing takes routing: ") + core::error_text(e));
     }
     return category.record();
 }
@@ -166,7 +168,7 @@ Record RoutingAnalyzer::analyze_assets_routing() const
             });
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error analyzing assets routing: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error analyzing assets routing: ") + core::error_text(e));
     }
     return category.record();
 }

@@ -7,6 +7,8 @@
 #include "health/analysis/diagnostic_logger.h"
 #include "health/analysis/health_store.h"
 
+#include "core/base/error_text.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -160,7 +162,7 @@ Record RoutingAnalyzer::analyze_shots_routing() const
             });
         }
     } catch (const std::exception& e) {
-        logger().error(QStringLiteral("Error analyzing shots routing: ") + checks::failure_text(e));
+        logger().error(QStringLiteral("Error analyzing shots routing: ") + core::error_text(e));
     }
     return category.record();
 }

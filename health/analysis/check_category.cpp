@@ -38,9 +38,4 @@ QString display_path(const QString& path, const Value& shot_name, const Value& s
     return path + QStringLiteral(" (") + name + QLatin1Char(')');
 }
 
-QString failure_text(const std::exception& failure)
-{
-    return QString::fromUtf8(failure.what());
-}
-
 } // namespace health::checks

@@ -33,7 +33,4 @@ bool is_type_folder(const QString& name);
 // other than "Unknown Shot <id>", else the path alone.
 QString display_path(const QString& path, const Value& shot_name, const Value& shot_id);
 
-// The message of a caught failure.
-QString failure_text(const std::exception& failure);
-
 } // namespace health::checks

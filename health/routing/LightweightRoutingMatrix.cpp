@@ -6,6 +6,8 @@
 #include "health/analysis/diagnostic_logger.h"
 #include "health/routing/routing_text.h"
 
+#include "core/base/error_text.h"
+
 #include <QApplication>
 #include <QBrush>
 #include <QFont>
@@ -176,7 +178,7 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
         build_tree(results);
     } catch (const std::exception& e) {
         if (self) {
-            on_analysis_error(QStringLiteral("Error building the routing tree: ") + QString::fromUtf8(e.what()));
+            on_analysis_error(QStringLiteral("Error building the routing tree: ") + core::error_text(e));
         }
         return;
     }

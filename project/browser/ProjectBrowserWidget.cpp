@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "project/browser/recent_projects.h"
 
 #include <QComboBox>
@@ -161,7 +162,7 @@ void ProjectBrowserWidget::update_recent_projects_combo()
             core::console(QStringLiteral("  Item %1: %2").arg(i).arg(m_recent_combo->itemText(i)));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error updating recent projects combo: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error updating recent projects combo: ") + core::error_text(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "project/browser/ProjectValidationWorker.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/error_text.h"
 #include "project/browser/browser_store.h"
 #include "validation/run/ProjectValidator.h"
 
@@ -78,12 +79,12 @@ ValidationOutcome ProjectValidationWorker::run(const core::CancelCheck& cancelle
             return fail(QStringLiteral("Database file (shots.db) not found."));
         }
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Validation error: ") + QString::fromUtf8(e.what()));
+        return fail(QStringLiteral("Validation error: ") + core::error_text(e));
     }
     try {
         facts = read_project_facts(folder);
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Database error: ") + QString::fromUtf8(e.what()));
+        return fail(QStringLiteral("Database error: ") + core::error_text(e));
     }
     if (core::is_cancelled(cancelled)) {
         return fail(QStringLiteral("Validation cancelled."));
@@ -99,7 +100,7 @@ ValidationOutcome ProjectValidationWorker::run(const core::CancelCheck& cancelle
         outcome.project_info = std::move(info);
         return outcome;
     } catch (const std::exception& e) {
-        return fail(QStringLiteral("Validation error: ") + QString::fromUtf8(e.what()));
+        return fail(QStringLiteral("Validation error: ") + core::error_text(e));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
+#include "core/base/error_text.h"
 #include "core/logging/log_file_writer.h"
 
 #include <QDir>
@@ -42,7 +43,7 @@ bool append_file_operation_entry(const QString& project_path, const QStringList&
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return false;
     }

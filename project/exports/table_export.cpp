@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "project/exports/export_store.h"
 #include "project/exports/value_forms.h"
 
@@ -83,7 +84,7 @@ QStringList export_tables_to_csv(const QString& db_path, const QString& csv_fold
             written << path;
             core::console(QStringLiteral("Exported %1 table to: %2").arg(name, path));
         } catch (const std::exception& e) {
-            core::console(failure_line(name, QString::fromUtf8(e.what())));
+            core::console(failure_line(name, core::error_text(e)));
         }
     }
     return written;
@@ -127,7 +128,7 @@ StarredTakesExport export_starred_takes(const QString& project_path, const QStri
         core::console(QStringLiteral("Exported %1 starred takes to: %2").arg(rows.rows.size()).arg(path));
         result.path = path;
     } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
     }
     return result;
 }

@@ -1,6 +1,7 @@
 #include "project/settings/ProjectSettingsPage.h"
 
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/text_file.h"
 #include "core/store/project_db.h"
 #include "project/settings/settings_store.h"
@@ -302,7 +303,7 @@ void ProjectSettingsPage::refresh_logs()
                 view->setPlainText(shown);
             } catch (const std::exception& e) {
                 if (auto* error_label = view->findChild<QLabel*>()) {
-                    error_label->setText(QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+                    error_label->setText(QStringLiteral("Error: ") + core::error_text(e));
                 }
             }
         }

@@ -1,6 +1,7 @@
 #include "project/settings/settings_store.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/write_access.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -79,7 +80,7 @@ bool save_meta_values(const QString& project_path, const std::vector<std::pair<Q
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return false;
     }

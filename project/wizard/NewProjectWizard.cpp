@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "project/wizard/ProjectConfigurationPage.h"
 #include "project/wizard/ProjectLocationPage.h"
 #include "project/wizard/ProjectNamePage.h"
@@ -128,7 +129,7 @@ void NewProjectWizard::accept()
         }
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Failed to create project: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Failed to create project: ") + core::error_text(e));
     }
 }
 

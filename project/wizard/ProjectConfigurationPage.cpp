@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/shots_csv_import.h"
 #include "project/wizard/NewProjectWizard.h"
 #include "project/wizard/wizard_styles.h"
@@ -127,7 +128,7 @@ void ProjectConfigurationPage::validate_csv_file(const QString& file_path)
             show_feedback(QStringLiteral("✗ ") + message, VERDICT_FAILED_STYLE);
         }
     } catch (const std::exception& e) {
-        show_feedback(QStringLiteral("✗ Error validating CSV: ") + QString::fromUtf8(e.what()), VERDICT_FAILED_STYLE);
+        show_feedback(QStringLiteral("✗ Error validating CSV: ") + core::error_text(e), VERDICT_FAILED_STYLE);
     }
 }
 

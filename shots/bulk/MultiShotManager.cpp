@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 #include "core/store/write_access.h"
 #include "shots/bulk/MultiShotUpdateDialog.h"
@@ -151,7 +152,7 @@ void MultiShotManager::refresh_table()
         table->setUpdatesEnabled(true);
         table->setSortingEnabled(sorting);
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error refreshing table: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error refreshing table: ") + core::error_text(e)));
     }
 }
 
@@ -178,7 +179,7 @@ DataTable MultiShotManager::load_data_from_db() const
         core::drop_column(table, QStringLiteral("created_date"));
         return table;
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error loading shots data: ") + core::error_text(e)));
         return {};
     }
 }
@@ -215,7 +216,7 @@ std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vect
         return updated;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return std::nullopt;
     }

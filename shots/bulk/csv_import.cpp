@@ -4,6 +4,7 @@
 #include "core/base/csv.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/logging/log_file_writer.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
@@ -265,7 +266,7 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         // Nothing was committed: take back exactly the folders and files this import made.
         created.remove_all();
         result = CsvImportResult{};
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
         log_import_failure(project_path, result.error);
         return result;
     }
@@ -354,7 +355,7 @@ void process_csv_import(QWidget* page, const QString& project_path, const QStrin
             event(QString(QStringLiteral("❌ Error importing shots: ") + result.error), QStringLiteral("error"));
         }
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         log(QStringLiteral("Exception during CSV import: %1. Error: %2").arg(file_name, error), QStringLiteral("ERROR"));
         core::dialogs::critical(page, QStringLiteral("Import Error"),
                                 QString(QStringLiteral("Error importing shots: ") + error));
@@ -372,7 +373,7 @@ void import_csv(QWidget* page, const QString& project_path, const QString& db_pa
         }
         process_csv_import(page, project_path, db_path, path, hooks);
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::dialogs::critical(page, QStringLiteral("Import Error"),
                                 QString(QStringLiteral("Error importing CSV: ") + error));
         if (hooks.update_event_info) {

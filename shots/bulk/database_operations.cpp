@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -28,7 +29,7 @@ DataTable load_data_from_db(const QString& project_path)
         auto db = core::open_project_reader(project_path);
         return core::load_shot_list_table(*db);
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error loading data from database: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error loading data from database: ") + core::error_text(e)));
         return {};
     }
 }
@@ -38,7 +39,7 @@ QStringList get_all_sections(const QString& project_path)
     try {
         return query_sections(project_path);
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error getting sections: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error getting sections: ") + core::error_text(e)));
         return {};
     }
 }
@@ -49,8 +50,7 @@ QStringList get_sections_from_db(const QString& project_path)
     try {
         sections = query_sections(project_path);
     } catch (const std::exception& e) {
-        core::console(
-            QString(QStringLiteral("Error getting sections from database: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error getting sections from database: ") + core::error_text(e)));
         return {QStringLiteral("Archived"), QStringLiteral("Sequences")};
     }
     for (const QString& permanent : {QStringLiteral("Archived"), QStringLiteral("Sequences")}) {

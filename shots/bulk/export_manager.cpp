@@ -6,6 +6,7 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/json_file.h"
+#include "core/base/sections.h"
 #include "core/store/shot_store.h"
 
 #include <QDateTime>
@@ -173,7 +174,7 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
     // The page manager's loader: its section filter, every column but created_date.
     DataTable shots;
     try {
-        const bool filtered = !section_filter.isEmpty() && section_filter != QStringLiteral("All Sections");
+        const bool filtered = !section_filter.isEmpty() && section_filter != core::ALL_SECTIONS;
         const std::optional<QString> section = filtered ? std::optional<QString>(section_filter) : std::nullopt;
         shots = read_table(db_path, [&section](SQLite::Database& db) {
             return core::load_shots_table(db, section, core::RealValues::AsText);

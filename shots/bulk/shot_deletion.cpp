@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 #include "core/store/shot_store.h"
 #include "core/store/take_store.h"
@@ -109,7 +110,7 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
                 ids.push_back(found.shot.shot_id);
                 names << identifier;
             } catch (const std::exception& e) {
-                const QString text = QString::fromUtf8(e.what());
+                const QString text = core::error_text(e);
                 core::console(QStringLiteral("Error deleting shot %1: %2").arg(identifier, text));
                 result.failures << QStringLiteral("%1: %2").arg(identifier, text);
                 // Some failures (a full disk, an I/O error, a trigger's RAISE(ROLLBACK)) end the whole
@@ -123,7 +124,7 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
         transaction.commit();
     } catch (const std::exception& e) {
         result = DeletionResult{};
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
         return result;
     }
     db.reset();
@@ -175,7 +176,7 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
             folder = QDir(media).filePath(QString::number(lookup.shot.shot_id));
         }
     } catch (const std::exception& e) {
-        return failure(QString::fromUtf8(e.what()));
+        return failure(core::error_text(e));
     }
     db.reset();
     if (folder.isEmpty()) {
@@ -260,7 +261,7 @@ void delete_shots(QWidget* page, const QString& project_path, const QString& db_
         core::dialogs::information(nullptr, QStringLiteral("Delete Complete"), done);
     } catch (const std::exception& e) {
         core::dialogs::critical(page, QStringLiteral("Error"),
-                                QString(QStringLiteral("Error deleting shots: ") + QString::fromUtf8(e.what())));
+                                QString(QStringLiteral("Error deleting shots: ") + core::error_text(e)));
     }
 }
 

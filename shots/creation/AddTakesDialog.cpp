@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/integer_text.h"
 #include "core/store/shot_store.h"
 #include "shots/creation/new_takes.h"
@@ -124,7 +125,7 @@ std::optional<qint64> AddTakesDialog::_get_shot_id() const
         }
         return lookup.shot.shot_id;
     } catch (const std::exception& e) {
-        core::console(QString(QStringLiteral("Error getting shot_id: ") + QString::fromUtf8(e.what())));
+        core::console(QString(QStringLiteral("Error getting shot_id: ") + core::error_text(e)));
         return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 #include "shots/bulk/bulk_common.h"
 #include "shots/creation/AddShotDialog.h"
@@ -201,7 +202,7 @@ ReferenceShot resolve_reference_by_id(SQLite::Database& db, qint64 shot_id)
         lookup_by_id(db, shot_id, out, true);
     } catch (const std::exception& e) {
         out.status = ReferenceShot::Status::Error;
-        out.error = QString::fromUtf8(e.what());
+        out.error = core::error_text(e);
     }
     return out;
 }
@@ -241,7 +242,7 @@ ReferenceShot resolve_reference_by_name(SQLite::Database& db, const QString& nam
         }
     } catch (const std::exception& e) {
         out.status = ReferenceShot::Status::Error;
-        out.error = QString::fromUtf8(e.what());
+        out.error = core::error_text(e);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/take_id.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/take_numbering.h"
@@ -81,7 +82,7 @@ std::optional<LatestTakeNumbers> get_latest_take_numbers(SQLite::Database& db, c
         return numbers;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return std::nullopt;
     }
@@ -120,7 +121,7 @@ AddTakesResult add_placeholder_takes(const QString& project_path, const QString&
         core::create_placeholder_takes(*db, project_path, *shot_id, takes, options, created);
         transaction.commit();
     } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
         result.created_files = created.files();
         return result;
     }

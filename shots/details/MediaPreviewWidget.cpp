@@ -2,6 +2,7 @@
 
 #include "core/base/background_task.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
 
@@ -115,8 +116,8 @@ void MediaPreviewWidget::setup_image_preview(QVBoxLayout* layout, const QString&
                 layout->addWidget(message_label(QStringLiteral("Error: Invalid image file"), "error_label", false));
             }
         } catch (const std::exception& e) {
-            layout->addWidget(message_label(QStringLiteral("Error loading image: ") + QString::fromUtf8(e.what()),
-                                            "error_label", false));
+            layout->addWidget(
+                message_label(QStringLiteral("Error loading image: ") + core::error_text(e), "error_label", false));
         }
     } else if (info.exists()) {
         layout->addWidget(message_label(

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "shots/details/ShotDetailsWidget.h"
 #include "ui/widgets/open_modals.h"
@@ -72,7 +73,7 @@ ShotDetailsViewerSettings load_shot_details_viewer_settings(const QString& confi
             section.contains("remember_window_position") ? section.at("remember_window_position") : core::Json(true);
         settings.always_on_top = section.contains("always_on_top") ? section.at("always_on_top") : core::Json(false);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading config settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading config settings: ") + core::error_text(e));
         return ShotDetailsViewerSettings{};
     }
     return settings;

@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/ShotNameMapping.h"
@@ -98,7 +99,7 @@ void ShotDetailsManager::upgrade_database()
             core::console(QStringLiteral("Added starred column to takes table"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error upgrading database: %1").arg(QString::fromUtf8(e.what())));
+        core::console(QStringLiteral("Error upgrading database: %1").arg(core::error_text(e)));
     }
 }
 
@@ -122,7 +123,7 @@ bool ShotDetailsManager::star_take(const QString& take_id, qint64 shot_id, QStri
         core::console(QStringLiteral("Starred take %1 for shot_id %2").arg(take_id).arg(shot_id));
         return true;
     } catch (const std::exception& e) {
-        const QString text = QString::fromUtf8(e.what());
+        const QString text = core::error_text(e);
         core::console(QStringLiteral("Error starring take: %1").arg(text));
         if (error) {
             *error = text;
@@ -142,7 +143,7 @@ std::optional<Record> ShotDetailsManager::get_starred_base_image(qint64 shot_id)
         }
         return core::take_record(*take);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting starred base image: %1").arg(QString::fromUtf8(e.what())));
+        core::console(QStringLiteral("Error getting starred base image: %1").arg(core::error_text(e)));
         return std::nullopt;
     }
 }
@@ -166,7 +167,7 @@ void read_shot_and_takes(SQLite::Database& db, qint64 shot_id, ShotInfoResult& r
 void report_failure(const std::exception& e, bool connected, ShotInfoResult& result)
 {
     const auto* failure = dynamic_cast<const LookupFailure*>(&e);
-    const QString text = QString::fromUtf8(e.what());
+    const QString text = core::error_text(e);
     core::console(QStringLiteral("Database error in get_shot_info: %1").arg(text));
     core::console(QStringLiteral("Error type: %1")
                       .arg(QString::fromLatin1(failure ? failure->type_name
@@ -255,7 +256,7 @@ QStringList ShotDetailsManager::get_all_shots_in_order()
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
         names = core::shot_names_in_order(*db);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting shots list: %1").arg(QString::fromUtf8(e.what())));
+        core::console(QStringLiteral("Error getting shots list: %1").arg(core::error_text(e)));
         return {};
     }
     return names;
@@ -313,7 +314,7 @@ std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<q
         return lookup.shot.shot_id;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QStringLiteral("Error finding shot: ") + QString::fromUtf8(e.what());
+            *error = QStringLiteral("Error finding shot: ") + core::error_text(e);
         }
         return std::nullopt;
     }
@@ -352,7 +353,7 @@ bool ShotDetailsManager::save_fields(std::optional<qint64>& shot_id, QString& sh
         }
         return true;
     } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+        return fail(core::error_text(e));
     }
 }
 
@@ -383,7 +384,7 @@ bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString&
                 throw std::runtime_error(QStringLiteral("Shot %1 not found").arg(shot_name).toStdString());
             }
         } catch (const std::exception& e) {
-            return fail(QStringLiteral("Error getting shot order: ") + QString::fromUtf8(e.what()));
+            return fail(QStringLiteral("Error getting shot order: ") + core::error_text(e));
         }
         if (!shot->order_number) {
             return fail(QStringLiteral("Shot %1 has no order number to move from").arg(shot_name));
@@ -393,7 +394,7 @@ bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString&
         transaction.commit();
         return true;
     } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()));
+        return fail(core::error_text(e));
     }
 }
 
@@ -411,7 +412,7 @@ std::optional<qint64> ShotDetailsManager::resolve_shot_name(const QString& shot_
         return lookup.shot.shot_id;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return std::nullopt;
     }

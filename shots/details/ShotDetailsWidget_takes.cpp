@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
@@ -84,7 +85,7 @@ void ShotDetailsWidget::setup_media_tabs(const RecordList& takes_info)
             m_videos_layout->addStretch();
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error setting up media tabs: ") + what_text(e));
+        core::console(QStringLiteral("Error setting up media tabs: ") + core::error_text(e));
     }
     if (m_pending_previews == 0) {
         emit previews_finished();
@@ -142,7 +143,7 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         row->installEventFilter(this);
         m_images_layout->addWidget(row);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error adding image take to tab: ") + what_text(e));
+        core::console(QStringLiteral("Error adding image take to tab: ") + core::error_text(e));
     }
 }
 
@@ -194,7 +195,7 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
         row->installEventFilter(this);
         m_videos_layout->addWidget(row);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error adding video take to tab: ") + what_text(e));
+        core::console(QStringLiteral("Error adding video take to tab: ") + core::error_text(e));
     }
 }
 
@@ -237,13 +238,13 @@ bool ShotDetailsWidget::eventFilter(QObject* obj, QEvent* event)
             try {
                 open_floating_image_viewer(file_path);
             } catch (const std::exception& e) {
-                core::console(QStringLiteral("Error opening image viewer: ") + what_text(e));
+                core::console(QStringLiteral("Error opening image viewer: ") + core::error_text(e));
             }
         } else if (kind == QLatin1String("final_video") && QFileInfo::exists(file_path)) {
             try {
                 open_floating_video_player(file_path);
             } catch (const std::exception& e) {
-                core::console(QStringLiteral("Error opening video player: ") + what_text(e));
+                core::console(QStringLiteral("Error opening video player: ") + core::error_text(e));
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "shots/details/StarButton.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
 
@@ -68,7 +69,7 @@ void StarButton::toggle_star()
             throw std::runtime_error(error.toStdString());
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting shot_id for starring: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error getting shot_id for starring: ") + core::error_text(e));
         return;
     }
     // The take is starred in the database, so the button shows it starred (also on a second click).

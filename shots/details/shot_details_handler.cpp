@@ -1,6 +1,7 @@
 #include "shots/details/shot_details_handler.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
 
@@ -75,7 +76,7 @@ ShotDetailsDisplay create_shot_details_handler(const QString& project_path, QObj
                 throw;
             }
         } catch (const std::exception& e) {
-            const QString error = QString::fromUtf8(e.what());
+            const QString error = core::error_text(e);
             core::console(QStringLiteral("Error updating shot details: ") + error);
             if (detail_container.add_widget) {
                 auto* label = new QLabel(QStringLiteral("### Error: ") + error);

@@ -14,11 +14,6 @@
 namespace shots::details_internal
 {
 
-QString what_text(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 std::optional<qint64> parse_integer(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));

@@ -3,6 +3,7 @@
 #include "shots/page/ShotsManagementPage.h"
 
 #include "shots/page/ShotsManager.h"
+#include "shots/page/shot_filter.h"
 
 #include "shots/bulk/MultiShotManager.h"
 #include "shots/bulk/csv_import.h"
@@ -285,8 +286,7 @@ std::unique_ptr<QMenu> ShotsManagementPage::create_context_menu(const QPoint& po
     connect(image, &QAction::triggered, this, [this, shot_name, id] { _navigate_to_image_storyboard(shot_name, id); });
     QAction* video = menu->addAction(QStringLiteral("🎥 Navigate to Video Storyboard"));
     connect(video, &QAction::triggered, this, [this, shot_name, id] { _navigate_to_video_storyboard(shot_name, id); });
-    const bool filtered = m_section_filter && !m_section_filter->isEmpty()
-                          && *m_section_filter != QStringLiteral("All Sections");
+    const bool filtered = section_filter_active(m_section_filter);
     image->setEnabled(!filtered);
     video->setEnabled(!filtered);
     menu->addSeparator();

@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/logging/log_file_writer.h"
 #include "core/store/shot_store.h"
 
@@ -55,7 +56,7 @@ DataTable ShotsManager::load_data_from_db() const
         table = core::load_shots_table(*db, section, core::RealValues::AsNumber);
         core::drop_column(table, QStringLiteral("created_date"));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading shots data: ") + core::error_text(e));
         return DataTable{};
     }
     return table;

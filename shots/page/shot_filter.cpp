@@ -2,6 +2,8 @@
 
 #include "shots/page/NumericTableWidgetItem.h"
 
+#include "core/base/sections.h"
+
 #include <QRegularExpression>
 
 #include <vector>
@@ -11,7 +13,7 @@ namespace shots
 
 bool section_filter_active(const std::optional<QString>& section_filter)
 {
-    return section_filter && !section_filter->isEmpty() && *section_filter != QLatin1String(ALL_SECTIONS);
+    return section_filter && !section_filter->isEmpty() && *section_filter != core::ALL_SECTIONS;
 }
 
 DataTable filter_rows_by_section(const DataTable& data, const std::optional<QString>& section_filter)

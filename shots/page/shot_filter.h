@@ -12,8 +12,6 @@
 namespace shots
 {
 
-inline constexpr const char* ALL_SECTIONS = "All Sections";
-
 // True when the filter names a section: set, not empty and not exactly "All Sections".
 bool section_filter_active(const std::optional<QString>& section_filter);
 

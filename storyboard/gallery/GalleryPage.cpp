@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "storyboard/gallery/gallery_search.h"
 
 #include <QFont>
@@ -214,7 +215,7 @@ bool GalleryPage::load_shots_data(int page_number, int page_size)
         update_pagination_controls();
         return true;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading shots data: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading shots data: ") + core::error_text(e));
         return false;
     }
 }
@@ -340,7 +341,7 @@ void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
             card = create_card(row);
         } catch (const std::exception& e) {
             const QString name = row.shot.shot_name.isNull() ? QStringLiteral("unknown") : row.shot.shot_name;
-            core::console(QStringLiteral("Error creating card for shot %1: %2").arg(name, QString::fromUtf8(e.what())));
+            core::console(QStringLiteral("Error creating card for shot %1: %2").arg(name, core::error_text(e)));
             card = create_error_card(name, card_button_texts());
         }
         card->setProperty(ROW_LABEL, row.label);

@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -83,7 +84,7 @@ void GalleryPage::navigate_to_shot(int shot_id, const QString& shot_name)
         QTimer::singleShot(GALLERY_NAVIGATION_DELAY.ms(), this,
                            [this, shot_id, target_page] { highlight_card(shot_id, target_page); });
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to shot: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error navigating to shot: ") + core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/file_stamp.h"
 #include "core/media/image_files.h"
 #include "core/store/shot_store.h"
@@ -342,7 +343,7 @@ void ImageStoryboardWidget::open_image_modal(const QString& shot_name, std::opti
                 shot_id = named.front().shot_id;
             }
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error getting shot_id for modal: ") + QString::fromUtf8(e.what()));
+            core::console(QStringLiteral("Error getting shot_id for modal: ") + core::error_text(e));
         }
     }
     ImageModalHooks hooks;

@@ -1,6 +1,7 @@
 #include "storyboard/gallery/gallery_store.h"
 
 #include "core/base/database.h"
+#include "core/base/sections.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -18,7 +19,7 @@ QString nullable_text(const SQLite::Column& column)
 
 bool section_filter_in_force(const std::optional<QString>& section_filter)
 {
-    return section_filter && !section_filter->isEmpty() && *section_filter != QLatin1String(ALL_SECTIONS);
+    return section_filter && !section_filter->isEmpty() && *section_filter != core::ALL_SECTIONS;
 }
 
 qint64 count_gallery_shots(SQLite::Database& db, const std::optional<QString>& section_filter)

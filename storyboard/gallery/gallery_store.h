@@ -21,8 +21,6 @@ class Database;
 namespace storyboard
 {
 
-inline constexpr const char* ALL_SECTIONS = "All Sections";
-
 // One shot of a gallery page, as its card needs it.
 struct GalleryShot
 {

@@ -2,6 +2,7 @@
 
 #include "core/base/background_task.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "storyboard/images/exif_entries.h"
 #include "storyboard/images/image_facts.h"
@@ -104,7 +105,7 @@ AdvancedFacts read_advanced(const QString& path)
                 QString::fromStdString(core::dump_json(summary, 2))};
     } catch (const std::exception& e) {
         return {QStringLiteral("Error"), QStringLiteral("Error"),
-                QStringLiteral("Error reading advanced metadata: ") + QString::fromUtf8(e.what())};
+                QStringLiteral("Error reading advanced metadata: ") + core::error_text(e)};
     }
 }
 
@@ -222,7 +223,7 @@ void ImageMetadataDialog::refresh_metadata()
         core::dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("Failed to extract image metadata"));
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Error reading metadata: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Error reading metadata: ") + core::error_text(e));
     }
 }
 

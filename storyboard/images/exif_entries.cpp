@@ -1,5 +1,6 @@
 #include "storyboard/images/exif_entries.h"
 
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/media/image_files.h"
 
@@ -150,7 +151,7 @@ std::optional<std::vector<ExifEntry>> read_exif_entries(const QString& path, Exi
         return entries;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
         return std::nullopt;
     }

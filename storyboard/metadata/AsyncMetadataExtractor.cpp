@@ -1,5 +1,6 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 
+#include "core/base/error_text.h"
 #include "core/media/image_files.h"
 
 #include "core/logging/logging_manager.h"
@@ -203,7 +204,7 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
         }
         announce(path_text, *record, stamp, callback, context, with_context);
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         try {
             if (is_recorded_failure(error)) {
                 m_cache_manager->set_failed(file_path, error, stamp);

@@ -1,5 +1,6 @@
 #include "storyboard/metadata/LazyMetadataManager.h"
 
+#include "core/base/error_text.h"
 #include "core/logging/logging_manager.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
@@ -106,7 +107,7 @@ void LazyMetadataManager::answer_waiting(const QString& path_text, const MediaMe
         try {
             entry.callback(path_text, metadata);
         } catch (const std::exception& e) {
-            log_line(QStringLiteral("Error in metadata callback for %1: %2").arg(path_text, QString::fromUtf8(e.what())));
+            log_line(QStringLiteral("Error in metadata callback for %1: %2").arg(path_text, core::error_text(e)));
         } catch (...) {
             log_line(QStringLiteral("Error in metadata callback for %1: unknown error").arg(path_text));
         }

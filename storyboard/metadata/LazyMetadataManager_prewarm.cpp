@@ -5,9 +5,11 @@
 
 #include "core/base/background_task.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
-#include "core/store/shot_store.h"
+#include "core/base/sections.h"
 #include "core/logging/logging_manager.h"
+#include "core/store/shot_store.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/media_extensions.h"
 
@@ -31,7 +33,7 @@ void log_line(const QString& message)
 
 bool takes_all_shots(const QString& section_filter)
 {
-    return section_filter.isEmpty() || section_filter == QLatin1String("All Sections");
+    return section_filter.isEmpty() || section_filter == core::ALL_SECTIONS;
 }
 
 std::vector<qint64> section_shot_ids(const QString& db_path, const QString& section_filter)
@@ -97,7 +99,7 @@ QStringList LazyMetadataManager::get_media_files_for_section(const QString& proj
             }
         }
     } catch (const std::exception& e) {
-        log_line(QStringLiteral("Error getting media files for section: ") + QString::fromUtf8(e.what()));
+        log_line(QStringLiteral("Error getting media files for section: ") + core::error_text(e));
     }
     return files;
 }
@@ -132,10 +134,10 @@ void LazyMetadataManager::hand_over_prewarm(const QStringList& files, const QStr
     try {
         log_line(QStringLiteral("Starting cache pre-warming for %1 files in section: %2")
                      .arg(files.size())
-                     .arg(section_filter.isEmpty() ? QStringLiteral("All Sections") : section_filter));
+                     .arg(section_filter.isEmpty() ? QString(core::ALL_SECTIONS) : section_filter));
         preload_metadata(files, QStringLiteral("low"));
     } catch (const std::exception& e) {
-        log_line(QStringLiteral("Error during cache pre-warming: ") + QString::fromUtf8(e.what()));
+        log_line(QStringLiteral("Error during cache pre-warming: ") + core::error_text(e));
     }
 }
 

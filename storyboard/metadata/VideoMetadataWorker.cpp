@@ -3,6 +3,8 @@
 #include "storyboard/metadata/media_extensions.h"
 #include "storyboard/metadata/video_metadata.h"
 
+#include "core/base/error_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -61,7 +63,7 @@ void VideoMetadataWorker::run()
         }
         emit progress_updated(100);
     } catch (const std::exception& e) {
-        emit error_occurred(QStringLiteral("Error extracting metadata: ") + QString::fromUtf8(e.what()));
+        emit error_occurred(QStringLiteral("Error extracting metadata: ") + core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "storyboard/metadata/video_metadata.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/external_program.h"
 #include "core/media/video_frames.h"
 #include "storyboard/metadata/ffmpeg_report.h"
@@ -241,7 +242,7 @@ std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, c
         return video_metadata::read_ffprobe_report(report.value);
     } catch (const std::exception& e) {
         core::console(
-            QStringLiteral("Error getting video info with ffprobe for %1: %2").arg(path, QString::fromUtf8(e.what())));
+            QStringLiteral("Error getting video info with ffprobe for %1: %2").arg(path, core::error_text(e)));
         return std::nullopt;
     }
 }

@@ -1,5 +1,6 @@
 #include "storyboard/metadata/video_probe.h"
 
+#include "core/base/error_text.h"
 #include "core/base/external_program.h"
 #include "core/base/file_stamp.h"
 #include "core/logging/logging_manager.h"
@@ -222,8 +223,8 @@ std::optional<MediaMetadata> extract_video_metadata(const QString& file_path, co
         }
         return file_facts(file_path);
     } catch (const std::exception& e) {
-        log_line(QStringLiteral("Error extracting video metadata for %1: %2")
-                     .arg(native(file_path), QString::fromUtf8(e.what())));
+        log_line(
+            QStringLiteral("Error extracting video metadata for %1: %2").arg(native(file_path), core::error_text(e)));
         return std::nullopt;
     }
 }

@@ -3,6 +3,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
 
 #include <QFileInfo>
@@ -57,7 +58,7 @@ VideoTakeList get_final_videos_for_shot(const QString& project_path, const QStri
         }
         return videos;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting final videos for shot: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error getting final videos for shot: ") + core::error_text(e));
         return {};
     }
 }
@@ -89,7 +90,7 @@ void VideoLoaderWorker::run()
             emit videos_loaded(videos);
         }
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Error loading videos: ") + QString::fromUtf8(e.what());
+        const QString message = QStringLiteral("Error loading videos: ") + core::error_text(e);
         core::console(QStringLiteral("VideoLoaderWorker: ") + message);
         if (!is_cancelled()) {
             emit error_occurred(message);

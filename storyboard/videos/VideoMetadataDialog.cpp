@@ -1,6 +1,7 @@
 #include "storyboard/videos/VideoMetadataDialog.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_report.h"
@@ -136,7 +137,7 @@ QString VideoMetadataDialog::build_report(const QString& video_path, const QStri
         }
         report += basic_information(*record, video.size());
     } catch (const std::exception& e) {
-        return QStringLiteral("Error loading metadata:\n") + QString::fromUtf8(e.what());
+        return QStringLiteral("Error loading metadata:\n") + core::error_text(e);
     }
     report += QStringLiteral("Workflow/Prompt Data:\n");
     if (const std::optional<QString> workflow = workflow_text(video_path)) {

@@ -4,6 +4,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
@@ -206,7 +207,7 @@ void VideoReplaceDialog::determine_target_file()
         m_target_mp4 = original;
         core::console(QStringLiteral("Using original video path as target: ") + native(original));
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         set_status(QStringLiteral("❌ Error determining target file: ") + error);
         core::console(QStringLiteral("Error in determine_target_file: ") + error);
     }
@@ -318,7 +319,7 @@ void VideoReplaceDialog::perform_replacement()
         core::console(QStringLiteral("Successfully replaced files in shot directory: ") + native(folder));
         QTimer::singleShot(REPLACE_ACCEPT_DELAY.ms(), this, &QDialog::accept);
     } catch (const std::exception& e) {
-        const QString message = QStringLiteral("❌ Replacement failed: ") + QString::fromUtf8(e.what());
+        const QString message = QStringLiteral("❌ Replacement failed: ") + core::error_text(e);
         set_status(message);
         core::console(QStringLiteral("Replacement error: ") + message);
     }
@@ -386,7 +387,7 @@ std::optional<qint64> VideoReplaceDialog::_get_shot_id_for_video()
         }
         return std::nullopt;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error getting shot_id for video: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error getting shot_id for video: ") + core::error_text(e));
         return std::nullopt;
     }
 }
@@ -431,7 +432,7 @@ void VideoReplaceDialog::create_workflow_png_database_entry()
         core::insert_take(*db, row, core::TakeConflict::Replace);
         core::console(QStringLiteral("Successfully created video_workflow entry for: ") + png_name);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating workflow PNG database entry: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error creating workflow PNG database entry: ") + core::error_text(e));
     }
 }
 
@@ -475,7 +476,7 @@ void VideoReplaceDialog::clear_caches()
             }
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error clearing caches: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error clearing caches: ") + core::error_text(e));
     }
 }
 

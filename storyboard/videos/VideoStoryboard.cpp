@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/project_db.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
@@ -97,7 +98,7 @@ void VideoStoryboard::create_database_indexes()
         transaction.commit();
         core::console(QStringLiteral("Database indexes created successfully"));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating database indexes: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error creating database indexes: ") + core::error_text(e));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "ui/widgets/open_modals.h"
@@ -83,7 +84,7 @@ void VideoStoryboard::view_metadata_lazy(const QString& video_path, const QStrin
         core::dialogs::run_dialog(owned);
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Metadata Error"),
-                                QStringLiteral("Failed to view metadata: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Failed to view metadata: ") + core::error_text(e));
     }
 }
 

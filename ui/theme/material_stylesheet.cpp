@@ -16,7 +16,8 @@
 #include <filesystem>
 #include <memory>
 
-// The built-in themes are a Qt resource of this static library; registered before first use.
+// The built-in themes, the sheet template and the glyphs are a Qt resource of this static library;
+// registered before first use.
 static void init_material_resources()
 {
     static const bool done = [] {
@@ -68,6 +69,17 @@ QString hex(const QColor& c)
     return c.name(QColor::HexRgb);
 }
 
+// The SVG of a glyph (check, dash, dot, down, up, right) with a {{color}} placeholder, from the
+// generator's resources.
+QString icon_template(const QString& kind)
+{
+    QFile file(generator_install_dir() + QStringLiteral("/icons/") + kind + QStringLiteral(".svg.in"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
 // Small SVG glyphs in one colour, written once per process into a private folder.
 QString icon_file(const QString& kind, const QColor& color)
 {
@@ -80,21 +92,7 @@ QString icon_file(const QString& kind, const QColor& color)
     if (QFileInfo::exists(path)) {
         return path;
     }
-    static const QHash<QString, QString> shapes = {
-        {QStringLiteral("check"), QStringLiteral(R"(<path d="M3.5 8.5 6.5 11.5 12.5 4.5" fill="none" stroke="%1" )"
-                                                 R"(stroke-width="2.2" stroke-linecap="round" stroke-linejoin="round"/>)")},
-        {QStringLiteral("dash"), QStringLiteral(R"(<path d="M4 8H12" stroke="%1" stroke-width="2.2" stroke-linecap="round"/>)")},
-        {QStringLiteral("dot"), QStringLiteral(R"(<circle cx="8" cy="8" r="4.5" fill="%1"/>)")},
-        {QStringLiteral("down"), QStringLiteral(R"(<path d="M4 6 8 10 12 6" fill="none" stroke="%1" )"
-                                                R"(stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
-        {QStringLiteral("up"), QStringLiteral(R"(<path d="M4 10 8 6 12 10" fill="none" stroke="%1" )"
-                                              R"(stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
-        {QStringLiteral("right"), QStringLiteral(R"(<path d="M6 4 10 8 6 12" fill="none" stroke="%1" )"
-                                                 R"(stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>)")},
-    };
-    const QString svg = QStringLiteral(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" )"
-                                       R"(viewBox="0 0 16 16">%1</svg>)")
-                            .arg(shapes.value(kind).arg(hex(color)));
+    const QString svg = icon_template(kind).replace(QStringLiteral("{{color}}"), hex(color));
     core::write_file_atomic(path, svg.toUtf8());
     return path;
 }

@@ -1,5 +1,7 @@
 #include "ui/viewers/floating_viewers.h"
 
+#include "core/base/error_text.h"
+
 #include <exception>
 
 namespace ui
@@ -21,7 +23,7 @@ bool call_opener(const FloatingOpener& opener, const QString& what, const QStrin
         return true;
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
     } catch (...) {
         if (error) {

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/store/project_db.h"
 #include "validation/file_system.h"
 #include "validation/media_tree.h"
@@ -94,7 +95,7 @@ bool ProjectValidator::validate_project()
             m_report_generated = true;
         } catch (const std::exception& e) {
             // The verdict stands: a report that cannot be written refuses no project.
-            core::console(QStringLiteral("Warning: Could not write the validation report: ") + fs::failure_text(e));
+            core::console(QStringLiteral("Warning: Could not write the validation report: ") + core::error_text(e));
         }
     }
     log(QStringLiteral("Validation completed. Passed: ") + true_or_false(m_validation_passed));
@@ -140,7 +141,7 @@ void ProjectValidator::_validate_project_structure()
     try {
         merge(m_folder_validator.validate_structure());
     } catch (const std::exception& e) {
-        _add_error(QStringLiteral("Error validating project structure: ") + fs::failure_text(e));
+        _add_error(QStringLiteral("Error validating project structure: ") + core::error_text(e));
         m_validation_passed = false;
     }
 }
@@ -172,7 +173,7 @@ void ProjectValidator::_validate_database_schema()
             _add_info(QStringLiteral("DATABASE INFO: ") + entry);
         }
     } catch (const std::exception& e) {
-        _add_error(QStringLiteral("Error validating database schema: ") + fs::failure_text(e));
+        _add_error(QStringLiteral("Error validating database schema: ") + core::error_text(e));
         m_validation_passed = false;
     }
 }
@@ -182,7 +183,7 @@ void ProjectValidator::_validate_files_and_integrity()
     try {
         merge(m_file_validator.validate_files(m_media.get()));
     } catch (const std::exception& e) {
-        _add_error(QStringLiteral("Error validating files: ") + fs::failure_text(e));
+        _add_error(QStringLiteral("Error validating files: ") + core::error_text(e));
         m_validation_passed = false;
     }
 }
@@ -195,7 +196,7 @@ void ProjectValidator::_validate_empty_folders()
         m_validation_info += result.info;
     } catch (const std::exception& e) {
         // The one failure that leaves the verdict alone: empty folders never fail a project.
-        _add_error(QStringLiteral("Error validating empty folders: ") + fs::failure_text(e));
+        _add_error(QStringLiteral("Error validating empty folders: ") + core::error_text(e));
     }
 }
 
@@ -258,7 +259,7 @@ bool validate_project_cli(const QString& project_path)
         validator.print_validation_results();
         return passed;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during validation: ") + fs::failure_text(e));
+        core::console(QStringLiteral("Error during validation: ") + core::error_text(e));
         return false;
     }
 }

@@ -1,6 +1,7 @@
 // The console summary of a validation and its attempt record.
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "validation/run/ValidationReporter.h"
 #include "validation/run/validation_log.h"
 #include "validation/validation_result.h"
@@ -52,7 +53,7 @@ void ValidationReporter::print_validation_summary(bool validation_passed, const 
         core::console(QStringLiteral("\U0001F4C4 Detailed report saved to: ") + report);
     } catch (const std::exception& e) {
         // The verdict stands: a report that cannot be written refuses no project.
-        core::console(QStringLiteral("Warning: Could not write the validation report: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Warning: Could not write the validation report: ") + core::error_text(e));
     }
     log_validation_attempt(project_path(), validation_passed, errors.size(), warnings.size());
     core::console(RULE);
@@ -84,7 +85,7 @@ void ValidationReporter::log_validation_attempt(const QString& project_path, boo
             }
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not write validation log: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Warning: Could not write validation log: ") + core::error_text(e));
     }
 }
 
@@ -94,7 +95,7 @@ void generate_validation_report_cli(const QString& project_path, bool validation
     try {
         ValidationReporter(project_path).print_validation_summary(validation_passed, errors, warnings, info);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error generating validation report: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error generating validation report: ") + core::error_text(e));
     }
 }
 

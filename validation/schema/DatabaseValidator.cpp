@@ -1,6 +1,7 @@
 #include "validation/schema/DatabaseValidator.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/catalogue.h"
 #include "validation/file_system.h"
 #include "validation/schema/schema_store.h"
@@ -19,11 +20,6 @@ namespace
 
 const QString FINAL_VIDEO = QStringLiteral("final_video");
 const QString VIDEO_WORKFLOW = QStringLiteral("video_workflow");
-
-QString what_of(const std::exception& e)
-{
-    return fs::failure_text(e);
-}
 
 // The column check shared by shots, takes and assets: presence, missing and unexpected columns,
 // one information line per column found. False when the table is absent.
@@ -165,7 +161,7 @@ ValidationResult DatabaseValidator::validate_schema() const
         _validate_shots_table(*cursor, result);
     } catch (const std::exception& e) {
         result.passed = false;
-        result.errors.append(QStringLiteral("Error accessing database: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error accessing database: ") + core::error_text(e));
     }
     return result;
 }
@@ -207,7 +203,7 @@ void DatabaseValidator::_validate_tables(SQLite::Database& cursor, ValidationRes
             }
         }
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking tables: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking tables: ") + core::error_text(e));
     }
 }
 
@@ -242,7 +238,7 @@ void DatabaseValidator::_validate_meta_table(SQLite::Database& cursor, Validatio
             }
         }
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking meta table: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking meta table: ") + core::error_text(e));
     }
 }
 
@@ -256,7 +252,7 @@ void DatabaseValidator::_validate_shots_table(SQLite::Database& cursor, Validati
         _validate_video_workflow_consistency(cursor, result);
         _validate_assets_table(cursor, result);
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking shots table: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking shots table: ") + core::error_text(e));
     }
 }
 
@@ -265,7 +261,7 @@ void DatabaseValidator::_validate_takes_table(SQLite::Database& cursor, Validati
     try {
         check_columns(cursor, result, QStringLiteral("takes"), expected_takes_columns());
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking takes table: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking takes table: ") + core::error_text(e));
     }
 }
 
@@ -274,7 +270,7 @@ void DatabaseValidator::_validate_assets_table(SQLite::Database& cursor, Validat
     try {
         check_columns(cursor, result, QStringLiteral("assets"), expected_assets_columns());
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking assets table: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking assets table: ") + core::error_text(e));
     }
 }
 
@@ -312,7 +308,7 @@ void DatabaseValidator::_validate_video_workflow_consistency(SQLite::Database& c
                 QStringLiteral("Found %1 videos missing workflows and %2 orphaned workflows").arg(n).arg(m));
         }
     } catch (const std::exception& e) {
-        result.errors.append(QStringLiteral("Error checking video workflow consistency: ") + what_of(e));
+        result.errors.append(QStringLiteral("Error checking video workflow consistency: ") + core::error_text(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "validation/validators/FileValidator.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/store/catalogue.h"
 #include "validation/file_system.h"
@@ -157,10 +158,10 @@ void FileValidator::_validate_database_file(ValidationResult& result) const
     } catch (const SQLite::Exception& e) {
         result.passed = false;
         result.errors.append(MARK_ERROR + QStringLiteral("Database corruption or access error: ") +
-                             fs::failure_text(e));
+                             core::error_text(e));
     } catch (const std::exception& e) {
         result.passed = false;
-        result.errors.append(MARK_ERROR + QStringLiteral("Error accessing database: ") + fs::failure_text(e));
+        result.errors.append(MARK_ERROR + QStringLiteral("Error accessing database: ") + core::error_text(e));
     }
 }
 

@@ -2,6 +2,7 @@
 // workflow images of final videos. Warnings and information only.
 #include "core/base/app_paths.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/take_store.h"
 #include "validation/file_system.h"
 #include "validation/media_tree.h"
@@ -198,7 +199,7 @@ void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& t
         }
     } catch (const std::exception& e) {
         result.warnings.append(MARK_WARNING + QStringLiteral("Could not validate media file consistency: ") +
-                               fs::failure_text(e));
+                               core::error_text(e));
     }
 }
 
@@ -287,7 +288,7 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result, Med
         }
     } catch (const std::exception& e) {
         result.warnings.append(MARK_WARNING + QStringLiteral("Could not validate video workflow file consistency: ") +
-                               fs::failure_text(e));
+                               core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/media_titles.h"
 #include "viewers/shared/viewer_support.h"
 
@@ -96,7 +97,7 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         core::console(QStringLiteral("Image loaded: ") + path);
         return true;
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::dialogs::critical(this, QStringLiteral("Error Loading Image"), error);
         core::console(QStringLiteral("Error loading image %1: %2").arg(path, error));
         return false;

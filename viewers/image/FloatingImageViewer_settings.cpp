@@ -4,6 +4,7 @@
 #include "viewers/image/FloatingImageViewer.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "viewers/shared/viewer_support.h"
 #include "viewers/shared/window_config_section.h"
@@ -41,7 +42,7 @@ void FloatingImageViewer::load_config_settings()
         m_zoom_level = zoom;
         m_zoom_label->setText(QString::number(zoom) + QLatin1Char('%'));
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading config settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading config settings: ") + core::error_text(e));
     }
 }
 

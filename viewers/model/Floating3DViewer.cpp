@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/media_titles.h"
 #include "viewers/model/local_web_page.h"
 #include "viewers/model/model_viewer_page.h"
@@ -188,7 +189,7 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
             m_web_view->setHtml(QStringLiteral("<html><body></body></html>"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error during web engine cleanup: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error during web engine cleanup: ") + core::error_text(e));
     }
     cleanup_temp_file();
     // The web view and its page go now, not with the window's deferred deletion: a close at the
@@ -211,7 +212,7 @@ bool Floating3DViewer::is_valid_3d_file(const QString& file_path)
         const QFileInfo info(file_path);
         return info.isFile() && info.size() != 0 && has_model_suffix(file_path);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error checking 3D file validity: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error checking 3D file validity: ") + core::error_text(e));
     }
     return false;
 }
@@ -308,7 +309,7 @@ void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel 
         setWindowTitle(LOADED_TITLE + extract_title_from_path(model_path));
         core::console(QStringLiteral("3D model loaded: ") + model_path);
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error loading 3D model %1: %2").arg(model_path, error));
         core::dialogs::critical(this, QStringLiteral("Error Loading 3D Model"), error);
     }
@@ -347,8 +348,7 @@ QString Floating3DViewer::extract_title_from_path(const QString& model_path) con
     try {
         return core::get_shot_name_from_file_path(m_project_path, model_path);
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error extracting title from path %1: %2")
-                          .arg(model_path, QString::fromUtf8(e.what())));
+        core::console(QStringLiteral("Error extracting title from path %1: %2").arg(model_path, core::error_text(e)));
     }
     return QFileInfo(model_path).fileName();
 }

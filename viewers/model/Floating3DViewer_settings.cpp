@@ -4,6 +4,7 @@
 #include "viewers/model/Floating3DViewer.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "viewers/shared/window_config_section.h"
 
@@ -43,7 +44,7 @@ void Floating3DViewer::load_config_settings()
             show();
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading config settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading config settings: ") + core::error_text(e));
     }
 }
 
@@ -58,7 +59,7 @@ void Floating3DViewer::load_settings()
             restoreGeometry(geometry);
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading settings: ") + core::error_text(e));
     }
 }
 
@@ -72,7 +73,7 @@ void Floating3DViewer::save_settings()
         }
         save_config_settings();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error saving settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error saving settings: ") + core::error_text(e));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
@@ -45,7 +46,7 @@ void Floating3DViewer::save_current_view_as_thumbnail()
     try {
         capture = m_web_view->grab().toImage();
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error capturing screenshot: ") + error);
         const QPointer<Floating3DViewer> self(this);
         core::dialogs::critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save thumbnail: ") + error);
@@ -69,7 +70,7 @@ void Floating3DViewer::process_screenshot_for_thumbnail(const QImage& capture)
         core::dialogs::information(this, QStringLiteral("Thumbnail Saved"),
                                    QStringLiteral("Thumbnail saved successfully!"));
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error processing screenshot: ") + error);
         core::dialogs::critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to process thumbnail: ") + error);
         if (self) {

@@ -2,6 +2,8 @@
 
 #include "viewers/model/model_file_check.h"
 
+#include "core/base/error_text.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -206,7 +208,7 @@ MeshResult read_triangle_mesh(const QString& file_path)
         }
         result.mesh = std::move(mesh);
     } catch (const std::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
     }
     return result;
 }
@@ -288,7 +290,7 @@ MeshResult load_3d_model(const QString& file_path)
         }
     } catch (const std::exception& e) {
         result.mesh.reset();
-        result.error = QString::fromUtf8(e.what());
+        result.error = core::error_text(e);
     }
     return result;
 }
@@ -308,7 +310,7 @@ QByteArray export_glb(const TriangleMesh& mesh, QString* error)
         return QByteArray(static_cast<const char*>(blob->data), static_cast<qsizetype>(blob->size));
     } catch (const std::exception& e) {
         if (error) {
-            *error = QString::fromUtf8(e.what());
+            *error = core::error_text(e);
         }
     }
     return QByteArray();

@@ -5,6 +5,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/media_titles.h"
 #include "viewers/shared/viewer_support.h"
 #include "viewers/video/media_pipeline.h"
@@ -68,7 +69,7 @@ bool FloatingVideoPlayer::load_video(const QString& video_path)
         core::console(QStringLiteral("Video loaded: ") + path);
         return true;
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::dialogs::critical(this, QStringLiteral("Error Loading Video"), error);
         core::console(QStringLiteral("Error loading video %1: %2").arg(path, error));
         return false;

@@ -4,6 +4,7 @@
 #include "viewers/video/FloatingVideoPlayer.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "viewers/shared/viewer_support.h"
 #include "viewers/shared/window_config_section.h"
@@ -37,7 +38,7 @@ void FloatingVideoPlayer::load_config_settings()
             show();
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error loading config settings: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error loading config settings: ") + core::error_text(e));
     }
 }
 

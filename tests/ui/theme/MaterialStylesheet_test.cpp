@@ -1,4 +1,5 @@
 #include "tests/ui/theme/theme_test_support.h"
+#include "ui/theme/stylesheet_template.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -139,6 +140,41 @@ TEST_F(MaterialStylesheet, SheetCoversEveryWidgetKindInDarkAndLight)
         EXPECT_TRUE(QFileInfo(path).isFile());
     }
     EXPECT_GT(icons, 10);
+}
+
+// The template and the glyphs are resource files: every placeholder is filled for every built-in
+// theme without changing the sheet's lines, and a glyph file is exactly its SVG in one colour.
+TEST_F(MaterialStylesheet, ResourceTemplateAndGlyphsAreFilledWholeForEveryTheme)
+{
+    const QString sheet_template = material::stylesheet_template();
+    EXPECT_TRUE(sheet_template.startsWith("QWidget {\n"));
+    EXPECT_TRUE(sheet_template.endsWith("}\n") && !sheet_template.endsWith("\n\n"));
+    EXPECT_GT(sheet_template.count("{{"), 40);
+
+    const QRegularExpression url(QStringLiteral(R"re(url\("([^"]+)"\))re"));
+    for (const QString& name : material::list_themes()) {
+        SCOPED_TRACE(name.toStdString());
+        const QString sheet = builtin_sheet(name);
+        EXPECT_FALSE(sheet.contains("{{") || sheet.contains("}}"));
+        EXPECT_EQ(sheet.count('\n'), sheet_template.count('\n'));
+        for (auto it = url.globalMatch(sheet); it.hasNext();) {
+            QFile glyph(it.next().captured(1));
+            ASSERT_TRUE(glyph.open(QIODevice::ReadOnly)) << glyph.fileName().toStdString();
+            const QByteArray svg = glyph.readAll();
+            EXPECT_TRUE(svg.startsWith("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\""));
+            EXPECT_TRUE(svg.endsWith("/></svg>"));
+            EXPECT_FALSE(svg.contains("{{"));
+        }
+    }
+
+    const QRegularExpression dot(QStringLiteral(R"re(url\("([^"]+/dot_1de9b6\.svg)"\))re"));
+    const QRegularExpressionMatch match = dot.match(builtin_sheet("dark_teal.xml"));
+    ASSERT_TRUE(match.hasMatch());
+    QFile glyph(match.captured(1));
+    ASSERT_TRUE(glyph.open(QIODevice::ReadOnly));
+    EXPECT_EQ(glyph.readAll(),
+              QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\" "
+                         "viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"4.5\" fill=\"#1de9b6\"/></svg>"));
 }
 
 TEST_F(MaterialStylesheet, BareNamesResolveAmongBuiltInsOnly)
