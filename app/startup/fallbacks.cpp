@@ -4,6 +4,8 @@
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/base/database.h"
+#include "core/base/error_text.h"
+#include "core/base/sections.h"
 #include "core/config/app_config.h"
 #include "core/store/project_settings_file.h"
 #include "core/store/shot_store.h"
@@ -18,8 +20,6 @@ namespace app
 
 namespace
 {
-
-const QString ALL_SECTIONS = QStringLiteral("All Sections");
 
 void announce(const char* name)
 {
@@ -60,7 +60,7 @@ QStringList sections(const char* name, const QString& project_path)
         auto db = core::open_project_reader(project_path);
         return core::distinct_sections(*db);
     } catch (const std::exception& e) {
-        report_failure(name, QString::fromUtf8(e.what()));
+        report_failure(name, core::error_text(e));
         return {};
     }
 }
@@ -89,7 +89,7 @@ core::Json fallback_load_config(bool use_recovery)
             fail(read.error);
         return read.value;
     } catch (const std::exception& e) {
-        report_failure("load_config", QString::fromUtf8(e.what()));
+        report_failure("load_config", core::error_text(e));
         return core::Json::object();
     }
 }
@@ -109,7 +109,7 @@ bool fallback_create_project_structure(const QString& project_path)
         }
         return true;
     } catch (const std::exception& e) {
-        report_failure("create_project_structure", QString::fromUtf8(e.what()));
+        report_failure("create_project_structure", core::error_text(e));
         return false;
     }
 }
@@ -122,7 +122,7 @@ DataTable fallback_load_data_from_db(const QString& project_path)
             return {};
         return read_shots_table(project_path);
     } catch (const std::exception& e) {
-        report_failure("load_data_from_db", QString::fromUtf8(e.what()));
+        report_failure("load_data_from_db", core::error_text(e));
         return {};
     }
 }
@@ -155,7 +155,7 @@ QString fallback_export_shots_to_csv(const QString& project_path)
             fail(error);
         return path;
     } catch (const std::exception& e) {
-        report_failure("export_shots_to_csv", QString::fromUtf8(e.what()));
+        report_failure("export_shots_to_csv", core::error_text(e));
         return {};
     }
 }
@@ -173,7 +173,7 @@ bool fallback_save_section_selection(const QString& project_path, const QString&
             fail(error);
         return true;
     } catch (const std::exception& e) {
-        report_failure("save_section_selection", QString::fromUtf8(e.what()));
+        report_failure("save_section_selection", core::error_text(e));
         return false;
     }
 }
@@ -183,17 +183,17 @@ QString fallback_load_section_selection(const QString& project_path)
     announce("load_section_selection");
     try {
         if (!QFileInfo::exists(core::get_project_config_path(project_path)))
-            return ALL_SECTIONS;
+            return core::ALL_SECTIONS;
         const core::Json config = read_project_config(project_path);
         const auto it = config.find(core::project_key::LAST_SELECTED_SECTION);
         if (it == config.end())
-            return ALL_SECTIONS;
+            return core::ALL_SECTIONS;
         if (it->is_string())
             return core::to_q(it->get<std::string>());
         return core::to_q(core::dump_json(*it, -1));
     } catch (const std::exception& e) {
-        report_failure("load_section_selection", QString::fromUtf8(e.what()));
-        return ALL_SECTIONS;
+        report_failure("load_section_selection", core::error_text(e));
+        return core::ALL_SECTIONS;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/lock/lock_renewal_timer.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/logging/qt_message_log.h"
@@ -30,11 +31,6 @@ namespace
 
 constexpr int WINDOW_WIDTH = 1400;
 constexpr int WINDOW_HEIGHT = 900;
-
-QString what_of(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // A termination signal that came while start-up showed a dialog ends start-up at its next step.
 bool interrupted(const core::BootLog& boot_log)
@@ -183,7 +179,7 @@ bool refresh_lock(const core::BootLog& boot_log, OwnLock& own_lock)
                     return true;
                 }
             } catch (const std::exception& e) {
-                error = what_of(e);
+                error = core::error_text(e);
                 core::console(QStringLiteral("Warning: Could not create network lock file for current project: ") +
                               error);
             }
@@ -195,8 +191,8 @@ bool refresh_lock(const core::BootLog& boot_log, OwnLock& own_lock)
             return false;
         }
     } catch (const std::exception& e) {
-        boot_log.log_error(QStringLiteral("Could not clear project locks on startup: ") + what_of(e));
-        core::console(QStringLiteral("Warning: Could not clear project locks on startup: ") + what_of(e));
+        boot_log.log_error(QStringLiteral("Could not clear project locks on startup: ") + core::error_text(e));
+        core::console(QStringLiteral("Warning: Could not clear project locks on startup: ") + core::error_text(e));
     }
     return true;
 }

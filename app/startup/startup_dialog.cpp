@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 
 #include <QApplication>
@@ -171,7 +172,7 @@ int show_startup_dialog(const core::BootLog& boot_log)
         boot_log.log_message(QStringLiteral("Startup project dialog ended with an error"));
         return 1;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error in startup dialog: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error in startup dialog: ") + core::error_text(e));
         if (QApplication::instance()) {
             core::dialogs::information(
                 nullptr, QStringLiteral("ZEPRA Startup"),
@@ -204,7 +205,7 @@ void create_new_project_startup(StartupProjectDialog& dialog)
             request_quit();
         }
     } catch (const std::exception& e) {
-        const QString error = QString::fromUtf8(e.what());
+        const QString error = core::error_text(e);
         core::console(QStringLiteral("Error creating new project: ") + error);
         if (accepted)
             dialog.set_outcome(StartupProjectDialog::Outcome::Failed);
@@ -245,7 +246,7 @@ void browse_for_project_startup(StartupProjectDialog& dialog)
             record_project_path(native);
         } catch (const std::exception& e) {
             core::dialogs::critical(nullptr, QStringLiteral("Config Error"),
-                                    QStringLiteral("Failed to update configuration: ") + QString::fromUtf8(e.what()));
+                                    QStringLiteral("Failed to update configuration: ") + core::error_text(e));
             reoffer(dialog);
             return;
         }
@@ -253,7 +254,7 @@ void browse_for_project_startup(StartupProjectDialog& dialog)
         dialog.set_outcome(StartupProjectDialog::Outcome::ProjectLoaded);
         request_quit();
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error browsing for project: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Error browsing for project: ") + core::error_text(e));
         dialog.set_outcome(StartupProjectDialog::Outcome::Failed);
     }
 }

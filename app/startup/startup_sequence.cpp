@@ -5,6 +5,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/error_text.h"
 #include "core/config/app_config.h"
 
 #include <QDir>
@@ -74,11 +75,6 @@ ReadResult read_app_config(const QString& root)
     if (!read.ok())
         result.error = read.error.isEmpty() ? QStringLiteral("config.json could not be read") : read.error;
     return result;
-}
-
-QString what_of(const std::exception& e)
-{
-    return QString::fromUtf8(e.what());
 }
 
 // The project folder as every later step uses it: a relative project_path ("../films/a") is taken
@@ -195,8 +191,8 @@ int run_startup_sequence()
                 }
             }
         } catch (const std::exception& e) {
-            report.error(QStringLiteral("Fatal error during configuration loading: ") + what_of(e),
-                         QStringLiteral("❌ Fatal error during configuration loading: ") + what_of(e));
+            report.error(QStringLiteral("Fatal error during configuration loading: ") + core::error_text(e),
+                         QStringLiteral("❌ Fatal error during configuration loading: ") + core::error_text(e));
             config_state = ConfigState::Failed;
         }
 

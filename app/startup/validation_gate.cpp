@@ -4,6 +4,7 @@
 
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -91,7 +92,7 @@ bool check_project_validation_gui(const QString& project_path, QWidget* parent)
         show_report(validation_report_text(summary), parent);
         return false;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Warning: Could not run project validation: ") + QString::fromUtf8(e.what()));
+        core::console(QStringLiteral("Warning: Could not run project validation: ") + core::error_text(e));
         core::console(QStringLiteral("Proceeding with startup (validation system unavailable)"));
         return true;
     }

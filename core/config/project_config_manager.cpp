@@ -1,6 +1,8 @@
 #include "core/config/project_config_manager.h"
 
 #include "core/base/console.h"
+#include "core/base/error_text.h"
+#include "core/base/sections.h"
 #include "core/config/config_state.h"
 #include "core/lock/own_write_check.h"
 #include "core/store/project_settings_file.h"
@@ -16,8 +18,6 @@ namespace core::project_config_manager
 
 namespace
 {
-
-const char* const ALL_SECTIONS = "All Sections";
 
 std::function<bool()>& recovery_check()
 {
@@ -79,7 +79,7 @@ Json load_config(const BootLog& boot_log, bool recovery_system_available)
                 console(QStringLiteral("✅ Configuration loaded successfully after recovery check"));
                 return config;
             } catch (const std::exception& e) {
-                const QString description = QString::fromUtf8(e.what());
+                const QString description = error_text(e);
                 boot_log.log_error(QStringLiteral("Critical error loading config after recovery: ") + description);
                 console(QStringLiteral("❌ Critical error loading config after recovery: ") + description);
                 return Json(false);
@@ -93,7 +93,7 @@ Json load_config(const BootLog& boot_log, bool recovery_system_available)
         console(QStringLiteral("✅ Configuration loaded (fallback mode)"));
         return config;
     } catch (const std::exception& e) {
-        const QString description = QString::fromUtf8(e.what());
+        const QString description = error_text(e);
         boot_log.log_error(QStringLiteral("Error loading config (fallback mode): ") + description);
         console(QStringLiteral("❌ Error loading config (fallback mode): ") + description);
         return Json::object();
@@ -133,7 +133,7 @@ void save_section_selection(const QString& project_path, const QString& section)
             throw std::runtime_error(error.toStdString());
         }
     } catch (const std::exception& e) {
-        console(QStringLiteral("Error saving section selection: ") + QString::fromUtf8(e.what()));
+        console(QStringLiteral("Error saving section selection: ") + error_text(e));
     }
 }
 
@@ -144,12 +144,12 @@ QString load_section_selection(const QString& project_path)
     const std::optional<Json> settings = read_project_settings(project_path, &error, &missing);
     if (!settings) {
         console(QStringLiteral("Error loading section selection: ") + error);
-        return QString::fromLatin1(ALL_SECTIONS);
+        return ALL_SECTIONS;
     }
     const auto it = settings->find(project_key::LAST_SELECTED_SECTION);
     // No writer stores anything but text; any other value counts as no choice.
     if (missing || it == settings->end() || !it->is_string()) {
-        return QString::fromLatin1(ALL_SECTIONS);
+        return ALL_SECTIONS;
     }
     return to_q(it->get<std::string>());
 }
