@@ -174,7 +174,7 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
     // The page manager's loader: its section filter, every column but created_date.
     DataTable shots;
     try {
-        const bool filtered = !section_filter.isEmpty() && section_filter != core::ALL_SECTIONS;
+        const bool filtered = core::section_filter_in_force(section_filter);
         const std::optional<QString> section = filtered ? std::optional<QString>(section_filter) : std::nullopt;
         shots = read_table(db_path, [&section](SQLite::Database& db) {
             return core::load_shots_table(db, section, core::RealValues::AsText);

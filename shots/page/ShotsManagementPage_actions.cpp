@@ -2,6 +2,7 @@
 // the column picker, the column width modes and the bulk operations.
 #include "shots/page/ShotsManagementPage.h"
 
+#include "core/base/sections.h"
 #include "shots/page/ShotsManager.h"
 #include "shots/page/shot_filter.h"
 
@@ -286,7 +287,7 @@ std::unique_ptr<QMenu> ShotsManagementPage::create_context_menu(const QPoint& po
     connect(image, &QAction::triggered, this, [this, shot_name, id] { _navigate_to_image_storyboard(shot_name, id); });
     QAction* video = menu->addAction(QStringLiteral("🎥 Navigate to Video Storyboard"));
     connect(video, &QAction::triggered, this, [this, shot_name, id] { _navigate_to_video_storyboard(shot_name, id); });
-    const bool filtered = section_filter_active(m_section_filter);
+    const bool filtered = core::section_filter_in_force(m_section_filter);
     image->setEnabled(!filtered);
     video->setEnabled(!filtered);
     menu->addSeparator();

@@ -1,5 +1,6 @@
 #include "shots/page/ShotsManager.h"
 
+#include "core/base/sections.h"
 #include "shots/page/NumericTableWidgetItem.h"
 #include "shots/page/ShotsTableModel.h"
 #include "shots/page/shot_filter.h"
@@ -52,7 +53,7 @@ DataTable ShotsManager::load_data_from_db() const
     try {
         auto db = core::open_reader(m_db_path);
         const std::optional<QString> section =
-            section_filter_active(m_section_filter) ? m_section_filter : std::nullopt;
+            core::section_filter_in_force(m_section_filter) ? m_section_filter : std::nullopt;
         table = core::load_shots_table(*db, section, core::RealValues::AsNumber);
         core::drop_column(table, QStringLiteral("created_date"));
     } catch (const std::exception& e) {

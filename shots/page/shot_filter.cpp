@@ -11,14 +11,9 @@
 namespace shots
 {
 
-bool section_filter_active(const std::optional<QString>& section_filter)
-{
-    return section_filter && !section_filter->isEmpty() && *section_filter != core::ALL_SECTIONS;
-}
-
 DataTable filter_rows_by_section(const DataTable& data, const std::optional<QString>& section_filter)
 {
-    if (!section_filter_active(section_filter)) {
+    if (!core::section_filter_in_force(section_filter)) {
         return data;
     }
     DataTable result;

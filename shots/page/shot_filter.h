@@ -12,9 +12,6 @@
 namespace shots
 {
 
-// True when the filter names a section: set, not empty and not exactly "All Sections".
-bool section_filter_active(const std::optional<QString>& section_filter);
-
 // The rows whose `section` equals the filter, ignoring letter case (whole value, no trimming);
 // every row when the filter is not active. A row without a section never matches.
 DataTable filter_rows_by_section(const DataTable& data, const std::optional<QString>& section_filter);

@@ -17,14 +17,9 @@ QString nullable_text(const SQLite::Column& column)
 
 } // namespace
 
-bool section_filter_in_force(const std::optional<QString>& section_filter)
-{
-    return section_filter && !section_filter->isEmpty() && *section_filter != core::ALL_SECTIONS;
-}
-
 qint64 count_gallery_shots(SQLite::Database& db, const std::optional<QString>& section_filter)
 {
-    const bool filtered = section_filter_in_force(section_filter);
+    const bool filtered = core::section_filter_in_force(section_filter);
     SQLite::Statement query(db, filtered ? "SELECT COUNT(*) FROM shots WHERE LOWER(section) = LOWER(?)"
                                          : "SELECT COUNT(*) FROM shots");
     if (filtered) {
@@ -36,7 +31,7 @@ qint64 count_gallery_shots(SQLite::Database& db, const std::optional<QString>& s
 std::vector<GalleryRow> read_gallery_page(SQLite::Database& db, const std::optional<QString>& section_filter,
                                           int page_number, int page_size)
 {
-    const bool filtered = section_filter_in_force(section_filter);
+    const bool filtered = core::section_filter_in_force(section_filter);
     SQLite::Statement query(db, filtered ? "SELECT shot_id, order_number, shot_name, section FROM shots WHERE "
                                            "LOWER(section) = LOWER(?) ORDER BY order_number, shot_id LIMIT ? OFFSET ?"
                                          : "SELECT shot_id, order_number, shot_name, section FROM shots "

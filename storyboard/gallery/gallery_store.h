@@ -38,8 +38,6 @@ struct GalleryRow
     GalleryShot shot;
 };
 
-bool section_filter_in_force(const std::optional<QString>& section_filter);
-
 qint64 count_gallery_shots(SQLite::Database& db, const std::optional<QString>& section_filter);
 // Page `page_number` (from 1) of `page_size` shots, labelled 0 to n-1.
 std::vector<GalleryRow> read_gallery_page(SQLite::Database& db, const std::optional<QString>& section_filter,

@@ -33,7 +33,7 @@ void log_line(const QString& message)
 
 bool takes_all_shots(const QString& section_filter)
 {
-    return section_filter.isEmpty() || section_filter == core::ALL_SECTIONS;
+    return !core::section_filter_in_force(section_filter);
 }
 
 std::vector<qint64> section_shot_ids(const QString& db_path, const QString& section_filter)

@@ -1,4 +1,5 @@
 #include "core/base/database.h"
+#include "core/base/sections.h"
 #include "storyboard/gallery/gallery_search.h"
 #include "storyboard/gallery/gallery_store.h"
 #include "tests/storyboard/images/images_fixture.h"
@@ -48,7 +49,7 @@ TEST(GalleryQueries, PagesFollowOrderNumberThenShotIdWithinTheSection)
     auto db = open(project);
     for (const std::optional<QString>& all : {std::optional<QString>(), std::optional<QString>(QString()),
                                              std::optional<QString>(QStringLiteral("All Sections"))}) {
-        EXPECT_FALSE(storyboard::section_filter_in_force(all));
+        EXPECT_FALSE(core::section_filter_in_force(all));
         EXPECT_EQ(storyboard::count_gallery_shots(*db, all), 4);
     }
     EXPECT_EQ(names(storyboard::read_gallery_page(*db, std::nullopt, 1, 3)), (QStringList{"0:A", "1:B", "2:C"}));
