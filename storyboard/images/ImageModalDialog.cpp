@@ -108,11 +108,13 @@ void ImageModalDialog::setup_ui()
     header->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: bold;"));
     layout->addWidget(header);
 
-    QScrollArea* scroll = build_grid(Qt::AlignTop | Qt::AlignLeft);
+    m_scroll_area = build_grid(Qt::AlignTop | Qt::AlignLeft);
     grid_layout()->setSpacing(10);
     grid_layout()->setContentsMargins(10, 10, 10, 10);
-    grid_widget()->installEventFilter(this);
-    layout->addWidget(scroll, 1);
+    // The tiles follow the width the scroll area shows: the grid itself grows with tiles wider
+    // than that, and laying them out again for its own width would never end.
+    m_scroll_area->viewport()->installEventFilter(this);
+    layout->addWidget(m_scroll_area, 1);
 
     build_bottom_buttons();
     connect(close_button(), &QPushButton::clicked, this, &QDialog::accept);
@@ -135,7 +137,7 @@ void ImageModalDialog::load_images()
         label->setObjectName(QStringLiteral("no_shots_label"));
         grid_layout()->addWidget(label, 0, 0, 1, 6);
     } else {
-        const int width = grid_widget()->width();
+        const int width = visible_width();
         m_columns = calculate_modal_columns_for_width(width <= 0 ? 800 : width);
         const bool deletable = can_delete_image_take();
         const int last = int(takes.size()) - 1;
@@ -154,6 +156,11 @@ void ImageModalDialog::load_images()
         }
     }
     bottom_add_button()->setVisible(!add_on_a_tile);
+}
+
+int ImageModalDialog::visible_width() const
+{
+    return m_scroll_area->viewport()->width();
 }
 
 int ImageModalDialog::calculate_modal_columns_for_width(int container_width)

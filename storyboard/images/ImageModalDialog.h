@@ -34,6 +34,9 @@ public:
     static constexpr int RELAYOUT_THRESHOLD = 50;
 
     const StarredImageMap& starred_images() const { return m_starred_images; }
+    QScrollArea* scroll_area() const { return m_scroll_area; }
+    // The visible width of the grid, that the tiles are laid out for.
+    int visible_width() const;
     std::optional<int> last_resize_width() const { return m_last_resize_width; }
     // The number of columns the tiles were last laid out in (0: no tile yet).
     int columns() const { return m_columns; }
@@ -60,6 +63,7 @@ private:
     void reflow();
 
     StarredImageMap m_starred_images;
+    QScrollArea* m_scroll_area = nullptr;
     std::optional<int> m_last_resize_width;
     int m_columns = 0;
 };

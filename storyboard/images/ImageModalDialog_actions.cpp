@@ -9,6 +9,7 @@
 #include "storyboard/images/image_take_files.h"
 
 #include <QEvent>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <cstdlib>
@@ -71,7 +72,7 @@ QDialog* ImageModalDialog::create_add_dialog()
 
 bool ImageModalDialog::eventFilter(QObject* obj, QEvent* event)
 {
-    if (obj == grid_widget() && event->type() == QEvent::Resize) {
+    if (obj == scroll_area()->viewport() && event->type() == QEvent::Resize) {
         reflow();
     }
     return TakesWindow::eventFilter(obj, event);
@@ -79,7 +80,7 @@ bool ImageModalDialog::eventFilter(QObject* obj, QEvent* event)
 
 void ImageModalDialog::reflow()
 {
-    const int width = grid_widget()->width();
+    const int width = visible_width();
     if (!m_last_resize_width) {
         // The tiles were laid out before the dialog had its width (a child widget starts 100
         // pixels wide): the first width it gets lays them out again when it asks for other

@@ -214,6 +214,14 @@ void VideoModal::on_videos_loaded(const VideoTakeList& videos)
         return;
     }
     clear_grid();
+    const bool add_on_a_tile = place_video_tiles(videos);
+    align_tile_widths();
+    bottom_add_button()->setVisible(!add_on_a_tile);
+    emit videos_shown();
+}
+
+bool VideoModal::place_video_tiles(const VideoTakeList& videos)
+{
     // Whether the shot's takes may be deleted, and which take is the last one now: read once for
     // the whole build.
     const bool deletable = can_delete_video_take();
@@ -238,11 +246,9 @@ void VideoModal::on_videos_loaded(const VideoTakeList& videos)
                 QStringLiteral("VideoModal: Error creating widget for video %1: %2").arg(i).arg(core::error_text(e)));
         }
     }
-    align_tile_widths();
     core::console(
         QStringLiteral("VideoModal: Successfully created %1 out of %2 video widgets").arg(placed).arg(videos.size()));
-    bottom_add_button()->setVisible(!add_on_a_tile);
-    emit videos_shown();
+    return add_on_a_tile;
 }
 
 void VideoModal::align_tile_widths()

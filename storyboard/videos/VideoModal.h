@@ -32,6 +32,8 @@ class QLabel;
 namespace storyboard
 {
 
+class LazyMetadataManager;
+
 // The first load after construction, and the wait between a tile and its metadata request.
 inline constinit core::Delay VIDEO_MODAL_FIRST_LOAD_DELAY{std::chrono::milliseconds(50)};
 inline constinit core::Delay VIDEO_TILE_METADATA_DELAY{std::chrono::milliseconds(100)};
@@ -90,6 +92,8 @@ private:
     void setup_ui();
     void on_loader_finished(VideoLoaderWorker* worker);
     void show_grid_message(const QString& text);
+    // Places a tile per take whose file exists; true when one of them carries "Add Take…".
+    bool place_video_tiles(const VideoTakeList& videos);
     void align_tile_widths();
     std::unique_ptr<VideoTile> create_video_widget(const std::shared_ptr<VideoTakeItem>& vid_info, bool deletable,
                                                    bool last_take);
@@ -102,6 +106,8 @@ private:
     void read_metadata_directly(const QString& path, bool use_cache, const std::array<QPointer<QLabel>, 3>& labels,
                                 bool empty_texts_without_record);
     void ask_for_metadata(const QString& path);
+    // Sets a grid widget's metadata labels loading and asks again; false when it has none or no file.
+    bool refresh_tile_metadata(QWidget* widget, LazyMetadataManager* manager, int& found_labels);
     // The takes' files may only change inside media/<shot_id>; the refusal's text otherwise.
     std::optional<QString> refuse_outside_shot_folder(const QString& path) const;
 

@@ -118,6 +118,40 @@ bool VideoModal::zero_out_take(const QString& video, QString* error)
     return true;
 }
 
+bool VideoModal::refresh_tile_metadata(QWidget* widget, LazyMetadataManager* manager, int& found_labels)
+{
+    std::array<QPointer<QLabel>, 3> labels{};
+    const char* names[] = {"meta_label", "fps_label", "duration_label"};
+    for (size_t k = 0; k < labels.size(); ++k) {
+        labels[k] = widget->findChild<QLabel*>(QLatin1String(names[k]));
+        if (labels[k]) {
+            core::console(QStringLiteral("Found %1: %2").arg(QLatin1String(names[k]), labels[k]->text()));
+            ++found_labels;
+        } else {
+            core::console(QStringLiteral("%1 not found").arg(QLatin1String(names[k])));
+        }
+    }
+    if (!labels[0] || !labels[1] || !labels[2]) {
+        return false;
+    }
+    labels[0]->setText(QStringLiteral("Loading metadata..."));
+    labels[1]->setText(QStringLiteral("Loading FPS..."));
+    labels[2]->setText(QStringLiteral("Loading duration..."));
+    const TakeTile* tile = tile_record(widget);
+    const QString path = tile ? tile->path : QString();
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.exists() || file.size() == 0) {
+        return false;
+    }
+    if (manager) {
+        ask_for_metadata(path);
+    } else {
+        // Read again past the video cache; a reading without a record shows the "No" texts.
+        read_metadata_directly(path, false, labels, true);
+    }
+    return true;
+}
+
 void VideoModal::refresh_modal_data()
 {
     try {
@@ -128,47 +162,12 @@ void VideoModal::refresh_modal_data()
         int refresh_count = 0;
         int found_widgets = 0;
         int found_labels = 0;
-        const int count = grid_layout()->count();
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < grid_layout()->count(); ++i) {
             QLayoutItem* item = grid_layout()->itemAt(i);
-            QWidget* widget = item ? item->widget() : nullptr;
-            if (!widget) {
-                continue;
+            if (QWidget* widget = item ? item->widget() : nullptr) {
+                ++found_widgets;
+                refresh_count += refresh_tile_metadata(widget, manager, found_labels) ? 1 : 0;
             }
-            ++found_widgets;
-            std::array<QPointer<QLabel>, 3> labels{};
-            const char* names[] = {"meta_label", "fps_label", "duration_label"};
-            for (size_t k = 0; k < labels.size(); ++k) {
-                labels[k] = widget->findChild<QLabel*>(QLatin1String(names[k]));
-                if (labels[k]) {
-                    core::console(QStringLiteral("Found %1: %2").arg(QLatin1String(names[k]), labels[k]->text()));
-                    ++found_labels;
-                } else {
-                    core::console(QStringLiteral("%1 not found").arg(QLatin1String(names[k])));
-                }
-            }
-            if (!labels[0] || !labels[1] || !labels[2]) {
-                continue;
-            }
-            labels[0]->setText(QStringLiteral("Loading metadata..."));
-            labels[1]->setText(QStringLiteral("Loading FPS..."));
-            labels[2]->setText(QStringLiteral("Loading duration..."));
-            const TakeTile* tile = tile_record(widget);
-            const QString path = tile ? tile->path : QString();
-            if (path.isEmpty()) {
-                continue;
-            }
-            const QFileInfo file(path);
-            if (!file.exists() || file.size() == 0) {
-                continue;
-            }
-            if (manager) {
-                ask_for_metadata(path);
-            } else {
-                // Read again past the video cache; a reading without a record shows the "No" texts.
-                read_metadata_directly(path, false, labels, true);
-            }
-            ++refresh_count;
         }
         core::console(QStringLiteral("Debug: Found %1 widgets, %2 labels, refreshed %3 videos")
                           .arg(found_widgets)

@@ -18,8 +18,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -447,4 +449,42 @@ TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Ref
     QCoreApplication::processEvents();
     EXPECT_NE(tiles(dialog).front(), before);
     EXPECT_EQ(dialog.last_resize_width(), first + 51);
+}
+
+TEST(ImageModalDialog, TilesWiderThanTheWindowSettleInsteadOfReloadingOverAndOver)
+{
+    // Eight tiles in the columns the width asks for need more room than the window has: the grid
+    // grows past the visible width, which must not count as a new width to lay the tiles out for.
+    TakesProject p;
+    for (int i = 3; i <= 8; ++i) {
+        add_base_image(p.project, p.shot, QStringLiteral("take-%1").arg(i), QStringLiteral("base_0%1.png").arg(i), 0);
+    }
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    dialog.show();
+    QTest::qWait(100);
+    ASSERT_EQ(tiles(dialog).size(), 8);
+    const QPointer<QFrame> settled = tiles(dialog).front();
+    QTest::qWait(200);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(tiles(dialog).front(), settled.data());
+    EXPECT_TRUE(settled->isVisible());
+    EXPECT_EQ(dialog.columns(), ImageModalDialog::calculate_modal_columns_for_width(*dialog.last_resize_width()));
+}
+
+TEST(ImageModalDialog, AGalleryThatIsGoneIsNotCalledBackAndTheDialogStarsByItself)
+{
+    TakesProject p;
+    auto host = std::make_unique<RecordingHost>(p.project.path());
+    std::unique_ptr<ImageModalDialog> dialog(
+        new ImageModalDialog(QStringLiteral("Hero"), p.shot, p.project.path(), host.get()));
+    dialog->setParent(nullptr); // the dialog outlives the gallery that opened it
+    host.reset();
+    core::ConsoleCapture cap;
+    double_click(tiles(*dialog).front());
+    EXPECT_TRUE(cap.contains(QStringLiteral("Double-clicked on take image: take-a, path: ") + p.file("base_01.png")));
+    DialogRecorder recorder;
+    dialog->select_image(p.file("base_02.png"), QStringLiteral("take-b"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Image selected as star for Hero"));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(text_of(p.project, "SELECT take_id FROM takes WHERE starred = 1"), QStringLiteral("take-b"));
 }
