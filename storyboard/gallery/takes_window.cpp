@@ -120,14 +120,22 @@ QScrollArea* TakesWindow::build_grid(Qt::Alignment alignment)
     return scroll;
 }
 
-void TakesWindow::build_bottom_buttons()
+void TakesWindow::build_bottom_buttons(bool add_first)
 {
+    // A shot without takes, or whose last take lost its file, still gets its way to add takes.
+    const auto make_add = [this] {
+        m_bottom_add_button = make_button(QStringLiteral("Add Take…"), "add_button", ADD_STYLE, this);
+        m_bottom_add_button->hide();
+        connect(m_bottom_add_button, &QPushButton::clicked, this, [this] { add_take(); });
+    };
+    if (add_first) {
+        make_add();
+    }
     m_close_button = new QPushButton(QStringLiteral("✕ Close"), this);
     m_close_button->setObjectName(QStringLiteral("close_button"));
-    // A shot without takes, or whose last take lost its file, still gets its way to add takes.
-    m_bottom_add_button = make_button(QStringLiteral("Add Take…"), "add_button", ADD_STYLE, this);
-    m_bottom_add_button->hide();
-    connect(m_bottom_add_button, &QPushButton::clicked, this, [this] { add_take(); });
+    if (!add_first) {
+        make_add();
+    }
 }
 
 QHBoxLayout* TakesWindow::build_tile_buttons(QFrame* tile, const TileButtons& buttons, const QString& path,

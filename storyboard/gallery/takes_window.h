@@ -115,8 +115,10 @@ protected:
     QLabel* build_header(const QString& first_line);
     // The scroll area holding the tile grid aligned by `alignment`.
     QScrollArea* build_grid(Qt::Alignment alignment);
-    // "✕ Close" and the hidden bottom "Add Take…"; the kind connects and places them.
-    void build_bottom_buttons();
+    // "✕ Close" and the hidden bottom "Add Take…"; the kind connects and places them. The first
+    // made comes first in the focus chain and becomes the default button (Enter): with the add
+    // button first, Enter does nothing while it is hidden.
+    void build_bottom_buttons(bool add_first);
     QHBoxLayout* build_tile_buttons(QFrame* tile, const TileButtons& buttons, const QString& path,
                                     const std::function<void()>& star, const std::function<void()>& replace);
 

@@ -116,7 +116,7 @@ void ImageModalDialog::setup_ui()
     m_scroll_area->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll_area, 1);
 
-    build_bottom_buttons();
+    build_bottom_buttons(true);
     connect(close_button(), &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();

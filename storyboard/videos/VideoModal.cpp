@@ -127,7 +127,7 @@ void VideoModal::setup_ui()
     layout->addWidget(info);
     layout->addWidget(build_grid(Qt::AlignTop | Qt::AlignHCenter), 1);
 
-    build_bottom_buttons();
+    build_bottom_buttons(false);
     connect(close_button(), &QPushButton::clicked, this, &QDialog::close);
     auto* buttons = new QHBoxLayout();
     buttons->addWidget(close_button());

@@ -336,6 +336,13 @@ TEST(ImageModalDialog, StarringAcceptsAndRefreshesTheGalleryAFailureKeepsItOpen)
     ImageModalDialog third(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
     third.close_button()->click();
     EXPECT_EQ(refreshed, 2);
+    // Enter does not close the dialog: the default button is the hidden bottom "Add Take…".
+    ImageModalDialog fourth(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
+    fourth.show();
+    EXPECT_FALSE(fourth.close_button()->isDefault());
+    QTest::keyClick(&fourth, Qt::Key_Return);
+    EXPECT_TRUE(fourth.isVisible());
+    EXPECT_EQ(refreshed, 2);
 }
 
 TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)

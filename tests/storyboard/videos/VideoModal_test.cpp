@@ -150,6 +150,9 @@ TEST(VideoModal, BuildsItsWindowWithTheShotsSection)
         EXPECT_EQ(modal.findChild<QLabel*>(QStringLiteral("header_label"))->text(), header);
         // Nothing is read before the first load's delay has passed.
         EXPECT_EQ(modal.grid_layout()->count(), 0);
+        // "✕ Close" is the default button: Enter closes the window.
+        modal.show();
+        EXPECT_TRUE(modal.close_button()->isDefault());
     }
 }
 
