@@ -82,6 +82,33 @@ QString size_text(const QString& img_path, const QString& project_path)
     return QStringLiteral("-");
 }
 
+QLabel* name_label(QString name, QWidget* tile)
+{
+    if (name.size() > NAME_LENGTH) {
+        name = name.left(NAME_LENGTH) + QStringLiteral("...");
+    }
+    auto* label = new QLabel(name, tile);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("take_label"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold;"));
+    label->setFixedHeight(20);
+    return label;
+}
+
+QLabel* size_label(const QString& text, QWidget* tile)
+{
+    auto* label = new QLabel(text, tile);
+    label->setObjectName(QStringLiteral("metadata_label"));
+    label->setAlignment(Qt::AlignCenter);
+    // Dimmed in the theme's placeholder colour, readable on light and dark themes (a fixed #666
+    // is not on a dark one).
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setStyleSheet(QStringLiteral("font-size: 10px;"));
+    label->setFixedHeight(16);
+    return label;
+}
+
 } // namespace
 
 ImageModalDialog::ImageModalDialog(const QString& shot_name, std::optional<qint64> shot_id, const QString& project_path,
@@ -184,28 +211,8 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(1);
     layout->addWidget(picture_label(img_path, tile, PICTURE_WIDTH, PICTURE_HEIGHT));
-
-    QString name = img_info.filename.isEmpty() ? take_id : img_info.filename;
-    if (name.size() > NAME_LENGTH) {
-        name = name.left(NAME_LENGTH) + QStringLiteral("...");
-    }
-    auto* name_label = new QLabel(name, tile);
-    name_label->setTextFormat(Qt::PlainText);
-    name_label->setObjectName(QStringLiteral("take_label"));
-    name_label->setAlignment(Qt::AlignCenter);
-    name_label->setStyleSheet(QStringLiteral("font-size: 11px; font-weight: bold;"));
-    name_label->setFixedHeight(20);
-    layout->addWidget(name_label);
-
-    auto* size_label = new QLabel(size_text(img_path, project_path()), tile);
-    size_label->setObjectName(QStringLiteral("metadata_label"));
-    size_label->setAlignment(Qt::AlignCenter);
-    // Dimmed in the theme's placeholder colour, readable on light and dark themes (a fixed #666
-    // is not on a dark one).
-    size_label->setForegroundRole(QPalette::PlaceholderText);
-    size_label->setStyleSheet(QStringLiteral("font-size: 10px;"));
-    size_label->setFixedHeight(16);
-    layout->addWidget(size_label);
+    layout->addWidget(name_label(img_info.filename.isEmpty() ? take_id : img_info.filename, tile));
+    layout->addWidget(size_label(size_text(img_path, project_path()), tile));
 
     TileButtons buttons;
     buttons.starred = is_starred;
