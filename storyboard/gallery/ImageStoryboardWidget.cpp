@@ -346,14 +346,16 @@ void ImageStoryboardWidget::open_image_modal(const QString& shot_name, std::opti
             core::console(QStringLiteral("Error getting shot_id for modal: ") + core::error_text(e));
         }
     }
-    ImageModalHooks hooks;
-    hooks.view_image = [this](const QString& path) { view_image_in_floating_viewer(path); };
-    hooks.refresh_gallery = [this] { refresh_gallery_preserve_page(); };
-    auto* dialog = new ImageModalDialog(shot_name, shot_id, project_path(), std::move(hooks), this);
+    auto* dialog = new ImageModalDialog(shot_name, shot_id, project_path(), this);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setModal(false);
     dialog->show();
     ui::OpenModals::of(this)->add(dialog);
+}
+
+bool ImageStoryboardWidget::star_take(qint64 shot_id, const QString& take_id, const QString& shot_name)
+{
+    return star_image_for_shot(project_path(), shot_id, take_id, shot_name);
 }
 
 void ImageStoryboardWidget::view_image_in_floating_viewer(const QString& image_path)

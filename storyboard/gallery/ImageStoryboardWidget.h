@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storyboard/gallery/GalleryPage.h"
+#include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/starred_image_backend.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -20,7 +21,8 @@
 // (`lazy_metadata`) answers the size line of each card and pre-warms the section after each build.
 // From a card the user opens the shot's image takes (modeless, several at once), the image's
 // metadata report, the image in the floating image viewer (double-click on the preview) and the
-// shot in the Shots table (double-click on the title). GUI thread.
+// shot in the Shots table (double-click on the title). It hosts its takes dialogs (TakesWindowHost).
+// GUI thread.
 namespace storyboard
 {
 
@@ -28,7 +30,7 @@ class ImageCard;
 class ImageModalDialog;
 class LazyMetadataManager;
 
-class ImageStoryboardWidget final : public GalleryPage
+class ImageStoryboardWidget final : public GalleryPage, public TakesWindowHost
 {
     Q_OBJECT
 
@@ -77,6 +79,11 @@ protected:
     void on_refresh_clicked() override;
     void stop_workers() override;
     bool card_event(QObject* obj, QEvent* event) override;
+
+    bool star_take(qint64 shot_id, const QString& take_id, const QString& shot_name) override;
+    void open_take(const QString& path) override { view_image_in_floating_viewer(path); }
+    void refresh_takes(bool) override { refresh_gallery_preserve_page(); }
+    LazyMetadataManager* takes_metadata() const override { return lazy_metadata(); }
 
 private:
     void read_starred_images();

@@ -1,15 +1,15 @@
-// The image takes dialog's actions: star, replace, zero out, add, and its event filter.
+// The image takes dialog's actions: star, replace, zero out, the add dialog, and the reflow.
 
 #include "storyboard/images/ImageModalDialog.h"
 
-#include "core/base/console.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/store/shot_store.h"
 #include "storyboard/images/AddImageTakeDialog.h"
 #include "storyboard/images/image_take_files.h"
 
 #include <QEvent>
-#include <QFileInfo>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <cstdlib>
@@ -21,25 +21,25 @@ namespace storyboard
 void ImageModalDialog::select_image(const QString& img_path, const QString& take_id)
 {
     try {
-        if (!m_shot_id || !star_image_for_shot(m_project_path, *m_shot_id, take_id, m_shot_name)) {
+        if (!star_take(take_id)) {
             core::dialogs::warning(this, QStringLiteral("Error"),
-                                   QStringLiteral("Failed to select image for ") + m_shot_name);
+                                   QStringLiteral("Failed to select image for ") + shot_name());
             return;
         }
         QString error;
-        if (!core::read_shot(m_db_path, *m_shot_id, &error)) {
+        if (!core::read_shot(db_path(), *shot_id(), &error)) {
             core::dialogs::warning(this, QStringLiteral("Error"),
-                                   error.isEmpty() ? QStringLiteral("Failed to find shot_id for ") + m_shot_name
+                                   error.isEmpty() ? QStringLiteral("Failed to find shot_id for ") + shot_name()
                                                    : QStringLiteral("Failed to update starred images: ") + error);
             return;
         }
-        m_starred_images[*m_shot_id] = img_path;
+        m_starred_images[*shot_id()] = img_path;
         core::dialogs::information(this, QStringLiteral("Success"),
-                                   QStringLiteral("Image selected as star for ") + m_shot_name);
+                                   QStringLiteral("Image selected as star for ") + shot_name());
         accept();
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Error"),
-                                QStringLiteral("Error selecting image: ") + QString::fromUtf8(e.what()));
+                                QStringLiteral("Error selecting image: ") + core::error_text(e));
     }
 }
 
@@ -52,7 +52,7 @@ void ImageModalDialog::replace_image(const QString& img_path)
     }
     QString error;
     const std::optional<QByteArray> bytes = replacement_png(chosen, &error);
-    if (!bytes || !write_take_file(m_project_path, m_shot_id, img_path, *bytes, &error)) {
+    if (!bytes || !write_take_file(project_path(), shot_id(), img_path, *bytes, &error)) {
         core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error replacing image: ") + error);
         return;
     }
@@ -60,66 +60,39 @@ void ImageModalDialog::replace_image(const QString& img_path)
     load_images();
 }
 
-void ImageModalDialog::confirm_delete_image_take(const QString& img_path, const QString& take_id)
+bool ImageModalDialog::zero_out_take(const QString& path, QString* error)
 {
-    Q_UNUSED(take_id)
-    const QMessageBox::StandardButton answer = core::dialogs::question(
-        this, QStringLiteral("Delete Take"),
-        QStringLiteral("This will permanently remove this take. The image file will be zeroed out and can be cleaned "
-                       "up later.\n\nThis action cannot be undone. Continue?"),
-        QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
-        return;
-    }
-    QString error;
-    if (!write_take_file(m_project_path, m_shot_id, img_path, QByteArray(), &error)) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to delete take: ") + error);
-        return;
-    }
-    core::dialogs::information(this, QStringLiteral("Take Removed"),
-                               QStringLiteral("Take has been zeroed out. Run 'Analyze Unused Takes' to clean up."));
-    load_images();
+    return write_take_file(project_path(), shot_id(), path, QByteArray(), error);
 }
 
-void ImageModalDialog::add_take()
+QDialog* ImageModalDialog::create_add_dialog()
 {
-    core::dialogs::Owned<AddImageTakeDialog> dialog(m_shot_name, m_shot_id, m_project_path, this);
-    if (core::dialogs::run_dialog(dialog) != QDialog::Accepted) {
-        return;
-    }
-    load_images();
-    core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("New image takes added successfully."));
+    return new AddImageTakeDialog(shot_name(), shot_id(), project_path(), this);
 }
 
 bool ImageModalDialog::eventFilter(QObject* obj, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonDblClick) {
-        const QString path = obj->property("image_path").toString();
-        const QString take_id = obj->property("take_id").toString();
-        if (!path.isEmpty() && !take_id.isEmpty() && QFileInfo::exists(path)) {
-            core::console(QStringLiteral("Double-clicked on take image: %1, path: %2").arg(take_id, path));
-            if (m_hooks.view_image) {
-                m_hooks.view_image(path);
-            }
-            return true;
-        }
+    if (obj == scroll_area()->viewport() && event->type() == QEvent::Resize) {
+        reflow();
     }
-    if (obj == m_grid_widget && event->type() == QEvent::Resize) {
-        const int width = m_grid_widget->width();
-        if (!m_last_resize_width) {
-            // The tiles were laid out before the dialog had its width (a child widget starts 100
-            // pixels wide): the first width it gets lays them out again when it asks for other
-            // columns.
-            m_last_resize_width = width;
-            if (m_columns > 0 && calculate_modal_columns_for_width(width) != m_columns) {
-                load_images();
-            }
-        } else if (std::abs(width - *m_last_resize_width) > RELAYOUT_THRESHOLD) {
-            m_last_resize_width = width;
+    return TakesWindow::eventFilter(obj, event);
+}
+
+void ImageModalDialog::reflow()
+{
+    const int width = visible_width();
+    if (!m_last_resize_width) {
+        // The tiles were laid out before the dialog had its width (a child widget starts 100
+        // pixels wide): the first width it gets lays them out again when it asks for other
+        // columns.
+        m_last_resize_width = width;
+        if (m_columns > 0 && calculate_modal_columns_for_width(width) != m_columns) {
             load_images();
         }
+    } else if (std::abs(width - *m_last_resize_width) > RELAYOUT_THRESHOLD) {
+        m_last_resize_width = width;
+        load_images();
     }
-    return QDialog::eventFilter(obj, event);
 }
 
 } // namespace storyboard

@@ -2,10 +2,10 @@
 
 #include "core/base/background_task.h"
 #include "core/base/delay.h"
+#include "storyboard/gallery/takes_window.h"
 #include "storyboard/metadata/MediaMetadata.h"
 #include "storyboard/videos/VideoLoaderWorker.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -14,72 +14,60 @@
 #include <memory>
 #include <optional>
 
-class QEvent;
-class QFrame;
-class QGridLayout;
 class QLabel;
-class QPushButton;
-class QWidget;
 
 // The per-shot window of final-video takes: the takes, read on a loader thread, as tiles two to a
 // row with a preview (the video's companion image or cached first frame, made off the GUI thread
 // and scaled to cover 300 x 180), the file name, the frame size, frame rate and duration (asked
-// of the page's metadata loader 100 ms after the tile is built) and buttons that star the take,
-// replace its files, zero it out and add takes. Starring goes through the page, refreshes it and
+// of the host's metadata loader 100 ms after the tile is built) and buttons that star the take,
+// replace its files, zero it out and add takes. Starring goes through the host, refreshes it and
 // closes the window; replace, delete and add keep it open and reload the tiles; "🔄 Refresh Data"
 // asks again for the tiles' metadata. Every file it changes must lie in the shot's own folder
 // media/<shot_id>, and every write passes the project's own-write check.
 //
-// Opened modeless by the Videos tab, its parent, whose services it uses (metadata loader,
-// previews, starring, refresh, playback); without a page it reads metadata and previews itself.
+// Opened modeless by the Videos tab, its parent and host (metadata loader, preview workers,
+// starring, refresh, playback); without a host it reads metadata and previews itself.
 // Overlapping loads each run their own worker, which deletes itself when it has finished; only the
-// latest load's result is shown. Boxes and dialogs go through the dialog seam. GUI thread.
+// latest load's result is shown. GUI thread.
 namespace storyboard
 {
 
-class VideoStoryboard;
+class LazyMetadataManager;
 
 // The first load after construction, and the wait between a tile and its metadata request.
 inline constinit core::Delay VIDEO_MODAL_FIRST_LOAD_DELAY{std::chrono::milliseconds(50)};
 inline constinit core::Delay VIDEO_TILE_METADATA_DELAY{std::chrono::milliseconds(100)};
 
-class VideoModal final : public QDialog
+// A video tile: its take, its three metadata labels (frame size, frame rate, duration) and
+// whether its preview has its final content.
+struct VideoTile final : TakeTile
+{
+    std::shared_ptr<VideoTakeItem> item;
+    std::array<QPointer<QLabel>, 3> labels;
+    bool preview_filled = false;
+};
+
+class VideoModal final : public TakesWindow
 {
     Q_OBJECT
 
 public:
     static constexpr QSize PREVIEW_SIZE{300, 180};
 
-    // `main_window`, the application's window, is accepted as the page passes it and not kept:
-    // the page itself is the window's way to its services.
+    // `main_window`, the application's window, is accepted as the page passes it and not kept.
     VideoModal(const QString& shot_name, std::optional<qint64> shot_id, const QString& project_path,
-               VideoStoryboard* parent = nullptr, QWidget* main_window = nullptr);
+               QWidget* parent = nullptr, QWidget* main_window = nullptr);
     ~VideoModal() override;
     Q_DISABLE_COPY_MOVE(VideoModal)
 
-    const QString& shot_name() const { return m_shot_name; }
-    std::optional<qint64> shot_id() const { return m_shot_id; }
-    const QString& project_path() const { return m_project_path; }
-    const QString& db_path() const { return m_db_path; }
-    // The page that opened the window (null without one, or once it is gone).
-    VideoStoryboard* main_window() const { return m_main_window.data(); }
-    const QString& section() const { return m_section; }
-    QGridLayout* video_grid() const { return m_video_grid; }
-    QWidget* video_widget() const { return m_video_widget; }
-    QPushButton* close_button() const { return m_close_button; }
     QPushButton* refresh_data_button() const { return m_refresh_data_button; }
-    // The "Add Take…" of the bottom row, shown while no tile carries one.
-    QPushButton* bottom_add_button() const { return m_bottom_add_button; }
     // The worker of the latest load while it runs.
     VideoLoaderWorker* video_loader() const { return m_video_loader.data(); }
-    // The tiles of the grid in grid order.
-    QList<QFrame*> tiles() const;
+    // The record of a tile, found by its frame or its preview.
+    const VideoTile* video_tile(const QObject* widget) const;
 
     void load_videos();
-    // The shot's section, "Unknown" when it has none or cannot be read.
-    QString get_shot_section();
-    // Whether the shot has more than one final-video row (placeholders and missing files count).
-    bool can_delete_video_take();
+    bool can_delete_video_take() { return can_delete_take(); }
 
 public slots:
     void on_videos_loaded(const storyboard::VideoTakeList& videos);
@@ -87,7 +75,6 @@ public slots:
     void select_video(const std::shared_ptr<storyboard::VideoTakeItem>& vid_info);
     void replace_video(const std::shared_ptr<storyboard::VideoTakeItem>& vid_info);
     void confirm_delete_video_take(const std::shared_ptr<storyboard::VideoTakeItem>& vid_info);
-    void add_take();
     void refresh_modal_data();
     // An answer of the metadata loader: the first tile with that file_path gets it.
     void _on_metadata_loaded(const QString& file_path_str, const storyboard::MediaMetadata& metadata);
@@ -97,36 +84,34 @@ signals:
     void videos_shown();
 
 protected:
-    bool eventFilter(QObject* obj, QEvent* event) override;
+    void reload_tiles() override { load_videos(); }
+    bool zero_out_take(const QString& path, QString* error) override;
+    QDialog* create_add_dialog() override;
 
 private:
     void setup_ui();
-    void clear_grid();
     void on_loader_finished(VideoLoaderWorker* worker);
-    QFrame* create_video_widget(const std::shared_ptr<VideoTakeItem>& vid_info, bool deletable, bool last_take);
+    void show_grid_message(const QString& text);
+    // Places a tile per take whose file exists; true when one of them carries "Add Take…".
+    bool place_video_tiles(const VideoTakeList& videos);
+    void align_tile_widths();
+    std::unique_ptr<VideoTile> create_video_widget(const std::shared_ptr<VideoTakeItem>& vid_info, bool deletable,
+                                                   bool last_take);
     QFrame* create_video_preview(const VideoTakeItem& vid_info);
     void fill_preview(QFrame* preview, const QString& video_path);
-    void _start_lazy_metadata_loading(QFrame* widget, const std::shared_ptr<VideoTakeItem>& vid_info, QLabel* meta_label,
-                                      QLabel* fps_label, QLabel* duration_label);
-    void load_metadata_async(const std::shared_ptr<VideoTakeItem>& vid_info, QLabel* meta_label, QLabel* fps_label,
-                             QLabel* duration_label);
-    // Reads a video's metadata off the GUI thread (no page loader) and writes the three labels.
-    void read_metadata_directly(const QString& path, bool use_cache, QLabel* meta_label, QLabel* fps_label,
-                                QLabel* duration_label, bool empty_texts_without_record);
+    void _start_lazy_metadata_loading(const VideoTile& tile);
+    void load_metadata_async(const std::shared_ptr<VideoTakeItem>& vid_info,
+                             const std::array<QPointer<QLabel>, 3>& labels);
+    // Reads a video's metadata off the GUI thread (no host loader) and writes the three labels.
+    void read_metadata_directly(const QString& path, bool use_cache, const std::array<QPointer<QLabel>, 3>& labels,
+                                bool empty_texts_without_record);
+    void ask_for_metadata(const QString& path);
+    // Sets a grid widget's metadata labels loading and asks again; false when it has none or no file.
+    bool refresh_tile_metadata(QWidget* widget, LazyMetadataManager* manager, int& found_labels);
     // The takes' files may only change inside media/<shot_id>; the refusal's text otherwise.
     std::optional<QString> refuse_outside_shot_folder(const QString& path) const;
 
-    QString m_shot_name;
-    std::optional<qint64> m_shot_id;
-    QString m_project_path;
-    QString m_db_path;
-    QPointer<VideoStoryboard> m_main_window;
-    QString m_section;
-    QGridLayout* m_video_grid = nullptr;
-    QWidget* m_video_widget = nullptr;
-    QPushButton* m_close_button = nullptr;
     QPushButton* m_refresh_data_button = nullptr;
-    QPushButton* m_bottom_add_button = nullptr;
     QPointer<VideoLoaderWorker> m_video_loader;
     // Every worker still running, the latest included: cancelled and waited for when the window goes.
     QList<QPointer<VideoLoaderWorker>> m_running_loaders;

@@ -255,6 +255,14 @@ void VideoStoryboard::refresh_gallery()
     QTimer::singleShot(VIDEO_REFRESHED_STATUS_DELAY.ms(), this, [this] { set_status(QString()); });
 }
 
+void VideoStoryboard::refresh_takes(bool starred)
+{
+    if (starred) {
+        set_starred_videos(get_all_starred_videos());
+    }
+    refresh_gallery();
+}
+
 void VideoStoryboard::on_refresh_clicked()
 {
     refresh_gallery();

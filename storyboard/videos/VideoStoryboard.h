@@ -4,6 +4,7 @@
 #include "core/base/delay.h"
 #include "core/media/video_thumbnails.h"
 #include "storyboard/gallery/GalleryPage.h"
+#include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/videos/starred_videos.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -30,12 +31,9 @@ class QPushButton;
 // section after each build and serves the video takes dialog. From a card the user opens the
 // shot's video takes (modeless, several at once), the video's metadata and workflow, the export
 // of its workflow image, the video in the floating player (double-click on the thumbnail) and the
-// shot in the Shots table (double-click on the title). GUI thread.
-//
-// What the video takes dialog uses of the page that opened it: project_path(), db_path(),
-// lazy_metadata(), video_sidecar_or_thumbnail() and load_video_preview_async() for its tiles,
-// create_placeholder_label(), star_video_for_shot(), get_all_starred_videos() with
-// set_starred_videos(), refresh_gallery() and play_video_in_floating_player().
+// shot in the Shots table (double-click on the title). It hosts its video takes dialogs
+// (TakesWindowHost): their starring, refresh, playback, metadata loader and preview workers. GUI
+// thread.
 namespace storyboard
 {
 
@@ -45,7 +43,7 @@ class VideoCard;
 // How long "✅ Gallery refreshed" stays on the status line (tests shorten it).
 inline constinit core::Delay VIDEO_REFRESHED_STATUS_DELAY{std::chrono::milliseconds(2000)};
 
-class VideoStoryboard final : public GalleryPage
+class VideoStoryboard final : public GalleryPage, public TakesWindowHost
 {
     Q_OBJECT
 
@@ -148,6 +146,15 @@ protected:
     void on_refresh_clicked() override;
     void stop_workers() override;
     bool card_event(QObject* obj, QEvent* event) override;
+
+    bool star_take(qint64 shot_id, const QString& take_id, const QString& shot_name) override
+    {
+        return star_video_for_shot(shot_id, take_id, shot_name);
+    }
+    void open_take(const QString& path) override { play_video_in_floating_player(path); }
+    void refresh_takes(bool starred) override;
+    LazyMetadataManager* takes_metadata() const override { return lazy_metadata(); }
+    QThreadPool* preview_workers() override { return &m_preview_workers; }
 
 private:
     void create_database_indexes();

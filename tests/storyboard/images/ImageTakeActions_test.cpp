@@ -2,10 +2,12 @@
 #include "core/base/delay.h"
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
+#include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/AddImageTakeDialog.h"
 #include "storyboard/images/ImageModalDialog.h"
 #include "storyboard/images/image_facts.h"
 #include "storyboard/images/image_take_files.h"
+#include "storyboard/images/starred_image_backend.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
@@ -16,8 +18,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,23 @@ struct TakesProject
         add_base_image(project, shot, "take-b", "base_02.png", 0);
     }
     QString file(const QString& name) const { return project.file(QStringLiteral("media/%1/").arg(shot) + name); }
+};
+
+// A gallery stand-in that hosts the takes dialogs: stars in the project, notes what it is asked.
+struct RecordingHost final : QWidget, storyboard::TakesWindowHost
+{
+    explicit RecordingHost(const QString& project_path) : project(project_path) {}
+    bool star_take(qint64 shot_id, const QString& take_id, const QString& shot_name) override
+    {
+        return storyboard::star_image_for_shot(project, shot_id, take_id, shot_name);
+    }
+    void open_take(const QString& path) override { viewed << path; }
+    void refresh_takes(bool) override { ++refreshed; }
+    storyboard::LazyMetadataManager* takes_metadata() const override { return nullptr; }
+
+    QString project;
+    QStringList viewed;
+    int refreshed = 0;
 };
 
 QList<QFrame*> tiles(const ImageModalDialog& dialog)
@@ -293,10 +314,9 @@ TEST(ImageModalDialog, AShotWithoutTakesSaysSoAndStillAddsTakes)
 TEST(ImageModalDialog, StarringAcceptsAndRefreshesTheGalleryAFailureKeepsItOpen)
 {
     TakesProject p;
-    int refreshed = 0;
-    storyboard::ImageModalHooks hooks;
-    hooks.refresh_gallery = [&refreshed] { ++refreshed; };
-    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    RecordingHost host(p.project.path());
+    const int& refreshed = host.refreshed;
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
     DialogRecorder recorder;
     dialog.select_image(p.file("base_02.png"), QStringLiteral("take-b"));
     EXPECT_EQ(recorder.last().title, QStringLiteral("Success"));
@@ -305,7 +325,7 @@ TEST(ImageModalDialog, StarringAcceptsAndRefreshesTheGalleryAFailureKeepsItOpen)
     EXPECT_EQ(refreshed, 1);
     EXPECT_EQ(dialog.starred_images().at(p.shot), p.file("base_02.png"));
 
-    ImageModalDialog again(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    ImageModalDialog again(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
     again.select_image(p.file("base_02.png"), QStringLiteral("not-a-take"));
     EXPECT_EQ(recorder.last().icon, QMessageBox::Warning);
     EXPECT_EQ(recorder.last().text, QStringLiteral("Failed to select image for Hero"));
@@ -313,8 +333,15 @@ TEST(ImageModalDialog, StarringAcceptsAndRefreshesTheGalleryAFailureKeepsItOpen)
     // "✕ Close" accepts too; a rejected dialog refreshes nothing.
     again.reject();
     EXPECT_EQ(refreshed, 1);
-    ImageModalDialog third(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    ImageModalDialog third(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
     third.close_button()->click();
+    EXPECT_EQ(refreshed, 2);
+    // Enter does not close the dialog: the default button is the hidden bottom "Add Take…".
+    ImageModalDialog fourth(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
+    fourth.show();
+    EXPECT_FALSE(fourth.close_button()->isDefault());
+    QTest::keyClick(&fourth, Qt::Key_Return);
+    EXPECT_TRUE(fourth.isVisible());
     EXPECT_EQ(refreshed, 2);
 }
 
@@ -400,10 +427,9 @@ TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFol
 TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Reflows)
 {
     TakesProject p;
-    QStringList viewed;
-    storyboard::ImageModalHooks hooks;
-    hooks.view_image = [&viewed](const QString& path) { viewed << path; };
-    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), hooks);
+    RecordingHost host(p.project.path());
+    const QStringList& viewed = host.viewed;
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path(), &host);
     core::ConsoleCapture cap;
     double_click(tiles(dialog).front());
     EXPECT_EQ(viewed, QStringList{p.file("base_01.png")});
@@ -430,4 +456,42 @@ TEST(ImageModalDialog, ADoubleClickedTileGoesToTheViewerAndAWidthChangeOver50Ref
     QCoreApplication::processEvents();
     EXPECT_NE(tiles(dialog).front(), before);
     EXPECT_EQ(dialog.last_resize_width(), first + 51);
+}
+
+TEST(ImageModalDialog, TilesWiderThanTheWindowSettleInsteadOfReloadingOverAndOver)
+{
+    // Eight tiles in the columns the width asks for need more room than the window has: the grid
+    // grows past the visible width, which must not count as a new width to lay the tiles out for.
+    TakesProject p;
+    for (int i = 3; i <= 8; ++i) {
+        add_base_image(p.project, p.shot, QStringLiteral("take-%1").arg(i), QStringLiteral("base_0%1.png").arg(i), 0);
+    }
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    dialog.show();
+    QTest::qWait(100);
+    ASSERT_EQ(tiles(dialog).size(), 8);
+    const QPointer<QFrame> settled = tiles(dialog).front();
+    QTest::qWait(200);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(tiles(dialog).front(), settled.data());
+    EXPECT_TRUE(settled->isVisible());
+    EXPECT_EQ(dialog.columns(), ImageModalDialog::calculate_modal_columns_for_width(*dialog.last_resize_width()));
+}
+
+TEST(ImageModalDialog, AGalleryThatIsGoneIsNotCalledBackAndTheDialogStarsByItself)
+{
+    TakesProject p;
+    auto host = std::make_unique<RecordingHost>(p.project.path());
+    std::unique_ptr<ImageModalDialog> dialog(
+        new ImageModalDialog(QStringLiteral("Hero"), p.shot, p.project.path(), host.get()));
+    dialog->setParent(nullptr); // the dialog outlives the gallery that opened it
+    host.reset();
+    core::ConsoleCapture cap;
+    double_click(tiles(*dialog).front());
+    EXPECT_TRUE(cap.contains(QStringLiteral("Double-clicked on take image: take-a, path: ") + p.file("base_01.png")));
+    DialogRecorder recorder;
+    dialog->select_image(p.file("base_02.png"), QStringLiteral("take-b"));
+    EXPECT_EQ(recorder.last().text, QStringLiteral("Image selected as star for Hero"));
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(text_of(p.project, "SELECT take_id FROM takes WHERE starred = 1"), QStringLiteral("take-b"));
 }

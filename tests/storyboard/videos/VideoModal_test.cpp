@@ -76,8 +76,8 @@ QString label_text(QWidget* tile, const char* name)
 QStringList only_label_texts(const VideoModal& modal)
 {
     QStringList texts;
-    for (int i = 0; i < modal.video_grid()->count(); ++i) {
-        if (auto* label = qobject_cast<QLabel*>(modal.video_grid()->itemAt(i)->widget())) {
+    for (int i = 0; i < modal.grid_layout()->count(); ++i) {
+        if (auto* label = qobject_cast<QLabel*>(modal.grid_layout()->itemAt(i)->widget())) {
             texts << label->text();
         }
     }
@@ -149,7 +149,10 @@ TEST(VideoModal, BuildsItsWindowWithTheShotsSection)
         EXPECT_TRUE(modal.isModal());
         EXPECT_EQ(modal.findChild<QLabel*>(QStringLiteral("header_label"))->text(), header);
         // Nothing is read before the first load's delay has passed.
-        EXPECT_EQ(modal.video_grid()->count(), 0);
+        EXPECT_EQ(modal.grid_layout()->count(), 0);
+        // "✕ Close" is the default button: Enter closes the window.
+        modal.show();
+        EXPECT_TRUE(modal.close_button()->isDefault());
     }
 }
 
@@ -166,8 +169,8 @@ TEST(VideoModal, LoadsTheTakesIntoTilesTwoToARowByTheirPlaceInTheList)
     const QList<QFrame*> tiles = modal->tiles();
     ASSERT_EQ(tiles.size(), 3);
     const auto cell = [&](QWidget* tile) {
-        int index = modal->video_grid()->indexOf(tile), row = 0, column = 0, rows = 0, columns = 0;
-        modal->video_grid()->getItemPosition(index, &row, &column, &rows, &columns);
+        int index = modal->grid_layout()->indexOf(tile), row = 0, column = 0, rows = 0, columns = 0;
+        modal->grid_layout()->getItemPosition(index, &row, &column, &rows, &columns);
         return std::make_pair(row, column);
     };
     EXPECT_EQ(cell(tiles[0]), std::make_pair(0, 0));
@@ -232,7 +235,7 @@ TEST(VideoModal, OverlappingLoadsShowTheLatestAndNoWorkerOutlivesTheWindow)
     EXPECT_EQ(only_label_texts(*modal), QStringList{QStringLiteral("Loading videos...")});
     EXPECT_TRUE(wait_until([&] { return !modal->video_loader() && modal->tiles().size() == 1; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(modal->video_grid()->count(), 1);
+    EXPECT_EQ(modal->grid_layout()->count(), 1);
     // Closing the window while loads run waits for them; their results go nowhere.
     modal->load_videos();
     modal->load_videos();
@@ -296,7 +299,7 @@ TEST(VideoModal, ReadsARealVideosMetadataThroughThePagesLoaderOrDirectly)
         ASSERT_TRUE(wait_until([&] { return filled(tile); }, 20000));
         EXPECT_EQ(label_text(tile, "meta_label"), QStringLiteral("Width: 64px | Height: 48px"));
         EXPECT_EQ(label_text(tile, "duration_label"), QStringLiteral("Duration: 0:00:01"));
-        EXPECT_TRUE(wait_until([&] { return tile->findChild<QFrame*>(QStringLiteral("preview_widget"))->property("preview_filled").toBool(); }, 20000));
+        EXPECT_TRUE(wait_until([&] { return direct->video_tile(tile)->preview_filled; }, 20000));
         // The first frame, scaled to cover the whole preview.
         QSize picture;
         for (QLabel* label : tile->findChild<QFrame*>(QStringLiteral("preview_widget"))->findChildren<QLabel*>()) {
