@@ -21,6 +21,18 @@ std::optional<qint64> parse_integer_text(const QString& text)
     return value;
 }
 
+std::optional<qint64> parse_decimal_integer(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
 bool all_ascii_digits(const QString& text)
 {
     if (text.isEmpty()) {

@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/base/integer_text.h"
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/ShotNameMapping.h"
@@ -48,19 +49,6 @@ QString quoted_keys(const QStringList& keys)
         quoted.append(QLatin1Char('\'') + key + QLatin1Char('\''));
     }
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-// Decimal integer with optional sign and surrounding white space.
-std::optional<qint64> parse_integer(const QString& text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!pattern.match(trimmed).hasMatch()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 // Hands the failure's text to the caller; false, for `return failed(...)`.
@@ -202,7 +190,7 @@ ShotInfoResult ShotDetailsManager::get_shot_info(const QString& shot_name)
         core::console(QStringLiteral("Debug: Database connection established"));
         // A name opens its shot only when no other shot bears it; a name of digits that no shot
         // bears opens the shot of that id.
-        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, parse_integer);
+        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, core::parse_decimal_integer);
         if (lookup.status == core::ShotLookup::Status::Ambiguous) {
             throw LookupFailure(lookup.error, "ValueError");
         }
@@ -301,7 +289,7 @@ std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<q
             shot_name = shot->shot_name;
             return *shot_id;
         }
-        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, parse_integer);
+        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, shot_name, core::parse_decimal_integer);
         if (lookup.status == core::ShotLookup::Status::Ambiguous) {
             throw std::runtime_error(lookup.error.toStdString());
         }

@@ -1,6 +1,7 @@
 #include "shots/details/ShotDetailsWidget.h"
 
 #include "core/base/console.h"
+#include "core/base/integer_text.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/widget_helpers.h"
 
@@ -51,7 +52,7 @@ bool ShotDetailsWidget::save_changes()
 
 bool ShotDetailsWidget::save_order()
 {
-    const std::optional<qint64> target = parse_integer(m_order_input->text());
+    const std::optional<qint64> target = core::parse_decimal_integer(m_order_input->text());
     if (!target) {
         show_error(QStringLiteral("Please enter a valid number"));
         return false;

@@ -25,8 +25,6 @@ struct Failure : std::runtime_error
     explicit Failure(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
-// Decimal integer with optional sign and surrounding white space.
-std::optional<qint64> parse_integer(const QString& text);
 // Re-applies the style sheet after an object name change.
 void restyle(QWidget* widget);
 // A plain-text label with an object name.

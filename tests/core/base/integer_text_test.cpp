@@ -18,6 +18,16 @@ TEST(IntegerText, ReadsTheWholeTextAsAnInteger)
     }
 }
 
+TEST(IntegerText, TheDecimalReadingTakesASignButNoUnderscores)
+{
+    const std::pair<const char*, std::optional<qint64>> cases[] = {
+        {"12", 12}, {"\t-7 ", -7}, {"+3", 3}, {"1_000", {}}, {"12a", {}}, {"", {}}, {"99999999999999999999", {}}};
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(core::parse_decimal_integer(QString::fromLatin1(text)), expected);
+    }
+}
+
 TEST(IntegerText, DigitsOnlyMeansNoSignNoSpaceAndNotEmpty)
 {
     for (const char* text : {"0", "12", "007"}) {
