@@ -16,30 +16,34 @@
 namespace shots
 {
 
+namespace
+{
+
+// The container's count, widget and add operations, each answering as empty once it is gone.
+template <typename Container>
+void bind_container(DetailContainer& out, Container* container)
+{
+    QPointer<Container> guard(container);
+    out.count = [guard] { return guard ? guard->count() : 0; };
+    out.widget = [guard](int i) { return guard ? guard->widget(i) : nullptr; };
+    out.add_widget = [guard](QWidget* w) {
+        if (!guard) {
+            throw std::runtime_error("the detail container is gone");
+        }
+        guard->addWidget(w);
+    };
+}
+
+} // namespace
+
 DetailContainer make_detail_container(QWidget* container)
 {
     DetailContainer out;
     out.parent_widget = container;
     if (auto* stacked = qobject_cast<QStackedWidget*>(container)) {
-        QPointer<QStackedWidget> guard(stacked);
-        out.count = [guard] { return guard ? guard->count() : 0; };
-        out.widget = [guard](int i) { return guard ? guard->widget(i) : nullptr; };
-        out.add_widget = [guard](QWidget* w) {
-            if (!guard) {
-                throw std::runtime_error("the detail container is gone");
-            }
-            guard->addWidget(w);
-        };
+        bind_container(out, stacked);
     } else if (auto* splitter = qobject_cast<QSplitter*>(container)) {
-        QPointer<QSplitter> guard(splitter);
-        out.count = [guard] { return guard ? guard->count() : 0; };
-        out.widget = [guard](int i) { return guard ? guard->widget(i) : nullptr; };
-        out.add_widget = [guard](QWidget* w) {
-            if (!guard) {
-                throw std::runtime_error("the detail container is gone");
-            }
-            guard->addWidget(w);
-        };
+        bind_container(out, splitter);
     }
     return out;
 }
