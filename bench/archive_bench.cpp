@@ -104,8 +104,8 @@ void BM_ZipRecursive(benchmark::State& state)
         state.ResumeTiming();
         // The folder by its absolute path: the entry names get the folders above it in front,
         // the files read and compressed are the same.
-        const core::ProgramRun run =
-            core::run_program(zip, {QStringLiteral("-r"), QStringLiteral("-q"), target, root.absoluteFilePath()}, options);
+        const core::ProgramRun run = core::run_program(
+            zip, {QStringLiteral("-r"), QStringLiteral("-q"), target, root.absoluteFilePath()}, options);
         if (!run.succeeded()) {
             state.SkipWithError(QString::fromUtf8(run.standard_error).toStdString().c_str());
             return;

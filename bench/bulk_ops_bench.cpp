@@ -26,8 +26,9 @@ QByteArray shots_csv(int rows)
     QByteArray bytes = "order_number,shot_name,section,description,image_prompt,colour_scheme_image,time_of_day,"
                        "location,country,year,video_prompt\n";
     for (int i = 0; i < rows; ++i) {
-        bytes += QByteArray::number(i + 1) + ",QRX_" + QByteArray::number(i) +
-                 "_scene,Act " + QByteArray::number(i % 7) + ",\"A description, with a comma\",An image prompt,"
+        bytes += QByteArray::number(i + 1) + ",QRX_" + QByteArray::number(i) + "_scene,Act " +
+                 QByteArray::number(i % 7) +
+                 ",\"A description, with a comma\",An image prompt,"
                  "\"Deep Blue, Warm Gold\",dusk,castle,UK,2024,A video prompt\n";
     }
     return bytes;

@@ -40,7 +40,10 @@ const QString& project_path()
                 return std::vector<bench_project::MediaFile>{
                     {"base_image", QStringLiteral("base_01.png"), id % 3 == 0 ? 0 : 2048},
                     {"base_image", QStringLiteral("base_02.png"), 0},
-                    {"final_video", QStringLiteral("video_01.mp4"), id % 10 == 0 ? -1 : id % 3 == 1 ? 0 : 4096},
+                    {"final_video", QStringLiteral("video_01.mp4"),
+                     id % 10 == 0  ? -1
+                     : id % 3 == 1 ? 0
+                                   : 4096},
                     {"video_workflow", QStringLiteral("video_01.png"), id % 3 == 1 && id % 10 != 0 ? 0 : 1024},
                     {nullptr, QStringLiteral("base_01_thumbnail.png"), 512},
                 };
@@ -106,8 +109,9 @@ void BM_Floor_TakesQueryAndFileStatus(benchmark::State& state)
     const QString root = project_path();
     for (auto _ : state) {
         auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
-        SQLite::Statement query(*db, "SELECT t.take_id, s.shot_id, t.take_type, t.file_path FROM takes t "
-                                     "JOIN shots s ON t.shot_id = s.shot_id ORDER BY s.shot_id, t.take_type, t.take_id");
+        SQLite::Statement query(*db,
+                                "SELECT t.take_id, s.shot_id, t.take_type, t.file_path FROM takes t "
+                                "JOIN shots s ON t.shot_id = s.shot_id ORDER BY s.shot_id, t.take_type, t.take_id");
         qint64 empty = 0;
         while (query.executeStep()) {
             const QFileInfo info(QDir(root).filePath(QString::fromUtf8(query.getColumn(3).getText())));

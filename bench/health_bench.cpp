@@ -6,11 +6,11 @@
 // all takes, in the same run. The Routing page's side: the tree of that result with the shots
 // category opened (2,000 shot rows with their 8,000 take rows).
 
+#include "bench/media_project.h"
+#include "bench/widget_bench_main.h"
 #include "health/analysis/RoutingAnalyzer.h"
 #include "health/analysis/diagnostic_logger.h"
 #include "health/routing/LightweightRoutingMatrix.h"
-#include "bench/media_project.h"
-#include "bench/widget_bench_main.h"
 
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -19,8 +19,8 @@
 
 #include <QDir>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <map>
 #include <memory>
@@ -62,7 +62,8 @@ const QString& project_path(int shots = SHOTS)
         });
         auto db = core::open_database(core::project_db_path(root));
         SQLite::Transaction transaction(*db);
-        SQLite::Statement asset(*db, "INSERT INTO assets (id_key, asset_name, asset_type, file_path) VALUES (?, ?, ?, ?)");
+        SQLite::Statement asset(*db,
+                                "INSERT INTO assets (id_key, asset_name, asset_type, file_path) VALUES (?, ?, ?, ?)");
         const char* type_folders[] = {"characters", "locations", "other"};
         const char* types[] = {"character", "location", "other"};
         for (int n = 1; n <= ASSETS; ++n) {
@@ -111,8 +112,7 @@ void BM_HealthAnalysis(benchmark::State& state)
     state.SetItemsProcessed(media_files(state));
 }
 
-template <typename Check>
-void run_check(benchmark::State& state, Check check)
+template <typename Check> void run_check(benchmark::State& state, Check check)
 {
     const health::RoutingAnalyzer analyzer(project_of(state));
     core::get_project_logger(project_of(state));

@@ -85,7 +85,8 @@ struct Fixture
         }
         // Every shot's starred base_01.png (a placeholder so far) becomes one of the pictures.
         for (int i = 0; i < CARDS; ++i) {
-            const QString image = core::media_file_path(project.path(), QStringLiteral("media/%1/base_01.png").arg(ids[size_t(i)]));
+            const QString image =
+                core::media_file_path(project.path(), QStringLiteral("media/%1/base_01.png").arg(ids[size_t(i)]));
             QFile::remove(image);
             QFile::copy(pictures.at(i % DISTINCT_PICTURES), image);
             images << image;
@@ -111,7 +112,8 @@ bool all_previews_shown(const storyboard::ImageStoryboardWidget& page, int expec
 {
     int shown = 0;
     for (QWidget* card : page.cards()) {
-        if (const auto* image_card = qobject_cast<const storyboard::ImageCard*>(card); image_card && image_card->has_preview()) {
+        if (const auto* image_card = qobject_cast<const storyboard::ImageCard*>(card);
+            image_card && image_card->has_preview()) {
             ++shown;
         }
     }
@@ -214,23 +216,51 @@ void BM_Baseline_FullDecodeOnGuiThread(benchmark::State& state)
     const QStringList& images = fixture().images;
     for (auto _ : state) {
         for (const QString& path : images) {
-            QImage shown = QImage(path).scaled(storyboard::ImageCard::PREVIEW_WIDTH, storyboard::ImageCard::PREVIEW_HEIGHT,
-                                               Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QImage shown =
+                QImage(path).scaled(storyboard::ImageCard::PREVIEW_WIDTH, storyboard::ImageCard::PREVIEW_HEIGHT,
+                                    Qt::KeepAspectRatio, Qt::SmoothTransformation);
             benchmark::DoNotOptimize(shown);
         }
     }
 }
 
-void BM_FirstDisplay_Construct(benchmark::State& s) { display(s, true, false); }
-void BM_FirstDisplay_AllPreviews(benchmark::State& s) { display(s, true, true); }
-void BM_SecondDisplay_Construct(benchmark::State& s) { display(s, false, false); }
-void BM_SecondDisplay_AllPreviews(benchmark::State& s) { display(s, false, true); }
-void BM_Redisplay_Construct(benchmark::State& s) { redisplay(s, false); }
-void BM_Redisplay_AllPreviews(benchmark::State& s) { redisplay(s, true); }
+void BM_FirstDisplay_Construct(benchmark::State& s)
+{
+    display(s, true, false);
+}
+void BM_FirstDisplay_AllPreviews(benchmark::State& s)
+{
+    display(s, true, true);
+}
+void BM_SecondDisplay_Construct(benchmark::State& s)
+{
+    display(s, false, false);
+}
+void BM_SecondDisplay_AllPreviews(benchmark::State& s)
+{
+    display(s, false, true);
+}
+void BM_Redisplay_Construct(benchmark::State& s)
+{
+    redisplay(s, false);
+}
+void BM_Redisplay_AllPreviews(benchmark::State& s)
+{
+    redisplay(s, true);
+}
 
-void BM_DefaultPage_NewPage_AllPreviews(benchmark::State& s) { default_page(s, true); }
-void BM_DefaultPage_Reload_AllPreviews(benchmark::State& s) { default_page(s, false); }
-void BM_DefaultPage_NewPageColdMemory_AllPreviews(benchmark::State& s) { default_page(s, true, true); }
+void BM_DefaultPage_NewPage_AllPreviews(benchmark::State& s)
+{
+    default_page(s, true);
+}
+void BM_DefaultPage_Reload_AllPreviews(benchmark::State& s)
+{
+    default_page(s, false);
+}
+void BM_DefaultPage_NewPageColdMemory_AllPreviews(benchmark::State& s)
+{
+    default_page(s, true, true);
+}
 
 BENCHMARK(BM_DefaultPage_NewPage_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_DefaultPage_Reload_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);

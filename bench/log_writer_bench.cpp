@@ -31,7 +31,8 @@ const QString& project_path()
 
 const QString& line_text()
 {
-    static const QString text = QStringLiteral("2026-12-19T09:30:59.123Z [INFO] ZEPRA.ProjectLogger.Bench: ") + QString(60, 'x');
+    static const QString text =
+        QStringLiteral("2026-12-19T09:30:59.123Z [INFO] ZEPRA.ProjectLogger.Bench: ") + QString(60, 'x');
     return text;
 }
 

@@ -26,12 +26,13 @@ QString ascii_triangles(const QTemporaryDir& dir, qint64 faces)
 {
     const QString path = dir.filePath(QStringLiteral("ascii_%1.ply").arg(faces));
     if (!QFileInfo::exists(path)) {
-        QByteArray bytes = QStringLiteral("ply\nformat ascii 1.0\nelement vertex %1\nproperty float x\nproperty float y\n"
-                                          "property float z\nelement face %2\nproperty list uchar int vertex_indices\n"
-                                          "end_header\n")
-                               .arg(faces * 3)
-                               .arg(faces)
-                               .toLatin1();
+        QByteArray bytes =
+            QStringLiteral("ply\nformat ascii 1.0\nelement vertex %1\nproperty float x\nproperty float y\n"
+                           "property float z\nelement face %2\nproperty list uchar int vertex_indices\n"
+                           "end_header\n")
+                .arg(faces * 3)
+                .arg(faces)
+                .toLatin1();
         for (qint64 f = 0; f < faces; ++f) {
             bytes += QByteArray::number(f % 200) + ' ' + QByteArray::number(f / 200) + " 0\n";
             bytes += QByteArray::number(f % 200) + ".5 " + QByteArray::number(f / 200) + " 0\n";

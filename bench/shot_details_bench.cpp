@@ -61,7 +61,8 @@ struct Fixture
             const std::pair<const char*, QString> rows[] = {{"base_image", QString("base_" + n + ".png")},
                                                             {"final_video", QString("video_" + n + ".mp4")}};
             for (const auto& [type, file] : rows) {
-                SQLite::Statement insert(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
+                SQLite::Statement insert(
+                    db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES (?, ?, ?, ?)");
                 insert.bind(1, QString(QString(type) + "-" + n).toStdString());
                 insert.bind(2, static_cast<int64_t>(shot_id));
                 insert.bind(3, type);
@@ -108,10 +109,22 @@ void open_shot(benchmark::State& state, bool first_open, bool wait_for_previews)
     }
 }
 
-void BM_FirstOpen_Construct(benchmark::State& s) { open_shot(s, true, false); }
-void BM_FirstOpen_AllPreviews(benchmark::State& s) { open_shot(s, true, true); }
-void BM_SecondOpen_Construct(benchmark::State& s) { open_shot(s, false, false); }
-void BM_SecondOpen_AllPreviews(benchmark::State& s) { open_shot(s, false, true); }
+void BM_FirstOpen_Construct(benchmark::State& s)
+{
+    open_shot(s, true, false);
+}
+void BM_FirstOpen_AllPreviews(benchmark::State& s)
+{
+    open_shot(s, true, true);
+}
+void BM_SecondOpen_Construct(benchmark::State& s)
+{
+    open_shot(s, false, false);
+}
+void BM_SecondOpen_AllPreviews(benchmark::State& s)
+{
+    open_shot(s, false, true);
+}
 
 BENCHMARK(BM_FirstOpen_Construct)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstOpen_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -128,7 +128,8 @@ void BM_ShotsTable_Interleaved(benchmark::State& state)
         samples["key_every_row"].push_back(time_ms([&page] { page->search_field()->setText(QStringLiteral("shot")); }));
         page->search_field()->setText(QStringLiteral("shot 12"));
         QApplication::processEvents();
-        samples["key_narrow"].push_back(time_ms([&page] { page->search_field()->setText(QStringLiteral("shot 123")); }));
+        samples["key_narrow"].push_back(
+            time_ms([&page] { page->search_field()->setText(QStringLiteral("shot 123")); }));
         page->search_field()->clear();
         QApplication::processEvents();
 

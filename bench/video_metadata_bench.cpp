@@ -105,9 +105,8 @@ void BM_FfprobeDirect(benchmark::State& state)
     const QString ffprobe = core::find_program("ffprobe");
     for (auto _ : state) {
         for (const QString& video : f.videos) {
-            benchmark::DoNotOptimize(core::run_program(
-                ffprobe, {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
-                          core::ffmpeg_input_argument(video)}));
+            benchmark::DoNotOptimize(core::run_program(ffprobe, {"-v", "error", "-print_format", "json", "-show_format",
+                                                                 "-show_streams", core::ffmpeg_input_argument(video)}));
         }
     }
     state.SetItemsProcessed(state.iterations() * f.videos.size());

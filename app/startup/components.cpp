@@ -14,9 +14,9 @@ namespace
 
 struct ComponentInfo
 {
-    const char* name;       // the component's own name in the probe lines
-    const char* key;        // qt_modules_available key; empty for a service component
-    const char* file;       // the library file that carries it ("Looking for file" lines)
+    const char* name; // the component's own name in the probe lines
+    const char* key;  // qt_modules_available key; empty for a service component
+    const char* file; // the library file that carries it ("Looking for file" lines)
 };
 
 // In probe order; the index is the Component value.
@@ -101,25 +101,40 @@ bool Components::present(Component component) const
 bool Components::registered(Component component) const
 {
     switch (component) {
-    case Component::ShotDetails: return shot_details;
-    case Component::ImageStoryboard: return bool(create_image_storyboard_page);
-    case Component::VideoStoryboard: return bool(create_video_storyboard_page);
-    case Component::PageManager: return page_manager;
-    case Component::UnusedTakes: return bool(create_unused_takes_page);
-    case Component::Assets: return bool(create_assets_page);
-    case Component::ProjectSettings: return bool(create_project_settings_page);
-    case Component::LogsPage: return bool(create_logs_page);
-    case Component::RoutingMatrix: return bool(create_routing_matrix);
-    case Component::FileMenuManager: return bool(FileMenuManager);
-    case Component::NewProjectWizard: return bool(create_new_project_wizard);
-    case Component::ProjectBrowser: return bool(create_project_browser);
+    case Component::ShotDetails:
+        return shot_details;
+    case Component::ImageStoryboard:
+        return bool(create_image_storyboard_page);
+    case Component::VideoStoryboard:
+        return bool(create_video_storyboard_page);
+    case Component::PageManager:
+        return page_manager;
+    case Component::UnusedTakes:
+        return bool(create_unused_takes_page);
+    case Component::Assets:
+        return bool(create_assets_page);
+    case Component::ProjectSettings:
+        return bool(create_project_settings_page);
+    case Component::LogsPage:
+        return bool(create_logs_page);
+    case Component::RoutingMatrix:
+        return bool(create_routing_matrix);
+    case Component::FileMenuManager:
+        return bool(FileMenuManager);
+    case Component::NewProjectWizard:
+        return bool(create_new_project_wizard);
+    case Component::ProjectBrowser:
+        return bool(create_project_browser);
     case Component::DatabaseOperations:
         return load_data_from_db && get_all_sections && get_sections_from_db;
-    case Component::ExportManager: return bool(export_shots_to_csv);
-    case Component::ProjectLoadingRecovery: return bool(check_and_recover_config);
+    case Component::ExportManager:
+        return bool(export_shots_to_csv);
+    case Component::ProjectLoadingRecovery:
+        return bool(check_and_recover_config);
     case Component::ProjectConfigManager:
         return load_config && create_project_structure && save_section_selection && load_section_selection;
-    case Component::KeyboardShortcutsManager: return bool(setup_keyboard_shortcuts);
+    case Component::KeyboardShortcutsManager:
+        return bool(setup_keyboard_shortcuts);
     }
     return false;
 }
@@ -127,32 +142,62 @@ bool Components::registered(Component component) const
 void Components::clear_entry_points(Component component)
 {
     switch (component) {
-    case Component::ShotDetails: shot_details = false; break;
-    case Component::ImageStoryboard: create_image_storyboard_page = nullptr; break;
-    case Component::VideoStoryboard: create_video_storyboard_page = nullptr; break;
-    case Component::PageManager: page_manager = false; break;
-    case Component::UnusedTakes: create_unused_takes_page = nullptr; break;
-    case Component::Assets: create_assets_page = nullptr; break;
-    case Component::ProjectSettings: create_project_settings_page = nullptr; break;
-    case Component::LogsPage: create_logs_page = nullptr; break;
-    case Component::RoutingMatrix: create_routing_matrix = nullptr; break;
-    case Component::FileMenuManager: FileMenuManager = nullptr; break;
-    case Component::NewProjectWizard: create_new_project_wizard = nullptr; break;
-    case Component::ProjectBrowser: create_project_browser = nullptr; break;
+    case Component::ShotDetails:
+        shot_details = false;
+        break;
+    case Component::ImageStoryboard:
+        create_image_storyboard_page = nullptr;
+        break;
+    case Component::VideoStoryboard:
+        create_video_storyboard_page = nullptr;
+        break;
+    case Component::PageManager:
+        page_manager = false;
+        break;
+    case Component::UnusedTakes:
+        create_unused_takes_page = nullptr;
+        break;
+    case Component::Assets:
+        create_assets_page = nullptr;
+        break;
+    case Component::ProjectSettings:
+        create_project_settings_page = nullptr;
+        break;
+    case Component::LogsPage:
+        create_logs_page = nullptr;
+        break;
+    case Component::RoutingMatrix:
+        create_routing_matrix = nullptr;
+        break;
+    case Component::FileMenuManager:
+        FileMenuManager = nullptr;
+        break;
+    case Component::NewProjectWizard:
+        create_new_project_wizard = nullptr;
+        break;
+    case Component::ProjectBrowser:
+        create_project_browser = nullptr;
+        break;
     case Component::DatabaseOperations:
         load_data_from_db = nullptr;
         get_all_sections = nullptr;
         get_sections_from_db = nullptr;
         break;
-    case Component::ExportManager: export_shots_to_csv = nullptr; break;
-    case Component::ProjectLoadingRecovery: check_and_recover_config = nullptr; break;
+    case Component::ExportManager:
+        export_shots_to_csv = nullptr;
+        break;
+    case Component::ProjectLoadingRecovery:
+        check_and_recover_config = nullptr;
+        break;
     case Component::ProjectConfigManager:
         load_config = nullptr;
         create_project_structure = nullptr;
         save_section_selection = nullptr;
         load_section_selection = nullptr;
         break;
-    case Component::KeyboardShortcutsManager: setup_keyboard_shortcuts = nullptr; break;
+    case Component::KeyboardShortcutsManager:
+        setup_keyboard_shortcuts = nullptr;
+        break;
     }
 }
 
@@ -201,7 +246,8 @@ void Components::probe()
 
     // First probe of the File menu: the class reference.
     if (!present(Component::FileMenuManager))
-        core::console(QStringLiteral("Warning: Could not import FileMenuManager: ") + error_of(Component::FileMenuManager));
+        core::console(QStringLiteral("Warning: Could not import FileMenuManager: ") +
+                      error_of(Component::FileMenuManager));
 
     for (int i = 0; i < QT_MODULE_COUNT; ++i) {
         const auto component = static_cast<Component>(i);
@@ -210,7 +256,8 @@ void Components::probe()
         if (present(component)) {
             m_qt_modules.append(component_key(component));
             if (component == Component::RoutingMatrix)
-                core::console(QStringLiteral("✓ Successfully imported routing_matrix_qt_new (LightweightRoutingMatrix)"));
+                core::console(
+                    QStringLiteral("✓ Successfully imported routing_matrix_qt_new (LightweightRoutingMatrix)"));
             else if (loud)
                 core::console(QStringLiteral("✓ Successfully imported ") + component_name(component));
         } else if (loud) {

@@ -24,7 +24,7 @@ namespace project
 {
 class FileMenuManagerInterface;
 class ProjectBrowserWidget;
-}
+} // namespace project
 
 namespace ui
 {
@@ -62,8 +62,7 @@ namespace app
 
 // Every optional component, in probe order: the twelve page and manager components (whose keys
 // go into qt_modules_available), then the five service components.
-enum class Component
-{
+enum class Component {
     ShotDetails,
     ImageStoryboard,
     VideoStoryboard,

@@ -45,7 +45,9 @@ void register_configuration(Components& record)
     record.load_config = [](const core::BootLog& boot_log, bool recovery_system_available) {
         return manager::load_config(boot_log, recovery_system_available);
     };
-    record.create_project_structure = [](const QString& project_path) { manager::create_project_structure(project_path); };
+    record.create_project_structure = [](const QString& project_path) {
+        manager::create_project_structure(project_path);
+    };
     record.save_section_selection = [](const QString& project_path, const QString& section) {
         manager::save_section_selection(project_path, section);
     };

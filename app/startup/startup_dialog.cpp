@@ -27,11 +27,11 @@ namespace
 // The separate project-initialisation program named in the error box (not part of this program).
 const QString INIT_COMMAND = QStringLiteral("zepra_init_project <project_folder>");
 
-const QString BUTTON_STYLE = QStringLiteral(
-    "QPushButton { background-color: palette(button); color: palette(button-text); border: none; "
-    "border-radius: 8px; font-weight: bold; font-size: 12px; }\n"
-    "QPushButton:hover { background-color: palette(alternate-base); }\n"
-    "QPushButton:pressed { background-color: palette(highlight); }");
+const QString BUTTON_STYLE =
+    QStringLiteral("QPushButton { background-color: palette(button); color: palette(button-text); border: none; "
+                   "border-radius: 8px; font-weight: bold; font-size: 12px; }\n"
+                   "QPushButton:hover { background-color: palette(alternate-base); }\n"
+                   "QPushButton:pressed { background-color: palette(highlight); }");
 
 void request_quit()
 {
@@ -74,9 +74,7 @@ void reoffer(StartupProjectDialog& dialog)
 
 } // namespace
 
-StartupProjectDialog::StartupProjectDialog(const core::BootLog& boot_log)
-    : QDialog(nullptr)
-    , m_boot_log(boot_log)
+StartupProjectDialog::StartupProjectDialog(const core::BootLog& boot_log) : QDialog(nullptr), m_boot_log(boot_log)
 {
     setup_ui();
 }
@@ -96,9 +94,9 @@ void StartupProjectDialog::setup_ui()
 
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("layout"));
-    layout->addWidget(make_label(this, "header", QStringLiteral("🎯 Welcome to ZEPRA - Storyboard Manager"),
-                                 QStringLiteral("font-size: 16px; font-weight: bold; color: #4CAF50; margin-bottom: 10px;"),
-                                 Qt::AlignCenter));
+    layout->addWidget(make_label(
+        this, "header", QStringLiteral("🎯 Welcome to ZEPRA - Storyboard Manager"),
+        QStringLiteral("font-size: 16px; font-weight: bold; color: #4CAF50; margin-bottom: 10px;"), Qt::AlignCenter));
     layout->addWidget(make_label(this, "subtitle", QStringLiteral("Create a new project or open an existing one"),
                                  QStringLiteral("font-size: 12px; color: #888888; margin-bottom: 20px;"),
                                  Qt::AlignCenter));
@@ -108,7 +106,8 @@ void StartupProjectDialog::setup_ui()
                        "🗄️  Perfect recovery capability from any corruption\n"
                        "🔄 Shot names can be edited freely\n"
                        "📁 Professional data organization"),
-        QStringLiteral("font-size: 11px; color: #666666; background-color: #f8f8f8; padding: 10px; border-radius: 5px;"),
+        QStringLiteral(
+            "font-size: 11px; color: #666666; background-color: #f8f8f8; padding: 10px; border-radius: 5px;"),
         Qt::AlignLeft));
     layout->addSpacing(20);
 
@@ -124,11 +123,11 @@ void StartupProjectDialog::setup_ui()
     button_layout->addStretch();
     layout->addLayout(button_layout);
 
-    layout->addWidget(make_label(
-        this, "footer",
-        QStringLiteral("💡 Tip: New projects use a modern architecture that prevents data corruption\n"
-                       "   and allows perfect recovery from any filesystem issues."),
-        QStringLiteral("font-size: 10px; color: palette(text); margin-top: 20px;"), Qt::AlignCenter));
+    layout->addWidget(
+        make_label(this, "footer",
+                   QStringLiteral("💡 Tip: New projects use a modern architecture that prevents data corruption\n"
+                                  "   and allows perfect recovery from any filesystem issues."),
+                   QStringLiteral("font-size: 10px; color: palette(text); margin-top: 20px;"), Qt::AlignCenter));
 
     connect(new_project_btn, &QPushButton::clicked, this, [this] { create_new_project_startup(*this); });
     connect(browse_btn, &QPushButton::clicked, this, [this] { browse_for_project_startup(*this); });
@@ -228,16 +227,18 @@ void browse_for_project_startup(StartupProjectDialog& dialog)
         }
         const QDir chosen(folder);
         if (!QFileInfo::exists(chosen.filePath(QStringLiteral("data")))) {
-            core::dialogs::warning(nullptr, QStringLiteral("Invalid Project"),
-                                   QStringLiteral("Selected folder does not contain a valid ZEPRA project.\n"
-                                                  "Please select a folder that contains a 'data' subfolder with shots.db"));
+            core::dialogs::warning(
+                nullptr, QStringLiteral("Invalid Project"),
+                QStringLiteral("Selected folder does not contain a valid ZEPRA project.\n"
+                               "Please select a folder that contains a 'data' subfolder with shots.db"));
             reoffer(dialog);
             return;
         }
         if (!QFileInfo::exists(chosen.filePath(QStringLiteral("data/shots.db")))) {
-            core::dialogs::warning(nullptr, QStringLiteral("Invalid Project"),
-                                   QStringLiteral("Selected folder does not contain a valid ZEPRA database.\n"
-                                                  "Please select a folder with a valid shots.db file in the data folder"));
+            core::dialogs::warning(
+                nullptr, QStringLiteral("Invalid Project"),
+                QStringLiteral("Selected folder does not contain a valid ZEPRA database.\n"
+                               "Please select a folder with a valid shots.db file in the data folder"));
             reoffer(dialog);
             return;
         }

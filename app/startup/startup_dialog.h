@@ -17,8 +17,7 @@ class StartupProjectDialog final : public QDialog
 
 public:
     // What the choice handler did after it accepted the dialog.
-    enum class Outcome
-    {
+    enum class Outcome {
         None,             // rejected (Exit, the close button, Escape)
         ProjectCreated,   // the wizard created a project
         ProjectLoaded,    // a chosen folder was recorded in config.json

@@ -20,8 +20,7 @@ namespace
 {
 
 // Start-up's view of one configuration attempt: none, a usable configuration, empty, or failed.
-enum class ConfigState
-{
+enum class ConfigState {
     None,
     Configuration,
     Empty,
@@ -31,10 +30,7 @@ enum class ConfigState
 class Reporter
 {
 public:
-    explicit Reporter(const core::BootLog& boot_log)
-        : m_boot_log(boot_log)
-    {
-    }
+    explicit Reporter(const core::BootLog& boot_log) : m_boot_log(boot_log) {}
     // Boot message, then the console line.
     void info(const QString& boot, const QString& console_line) const
     {
@@ -68,7 +64,8 @@ struct ReadResult
 
 ReadResult read_app_config(const QString& root)
 {
-    const core::JsonReadResult read = core::read_app_config(QDir(root).filePath(QString::fromLatin1(core::APP_CONFIG_FILE)));
+    const core::JsonReadResult read =
+        core::read_app_config(QDir(root).filePath(QString::fromLatin1(core::APP_CONFIG_FILE)));
     ReadResult result;
     result.ok = read.ok();
     result.value = read.value;

@@ -30,8 +30,7 @@ extern "C" void on_termination_signal(int signal_number)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent)
-    : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (g_pipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pipe) != 0)
         return;
@@ -46,8 +45,8 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_handler = on_termination_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed = ::sigaction(SIGTERM, &action, &g_previous_term) == 0 &&
-                  ::sigaction(SIGINT, &action, &g_previous_int) == 0;
+    m_installed =
+        ::sigaction(SIGTERM, &action, &g_previous_term) == 0 && ::sigaction(SIGINT, &action, &g_previous_int) == 0;
 }
 
 TerminationSignals::~TerminationSignals()

@@ -46,8 +46,8 @@ QString normalised(const QString& path)
 QString missing_box(const QString& path)
 {
     return QStringLiteral("<div style=\"color:#f88;border:1px dashed #f66;padding:8px;margin:10px 0;"
-                          "font-family:sans-serif;\">Image missing: <code>")
-           + path.toHtmlEscaped() + QStringLiteral("</code></div>");
+                          "font-family:sans-serif;\">Image missing: <code>") +
+           path.toHtmlEscaped() + QStringLiteral("</code></div>");
 }
 
 QString red_line(const QString& text)
@@ -58,8 +58,8 @@ QString red_line(const QString& text)
 QString embed_one(const QString& source_raw, const QString& rest, const QString& whole_tag, const QString& md_path)
 {
     const QString source = source_raw.trimmed();
-    if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))
-        || source.startsWith(QLatin1String("data:"))) {
+    if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://")) ||
+        source.startsWith(QLatin1String("data:"))) {
         return whole_tag;
     }
 
@@ -96,8 +96,8 @@ QString embed_one(const QString& source_raw, const QString& rest, const QString&
     if (!written) {
         return red_line(QStringLiteral("Failed to encode image: ") + name);
     }
-    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(bytes.toBase64())
-           + QStringLiteral("\" ") + rest + QStringLiteral(">");
+    return QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(bytes.toBase64()) +
+           QStringLiteral("\" ") + rest + QStringLiteral(">");
 }
 
 } // namespace

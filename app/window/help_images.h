@@ -10,9 +10,9 @@ namespace app
 {
 
 // The application's data root and the help folders under it.
-QString help_base_dir();   // the application folder
-QString help_dir();        // <base>/docs/help
-QString help_image_dir();  // <base>/docs/help/images
+QString help_base_dir();  // the application folder
+QString help_dir();       // <base>/docs/help
+QString help_image_dir(); // <base>/docs/help/images
 
 // Replaces each `<img src="...">` whose source names a local file. Sources are read only from
 // inside the help folder or the markdown file's own folder; everything else is left as text.

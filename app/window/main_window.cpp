@@ -1,6 +1,5 @@
 #include "app/window/main_window.h"
 
-
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/error_text.h"
@@ -30,10 +29,7 @@ ZEPRAMainWindow::ZEPRAMainWindow(const core::BootLog& boot_log)
 }
 
 ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState& state, const core::BootLog& boot_log)
-    : QMainWindow(nullptr)
-    , m_registry(registry)
-    , m_state(state)
-    , m_boot_log(boot_log)
+    : QMainWindow(nullptr), m_registry(registry), m_state(state), m_boot_log(boot_log)
 {
     construct();
 }
@@ -240,8 +236,8 @@ void ZEPRAMainWindow::register_recent_project()
     }
     project::record_recent_project(
         m_registry.create_project_browser, this, m_project_path, false,
-        project::RecentProjectLines{QStringLiteral("Added current project to recent projects: ")
-                                        + QDir::toNativeSeparators(m_project_path),
+        project::RecentProjectLines{QStringLiteral("Added current project to recent projects: ") +
+                                        QDir::toNativeSeparators(m_project_path),
                                     QStringLiteral("Could not add current project to recent projects: ")},
         project::RecentProjectLog{[this](const QString& line) { boot(line); },
                                   [this](const QString& line) { boot_error(line); }});
@@ -322,14 +318,16 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     try {
         core::console(QStringLiteral("Synchronizing shot_name_mapping.json with database..."));
         if (!own) {
-            core::console(QStringLiteral("⚠️ shot_name_mapping.json not synchronized: the project is held by another owner")
-                          + refusal_note);
+            core::console(
+                QStringLiteral("⚠️ shot_name_mapping.json not synchronized: the project is held by another owner") +
+                refusal_note);
         } else if (!m_registry.sync_mapping_with_database) {
             throw std::runtime_error("the shot-name mapping component is not available");
         } else if (m_registry.sync_mapping_with_database(m_start_project_path)) {
             core::console(QStringLiteral("✅ shot_name_mapping.json synchronized with database successfully"));
         } else {
-            core::console(QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
+            core::console(
+                QStringLiteral("⚠️ shot_name_mapping.json synchronization failed, but continuing with exit"));
         }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error during application cleanup: ") + core::error_text(e));
@@ -337,15 +335,16 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
 
     try {
         if (!own) {
-            core::console(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")
-                          + QDir::toNativeSeparators(m_start_project_path) + refusal_note);
+            core::console(
+                QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ") +
+                QDir::toNativeSeparators(m_start_project_path) + refusal_note);
         } else {
             if (!m_registry.remove_lock_file) {
                 throw std::runtime_error("the project lock component is not available");
             }
             if (m_registry.remove_lock_file(m_start_project_path)) {
-                core::console(QStringLiteral("Project lock file removed on exit: ")
-                              + QDir::toNativeSeparators(m_start_project_path));
+                core::console(QStringLiteral("Project lock file removed on exit: ") +
+                              QDir::toNativeSeparators(m_start_project_path));
             }
         }
     } catch (const std::exception& e) {

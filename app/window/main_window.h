@@ -31,7 +31,7 @@ namespace ui
 {
 class ProjectPage;
 class QtMaterialThemeManager;
-}
+} // namespace ui
 
 namespace app
 {

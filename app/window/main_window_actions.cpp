@@ -86,13 +86,15 @@ void ZEPRAMainWindow::export_csv()
             project::show_export_result(this, exported);
             return;
         }
-        const QString written =
-            m_registry.fallback_export_shots_to_csv ? m_registry.fallback_export_shots_to_csv(m_project_path) : QString();
+        const QString written = m_registry.fallback_export_shots_to_csv
+                                    ? m_registry.fallback_export_shots_to_csv(m_project_path)
+                                    : QString();
         if (!written.isEmpty()) {
             core::dialogs::information(this, QStringLiteral("Export CSV"),
                                        QStringLiteral("Data exported to: ") + QDir::toNativeSeparators(written));
         } else {
-            core::dialogs::critical(this, QStringLiteral("Export Error"), QStringLiteral("Export failed using fallback method"));
+            core::dialogs::critical(this, QStringLiteral("Export Error"),
+                                    QStringLiteral("Export failed using fallback method"));
         }
     } catch (const std::exception& e) {
         core::dialogs::critical(this, QStringLiteral("Export Error"),
@@ -110,9 +112,15 @@ void ZEPRAMainWindow::show_about()
 {
     project::run_about_dialog(this, m_state.root_app_path, [this](project::AboutDocument document) {
         switch (document) {
-        case project::AboutDocument::License: _show_license_file(); break;
-        case project::AboutDocument::QtLicense: _show_qt_license_file(); break;
-        case project::AboutDocument::Install: _show_install_file(); break;
+        case project::AboutDocument::License:
+            _show_license_file();
+            break;
+        case project::AboutDocument::QtLicense:
+            _show_qt_license_file();
+            break;
+        case project::AboutDocument::Install:
+            _show_install_file();
+            break;
         }
     });
 }

@@ -66,27 +66,34 @@ void ZEPRAMainWindow::_create_menu_bar()
     }
 
     m_project_menu = bar->addMenu(QStringLiteral("Project"));
-    add_entry(m_project_menu, QStringLiteral("Project Locations"), this, [this] { show_project_locations(); },
-              QString(), QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg"), dark);
+    add_entry(
+        m_project_menu, QStringLiteral("Project Locations"), this, [this] { show_project_locations(); }, QString(),
+        QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg"), dark);
     m_project_menu->addSeparator();
     // Ctrl+6 and Ctrl+7 are bound by the sixth and seventh tab keys; these two entries only show
     // the keys (after a tab), so one press switches the page once.
-    add_entry(m_project_menu, QStringLiteral("Project Settings...\tCtrl+6"), this, [this] { show_project_settings(); },
-              QString(), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg"), dark);
-    add_entry(m_project_menu, QStringLiteral("Keyboard Shortcuts..."), this, [this] { show_keyboard_shortcuts(); },
-              QStringLiteral("Ctrl+K"), QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg"), dark);
-    add_entry(m_project_menu, QStringLiteral("Logs...\tCtrl+7"), this, [this] { show_logs(); }, QString(),
-              QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg"), dark);
+    add_entry(
+        m_project_menu, QStringLiteral("Project Settings...\tCtrl+6"), this, [this] { show_project_settings(); },
+        QString(), QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg"), dark);
+    add_entry(
+        m_project_menu, QStringLiteral("Keyboard Shortcuts..."), this, [this] { show_keyboard_shortcuts(); },
+        QStringLiteral("Ctrl+K"), QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg"), dark);
+    add_entry(
+        m_project_menu, QStringLiteral("Logs...\tCtrl+7"), this, [this] { show_logs(); }, QString(),
+        QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg"), dark);
 
     m_view_menu = bar->addMenu(QStringLiteral("View"));
-    add_entry(m_view_menu, QStringLiteral("Refresh All"), this, [this] { refresh_all(); }, QStringLiteral("F5"));
-    add_entry(m_view_menu, QStringLiteral("Full Screen"), this, [this] { toggle_fullscreen(); }, QStringLiteral("F11"));
+    add_entry(
+        m_view_menu, QStringLiteral("Refresh All"), this, [this] { refresh_all(); }, QStringLiteral("F5"));
+    add_entry(
+        m_view_menu, QStringLiteral("Full Screen"), this, [this] { toggle_fullscreen(); }, QStringLiteral("F11"));
 
     m_theme_menu = bar->addMenu(QStringLiteral("Theme"));
     add_entry(m_theme_menu, QStringLiteral("Theme Settings..."), this, [this] { show_theme_settings(); });
 
     m_help_menu = bar->addMenu(QStringLiteral("Help"));
-    add_entry(m_help_menu, QStringLiteral("Documentation"), this, [this] { open_docs(); }, QStringLiteral("F1"));
+    add_entry(
+        m_help_menu, QStringLiteral("Documentation"), this, [this] { open_docs(); }, QStringLiteral("F1"));
     add_entry(m_help_menu, QStringLiteral("About ZEPRA"), this, [this] { show_about(); });
 }
 
@@ -138,7 +145,8 @@ void ZEPRAMainWindow::show_theme_settings()
     } catch (const std::exception& e) {
         const QString error = core::error_text(e);
         core::console(QStringLiteral("Error showing theme settings: ") + error);
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open theme settings: ") + error);
+        core::dialogs::critical(this, QStringLiteral("Error"),
+                                QStringLiteral("Failed to open theme settings: ") + error);
     }
 }
 

@@ -64,8 +64,7 @@ struct PageRow
 namespace
 {
 
-template <typename F, typename... Args>
-QWidget* call_factory(const F& factory, const char* component, Args&&... args)
+template <typename F, typename... Args> QWidget* call_factory(const F& factory, const char* component, Args&&... args)
 {
     if (!factory) {
         throw std::runtime_error("The page component " + std::string(component) + " is not part of this build.");
@@ -197,9 +196,10 @@ QWidget* ZEPRAMainWindow::_create_error_page(const QString& page_name, const QSt
 {
     auto* page = new QWidget();
     auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("<h2 style='color: palette(text);'>Error loading ") + page_name.toHtmlEscaped()
-                                 + QStringLiteral("</h2><p>") + error_message.toHtmlEscaped() + QStringLiteral("</p>"),
-                             page);
+    auto* label =
+        new QLabel(QStringLiteral("<h2 style='color: palette(text);'>Error loading ") + page_name.toHtmlEscaped() +
+                       QStringLiteral("</h2><p>") + error_message.toHtmlEscaped() + QStringLiteral("</p>"),
+                   page);
     label->setObjectName(QStringLiteral("error_label"));
     label->setTextFormat(Qt::RichText);
     label->setAlignment(Qt::AlignCenter);

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-
 #include <stdexcept>
 
 namespace app
@@ -20,8 +19,7 @@ namespace app
 namespace
 {
 
-template <typename F, typename... Args>
-QWidget* build(const F& factory, const char* name, Args&&... args)
+template <typename F, typename... Args> QWidget* build(const F& factory, const char* name, Args&&... args)
 {
     if (!factory) {
         throw std::runtime_error(std::string(name) + " is not available");
@@ -54,14 +52,14 @@ void empty_layout(QVBoxLayout* layout)
 } // namespace
 
 PageManager::PageManager(const QString& project_path_, const Components& registry)
-    : project_path(QDir::cleanPath(project_path_))
-    , pages{{QStringLiteral("shots"), QStringLiteral("Shot Management")},
+    : project_path(QDir::cleanPath(project_path_)),
+      pages{{QStringLiteral("shots"), QStringLiteral("Shot Management")},
             {QStringLiteral("storyboard"), QStringLiteral("Image Storyboard")},
             {QStringLiteral("video_storyboard"), QStringLiteral("Video Storyboard")},
             {QStringLiteral("unused_takes"), QStringLiteral("Remove Empty Takes")},
             {QStringLiteral("assets"), QStringLiteral("Assets")},
-            {QStringLiteral("project_settings"), QStringLiteral("Project Settings")}}
-    , m_registry(registry)
+            {QStringLiteral("project_settings"), QStringLiteral("Project Settings")}},
+      m_registry(registry)
 {
 }
 
@@ -91,8 +89,8 @@ QWidget* PageManager::get_page_content(const QString& page_key, const PageOption
 {
     const auto refuse = [&](bool given, const char* option) {
         if (given) {
-            throw std::invalid_argument(std::string("the page '") + page_key.toStdString()
-                                        + "' takes no option " + option);
+            throw std::invalid_argument(std::string("the page '") + page_key.toStdString() + "' takes no option " +
+                                        option);
         }
     };
     if (page_key == QStringLiteral("shots")) {
@@ -185,11 +183,8 @@ void PageManager::navigate_to_video_storyboard(const QString& shot_name, const Q
 
 NavigationManager::NavigationManager(const QString& project_path_, const std::optional<QString>& section_filter_,
                                      const Components& registry)
-    : project_path(project_path_)
-    , section_filter(section_filter_)
-    , page_manager(project_path_, registry)
-    , m_main_container(new QWidget())
-    , m_sidebar_container(new QWidget())
+    : project_path(project_path_), section_filter(section_filter_), page_manager(project_path_, registry),
+      m_main_container(new QWidget()), m_sidebar_container(new QWidget())
 {
     m_main_layout = new QVBoxLayout(m_main_container);
     m_sidebar_layout = new QVBoxLayout(m_sidebar_container);

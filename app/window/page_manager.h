@@ -31,8 +31,7 @@ struct PageOptions
 };
 
 // Ordered page key -> value.
-template <typename T>
-using PageList = std::vector<std::pair<QString, T>>;
+template <typename T> using PageList = std::vector<std::pair<QString, T>>;
 
 // The page registry: six pages by key and title; builds navigation buttons and page contents
 // (always new widgets, owned by the caller) with the page factories of the component registry

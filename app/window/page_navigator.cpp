@@ -66,11 +66,7 @@ ui::ProjectPage* project_page(QWidget* widget)
 
 } // namespace
 
-PageNavigator::PageNavigator(QTabWidget& tabs, QObject* parent)
-    : QObject(parent)
-    , m_tabs(tabs)
-{
-}
+PageNavigator::PageNavigator(QTabWidget& tabs, QObject* parent) : QObject(parent), m_tabs(tabs) {}
 
 void PageNavigator::set_page(PageId id, QWidget* page)
 {
@@ -131,8 +127,8 @@ void PageNavigator::navigate_to_storyboard(PageId id, const QString& kind, int s
             core::console(label + QStringLiteral(" storyboard page not found or doesn't have navigate_to_shot method"));
         }
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ")
-                      + core::error_text(e));
+        core::console(QStringLiteral("Error navigating to ") + kind + QStringLiteral(" storyboard: ") +
+                      core::error_text(e));
     }
 }
 

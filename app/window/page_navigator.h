@@ -16,8 +16,7 @@ namespace app
 {
 
 // The window's pages in the order of their tabs; each names one row of the page table.
-enum class PageId : std::size_t
-{
+enum class PageId : std::size_t {
     Shots,
     Images,
     Videos,

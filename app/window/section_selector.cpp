@@ -38,12 +38,8 @@ QString list_text(const QStringList& items)
 
 SectionSelector::SectionSelector(const Components& registry, const QString& project_path, PageSignals& page_signals,
                                  QTabWidget& tabs, const PageNavigator& navigator, QObject* parent)
-    : QObject(parent)
-    , m_registry(registry)
-    , m_project_path(project_path)
-    , m_signals(page_signals)
-    , m_tabs(tabs)
-    , m_navigator(navigator)
+    : QObject(parent), m_registry(registry), m_project_path(project_path), m_signals(page_signals), m_tabs(tabs),
+      m_navigator(navigator)
 {
 }
 
@@ -91,8 +87,8 @@ void SectionSelector::save_section_choice(const QString& section)
     // project_config.json belongs to the project: written only while this process holds it.
     QString refusal;
     if (m_registry.lock_is_own && !m_registry.lock_is_own(m_project_path, &refusal)) {
-        core::console(QStringLiteral("Error saving section selection: ")
-                      + (refusal.isEmpty() ? QStringLiteral("the project is held by another owner") : refusal));
+        core::console(QStringLiteral("Error saving section selection: ") +
+                      (refusal.isEmpty() ? QStringLiteral("the project is held by another owner") : refusal));
         return;
     }
     if (m_registry.project_config_manager_available() && m_registry.save_section_selection) {
@@ -121,8 +117,8 @@ void SectionSelector::_update_section_combo()
         if (m_registry.database_operations_available()) {
             entries << core::ALL_SECTIONS << section_list_from_db();
         } else {
-            core::console(QStringLiteral(
-                "Warning: Database operations module not available for section combo - using fallback"));
+            core::console(
+                QStringLiteral("Warning: Database operations module not available for section combo - using fallback"));
             if (!m_registry.fallback_get_sections_from_db) {
                 throw std::runtime_error("fallback_get_sections_from_db is not available");
             }
@@ -183,13 +179,13 @@ void SectionSelector::refresh_section_filter()
         const QString current_selection = m_current_section.value_or(core::ALL_SECTIONS);
         const QString new_value =
             new_section_options.contains(current_selection) ? current_selection : core::ALL_SECTIONS;
-        if (!m_current_section || new_value != *m_current_section
-            || _get_current_section_options() != new_section_options) {
+        if (!m_current_section || new_value != *m_current_section ||
+            _get_current_section_options() != new_section_options) {
             const std::optional<QString> before = m_current_section;
             m_current_section = new_value;
             _update_section_combo();
-            core::console(QStringLiteral("Section filter refreshed. Options: ") + list_text(new_section_options)
-                          + QStringLiteral(", Current: ") + new_value);
+            core::console(QStringLiteral("Section filter refreshed. Options: ") + list_text(new_section_options) +
+                          QStringLiteral(", Current: ") + new_value);
             // A section that gave way reaches the saved selection and the pages.
             if (before && *before != new_value) {
                 _on_section_changed(new_value);
@@ -227,8 +223,8 @@ void SectionSelector::check_section_updates()
         const QSet<QString> new_set(new_sections.begin(), new_sections.end());
         const QSet<QString> current_set(current_sections.begin(), current_sections.end());
         if (new_set != current_set) {
-            core::console(QStringLiteral("Section changes detected: ") + list_text(current_sections)
-                          + QStringLiteral(" -> ") + list_text(new_sections));
+            core::console(QStringLiteral("Section changes detected: ") + list_text(current_sections) +
+                          QStringLiteral(" -> ") + list_text(new_sections));
             refresh_section_filter();
         } else {
             core::console(QStringLiteral("No section changes detected, skipping refresh"));
@@ -274,12 +270,12 @@ void SectionSelector::_connect_page_section_signal(ui::ProjectPage* page, const 
                 if (!page->offers(ui::PageAbility::RefreshData)) {
                     return;
                 }
-                if (page->offers(ui::PageAbility::SectionFilterThenRefresh)
-                    && page->offers(ui::PageAbility::SectionFilter)) {
+                if (page->offers(ui::PageAbility::SectionFilterThenRefresh) &&
+                    page->offers(ui::PageAbility::SectionFilter)) {
                     page->set_section_filter(section);
                     page->refresh_data();
-                    core::console(QStringLiteral("Updated ") + title + QStringLiteral(" page section filter to: ")
-                                  + section);
+                    core::console(QStringLiteral("Updated ") + title + QStringLiteral(" page section filter to: ") +
+                                  section);
                 } else {
                     page->refresh_data(section, true);
                 }
@@ -287,12 +283,12 @@ void SectionSelector::_connect_page_section_signal(ui::ProjectPage* page, const 
                 page->update_section_filter(section);
             }
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error updating ") + title + QStringLiteral(" page section: ")
-                          + core::error_text(e));
+            core::console(QStringLiteral("Error updating ") + title + QStringLiteral(" page section: ") +
+                          core::error_text(e));
         }
     });
-    core::console(QStringLiteral("Connected section signal to ") + title + QStringLiteral(" page (") + method_name
-                  + QStringLiteral(")"));
+    core::console(QStringLiteral("Connected section signal to ") + title + QStringLiteral(" page (") + method_name +
+                  QStringLiteral(")"));
 }
 
 void SectionSelector::_update_current_page_section()
@@ -315,12 +311,13 @@ void SectionSelector::_update_current_page_section()
                 core::console(QStringLiteral("Updated ") + text + QStringLiteral(" page section to: ") + section);
             } else if (!filtered || page->section_filter() != section) {
                 page->refresh_data(section, true);
-                core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ")
-                              + section);
+                core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") +
+                              section);
             }
         } else if (page && page->offers(ui::PageAbility::UpdateSectionFilter)) {
             page->update_section_filter(section);
-            core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") + section);
+            core::console(QStringLiteral("Updated current page (") + text + QStringLiteral(") with section: ") +
+                          section);
         } else if (m_tabs.widget(index) == m_navigator.page_of(PageId::Routing)) {
             core::console(QStringLiteral("Updated current page (Routing) with section: ") + section);
         }

@@ -29,7 +29,9 @@ void register_window_components(Components& record)
     record.create_main_window = [](const core::BootLog& boot_log) { return new ZEPRAMainWindow(boot_log); };
     // The page registry and its sidebar navigation manager (page_manager.h) are part of the build.
     record.page_manager = true;
-    record.create_logs_page = [](const QString& project_path) -> QWidget* { return ui::create_logs_page(project_path); };
+    record.create_logs_page = [](const QString& project_path) -> QWidget* {
+        return ui::create_logs_page(project_path);
+    };
     record.create_assets_page = [](const QString& project_path) -> QWidget* {
         return asset_library::create_assets_page(project_path, components().floating_viewers);
     };
@@ -70,7 +72,9 @@ void register_window_components(Components& record)
         return core::ShotNameMapping(project).sync_mapping_with_database();
     };
     record.lock_is_own = [](const QString& project, QString* error) { return core::check_own_write(project, error); };
-    record.remove_lock_file = [](const QString& project) { return core::ProjectLockManager().remove_lock_file(project); };
+    record.remove_lock_file = [](const QString& project) {
+        return core::ProjectLockManager().remove_lock_file(project);
+    };
     record.make_theme_manager = [](QObject* parent) {
         return new ui::QtMaterialThemeManager(QApplication::instance(), parent);
     };

@@ -32,9 +32,7 @@ QString project_folder_name(const QString& path)
 }
 
 WindowStatusBar::WindowStatusBar(QMainWindow& window, ui::QtMaterialThemeManager* theme_manager)
-    : QObject(&window)
-    , m_window(window)
-    , m_theme_manager(theme_manager)
+    : QObject(&window), m_window(window), m_theme_manager(theme_manager)
 {
     if (m_theme_manager) {
         connect(m_theme_manager, &ui::QtMaterialThemeManager::theme_changed, this, &WindowStatusBar::on_theme_changed);
@@ -57,12 +55,12 @@ void WindowStatusBar::print_available_themes() const
     QStringList entries;
     if (m_theme_manager) {
         for (const ui::ThemeEntry& entry : m_theme_manager->get_available_themes()) {
-            entries << QStringLiteral("'") + entry.file_name + QStringLiteral("': '") + entry.display_name
-                           + QStringLiteral("'");
+            entries << QStringLiteral("'") + entry.file_name + QStringLiteral("': '") + entry.display_name +
+                           QStringLiteral("'");
         }
     }
-    core::console(QStringLiteral("DEBUG: Available themes from theme manager: {") + entries.join(QStringLiteral(", "))
-                  + QStringLiteral("}"));
+    core::console(QStringLiteral("DEBUG: Available themes from theme manager: {") + entries.join(QStringLiteral(", ")) +
+                  QStringLiteral("}"));
 }
 
 void WindowStatusBar::build(const QString& project_path, QComboBox* sections, QTabWidget* tabs,
@@ -126,9 +124,9 @@ void WindowStatusBar::update_project_label(const QString& project_path)
     const QString name = project_folder_name(project_path);
     m_proj_label->setTextFormat(Qt::PlainText);
     m_proj_label->setText(QStringLiteral("Project: ") + name);
-    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name
-                                                    + QStringLiteral("\nProject Path: ")
-                                                    + QDir::toNativeSeparators(project_path)));
+    m_proj_label->setToolTip(ui::plain_text_tooltip(QStringLiteral("Current Project: ") + name +
+                                                    QStringLiteral("\nProject Path: ") +
+                                                    QDir::toNativeSeparators(project_path)));
 }
 
 void WindowStatusBar::toggle_theme()

@@ -51,14 +51,9 @@ bool ends_with_any(const QString& lower, std::initializer_list<const char*> endi
 } // namespace
 
 AssetCardWidget::AssetCardWidget(const QString& asset_name, const QString& asset_type, int media_count,
-                                 const std::optional<QString>& preview_image, AssetPageActions actions,
-                                 QWidget* parent)
-    : QFrame(parent),
-      m_asset_name(asset_name),
-      m_asset_type(asset_type),
-      m_media_count(media_count),
-      m_preview_image(preview_image),
-      m_actions(std::move(actions))
+                                 const std::optional<QString>& preview_image, AssetPageActions actions, QWidget* parent)
+    : QFrame(parent), m_asset_name(asset_name), m_asset_type(asset_type), m_media_count(media_count),
+      m_preview_image(preview_image), m_actions(std::move(actions))
 {
     setup_ui();
 }
@@ -194,7 +189,8 @@ void AssetCardWidget::show_picture(QLabel* label, const QString& file, const QSt
 {
     const QSize box(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     core::run_in_background(
-        label, [file, box](const core::CancelCheck&) { return core::load_scaled_image(file, box, Qt::KeepAspectRatio); },
+        label,
+        [file, box](const core::CancelCheck&) { return core::load_scaled_image(file, box, Qt::KeepAspectRatio); },
         [label, failure_text](const QImage& image) {
             if (image.isNull()) {
                 label->setText(failure_text);

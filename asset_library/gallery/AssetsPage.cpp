@@ -25,10 +25,8 @@ namespace asset_library
 
 AssetsPage::AssetsPage(const QString& project_path, MediaDialogFactory media_dialogs, QWidget* parent,
                        ui::FloatingViewers floating_viewers)
-    : ui::ProjectPage(ui::PageAbilities(), parent),
-      m_project_path(project_path),
-      m_db_path(core::project_db_path(project_path)),
-      m_media_dialogs(std::move(media_dialogs)),
+    : ui::ProjectPage(ui::PageAbilities(), parent), m_project_path(project_path),
+      m_db_path(core::project_db_path(project_path)), m_media_dialogs(std::move(media_dialogs)),
       m_floating_viewers(std::move(floating_viewers))
 {
     setup_ui();

@@ -62,8 +62,9 @@ void AssetsPage::save_new_asset(const QString& asset_name, const QString& asset_
     const core::AssetCreation created = core::create_asset(m_project_path, asset_name, asset_type, file_path);
     switch (created.status) {
     case core::AssetCreation::Status::InvalidName:
-        core::dialogs::warning(this, QStringLiteral("Invalid Asset Name"),
-                               QStringLiteral("Invalid asset name. Use only letters, numbers, underscores, and hyphens."));
+        core::dialogs::warning(
+            this, QStringLiteral("Invalid Asset Name"),
+            QStringLiteral("Invalid asset name. Use only letters, numbers, underscores, and hyphens."));
         return;
     case core::AssetCreation::Status::AlreadyExists:
         core::dialogs::warning(this, QStringLiteral("Asset Already Exists"),
@@ -74,7 +75,8 @@ void AssetsPage::save_new_asset(const QString& asset_name, const QString& asset_
         return;
     case core::AssetCreation::Status::Failed:
         core::console(QStringLiteral("Error saving new asset: ") + created.error);
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error saving new asset: ") + created.error);
+        core::dialogs::critical(this, QStringLiteral("Error"),
+                                QStringLiteral("Error saving new asset: ") + created.error);
         return;
     case core::AssetCreation::Status::Created:
         break;
@@ -95,8 +97,8 @@ QString AssetsPage::handle_duplicate_name(const QString& asset_name, SQLite::Dat
 void AssetsPage::view_3d_model_in_floating_viewer(const QString& model_path)
 {
     QString error;
-    if (close_other_viewer(m_floating_viewers.close_image_viewer, &error)
-        && ui::open_in_model_viewer(m_floating_viewers, model_path, m_project_path, &error)) {
+    if (close_other_viewer(m_floating_viewers.close_image_viewer, &error) &&
+        ui::open_in_model_viewer(m_floating_viewers, model_path, m_project_path, &error)) {
         return;
     }
     core::console(QStringLiteral("Error viewing 3D model in floating viewer: ") + error);
@@ -107,8 +109,8 @@ void AssetsPage::view_3d_model_in_floating_viewer(const QString& model_path)
 void AssetsPage::view_image_in_floating_viewer(const QString& image_path)
 {
     QString error;
-    if (close_other_viewer(m_floating_viewers.close_model_viewer, &error)
-        && ui::open_in_image_viewer(m_floating_viewers, image_path, m_project_path, &error)) {
+    if (close_other_viewer(m_floating_viewers.close_model_viewer, &error) &&
+        ui::open_in_image_viewer(m_floating_viewers, image_path, m_project_path, &error)) {
         return;
     }
     core::console(QStringLiteral("Error viewing image in floating viewer: ") + error);
@@ -121,12 +123,14 @@ void AssetsPage::show_media_viewer(const QString& asset_name, const QString& ass
     // Names and types come from the database: a folder outside media/<type>/ is not opened.
     const QString folder = core::asset_folder_path(m_project_path, asset_name, asset_type);
     if (folder.isEmpty() || !QFileInfo::exists(folder)) {
-        const QString shown = folder.isEmpty() ? QDir(m_project_path).filePath(QStringLiteral("media/%1/%2").arg(
-                                                     core::asset_folder_type(asset_type), asset_name))
-                                               : folder;
-        core::dialogs::warning(this, QStringLiteral("Asset Not Found"),
-                               QStringLiteral("Asset folder not found for '%1' at:\n%2")
-                                   .arg(asset_name, QDir::toNativeSeparators(shown)));
+        const QString shown =
+            folder.isEmpty()
+                ? QDir(m_project_path)
+                      .filePath(QStringLiteral("media/%1/%2").arg(core::asset_folder_type(asset_type), asset_name))
+                : folder;
+        core::dialogs::warning(
+            this, QStringLiteral("Asset Not Found"),
+            QStringLiteral("Asset folder not found for '%1' at:\n%2").arg(asset_name, QDir::toNativeSeparators(shown)));
         return;
     }
     try {

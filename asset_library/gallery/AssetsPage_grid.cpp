@@ -87,9 +87,9 @@ void AssetsPage::create_grid_layout(const std::vector<core::AssetKey>& assets)
     const AssetPageActions card_actions = actions();
     for (size_t i = 0; i < assets.size(); ++i) {
         const core::AssetKey& asset = assets[i];
-        auto* card = new AssetCardWidget(asset.asset_name, asset.asset_type,
-                                         get_asset_media_count(m_project_path, asset),
-                                         get_asset_preview_image(m_project_path, asset), card_actions);
+        auto* card =
+            new AssetCardWidget(asset.asset_name, asset.asset_type, get_asset_media_count(m_project_path, asset),
+                                get_asset_preview_image(m_project_path, asset), card_actions);
         connect(card, &AssetCardWidget::view_media_clicked, this, &AssetsPage::show_media_viewer);
         m_grid_layout->addWidget(card, static_cast<int>(i) / columns, static_cast<int>(i) % columns);
     }

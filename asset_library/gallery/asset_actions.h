@@ -25,8 +25,8 @@ struct AssetPageActions
 
 // Builds the media dialog of one asset (asset name, type, its folder), parented to `parent` (the
 // page); it may throw std::exception, which the page reports.
-using MediaDialogFactory = std::function<QDialog*(const QString& asset_name, const QString& asset_type,
-                                                  const QString& asset_folder_path, const AssetPageActions& actions,
-                                                  QWidget* parent)>;
+using MediaDialogFactory =
+    std::function<QDialog*(const QString& asset_name, const QString& asset_type, const QString& asset_folder_path,
+                           const AssetPageActions& actions, QWidget* parent)>;
 
 } // namespace asset_library

@@ -86,12 +86,12 @@ struct ButtonColours
 QPushButton* coloured_button(const QString& text, ButtonColours colours, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px solid %1; "
-                                         "border-radius: 3px; padding: 5px; font-weight: bold; }"
-                                         "QPushButton:hover { background-color: %2; }"
-                                         "QPushButton:pressed { background-color: %3; }")
-                              .arg(QLatin1String(colours.normal), QLatin1String(colours.hover),
-                                   QLatin1String(colours.pressed)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: 1px solid %1; "
+                       "border-radius: 3px; padding: 5px; font-weight: bold; }"
+                       "QPushButton:hover { background-color: %2; }"
+                       "QPushButton:pressed { background-color: %3; }")
+            .arg(QLatin1String(colours.normal), QLatin1String(colours.hover), QLatin1String(colours.pressed)));
     return button;
 }
 
@@ -129,12 +129,8 @@ void show_picture_later(QLabel* label, const QString& source, const QString& fai
 
 MediaViewerDialog::MediaViewerDialog(const QString& project_path, const QString& asset_name, const QString& asset_type,
                                      const QString& asset_folder_path, AssetPageActions actions, QWidget* parent)
-    : QDialog(parent),
-      m_project_path(project_path),
-      m_asset_name(asset_name),
-      m_asset_type(asset_type),
-      m_asset_folder_path(asset_folder_path),
-      m_actions(std::move(actions))
+    : QDialog(parent), m_project_path(project_path), m_asset_name(asset_name), m_asset_type(asset_type),
+      m_asset_folder_path(asset_folder_path), m_actions(std::move(actions))
 {
     setWindowTitle(QStringLiteral("Media for ") + m_asset_name);
     setup_ui();
@@ -331,7 +327,8 @@ QFrame* MediaViewerDialog::make_preview_frame(const QString& inner_name, QLabel*
 QWidget* MediaViewerDialog::create_image_preview_for_media(const QString& file_path)
 {
     QLabel* label = nullptr;
-    QFrame* container = make_preview_frame(QStringLiteral("image_preview_widget"), &label, QStringLiteral("image_label"));
+    QFrame* container =
+        make_preview_frame(QStringLiteral("image_preview_widget"), &label, QStringLiteral("image_label"));
     const QString source = core::media_file_path(m_project_path, file_path);
     show_picture_later(label, source, QStringLiteral("❌ Load Error"));
     label->parentWidget()->setProperty(IMAGE_PATH_PROPERTY, file_path);

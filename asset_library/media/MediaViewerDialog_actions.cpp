@@ -79,7 +79,8 @@ void MediaViewerDialog::add_media()
 
 void MediaViewerDialog::add_media_file_to_database(const QString& file_path)
 {
-    const MediaAddition added = add_media_file(m_project_path, {m_asset_name, m_asset_type}, m_asset_folder_path, file_path);
+    const MediaAddition added =
+        add_media_file(m_project_path, {m_asset_name, m_asset_type}, m_asset_folder_path, file_path);
     if (!added.ok()) {
         if (!added.entry_error.isEmpty()) {
             core::console(QStringLiteral("Error creating assets entry: ") + added.entry_error);

@@ -104,8 +104,7 @@ void Plotly3DViewer::show_figure(const QString& html)
     QString error;
     m_temp_html_file = viewers::create_temp_html_file(html, &error);
     if (!viewers::show_local_page(*this, m_temp_html_file, html, &error)) {
-        core::console(
-            QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(m_model_path).fileName(), error));
+        core::console(QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(m_model_path).fileName(), error));
         show_error_message();
         return;
     }

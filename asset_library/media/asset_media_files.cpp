@@ -80,9 +80,8 @@ QString required_asset_folder(const QString& project_path, const core::AssetKey&
 
 // The stored path of the file's first row: by its relative path, or (outside the project folder)
 // the first row whose stored path ends in a component equal to the file's name.
-std::optional<core::AssetFileRow> first_row_of_file(const QString& project_path,
-                                                    const std::vector<core::AssetFileRow>& rows,
-                                                    const QString& file_path)
+std::optional<core::AssetFileRow>
+first_row_of_file(const QString& project_path, const std::vector<core::AssetFileRow>& rows, const QString& file_path)
 {
     const std::optional<QString> relative = project_relative_path(project_path, file_path);
     const QString name = QFileInfo(file_path).fileName();
@@ -212,8 +211,8 @@ void delete_rows_of_file(SQLite::Database& db, const QString& project_path, cons
 void delete_named_file(const QString& project_path, const core::AssetKey& asset, const QString& folder,
                        const QString& stored_path)
 {
-    const QString path = is_stored_path_absolute(stored_path) ? stored_path
-                                                              : core::media_file_path(project_path, stored_path);
+    const QString path =
+        is_stored_path_absolute(stored_path) ? stored_path : core::media_file_path(project_path, stored_path);
     if (!entry_lies_in(folder, path)) {
         core::console(QStringLiteral("Error deleting file %1: it does not lie in the folder of asset '%2'")
                           .arg(shown(path), asset.asset_name));
@@ -306,8 +305,7 @@ bool is_media_starred(const QString& project_path, const core::AssetKey& asset, 
     return false;
 }
 
-bool star_media_file(const QString& project_path, const core::AssetKey& asset, const QString& file_path,
-                     QString* error)
+bool star_media_file(const QString& project_path, const core::AssetKey& asset, const QString& file_path, QString* error)
 {
     try {
         std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
@@ -375,7 +373,8 @@ bool replace_media_file(const QString& project_path, const core::AssetKey& asset
         const QString folder = required_asset_folder(project_path, asset);
         // Resolved to the end: the copy is written where a link points, so that must be inside too.
         if (!core::is_inside(folder, old_file) || !entry_lies_in(folder, old_file)) {
-            fail(QStringLiteral("'%1' does not lie in the folder of asset '%2'").arg(shown(old_file), asset.asset_name));
+            fail(
+                QStringLiteral("'%1' does not lie in the folder of asset '%2'").arg(shown(old_file), asset.asset_name));
         }
         const QString old_resolved = QFileInfo(old_file).canonicalFilePath();
         if (!old_resolved.isEmpty() && old_resolved == QFileInfo(new_file).canonicalFilePath()) {
@@ -411,7 +410,8 @@ MediaDeletion delete_media_file(const QString& project_path, const core::AssetKe
     try {
         const QString folder = required_asset_folder(project_path, asset);
         if (!entry_lies_in(folder, file_path)) {
-            fail(QStringLiteral("'%1' does not lie in the folder of asset '%2'").arg(shown(file_path), asset.asset_name));
+            fail(QStringLiteral("'%1' does not lie in the folder of asset '%2'")
+                     .arg(shown(file_path), asset.asset_name));
         }
         std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
         result.was_last = core::count_asset_rows(*db, asset) <= 1;

@@ -26,8 +26,7 @@ QString file_extension(const QString& file_name);
 // The name without its extension.
 QString file_stem(const QString& file_name);
 
-enum class MediaKind
-{
+enum class MediaKind {
     Image, // ".png", ".jpg", ".jpeg", ".gif"
     Video, // ".mp4"
     Model, // ".fbx", ".glb", ".usd"

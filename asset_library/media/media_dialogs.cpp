@@ -166,16 +166,17 @@ void DeleteAssetDialog::setup_ui()
     const QString indent(8, QLatin1Char(' '));
     QString details = QStringLiteral("\n");
     for (const char* line : {"This will:", "• Delete all media files associated with this asset",
-                             "• Delete the asset folder and all its contents", "• Remove all database entries for this asset",
-                             "• This action cannot be undone!"}) {
+                             "• Delete the asset folder and all its contents",
+                             "• Remove all database entries for this asset", "• This action cannot be undone!"}) {
         details += indent + QString::fromUtf8(line) + QLatin1Char('\n');
     }
     details += indent;
     auto* details_label = plain_label(details, this);
     details_label->setObjectName(QStringLiteral("details_label"));
     details_label->setWordWrap(true);
-    details_label->setStyleSheet(QStringLiteral("QLabel { background-color: palette(base); border: 1px solid palette(mid); "
-                                                "border-radius: 4px; padding: 10px; color: palette(text); }"));
+    details_label->setStyleSheet(
+        QStringLiteral("QLabel { background-color: palette(base); border: 1px solid palette(mid); "
+                       "border-radius: 4px; padding: 10px; color: palette(text); }"));
     layout->addWidget(details_label);
 
     QHBoxLayout* buttons = answer_row(this, QStringLiteral("Delete Asset"), &m_delete_button, &m_cancel_button);

@@ -10,8 +10,7 @@ namespace
 
 // Every third value of `values` from `offset` on, as a JSON array: one column of the vertex or
 // face array.
-template <typename T>
-QString json_column(const std::vector<T>& values, size_t offset)
+template <typename T> QString json_column(const std::vector<T>& values, size_t offset)
 {
     QString out;
     out.reserve(static_cast<qsizetype>(values.size() / 3 * 8 + 2));

@@ -51,17 +51,16 @@ const ThumbnailLocation& ThumbnailLocations::at(const QString& key) const
 }
 
 ThumbnailAnalyzer::ThumbnailAnalyzer(const QString& project_path)
-    : m_project(tree::to_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath())))
-    , m_media(m_project / "media")
-    , m_project_text(tree::to_text(m_project))
-    , m_media_text(tree::to_text(m_media))
-    , m_logger(m_project_text, QLatin1String(LOGGER_NAME))
+    : m_project(tree::to_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()))),
+      m_media(m_project / "media"), m_project_text(tree::to_text(m_project)), m_media_text(tree::to_text(m_media)),
+      m_logger(m_project_text, QLatin1String(LOGGER_NAME))
 {
 }
 
 const QStringList& ThumbnailAnalyzer::asset_folders()
 {
-    static const QStringList names = {QStringLiteral("characters"), QStringLiteral("locations"), QStringLiteral("other")};
+    static const QStringList names = {QStringLiteral("characters"), QStringLiteral("locations"),
+                                      QStringLiteral("other")};
     return names;
 }
 
@@ -97,7 +96,8 @@ QString ThumbnailAnalyzer::relative_text(const std::filesystem::path& path) cons
     return tree::to_text(path.lexically_relative(m_project));
 }
 
-ThumbnailLocation* ThumbnailAnalyzer::location_of(ThumbnailAnalysis& results, const std::filesystem::path& item_path) const
+ThumbnailLocation* ThumbnailAnalyzer::location_of(ThumbnailAnalysis& results,
+                                                  const std::filesystem::path& item_path) const
 {
     try {
         const std::filesystem::path relative = item_path.lexically_relative(m_media);
@@ -139,7 +139,8 @@ void ThumbnailAnalyzer::generate_recommendations(ThumbnailAnalysis& results) con
     try {
         QStringList texts;
         if (results.total_thumbnails == 0) {
-            results.recommendations = QStringList{QStringLiteral("No thumbnails found in the project media structure.")};
+            results.recommendations =
+                QStringList{QStringLiteral("No thumbnails found in the project media structure.")};
             return;
         }
         const qint64 total = results.total_size_bytes;

@@ -156,8 +156,8 @@ void ZeroedOutTakesManager::add_shots_without_folder(const std::vector<core::Sho
     const stdfs::path media = tree::to_path(media_path());
     for (const core::Shot& shot : shots) {
         if (shot.shot_name.isNull()) {
-            m_logger.warning(QStringLiteral("Skipping shot %1 in the missing-folder check: it has no name")
-                                 .arg(shot.shot_id));
+            m_logger.warning(
+                QStringLiteral("Skipping shot %1 in the missing-folder check: it has no name").arg(shot.shot_id));
             continue;
         }
         // A shot named like an asset type folder is never reported.

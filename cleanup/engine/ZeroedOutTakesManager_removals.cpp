@@ -105,8 +105,8 @@ void remove_orphaned_folder(const QString& item, const QString& project_path, co
     const QString name = info.fileName();
     const QString parent = info.path();
     const bool in_media = parent == media;
-    const bool in_asset_type_folder = QFileInfo(parent).path() == media &&
-                                      ThumbnailAnalyzer::asset_folders().contains(QFileInfo(parent).fileName().toLower());
+    const bool in_asset_type_folder = QFileInfo(parent).path() == media && ThumbnailAnalyzer::asset_folders().contains(
+                                                                               QFileInfo(parent).fileName().toLower());
     if ((!in_media && !in_asset_type_folder) || !core::is_inside(media, folder)) {
         throw std::runtime_error(
             "the folder lies neither directly in the project's media folder nor in one of its asset type folders");
@@ -131,7 +131,8 @@ void remove_orphaned_folder(const QString& item, const QString& project_path, co
         named += file.startsWith(prefix) ? 1 : 0;
     }
     if (named > 0) {
-        throw std::runtime_error(QStringLiteral("the database still names %1 files inside it").arg(named).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("the database still names %1 files inside it").arg(named).toStdString());
     }
     QString error;
     if (!core::remove_tree_no_follow(folder, &error)) {
@@ -193,8 +194,8 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
     }
     for (const PngItem& entry : items) {
         if (!entry.error.isEmpty()) {
-            const QString message = QStringLiteral("Error removing orphaned video PNG ") + entry.item +
-                                    QStringLiteral(": ") + entry.error;
+            const QString message =
+                QStringLiteral("Error removing orphaned video PNG ") + entry.item + QStringLiteral(": ") + entry.error;
             result.removal_errors << message;
             m_logger.error(message);
         }
@@ -280,8 +281,8 @@ FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QString
             }
             remove_orphaned_folder(item, m_project_path, owners, m_logger, result);
         } catch (const std::exception& e) {
-            const QString message = QStringLiteral("Error removing orphaned media folder ") + item +
-                                    QStringLiteral(": ") + error_text(e);
+            const QString message =
+                QStringLiteral("Error removing orphaned media folder ") + item + QStringLiteral(": ") + error_text(e);
             result.removal_errors << message;
             m_logger.error(message);
         }

@@ -114,14 +114,16 @@ void apply_base_image_rule(const std::vector<TakeRecord>& base, const QString& s
     const QString line = shot_text + QStringLiteral(" base_image: ");
     if (!zeroed.empty() && !valid.empty()) {
         removable.insert(removable.end(), zeroed.begin(), zeroed.end());
-        log.info(line + QStringLiteral("%1 valid, %2 zeroed-out - removing %2 zeroed-out base images (keeping all valid)")
-                            .arg(valid.size())
-                            .arg(zeroed.size()));
+        log.info(line +
+                 QStringLiteral("%1 valid, %2 zeroed-out - removing %2 zeroed-out base images (keeping all valid)")
+                     .arg(valid.size())
+                     .arg(zeroed.size()));
     } else if (zeroed.size() >= 2) {
         removable.insert(removable.end(), zeroed.begin() + 1, zeroed.end());
-        log.info(line + QStringLiteral("0 valid, %1 zeroed-out - removing %2 extra zeroed-out base images (keeping only 1)")
-                            .arg(zeroed.size())
-                            .arg(zeroed.size() - 1));
+        log.info(line +
+                 QStringLiteral("0 valid, %1 zeroed-out - removing %2 extra zeroed-out base images (keeping only 1)")
+                     .arg(zeroed.size())
+                     .arg(zeroed.size() - 1));
     } else if (zeroed.size() == 1) {
         log.info(line + QStringLiteral("0 valid, %1 total - keeping all (only 1 base image)").arg(base.size()));
     }
@@ -250,7 +252,8 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes(const core::Ca
             }
         }
         for (const ShotEntry& shot : shots) {
-            const QString shot_text = QStringLiteral("Shot %1 (%2)").arg(shown_shot_name(shot.shot_name)).arg(shot.shot_id);
+            const QString shot_text =
+                QStringLiteral("Shot %1 (%2)").arg(shown_shot_name(shot.shot_name)).arg(shot.shot_id);
             apply_base_image_rule(shot.takes.base_image, shot_text, m_logger, result.removable_zeroed_takes);
             apply_video_pairing(shot, shot_text, m_project_path, m_logger, result.removable_zeroed_takes);
         }
@@ -276,7 +279,8 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes(const core::Ca
 bool ZeroedOutTakesManager::is_analysable(const core::Take& row) const
 {
     if (row.file_path.isNull()) {
-        m_logger.warning(QStringLiteral("Skipping take %1 of shot %2: it has no file path").arg(row.take_id).arg(row.shot_id));
+        m_logger.warning(
+            QStringLiteral("Skipping take %1 of shot %2: it has no file path").arg(row.take_id).arg(row.shot_id));
         return false;
     }
     if (!TakesByType().list_for(row.take_type)) {
@@ -301,9 +305,12 @@ TakeRecord ZeroedOutTakesManager::take_record(const core::Take& row, const std::
                        error_text(e));
         throw;
     }
-    return TakeRecord{row.take_id,  row.shot_id,
-                      shot_name,    row.take_type,
-                      full_path,    state == tree::FileState::Empty,
+    return TakeRecord{row.take_id,
+                      row.shot_id,
+                      shot_name,
+                      row.take_type,
+                      full_path,
+                      state == tree::FileState::Empty,
                       state != tree::FileState::Missing};
 }
 
@@ -349,8 +356,8 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
                     removal_take_ids << take_id;
                 }
             } catch (const std::exception& e) {
-                const QString message = QStringLiteral("Error processing take ") + take_id + QStringLiteral(": ") +
-                                        error_text(e);
+                const QString message =
+                    QStringLiteral("Error processing take ") + take_id + QStringLiteral(": ") + error_text(e);
                 result.database_removal_errors << message;
                 m_logger.error(message);
             }
@@ -421,7 +428,8 @@ std::optional<QString> ZeroedOutTakesManager::remove_take_row(SQLite::Database& 
     // Tested again inside the write transaction: a take whose file has content again is kept whole.
     const tree::FileState state = tree::file_state(tree::to_path(path));
     if (state == tree::FileState::NonEmpty || state == tree::FileState::NotAFile) {
-        m_logger.warning(QStringLiteral("File ") + path + QStringLiteral(" is not zeroed-out, keeping take ") + take_id);
+        m_logger.warning(QStringLiteral("File ") + path + QStringLiteral(" is not zeroed-out, keeping take ") +
+                         take_id);
         return std::nullopt;
     }
     if (remove_rows) {
@@ -451,7 +459,8 @@ void ZeroedOutTakesManager::remove_empty_take_file(const QString& path, TakeRemo
             return;
         }
         if (state != tree::FileState::Empty) {
-            m_logger.warning(QStringLiteral("File ") + path + QStringLiteral(" is not zeroed-out, skipping file removal"));
+            m_logger.warning(QStringLiteral("File ") + path +
+                             QStringLiteral(" is not zeroed-out, skipping file removal"));
             return;
         }
         std::filesystem::remove(tree::to_path(path));

@@ -12,11 +12,11 @@ namespace cleanup
 {
 
 CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name)
-    : m_name(logger_name)
-    , m_log_file(core::project_log_path(project_path))
+    : m_name(logger_name), m_log_file(core::project_log_path(project_path))
 {
     if (!QFileInfo(project_path).isDir()) {
-        throw std::runtime_error(QString(QStringLiteral("Project folder does not exist: ") + project_path).toStdString());
+        throw std::runtime_error(
+            QString(QStringLiteral("Project folder does not exist: ") + project_path).toStdString());
     }
     core::ensure_one_folder(QFileInfo(m_log_file).path());
     core::ensure_log_file_open(m_log_file);

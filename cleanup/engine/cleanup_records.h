@@ -114,7 +114,8 @@ struct FolderContents
     qint64 valid_files = 0;       // more than 0 bytes
     qint64 placeholder_files = 0; // 0 bytes
     bool empty = true;
-    std::vector<std::pair<QString, qint64>> file_types; // lower-cased extension with its dot, or "", in first-seen order
+    std::vector<std::pair<QString, qint64>>
+        file_types; // lower-cased extension with its dot, or "", in first-seen order
     std::optional<std::pair<QString, qint64>> largest_file; // full path and size
     qint64 total_size = 0;
     std::vector<FolderThumbnail> orphaned_thumbnails;
@@ -126,8 +127,8 @@ struct OrphanedFolder
 {
     QString folder_name;
     QString path;
-    QString shot_name;   // "Unknown", "N/A (not shot_id format)" or "Orphaned Asset (from <type folder>)"
-    QString folder_type; // "shot", "unknown" or "asset"
+    QString shot_name;                 // "Unknown", "N/A (not shot_id format)" or "Orphaned Asset (from <type folder>)"
+    QString folder_type;               // "shot", "unknown" or "asset"
     std::optional<QString> asset_type; // asset folders: the type folder's name as on disk
     FolderContents contents;
 

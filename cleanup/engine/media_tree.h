@@ -40,8 +40,7 @@ qint64 file_size(const stdfs::path& path);
 
 // What a take's file is, links followed, from one status read: missing, an empty or a non-empty
 // regular file, or something else (a folder, a device).
-enum class FileState
-{
+enum class FileState {
     Missing,
     Empty,
     NonEmpty,

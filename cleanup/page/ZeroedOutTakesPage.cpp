@@ -38,8 +38,8 @@ std::function<void(const AnalysisResult&)> handler(ZeroedOutTakesPage* page,
 } // namespace
 
 ZeroedOutTakesPage::ZeroedOutTakesPage(const QString& project_path, QWidget* parent)
-    : ui::ProjectPage(ui::PageAbilities(), parent)
-    , m_manager(std::make_shared<const ZeroedOutTakesManager>(project_path))
+    : ui::ProjectPage(ui::PageAbilities(), parent),
+      m_manager(std::make_shared<const ZeroedOutTakesManager>(project_path))
 {
     m_pool.setMaxThreadCount(MAX_WORKER_THREADS);
     setup_ui();
@@ -60,10 +60,10 @@ void ZeroedOutTakesPage::setup_ui()
     title->setFont(QFont(QStringLiteral("Arial"), 16, QFont::Bold));
     layout->addWidget(title);
 
-    auto* description = new QLabel(
-        QStringLiteral("This tool helps manage your project's media files by identifying unused content and "
-                       "thumbnail files. Use it to optimize storage and maintain project organization."),
-        this);
+    auto* description =
+        new QLabel(QStringLiteral("This tool helps manage your project's media files by identifying unused content and "
+                                  "thumbnail files. Use it to optimize storage and maintain project organization."),
+                   this);
     description->setObjectName(QStringLiteral("page_description"));
     description->setWordWrap(true);
     layout->addWidget(description);

@@ -99,7 +99,8 @@ private:
     struct ZeroedOutRemovalRun;
 
     void setup_ui();
-    QPushButton* add_analysis_button(QLayout* row, const QString& text, const char* name, void (ZeroedOutTakesPage::*run)());
+    QPushButton* add_analysis_button(QLayout* row, const QString& text, const char* name,
+                                     void (ZeroedOutTakesPage::*run)());
     // The status line; the summary of the last removal stays above it while the analysis that the
     // removal started runs and reports, until the user starts something else.
     void set_status(const QString& text);

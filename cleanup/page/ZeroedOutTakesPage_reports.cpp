@@ -27,7 +27,8 @@ void ZeroedOutTakesPage::on_zeroed_out_analysis_complete(const ZeroedOutAnalysis
                        .arg(results.removable_zeroed_takes.size())
                        .arg(results.orphaned_video_pngs.size()));
     } else {
-        set_status(QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
+        set_status(
+            QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
     }
 }
 
@@ -42,7 +43,8 @@ void ZeroedOutTakesPage::on_orphaned_analysis_complete(const OrphanedFolderAnaly
     clear_removal_confirmation();
     if (!results.orphaned_folders.empty()) {
         create_orphaned_folder_removal_confirmation(results);
-        set_status(QStringLiteral("Found %1 orphaned media folders ready for removal.").arg(results.orphaned_folders.size()));
+        set_status(
+            QStringLiteral("Found %1 orphaned media folders ready for removal.").arg(results.orphaned_folders.size()));
     } else {
         set_status(QStringLiteral("No orphaned media folders found."));
     }
@@ -55,7 +57,8 @@ void ZeroedOutTakesPage::on_orphaned_video_png_analysis_complete(const OrphanedP
     clear_removal_confirmation();
     if (!results.orphaned_video_pngs.empty()) {
         create_orphaned_video_png_removal_confirmation(results);
-        set_status(QStringLiteral("Found %1 orphaned video PNGs ready for removal.").arg(results.orphaned_video_pngs.size()));
+        set_status(
+            QStringLiteral("Found %1 orphaned video PNGs ready for removal.").arg(results.orphaned_video_pngs.size()));
     } else {
         set_status(QStringLiteral("No orphaned video PNGs found."));
     }

@@ -81,8 +81,7 @@ public:
     }
 
 private:
-    enum class Style
-    {
+    enum class Style {
         Heading,
         Entry,
         Detail,
@@ -236,9 +235,10 @@ void OrphanedFolderConfirmationDialog::setup_ui()
     setMinimumWidth(600);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(warning_label(
-        QStringLiteral("⚠️ WARNING: This action cannot be undone!\nThis will permanently delete the selected orphaned "
-                       "media folders and all their contents.\n\nNote: Only orphaned folders (not corresponding to any "
-                       "database entries) will be removed. Valid folders and their contents will be preserved."),
+        QStringLiteral(
+            "⚠️ WARNING: This action cannot be undone!\nThis will permanently delete the selected orphaned "
+            "media folders and all their contents.\n\nNote: Only orphaned folders (not corresponding to any "
+            "database entries) will be removed. Valid folders and their contents will be preserved."),
         this));
     layout->addWidget(summary_group(
         QStringLiteral("\n        <b>Orphaned Folders Found:</b> ") +
@@ -269,7 +269,8 @@ void OrphanedFolderConfirmationDialog::setup_ui()
                             .arg(contents.valid_files)
                             .arg(contents.placeholder_files));
             if (!contents.orphaned_thumbnails.empty()) {
-                list.detail(QStringLiteral("    ⚠️ Orphaned Thumbnails: %1 found").arg(qint64(contents.orphaned_thumbnails.size())));
+                list.detail(QStringLiteral("    ⚠️ Orphaned Thumbnails: %1 found")
+                                .arg(qint64(contents.orphaned_thumbnails.size())));
                 for (const FolderThumbnail& thumbnail : contents.orphaned_thumbnails) {
                     list.detail(QStringLiteral("      - ") + thumbnail.file_path + QStringLiteral(" (") +
                                 mb(thumbnail.file_size) + QStringLiteral(" MB)"));
@@ -298,9 +299,10 @@ void OrphanedVideoPNGConfirmationDialog::setup_ui()
     setMinimumWidth(600);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(warning_label(
-        QStringLiteral("⚠️ WARNING: This action cannot be undone!\nThis will permanently delete the selected orphaned "
-                       "video thumbnail files.\n\nNote: Only orphaned video thumbnails (without corresponding video "
-                       "files) will be removed. Valid video thumbnails will be preserved."),
+        QStringLiteral(
+            "⚠️ WARNING: This action cannot be undone!\nThis will permanently delete the selected orphaned "
+            "video thumbnail files.\n\nNote: Only orphaned video thumbnails (without corresponding video "
+            "files) will be removed. Valid video thumbnails will be preserved."),
         this));
     const std::vector<OrphanedVideoPng>& pngs = m_analysis_results.orphaned_video_pngs;
     qint64 total = 0;

@@ -24,8 +24,7 @@ QString count(qint64 n)
     return QString::number(n);
 }
 
-template <typename List>
-QString count_of(const List& list)
+template <typename List> QString count_of(const List& list)
 {
     return QString::number(qint64(list.size()));
 }
@@ -44,7 +43,8 @@ QString file_name(const QString& path)
 void append_take_group(QString& report, const ShotGroup<TakeRecord>& group, const QString& count_caption)
 {
     report += QStringLiteral("**") + group.shot_name + QStringLiteral("** (") + group.shot_id + QStringLiteral(")\n");
-    report += QStringLiteral("- ") + count_caption + QStringLiteral(": ") + count_of(group.records) + QStringLiteral("\n");
+    report +=
+        QStringLiteral("- ") + count_caption + QStringLiteral(": ") + count_of(group.records) + QStringLiteral("\n");
     for (const TakeRecord* take : group.records) {
         report += QStringLiteral("  - ") + native(take->file_path) + QStringLiteral(" (") + take->take_type +
                   QStringLiteral(")\n");
@@ -55,8 +55,8 @@ void append_take_group(QString& report, const ShotGroup<TakeRecord>& group, cons
 void append_png_groups(QString& report, const std::vector<OrphanedVideoPng>& pngs)
 {
     for (const ShotGroup<OrphanedVideoPng>& group : group_pngs_by_shot(pngs)) {
-        report += QStringLiteral("**") + group.shot_name + QStringLiteral("** (") + group.shot_id +
-                  QStringLiteral(")\n");
+        report +=
+            QStringLiteral("**") + group.shot_name + QStringLiteral("** (") + group.shot_id + QStringLiteral(")\n");
         report += QStringLiteral("- Orphaned thumbnails: ") + count_of(group.records) + QStringLiteral("\n");
         for (const OrphanedVideoPng* png : group.records) {
             report += QStringLiteral("  - ") + file_name(png->file_path) + QStringLiteral(" (") + mb(png->file_size) +
@@ -70,7 +70,8 @@ void append_found_section(QString& report, const std::vector<TakeRecord>& zeroed
 {
     report += QStringLiteral("### Zeroed-Out Takes Found\n\n");
     for (const ShotGroup<TakeRecord>& group : group_takes_by_shot(zeroed)) {
-        report += QStringLiteral("**") + group.shot_name + QStringLiteral("** (") + group.shot_id + QStringLiteral(")\n");
+        report +=
+            QStringLiteral("**") + group.shot_name + QStringLiteral("** (") + group.shot_id + QStringLiteral(")\n");
         report += QStringLiteral("- Total zeroed-out takes: ") + count_of(group.records) + QStringLiteral("\n");
         const std::pair<const char*, const char*> kinds[] = {
             {"base_image", "Base Images"}, {"final_video", "Final Videos"}, {"video_workflow", "Video Workflows"}};
@@ -111,7 +112,8 @@ void append_regular_thumbnails(QString& report, const RegularThumbnails& regular
         report += QStringLiteral("  Full Path: ") + f.full_path + QStringLiteral("\n");
     }
     if (regular.files.size() > 10) {
-        report += QStringLiteral("... and ") + count(qint64(regular.files.size()) - 10) + QStringLiteral(" more files\n");
+        report +=
+            QStringLiteral("... and ") + count(qint64(regular.files.size()) - 10) + QStringLiteral(" more files\n");
     }
     report += QStringLiteral("\n");
 }
@@ -126,13 +128,14 @@ void append_preview_thumbnails(QString& report, const PreviewThumbnails& preview
     const size_t shown = std::min<size_t>(preview.folders.size(), 10);
     for (size_t i = 0; i < shown; ++i) {
         const PreviewFolder& d = preview.folders[i];
-        report += QStringLiteral("- **") + d.asset_name + QStringLiteral("** (") + d.asset_type + QStringLiteral(") - ") +
-                  count(d.file_count) + QStringLiteral(" files, ") + mb(d.total_size) + QStringLiteral(" MB\n");
+        report += QStringLiteral("- **") + d.asset_name + QStringLiteral("** (") + d.asset_type +
+                  QStringLiteral(") - ") + count(d.file_count) + QStringLiteral(" files, ") + mb(d.total_size) +
+                  QStringLiteral(" MB\n");
         report += QStringLiteral("  Full Path: ") + d.full_path + QStringLiteral("\n");
     }
     if (preview.folders.size() > 10) {
-        report += QStringLiteral("... and ") + count(qint64(preview.folders.size()) - 10) +
-                  QStringLiteral(" more folders\n");
+        report +=
+            QStringLiteral("... and ") + count(qint64(preview.folders.size()) - 10) + QStringLiteral(" more folders\n");
     }
     report += QStringLiteral("\n");
 }
@@ -152,7 +155,8 @@ void append_location(QString& report, const QString& key, const ThumbnailLocatio
             report += QStringLiteral("    Full Path: ") + f.full_path + QStringLiteral("\n");
         }
         if (location.files.size() > 5) {
-            report += QStringLiteral("  ... and ") + count(qint64(location.files.size()) - 5) + QStringLiteral(" more\n");
+            report +=
+                QStringLiteral("  ... and ") + count(qint64(location.files.size()) - 5) + QStringLiteral(" more\n");
         }
     }
     if (!location.folders.empty()) {
@@ -165,8 +169,8 @@ void append_location(QString& report, const QString& key, const ThumbnailLocatio
             report += QStringLiteral("    Full Path: ") + d.full_path + QStringLiteral("\n");
         }
         if (location.folders.size() > 5) {
-            report += QStringLiteral("  ... and ") + count(qint64(location.folders.size()) - 5) +
-                      QStringLiteral(" more\n");
+            report +=
+                QStringLiteral("  ... and ") + count(qint64(location.folders.size()) - 5) + QStringLiteral(" more\n");
         }
     }
     report += QStringLiteral("\n");
@@ -262,9 +266,10 @@ ReportTexts zeroed_out_report(const ZeroedOutAnalysis& results)
 ReportTexts orphaned_folders_report(const OrphanedFolderAnalysis& results)
 {
     ReportTexts texts;
-    texts.summary = QStringLiteral("Total Folders Found: %1\nAsset Folders: %2\nOrphaned Folders: %3\nDatabase Orphans: %4")
-                        .arg(count(results.total_folders), count_of(results.asset_folders),
-                             count_of(results.orphaned_folders), count_of(results.database_orphans));
+    texts.summary =
+        QStringLiteral("Total Folders Found: %1\nAsset Folders: %2\nOrphaned Folders: %3\nDatabase Orphans: %4")
+            .arg(count(results.total_folders), count_of(results.asset_folders), count_of(results.orphaned_folders),
+                 count_of(results.database_orphans));
     QString& report = texts.report;
     report = QStringLiteral("## Orphaned Media Folders Analysis\n\n");
     report += QStringLiteral("Total Folders Found: ") + count(results.total_folders) + QStringLiteral("\n");
@@ -289,8 +294,8 @@ ReportTexts orphaned_folders_report(const OrphanedFolderAnalysis& results)
         for (const OrphanedFolder* folder : shots) {
             const QString shot_id =
                 core::all_ascii_digits(folder->folder_name) ? folder->folder_name : QStringLiteral("Unknown");
-            report += QStringLiteral("**📁 ") + folder->folder_name + QStringLiteral("** (Shot ID: ") + folder->shot_name +
-                      QStringLiteral(" (") + shot_id + QStringLiteral("))\n");
+            report += QStringLiteral("**📁 ") + folder->folder_name + QStringLiteral("** (Shot ID: ") +
+                      folder->shot_name + QStringLiteral(" (") + shot_id + QStringLiteral("))\n");
             append_folder_counts(report, *folder);
             report += QStringLiteral("\n");
         }
@@ -311,7 +316,8 @@ ReportTexts orphaned_folders_report(const OrphanedFolderAnalysis& results)
                 }
             }
             if (folder->folder_name == QLatin1String("thumbnails")) {
-                report += QStringLiteral("**⚠️ Note:** This is a thumbnails folder without a corresponding asset\n");
+                report +=
+                    QStringLiteral("**⚠️ Note:** This is a thumbnails folder without a corresponding asset\n");
             }
             report += QStringLiteral("\n");
         }
@@ -367,16 +373,16 @@ ReportTexts orphaned_video_png_report(const OrphanedPngAnalysis& results)
 ReportTexts thumbnail_report(const ThumbnailAnalysis& results)
 {
     ReportTexts texts;
-    texts.summary = QStringLiteral("Total Thumbnails: %1\nTotal Size: %2 MB\nRegular Thumbnails: %3\nPreview Thumbnails: %4")
-                        .arg(count(results.total_thumbnails), mb(results.total_size_bytes),
-                             count(results.by_type.regular_thumbnails.count),
-                             count(results.by_type.preview_thumbnails.count));
+    texts.summary =
+        QStringLiteral("Total Thumbnails: %1\nTotal Size: %2 MB\nRegular Thumbnails: %3\nPreview Thumbnails: %4")
+            .arg(count(results.total_thumbnails), mb(results.total_size_bytes),
+                 count(results.by_type.regular_thumbnails.count), count(results.by_type.preview_thumbnails.count));
     QString& report = texts.report;
     report = QStringLiteral("## Thumbnail Analysis Report\n\n### Summary\n");
     report += QStringLiteral("- **Total Thumbnails Found:** ") + count(results.total_thumbnails) + QStringLiteral("\n");
     report += QStringLiteral("- **Total Size:** ") + mb(results.total_size_bytes) + QStringLiteral(" MB\n");
-    report += QStringLiteral("- **Folders Scanned:** ") + count(results.scan_summary.folders_scanned) +
-              QStringLiteral("\n");
+    report +=
+        QStringLiteral("- **Folders Scanned:** ") + count(results.scan_summary.folders_scanned) + QStringLiteral("\n");
     report += QStringLiteral("- **Errors:** ") + count(results.scan_summary.errors.size()) + QStringLiteral("\n\n");
 
     if (!results.by_type.regular_thumbnails.files.empty()) {

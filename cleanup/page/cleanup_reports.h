@@ -23,8 +23,7 @@ struct ReportTexts
 };
 
 // The records of one shot name, in list order, headed by the shot id of the first of them.
-template <typename Record>
-struct ShotGroup
+template <typename Record> struct ShotGroup
 {
     QString shot_name; // as shown
     QString shot_id;   // the first record's

@@ -82,24 +82,21 @@ std::function<void()> AnalysisWorker::run(const core::CancelCheck& cancelled)
 
 RemovalWorker::RemovalWorker(EngineRef manager, QStringList take_ids, bool remove_files, bool remove_rows,
                              QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing zeroed-out takes..."), parent)
-    , m_manager(std::move(manager))
-    , m_take_ids(std::move(take_ids))
-    , m_remove_files(remove_files)
-    , m_remove_rows(remove_rows)
+    : CleanupWorker(QStringLiteral("Removing zeroed-out takes..."), parent), m_manager(std::move(manager)),
+      m_take_ids(std::move(take_ids)), m_remove_files(remove_files), m_remove_rows(remove_rows)
 {
 }
 
 std::function<void()> RemovalWorker::run(const core::CancelCheck&)
 {
-    auto result = std::make_shared<TakeRemoval>(m_manager->remove_zeroed_out_takes(m_take_ids, m_remove_files, m_remove_rows));
+    auto result =
+        std::make_shared<TakeRemoval>(m_manager->remove_zeroed_out_takes(m_take_ids, m_remove_files, m_remove_rows));
     return [this, result] { emit removal_complete(*result); };
 }
 
 OrphanedPNGRemovalWorker::OrphanedPNGRemovalWorker(EngineRef manager, QStringList png_paths, QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing orphaned video thumbnails..."), parent)
-    , m_manager(std::move(manager))
-    , m_png_paths(std::move(png_paths))
+    : CleanupWorker(QStringLiteral("Removing orphaned video thumbnails..."), parent), m_manager(std::move(manager)),
+      m_png_paths(std::move(png_paths))
 {
 }
 
@@ -110,9 +107,8 @@ std::function<void()> OrphanedPNGRemovalWorker::run(const core::CancelCheck&)
 }
 
 OrphanedFolderRemovalWorker::OrphanedFolderRemovalWorker(EngineRef manager, QStringList folder_paths, QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing orphaned media folders..."), parent)
-    , m_manager(std::move(manager))
-    , m_folder_paths(std::move(folder_paths))
+    : CleanupWorker(QStringLiteral("Removing orphaned media folders..."), parent), m_manager(std::move(manager)),
+      m_folder_paths(std::move(folder_paths))
 {
 }
 

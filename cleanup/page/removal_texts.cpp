@@ -22,8 +22,7 @@ QString error_lines(const QStringList& errors)
 
 } // namespace
 
-ZeroedOutRemovalPlan plan_zeroed_out_removal(const ZeroedOutAnalysis& analysis, bool remove_files,
-                                             bool remove_database)
+ZeroedOutRemovalPlan plan_zeroed_out_removal(const ZeroedOutAnalysis& analysis, bool remove_files, bool remove_database)
 {
     ZeroedOutRemovalPlan plan;
     plan.remove_files = remove_files;
@@ -85,7 +84,8 @@ QString zeroed_out_removal_summary(const std::optional<TakeRemoval>& takes, cons
         }
         return line + QStringLiteral(".") + error_lines(errors);
     }
-    const QString counts = QStringLiteral("%1 items (%2 takes, %3 orphaned PNGs)").arg(total).arg(removed_takes).arg(removed_pngs);
+    const QString counts =
+        QStringLiteral("%1 items (%2 takes, %3 orphaned PNGs)").arg(total).arg(removed_takes).arg(removed_pngs);
     QString kept;
     if (!plan.take_ids.isEmpty() && !plan.remove_rows) {
         kept = QStringLiteral(" The database entries were kept.");

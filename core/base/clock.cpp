@@ -18,8 +18,8 @@ std::optional<TimePoint> g_fixed;
 
 struct Parts
 {
-    QDateTime utc;   // to the millisecond
-    int micros = 0;  // 0..999999
+    QDateTime utc;  // to the millisecond
+    int micros = 0; // 0..999999
 };
 
 Parts split(TimePoint t)
@@ -143,8 +143,8 @@ QString local_seconds_millis(TimePoint t)
 
 std::optional<TimePoint> parse_iso(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})[T ](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(Z|[+-]\d{2}:?\d{2})?$)"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch()) {
         return std::nullopt;

@@ -16,9 +16,9 @@ namespace core
 struct CsvData
 {
     bool ok = false;
-    QString error;                  // why reading failed: not UTF-8, a quote left open, unreadable
-    QStringList header;             // the first row
-    std::vector<QStringList> rows;  // the rows after the header; blank lines are skipped
+    QString error;                 // why reading failed: not UTF-8, a quote left open, unreadable
+    QStringList header;            // the first row
+    std::vector<QStringList> rows; // the rows after the header; blank lines are skipped
 };
 
 CsvData parse_csv(const QByteArray& bytes);

@@ -17,8 +17,7 @@ namespace core
 constexpr int DB_BUSY_TIMEOUT_MS = 5000;
 inline constinit Delay DB_BUSY_TIMEOUT{std::chrono::milliseconds(DB_BUSY_TIMEOUT_MS)};
 
-enum class DbOpen
-{
+enum class DbOpen {
     ReadWrite,       // the file must exist
     ReadOnly,        // the file must exist
     CreateIfMissing, // project creation only

@@ -33,8 +33,7 @@ public:
         return QFileDialog::getOpenFileName(parent, caption, dir, filter);
     }
 
-    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override
+    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override
     {
         return QFileDialog::getOpenFileNames(parent, caption, dir, filter);
     }

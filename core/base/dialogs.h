@@ -42,16 +42,13 @@ public:
                                                 QMessageBox::StandardButton default_button) = 0;
     // A prepared box (with added buttons); afterwards its clickedButton() tells the answer.
     virtual void message_box(QMessageBox& box) = 0;
-    virtual QString open_file(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter) = 0;
+    virtual QString open_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
                                    const QString& filter) = 0;
-    virtual QString save_file(QWidget* parent, const QString& caption, const QString& dir,
-                              const QString& filter) = 0;
+    virtual QString save_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) = 0;
     // Returns the text, or a null QString when cancelled.
-    virtual QString text_input(QWidget* parent, const QString& title, const QString& label,
-                               const QString& text) = 0;
+    virtual QString text_input(QWidget* parent, const QString& title, const QString& label, const QString& text) = 0;
     // Runs a modal dialog; returns its result code (QDialog::Accepted or Rejected).
     virtual int run(QDialog& dialog) = 0;
     // Opens an address (a web page, or a folder as a file: URL) with the desktop's program for it;
@@ -69,12 +66,11 @@ public:
 //     if (!dialog.get()) {
 //         return; // gone with its parent: touch neither
 //     }
-template <class T>
-class Owned final
+template <class T> class Owned final
 {
 public:
     template <class... Args>
-        requires std::is_constructible_v<T, Args...>
+    requires std::is_constructible_v<T, Args...>
     explicit Owned(Args&&... args) : m_widget(new T(std::forward<Args>(args)...))
     {
         if constexpr (std::is_base_of_v<QMessageBox, T>) {
@@ -157,8 +153,7 @@ int run_dialog(QDialog& dialog);
 
 // The result code, or QDialog::Rejected when the dialog went with its parent while it was open;
 // the caller then finds dialog.get() null and returns without touching the dialog or its parent.
-template <class T>
-int run_dialog(Owned<T>& dialog)
+template <class T> int run_dialog(Owned<T>& dialog)
 {
     if (!dialog.get()) {
         return QDialog::Rejected;

@@ -9,8 +9,7 @@ namespace core
 {
 
 // What a copy takes over from its source besides the bytes.
-enum class CopiedMetadata
-{
+enum class CopiedMetadata {
     None,                // the copy has the time of the copy; an existing target keeps its permission bits
     Times,               // the source's access and modification times
     TimesAndPermissions, // those times and the source's permission bits

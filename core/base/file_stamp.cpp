@@ -39,8 +39,8 @@ FileStamp stat_file(const QString& path)
 
 QString modified_time_text(const FileStamp& stamp)
 {
-    const clock::TimePoint when{std::chrono::duration_cast<clock::TimePoint::duration>(
-        std::chrono::microseconds(stamp.modified_us))};
+    const clock::TimePoint when{
+        std::chrono::duration_cast<clock::TimePoint::duration>(std::chrono::microseconds(stamp.modified_us))};
     return clock::utc_iso_micros(when);
 }
 

@@ -17,12 +17,12 @@ namespace core
 
 struct FileStamp
 {
-    bool exists = false;     // something is at the path (a file, a folder, a device)
-    bool is_file = false;    // a regular file
-    qint64 size = 0;         // bytes; 0 unless is_file
-    qint64 modified_us = 0;  // last modification, microseconds since the Unix epoch, rounded to the nearest
-    quint64 inode = 0;       // a file put in its place by a rename has another
-    QString error;           // why the status could not be read, when it exists but cannot be read
+    bool exists = false;    // something is at the path (a file, a folder, a device)
+    bool is_file = false;   // a regular file
+    qint64 size = 0;        // bytes; 0 unless is_file
+    qint64 modified_us = 0; // last modification, microseconds since the Unix epoch, rounded to the nearest
+    quint64 inode = 0;      // a file put in its place by a rename has another
+    QString error;          // why the status could not be read, when it exists but cannot be read
 
     bool operator==(const FileStamp& other) const
     {

@@ -27,7 +27,8 @@ stdfs::file_status checked_status(const stdfs::path& path, bool follow_links = t
     return status;
 }
 
-bool checked_kind(const stdfs::directory_entry& entry, bool (stdfs::directory_entry::*test)(std::error_code&) const noexcept)
+bool checked_kind(const stdfs::directory_entry& entry,
+                  bool (stdfs::directory_entry::*test)(std::error_code&) const noexcept)
 {
     std::error_code ec;
     const bool kind = (entry.*test)(ec);

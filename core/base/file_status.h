@@ -30,8 +30,8 @@ bool is_symlink(const stdfs::path& path);
 struct FileFacts
 {
     bool exists = false;
-    bool regular = false; // a regular file
-    qint64 size = 0;      // of a regular file
+    bool regular = false;  // a regular file
+    qint64 size = 0;       // of a regular file
     qint64 changed_ms = 0; // the last status change, in milliseconds since the epoch
 };
 FileFacts file_facts(const stdfs::path& path);

@@ -62,10 +62,7 @@ qsizetype too_deep_at(const QByteArray& bytes)
 class OrderedJsonBuilder
 {
 public:
-    explicit OrderedJsonBuilder(Json& root)
-        : m_root(root)
-    {
-    }
+    explicit OrderedJsonBuilder(Json& root) : m_root(root) {}
 
     bool null() { return put(Json(nullptr)) != nullptr; }
     bool boolean(bool value) { return put(Json(value)) != nullptr; }
@@ -127,8 +124,7 @@ public:
         return true;
     }
 
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    template <class Exception> bool parse_error(std::size_t, const std::string&, const Exception& error)
     {
         throw error;
     }
@@ -220,8 +216,7 @@ JsonReadResult read_json_file(const QString& path)
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
         result.status = JsonReadStatus::ReadError;
-        result.error = file.errorString().isEmpty() ? QStringLiteral("Cannot read '%1'").arg(path)
-                                                    : file.errorString();
+        result.error = file.errorString().isEmpty() ? QStringLiteral("Cannot read '%1'").arg(path) : file.errorString();
         return result;
     }
     const QByteArray bytes = file.readAll();

@@ -23,8 +23,7 @@ using Json = nlohmann::ordered_json;
 // square of its depth); such a document counts as not JSON.
 inline constexpr int JSON_MAX_DEPTH = 512;
 
-enum class JsonReadStatus
-{
+enum class JsonReadStatus {
     Ok,
     Missing,       // no such file
     ReadError,     // exists but cannot be opened or read
@@ -74,8 +73,7 @@ inline QString to_q(const std::string& s)
 // is not an object.
 std::optional<Json> read_json_object(const QString& path, QString* error = nullptr, bool* missing = nullptr);
 
-enum class JsonUpdate
-{
+enum class JsonUpdate {
     Written,
     Unchanged, // `edit` asked for no write
     Failed,

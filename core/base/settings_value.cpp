@@ -67,38 +67,31 @@ bool convert(const QVariant& value, QByteArray& out)
     return true;
 }
 
-template <typename T>
-const char* kind_name();
-template <>
-const char* kind_name<int>()
+template <typename T> const char* kind_name();
+template <> const char* kind_name<int>()
 {
     return "a whole number";
 }
-template <>
-const char* kind_name<double>()
+template <> const char* kind_name<double>()
 {
     return "a number";
 }
-template <>
-const char* kind_name<bool>()
+template <> const char* kind_name<bool>()
 {
     return "true or false";
 }
-template <>
-const char* kind_name<QString>()
+template <> const char* kind_name<QString>()
 {
     return "text";
 }
-template <>
-const char* kind_name<QByteArray>()
+template <> const char* kind_name<QByteArray>()
 {
     return "bytes";
 }
 
 } // namespace
 
-template <typename T>
-std::optional<T> SettingsValue<T>::read_checked(const QSettings& settings, QString* error) const
+template <typename T> std::optional<T> SettingsValue<T>::read_checked(const QSettings& settings, QString* error) const
 {
     const QVariant stored = settings.value(QString::fromUtf8(key));
     if (!stored.isValid()) {
@@ -114,8 +107,7 @@ std::optional<T> SettingsValue<T>::read_checked(const QSettings& settings, QStri
     return value;
 }
 
-template <typename T>
-void SettingsValue<T>::write(QSettings& settings, const T& value) const
+template <typename T> void SettingsValue<T>::write(QSettings& settings, const T& value) const
 {
     settings.setValue(QString::fromUtf8(key), QVariant::fromValue(value));
 }

@@ -40,8 +40,7 @@ struct SettingsStoreName
 };
 
 // T is one of int, double, bool, QString, QByteArray.
-template <typename T>
-struct SettingsValue
+template <typename T> struct SettingsValue
 {
     const char* key;
     T default_value;

@@ -26,7 +26,8 @@ std::optional<QString> read_utf8_text(const QString& path, QString* error)
     if (file.error() != QFileDevice::NoError) {
         return fail(file.errorString() + QStringLiteral(": ") + path);
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         return fail(QStringLiteral("the file is not valid UTF-8 text: ") + path);

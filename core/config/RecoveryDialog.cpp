@@ -59,8 +59,7 @@ public:
 RecoveryDialog::RecoveryDialog(const QString& error_type, const QString& error_details,
                                const QStringList& suggested_projects, NewProjectWizardService new_project_wizard,
                                QWidget* parent)
-    : QDialog(parent)
-    , m_new_project_wizard(std::move(new_project_wizard))
+    : QDialog(parent), m_new_project_wizard(std::move(new_project_wizard))
 {
     setWindowTitle(QStringLiteral("ZEPRA Project Recovery"));
     resize(600, 400);
@@ -110,7 +109,8 @@ void RecoveryDialog::build_suggestions(QVBoxLayout* options)
     }
     auto* group = new QGroupBox(QStringLiteral("Recommended: Update Project Location"), this);
     auto* group_layout = new QVBoxLayout(group);
-    group_layout->addWidget(wrapped_label(QStringLiteral("The system found possible locations for your project:"), group));
+    group_layout->addWidget(
+        wrapped_label(QStringLiteral("The system found possible locations for your project:"), group));
     for (qsizetype i = 0; i < m_suggested_projects.size() && i < 3; ++i) {
         const QString path = m_suggested_projects.at(i);
         // "&" doubled: a path's ampersand is shown as written, not taken for a shortcut mark.
@@ -140,10 +140,10 @@ void RecoveryDialog::build_create_new(QVBoxLayout* options)
 {
     auto* group = new QGroupBox(QStringLiteral("Create New Project"), this);
     auto* group_layout = new QVBoxLayout(group);
-    auto* info = wrapped_label(
-        QStringLiteral("Create a brand new ZEPRA project with the latest shot_id-only architecture.\n"
-                       "This will set up a fresh project with all the latest features and improvements."),
-        group);
+    auto* info =
+        wrapped_label(QStringLiteral("Create a brand new ZEPRA project with the latest shot_id-only architecture.\n"
+                                     "This will set up a fresh project with all the latest features and improvements."),
+                      group);
     info->setStyleSheet(QStringLiteral("color: #4CAF50;"));
     group_layout->addWidget(info);
     auto* create = new QPushButton(QStringLiteral("Create New Project..."), group);
@@ -199,9 +199,10 @@ void RecoveryDialog::browse_and_select_project()
         return;
     }
     if (!is_valid_zepra_project(folder)) {
-        dialogs::warning(this, QStringLiteral("Invalid Project"),
-                         QStringLiteral("The selected folder is not a valid ZEPRA project.\n"
-                                        "Please select a folder that contains 'data', 'media', and 'logs' subfolders."));
+        dialogs::warning(
+            this, QStringLiteral("Invalid Project"),
+            QStringLiteral("The selected folder is not a valid ZEPRA project.\n"
+                           "Please select a folder that contains 'data', 'media', and 'logs' subfolders."));
         return;
     }
     apply_project_folder(folder);
@@ -230,7 +231,8 @@ void RecoveryDialog::handle_nuclear_recovery()
         done(RECOVERY_TEMPLATE_APPLIED);
         return;
     }
-    dialogs::critical(this, QStringLiteral("Recovery Failed"), QStringLiteral("Failed to apply default configuration."));
+    dialogs::critical(this, QStringLiteral("Recovery Failed"),
+                      QStringLiteral("Failed to apply default configuration."));
 }
 
 void RecoveryDialog::handle_create_new_project()

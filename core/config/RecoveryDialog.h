@@ -36,9 +36,8 @@ class RecoveryDialog final : public QDialog
     Q_OBJECT
 
 public:
-    RecoveryDialog(const QString& error_type, const QString& error_details,
-                   const QStringList& suggested_projects = {}, NewProjectWizardService new_project_wizard = {},
-                   QWidget* parent = nullptr);
+    RecoveryDialog(const QString& error_type, const QString& error_details, const QStringList& suggested_projects = {},
+                   NewProjectWizardService new_project_wizard = {}, QWidget* parent = nullptr);
     Q_DISABLE_COPY_MOVE(RecoveryDialog)
 
     void setup_ui();

@@ -37,8 +37,7 @@ bool write_app_config_member(const char* key, const Json& value, QString* error,
                    config[key] = value;
                    return true;
                },
-               error, path)
-           == JsonUpdate::Written;
+               error, path) == JsonUpdate::Written;
 }
 
 bool write_app_config(const Json& config, QString* error, const QString& path)

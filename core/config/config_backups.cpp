@@ -42,8 +42,8 @@ std::optional<QString> backup_config_file()
         if (!QFileInfo(working.filePath(folder)).isDir() && !working.mkdir(folder)) {
             throw RecoveryError(QStringLiteral("Cannot create folder '%1'").arg(working.filePath(folder)));
         }
-        const QString relative = folder + QStringLiteral("/config_backup_") + clock::local_stamp() +
-                                 QStringLiteral(".json");
+        const QString relative =
+            folder + QStringLiteral("/config_backup_") + clock::local_stamp() + QStringLiteral(".json");
         QFile source(config);
         if (!source.open(QIODevice::ReadOnly)) {
             throw RecoveryError(source.errorString());
@@ -72,9 +72,8 @@ void cleanup_old_config_backups(int retention_days)
         }
         const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch());
         const qint64 cutoff_ms = now_ms.count() - qint64(retention_days) * 24 * 60 * 60 * 1000;
-        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                                             QDir::System,
-                                                         QDir::NoSort);
+        const QStringList names =
+            QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
         int deleted = 0;
         for (const QString& name : names) {
             if (name.size() < 19 || !name.startsWith(QLatin1String("config_backup_")) ||
@@ -82,11 +81,13 @@ void cleanup_old_config_backups(int retention_days)
                 continue;
             }
             const QString path = QDir(folder).filePath(name);
-            const QString shown = QDir::toNativeSeparators(QString::fromLatin1(BACKUP_FOLDER) + QLatin1Char('/') + name);
+            const QString shown =
+                QDir::toNativeSeparators(QString::fromLatin1(BACKUP_FOLDER) + QLatin1Char('/') + name);
             const QFileInfo info(path);
             const QDateTime modified = info.lastModified();
             if (!modified.isValid()) {
-                console(QStringLiteral("Warning: Could not delete old config backup %1: cannot read its times").arg(shown));
+                console(
+                    QStringLiteral("Warning: Could not delete old config backup %1: cannot read its times").arg(shown));
                 continue;
             }
             if (modified.toMSecsSinceEpoch() >= cutoff_ms) {
@@ -98,14 +99,17 @@ void cleanup_old_config_backups(int retention_days)
             }
             QFile file(path);
             if (!file.remove()) {
-                console(QStringLiteral("Warning: Could not delete old config backup %1: %2").arg(shown, file.errorString()));
+                console(QStringLiteral("Warning: Could not delete old config backup %1: %2")
+                            .arg(shown, file.errorString()));
                 continue;
             }
             ++deleted;
             console(QStringLiteral("Deleted old config backup: ") + name);
         }
         if (deleted > 0) {
-            console(QStringLiteral("🧹 Cleaned up %1 old config_backup files (> %2 days)").arg(deleted).arg(retention_days));
+            console(QStringLiteral("🧹 Cleaned up %1 old config_backup files (> %2 days)")
+                        .arg(deleted)
+                        .arg(retention_days));
         }
     } catch (const std::exception& e) {
         console(QStringLiteral("Warning: Could not clean up old config backups: ") + error_text(e));

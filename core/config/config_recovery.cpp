@@ -54,7 +54,8 @@ bool check_and_recover_config(const NewProjectWizardService& new_project_wizard)
             return true;
         }
         const QString message = result.error_message.value_or(QString());
-        console(QStringLiteral("⚠️ Configuration issue detected: ") + result.error_type + QStringLiteral(" - ") + message);
+        console(QStringLiteral("⚠️ Configuration issue detected: ") + result.error_type + QStringLiteral(" - ") +
+                message);
 
         QStringList suggestions;
         if (result.error_type == QLatin1String(CONFIG_PROJECT_MOVED) ||

@@ -108,7 +108,8 @@ std::optional<QString> project_path_text(const Json& value, bool& missing)
             }
             return text;
         }
-        throw ClassifyError(QStringLiteral("project_path must be text, not %1").arg(QString::fromUtf8(type_name(path))));
+        throw ClassifyError(
+            QStringLiteral("project_path must be text, not %1").arg(QString::fromUtf8(type_name(path))));
     }
     if (value.is_array()) {
         for (const Json& element : value) {
@@ -184,10 +185,12 @@ ConfigClassification load_config_with_validation()
         }
         const QString where = located(*text);
         if (!entry_exists(where)) {
-            return state(CONFIG_PROJECT_MOVED, QStringLiteral("Project path does not exist: ") + normal_path_text(*text));
+            return state(CONFIG_PROJECT_MOVED,
+                         QStringLiteral("Project path does not exist: ") + normal_path_text(*text));
         }
         if (!is_valid_zepra_project(*text)) {
-            return state(CONFIG_PROJECT_CORRUPT, QStringLiteral("Invalid ZEPRA project at: ") + normal_path_text(*text));
+            return state(CONFIG_PROJECT_CORRUPT,
+                         QStringLiteral("Invalid ZEPRA project at: ") + normal_path_text(*text));
         }
         return {parsed.value, std::nullopt, QString::fromLatin1(CONFIG_VALID)};
     } catch (const std::exception& e) {

@@ -120,8 +120,9 @@ void save_section_selection(const QString& project_path, const QString& section)
 {
     try {
         if (!QFileInfo(project_path).isDir()) {
-            throw std::runtime_error(
-                QStringLiteral("No such project folder: '%1'").arg(QDir::toNativeSeparators(project_path)).toStdString());
+            throw std::runtime_error(QStringLiteral("No such project folder: '%1'")
+                                         .arg(QDir::toNativeSeparators(project_path))
+                                         .toStdString());
         }
         QString error;
         // The choice is a write to the open project: only while this process still holds it.

@@ -9,9 +9,7 @@ namespace core
 {
 
 LockRenewalTimer::LockRenewalTimer(const QString& project_path, int interval_ms, QObject* parent)
-    : QObject(parent)
-    , m_project_path(project_path)
-    , m_timer(new QTimer(this))
+    : QObject(parent), m_project_path(project_path), m_timer(new QTimer(this))
 {
     m_timer->setInterval(interval_ms);
     connect(m_timer, &QTimer::timeout, this, &LockRenewalTimer::renew_now);
@@ -51,8 +49,8 @@ bool LockRenewalTimer::renew_now()
     m_timer->stop();
     m_lost = true;
     const QString holder = lock.locked_by();
-    console(QString("WARNING: Project lock renewal stopped: the lock of " + m_project_path
-                    + " is no longer held by this instance (now: " + holder + ")"));
+    console(QString("WARNING: Project lock renewal stopped: the lock of " + m_project_path +
+                    " is no longer held by this instance (now: " + holder + ")"));
     emit lock_lost(holder);
     return false;
 }

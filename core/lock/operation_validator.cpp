@@ -26,10 +26,7 @@ QString entry_text(const QVariantMap& map, const QString& key)
 
 } // namespace
 
-OperationValidator::OperationValidator(QObject* parent)
-    : QObject(parent)
-{
-}
+OperationValidator::OperationValidator(QObject* parent) : QObject(parent) {}
 
 bool OperationValidator::validate_operation(const QString& operation_type, const QString& /*operation_details*/,
                                             const QString& target_project_path)
@@ -41,9 +38,9 @@ bool OperationValidator::validate_operation(const QString& operation_type, const
         try {
             const QVariantMap state = lock_manager.is_project_locked(project);
             if (state.value(QStringLiteral("locked"), false).toBool()) {
-                refusal = lock_refusal_text(operation_type,
-                                            state.value(QStringLiteral("locked_by"), QStringLiteral("unknown")).toString(),
-                                            state.value(QStringLiteral("locked_at"), QString()).toString());
+                refusal = lock_refusal_text(
+                    operation_type, state.value(QStringLiteral("locked_by"), QStringLiteral("unknown")).toString(),
+                    state.value(QStringLiteral("locked_at"), QString()).toString());
             }
         } catch (const std::exception& e) {
             console(QString("Error checking network lock: " + error_text(e)));
@@ -61,18 +58,17 @@ bool OperationValidator::validate_operation(const QString& operation_type, const
     }
     if (!target_project_path.isEmpty())
         return true;
-    refuse(QString("Cannot perform '" + operation_type
-                   + "' operation during project switching. Project is locked for reason: "
-                   + entry_text(info, QStringLiteral("reason"))
-                   + ". Please restart ZEPRA to complete the project switch."));
+    refuse(QString(
+        "Cannot perform '" + operation_type + "' operation during project switching. Project is locked for reason: " +
+        entry_text(info, QStringLiteral("reason")) + ". Please restart ZEPRA to complete the project switch."));
 }
 
 void OperationValidator::show_readonly_warning(const QVariantMap& lock_info)
 {
-    const QString text = QString("Project switching in progress - operating in read-only mode.\n\nReason: "
-                                 + entry_text(lock_info, QStringLiteral("reason")) + "\nStarted: "
-                                 + entry_text(lock_info, QStringLiteral("locked_at"))
-                                 + "\n\nWrite operations are temporarily disabled to prevent data corruption.");
+    const QString text = QString("Project switching in progress - operating in read-only mode.\n\nReason: " +
+                                 entry_text(lock_info, QStringLiteral("reason")) +
+                                 "\nStarted: " + entry_text(lock_info, QStringLiteral("locked_at")) +
+                                 "\n\nWrite operations are temporarily disabled to prevent data corruption.");
     console(QString("WARNING: " + text));
     if (parent())
         dialogs::warning(qobject_cast<QWidget*>(parent()), QStringLiteral("Read-Only Mode"), text);

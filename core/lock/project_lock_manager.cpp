@@ -145,8 +145,7 @@ QString errno_text(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-enum class CreateResult
-{
+enum class CreateResult {
     Created,
     Exists,
     Failed,
@@ -181,8 +180,8 @@ CreateResult create_exclusive(const QString& path, const QByteArray& bytes, QStr
     ::unlink(temp.constData());
     if (link_errno == EEXIST)
         return CreateResult::Exists;
-    if (link_errno != EPERM && link_errno != ENOTSUP && link_errno != EOPNOTSUPP && link_errno != EXDEV
-        && link_errno != EMLINK) {
+    if (link_errno != EPERM && link_errno != ENOTSUP && link_errno != EOPNOTSUPP && link_errno != EXDEV &&
+        link_errno != EMLINK) {
         *error = errno_text(link_errno);
         return CreateResult::Failed;
     }
@@ -206,11 +205,7 @@ CreateResult create_exclusive(const QString& path, const QByteArray& bytes, QStr
 
 } // namespace
 
-ProjectLockManager::ProjectLockManager()
-    : config_file(QString::fromLatin1(APP_CONFIG_FILE))
-    , lock_timeout_hours(12)
-{
-}
+ProjectLockManager::ProjectLockManager() : config_file(QString::fromLatin1(APP_CONFIG_FILE)), lock_timeout_hours(12) {}
 
 namespace
 {
@@ -344,8 +339,8 @@ QString ProjectLockManager::login_name()
     struct passwd pwd;
     struct passwd* found = nullptr;
     char buffer[4096];
-    if (::getpwuid_r(::getuid(), &pwd, buffer, sizeof buffer, &found) == 0 && found && found->pw_name
-        && *found->pw_name)
+    if (::getpwuid_r(::getuid(), &pwd, buffer, sizeof buffer, &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
         return QString::fromLocal8Bit(found->pw_name);
     return QStringLiteral("unknown");
 }
@@ -364,8 +359,7 @@ Json ProjectLockManager::build_lock_data(const QString& project_path, const std:
     data[lock_key::LOCKED_AT] = to_std(clock::utc_iso_offset(clock::now()));
     data[lock_key::PROJECT_PATH] = to_std(QDir::toNativeSeparators(absolute));
     data[lock_key::PROCESS_ID] = qint64(::getpid());
-    data[lock_key::EXPIRES_AT] =
-        to_std(clock::utc_iso_offset(clock::now() + std::chrono::hours(lock_timeout_hours)));
+    data[lock_key::EXPIRES_AT] = to_std(clock::utc_iso_offset(clock::now() + std::chrono::hours(lock_timeout_hours)));
     return data;
 }
 
@@ -508,8 +502,9 @@ QVariantMap ProjectLockManager::judge_lock(const QString& project_path, bool las
     };
 
     const auto expires_it = data.find(lock_key::EXPIRES_AT);
-    const QString expires_text =
-        expires_it != data.end() && expires_it->is_string() ? QString::fromStdString(expires_it->get<std::string>()) : QString();
+    const QString expires_text = expires_it != data.end() && expires_it->is_string()
+                                     ? QString::fromStdString(expires_it->get<std::string>())
+                                     : QString();
     const std::optional<clock::TimePoint> expires =
         has_utc_offset(expires_text) ? clock::parse_iso(expires_text) : std::nullopt;
     if (!expires)
@@ -590,8 +585,8 @@ LockFileState read_lock_file(const QString& project_path)
 
 QString lock_refusal_text(const QString& operation_type, const QString& locked_by, const QString& locked_at)
 {
-    return QString("Cannot perform '" + operation_type + "' operation. Project is currently locked by " + locked_by
-                   + " since " + locked_at + ". Only one user can access a project at a time.");
+    return QString("Cannot perform '" + operation_type + "' operation. Project is currently locked by " + locked_by +
+                   " since " + locked_at + ". Only one user can access a project at a time.");
 }
 
 } // namespace core

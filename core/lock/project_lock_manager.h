@@ -29,10 +29,7 @@ class ProjectLockError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-    explicit ProjectLockError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    explicit ProjectLockError(const QString& message) : std::runtime_error(message.toStdString()) {}
     QString message() const { return error_text(*this); }
 };
 

@@ -182,9 +182,8 @@ OpenLog* open_locked(const QString& path, std::chrono::steady_clock::time_point 
     }
     std::vector<OpenLog>& logs = open_logs();
     if (logs.size() >= std::size_t(LOG_FILES_KEPT_OPEN)) {
-        logs.erase(std::min_element(logs.begin(), logs.end(), [](const OpenLog& a, const OpenLog& b) {
-            return a.last_line < b.last_line;
-        }));
+        logs.erase(std::min_element(logs.begin(), logs.end(),
+                                    [](const OpenLog& a, const OpenLog& b) { return a.last_line < b.last_line; }));
     }
     logs.push_back({path, canonical_key(path), std::move(file), status.st_dev, status.st_ino, now});
     return &logs.back();
@@ -276,7 +275,8 @@ void ensure_one_folder(const QString& folder)
     if (info.isDir())
         return;
     if (info.exists())
-        throw std::runtime_error(QString("Cannot create folder " + folder + ": a file of that name exists").toStdString());
+        throw std::runtime_error(
+            QString("Cannot create folder " + folder + ": a file of that name exists").toStdString());
     if (!QDir().mkdir(folder))
         throw std::runtime_error(QString("Cannot create folder " + folder).toStdString());
 }

@@ -15,8 +15,7 @@ namespace core
 QString project_log_path(const QString& project_path);
 
 // How backups are named: "<file>.1", "<file>.2", ... or "<file>.1.log", "<file>.2.log", ...
-enum class BackupNames
-{
+enum class BackupNames {
     Numbered,
     NumberedLog,
 };

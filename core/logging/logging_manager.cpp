@@ -162,8 +162,8 @@ QString console_verbosity()
     const qint64 size = exists ? qint64(st.st_size) : 0;
     const qint64 inode = exists ? qint64(st.st_ino) : 0;
     QMutexLocker locker(&mutex);
-    if (cache.valid && cache.path == path && cache.exists == exists && cache.mtime_ns == mtime_ns
-        && cache.size == size && cache.inode == inode)
+    if (cache.valid && cache.path == path && cache.exists == exists && cache.mtime_ns == mtime_ns &&
+        cache.size == size && cache.inode == inode)
         return cache.verbosity;
     QString verbosity = QStringLiteral("normal");
     if (exists) {
@@ -199,11 +199,16 @@ std::optional<LogLevel> log_level_from_name(const QString& name)
 QString log_level_name(LogLevel level)
 {
     switch (level) {
-    case LogLevel::Debug: return QStringLiteral("DEBUG");
-    case LogLevel::Info: return QStringLiteral("INFO");
-    case LogLevel::Warning: return QStringLiteral("WARNING");
-    case LogLevel::Error: return QStringLiteral("ERROR");
-    case LogLevel::Critical: return QStringLiteral("CRITICAL");
+    case LogLevel::Debug:
+        return QStringLiteral("DEBUG");
+    case LogLevel::Info:
+        return QStringLiteral("INFO");
+    case LogLevel::Warning:
+        return QStringLiteral("WARNING");
+    case LogLevel::Error:
+        return QStringLiteral("ERROR");
+    case LogLevel::Critical:
+        return QStringLiteral("CRITICAL");
     }
     return QStringLiteral("INFO");
 }
@@ -216,8 +221,8 @@ QString UTCISO8601Formatter::formatTime(clock::TimePoint created, const QString&
 QString UTCISO8601Formatter::format(clock::TimePoint created, LogLevel level, const QString& logger_name,
                                     const QString& message)
 {
-    return QString(formatTime(created) + QStringLiteral(" [") + log_level_name(level) + QStringLiteral("] ")
-                   + logger_name + QStringLiteral(": ") + message);
+    return QString(formatTime(created) + QStringLiteral(" [") + log_level_name(level) + QStringLiteral("] ") +
+                   logger_name + QStringLiteral(": ") + message);
 }
 
 void log_console(const QString& line)
@@ -237,8 +242,7 @@ LogConsoleSink set_log_console_sink(LogConsoleSink sink)
 // Boot log
 
 ApplicationLogger::ApplicationLogger()
-    : app_logs_dir(app_file(QStringLiteral("logs")))
-    , boot_log_file(app_file(QStringLiteral("logs/boot_up.log")))
+    : app_logs_dir(app_file(QStringLiteral("logs"))), boot_log_file(app_file(QStringLiteral("logs/boot_up.log")))
 {
     ensure_one_folder(app_logs_dir);
     ensure_log_file_open(boot_log_file);
@@ -276,8 +280,8 @@ void ApplicationLogger::log_boot_separator()
 
 void ApplicationLogger::fallback_boot_log(const QString& message, const QString& error)
 {
-    const QString line = QString(clock::utc_iso_seconds(clock::now()) + " [FALLBACK] BOOT: " + message
-                                 + " (Logging error: " + error + ")");
+    const QString line = QString(clock::utc_iso_seconds(clock::now()) + " [FALLBACK] BOOT: " + message +
+                                 " (Logging error: " + error + ")");
     if (!append_log_line_no_rotation(boot_log_file, line))
         console(QString("CRITICAL: Cannot write boot log: " + message));
 }
@@ -329,9 +333,8 @@ void log_boot_record_to_file(LogLevel level, const QString& message) noexcept
 // Project log
 
 ProjectLogger::ProjectLogger(const QString& project_path_in)
-    : project_path(project_path_in)
-    , logs_dir(QDir(project_path_in).filePath(QStringLiteral("logs")))
-    , log_file(project_log_path(project_path_in))
+    : project_path(project_path_in), logs_dir(QDir(project_path_in).filePath(QStringLiteral("logs"))),
+      log_file(project_log_path(project_path_in))
 {
     if (!QFileInfo(project_path).isDir())
         throw std::runtime_error(QString("Project folder does not exist: " + project_path).toStdString());
@@ -385,8 +388,8 @@ void ProjectLogger::success(const QString& module, const QString& message)
 void ProjectLogger::fallback_log(const QString& level, const QString& module, const QString& message,
                                  const QString& original_error)
 {
-    const QString line = QString(clock::utc_iso_seconds(clock::now()) + " [" + level + "] " + module + ": " + message
-                                 + " (Logging error: " + original_error + ")");
+    const QString line = QString(clock::utc_iso_seconds(clock::now()) + " [" + level + "] " + module + ": " + message +
+                                 " (Logging error: " + original_error + ")");
     if (!append_log_line_no_rotation(log_file, line))
         console(QString("CRITICAL: Cannot write log: " + message));
 }
@@ -425,8 +428,8 @@ QString ProjectLogger::get_log_content(int max_lines) const
 void ProjectLogger::clear_old_logs(int days_to_keep)
 {
     const QDateTime cutoff = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count()
-        - qint64(days_to_keep) * 24 * 60 * 60 * 1000);
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count() -
+        qint64(days_to_keep) * 24 * 60 * 60 * 1000);
     // QDir matches name filters without regard to case unless told otherwise; only names of the
     // exact pattern are set-aside logs.
     const QFileInfoList entries = QDir(logs_dir).entryInfoList(

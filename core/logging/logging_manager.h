@@ -15,8 +15,7 @@
 namespace core
 {
 
-enum class LogLevel
-{
+enum class LogLevel {
     Debug = 10,
     Info = 20,
     Warning = 30,

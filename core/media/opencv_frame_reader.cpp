@@ -11,9 +11,9 @@
 #include <vector>
 
 extern "C" __attribute__((visibility("default"))) int zepra_opencv_first_frame_png(const char* video_utf8,
-                                                                                  ZepraFrameBytes take_png,
-                                                                                  ZepraFrameError take_error,
-                                                                                  void* context)
+                                                                                   ZepraFrameBytes take_png,
+                                                                                   ZepraFrameError take_error,
+                                                                                   void* context)
 {
     try {
         cv::VideoCapture capture;

@@ -7,8 +7,7 @@
 // libraries with them; kept in a module of their own, they are loaded on the first video frame the
 // program reads (video_frames.cpp) instead of at every start. Plain C types only, so that the
 // module and the program need not agree on anything but this declaration.
-extern "C"
-{
+extern "C" {
 
 // Receives the PNG bytes of the frame, or the text of a library error.
 typedef void (*ZepraFrameBytes)(void* context, const unsigned char* data, std::size_t size);

@@ -74,8 +74,8 @@ const OpenCvReader& opencv_reader()
         }
         loaded.first_frame_png = reinterpret_cast<ZepraFirstFramePng>(::dlsym(handle, OPENCV_FIRST_FRAME_SYMBOL));
         if (!loaded.first_frame_png) {
-            loaded.error = std::string("OpenCV frame reader not available: no ") + OPENCV_FIRST_FRAME_SYMBOL + " in " +
-                           module;
+            loaded.error =
+                std::string("OpenCV frame reader not available: no ") + OPENCV_FIRST_FRAME_SYMBOL + " in " + module;
         }
         return loaded;
     }();

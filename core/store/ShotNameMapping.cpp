@@ -95,8 +95,9 @@ bool ShotNameMapping::_save_mapping(const Json& mapping, const QString& file_pat
         const JsonReadResult current = read_json_file(target);
         if (!current.ok()) {
             const QString backup_dir = QDir(m_project_path).filePath(QStringLiteral("data/backup"));
-            const QString copy = QDir(backup_dir).filePath(QStringLiteral("shot_name_mapping_backup_%1.json")
-                                                                .arg(store_detail::backup_time_text()));
+            const QString copy =
+                QDir(backup_dir)
+                    .filePath(QStringLiteral("shot_name_mapping_backup_%1.json").arg(store_detail::backup_time_text()));
             QString copy_error;
             if (!QDir().mkpath(backup_dir) || !copy_file_atomic(target, copy, CopiedMetadata::None, &copy_error)) {
                 failure = QStringLiteral("cannot keep a copy of the unreadable mapping file before replacing it: %1")

@@ -173,7 +173,8 @@ std::vector<Asset> all_assets(SQLite::Database& db)
 
 qint64 next_asset_number(SQLite::Database& db)
 {
-    SQLite::Statement query(db, "SELECT MAX(CAST(SUBSTR(id_key, 7) AS INTEGER)) FROM assets WHERE id_key LIKE 'asset_%'");
+    SQLite::Statement query(db,
+                            "SELECT MAX(CAST(SUBSTR(id_key, 7) AS INTEGER)) FROM assets WHERE id_key LIKE 'asset_%'");
     const qint64 highest = query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getInt64() : 0;
     return highest + 1;
 }
@@ -303,7 +304,8 @@ AssetCreation create_asset(const QString& project_path, const QString& asset_nam
         }
         folder_made = true;
         const QString file_name = make_first_file(folder, asset_name, source_file);
-        const QString relative = QStringLiteral("media/%1/%2/%3").arg(asset_folder_type(asset_type), asset_name, file_name);
+        const QString relative =
+            QStringLiteral("media/%1/%2/%3").arg(asset_folder_type(asset_type), asset_name, file_name);
 
         Asset asset;
         asset.id_key = id_key;

@@ -105,8 +105,7 @@ qint64 delete_asset_rows(SQLite::Database& db, const AssetKey& asset);
 
 struct AssetCreation
 {
-    enum class Status
-    {
+    enum class Status {
         Created,
         InvalidName,   // empty, or not letters, digits, underscores and hyphens
         AlreadyExists, // something lies at the asset folder's place

@@ -22,11 +22,11 @@ struct BackupNamePattern
 
 struct BackupCleanupTexts
 {
-    QString prefix;          // "shot_name_mapping_backup_"
-    QString deleted_line;    // "Deleted old mapping backup: %1" (file name); empty: no line per file
-    QString warning_line;    // "Warning: Could not delete old mapping backup %1: %2" (path, error)
-    QString summary_line;    // "... %1 ... %2 days" (count, retention days)
-    QString failure_line;    // "Warning: Could not clean up old mapping backups: %1"
+    QString prefix;       // "shot_name_mapping_backup_"
+    QString deleted_line; // "Deleted old mapping backup: %1" (file name); empty: no line per file
+    QString warning_line; // "Warning: Could not delete old mapping backup %1: %2" (path, error)
+    QString summary_line; // "... %1 ... %2 days" (count, retention days)
+    QString failure_line; // "Warning: Could not clean up old mapping backups: %1"
     // The name patterns considered one after the other, all counted together; when empty, the
     // one pattern <prefix>*.json with `warning_line`.
     std::vector<BackupNamePattern> patterns;

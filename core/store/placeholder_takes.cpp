@@ -227,8 +227,9 @@ PlaceholderWrite write_placeholder_takes(const QString& project_path, qint64 sho
     } catch (const std::exception& e) {
         // The creator names the file it could not make; any other failure is the folder's.
         const QString error = error_text(e);
-        write.error = error.startsWith(QLatin1String("Error creating file ")) ? error
-                                                                              : QStringLiteral("Error creating media files: ") + error;
+        write.error = error.startsWith(QLatin1String("Error creating file "))
+                          ? error
+                          : QStringLiteral("Error creating media files: ") + error;
     }
     created.remove_all();
     return write;

@@ -55,8 +55,7 @@ private:
 // that nothing is created or touched wherever it points. False with `error` on failure.
 bool ensure_placeholder_file(const QString& path, bool* created, QString* error);
 
-enum class MediaFolder
-{
+enum class MediaFolder {
     MustExist,       // a missing media/ fails the operation
     CreateIfMissing, // media/ is made (and recorded) when missing
 };

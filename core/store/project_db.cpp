@@ -113,9 +113,8 @@ bool init_project_db(const QString& project_path)
     try {
         const QString data_dir = QDir(project_path).filePath(QStringLiteral("data"));
         if (!QDir().mkpath(data_dir)) {
-            throw std::runtime_error(QStringLiteral("Cannot create folder '%1'")
-                                         .arg(QDir::toNativeSeparators(data_dir))
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(data_dir)).toStdString());
         }
         QString error;
         auto db = open_database(db_path, DbOpen::CreateIfMissing, &error);
@@ -177,8 +176,7 @@ bool init_project_db(const QString& project_path)
     return true;
 }
 
-bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows,
-                     QString* error)
+bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows, QString* error)
 {
     try {
         QString failure;
@@ -246,12 +244,11 @@ std::optional<QString> backup_database(const QString& project_path, const std::o
     try {
         const QString backup_dir = QDir(project_path).filePath(QStringLiteral("data/backup"));
         if (!QFileInfo(backup_dir).isDir() && !QDir().mkdir(backup_dir)) {
-            throw std::runtime_error(QStringLiteral("Cannot create folder '%1'")
-                                         .arg(QDir::toNativeSeparators(backup_dir))
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(backup_dir)).toStdString());
         }
-        const QString name = backup_name.value_or(QStringLiteral("shots-db-backup_%1.db")
-                                                      .arg(clock::local_stamp(clock::now())));
+        const QString name =
+            backup_name.value_or(QStringLiteral("shots-db-backup_%1.db").arg(clock::local_stamp(clock::now())));
         // The name lands in data/backup/ and nowhere else.
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
             name == QLatin1String(".") || name == QLatin1String("..")) {

@@ -51,8 +51,8 @@ bool validate_timecode_format(const QString& timecode)
     if (timecode.isEmpty()) {
         return false;
     }
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-1]?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]:[0-2][0-9]")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-1]?[0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]:[0-2][0-9]")));
     return pattern.match(timecode).hasMatch();
 }
 

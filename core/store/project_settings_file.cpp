@@ -20,8 +20,8 @@ void cleanup_project_config_backups(const QString& project_path, int retention_d
     texts.warning_line = QStringLiteral("Warning: Could not delete old project config backup %1: %2");
     texts.summary_line = QStringLiteral("🧹 Cleaned up %1 old project_config_backup files (> %2 days)");
     texts.failure_line = QStringLiteral("Warning: Could not clean up old project config backups: %1");
-    store_detail::cleanup_old_backups(QDir(project_path).filePath(QStringLiteral("data/backup")), retention_days,
-                                      texts, keep);
+    store_detail::cleanup_old_backups(QDir(project_path).filePath(QStringLiteral("data/backup")), retention_days, texts,
+                                      keep);
 }
 
 // A settings file that cannot be read is kept as a byte copy in data/backup/ before it is
@@ -33,8 +33,9 @@ bool keep_unreadable_file(const QString& project_path, const QString& path, QStr
         return true;
     }
     const QString backup_dir = QDir(project_path).filePath(QStringLiteral("data/backup"));
-    const QString copy = QDir(backup_dir).filePath(
-        QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
+    const QString copy =
+        QDir(backup_dir)
+            .filePath(QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
     QString copy_error;
     if (!QDir().mkpath(backup_dir) || !copy_file_atomic(path, copy, CopiedMetadata::None, &copy_error)) {
         *error = QStringLiteral("cannot keep a copy of the unreadable settings file before replacing it: %1")
@@ -99,7 +100,8 @@ bool save_project_config(const QString& project_path, const Json& config)
     } else if (info.exists() && !info.isWritable()) {
         // The file is replaced through a temporary file; a read-only file still refuses the write.
         error = QStringLiteral("Permission denied: '%1'").arg(QDir::toNativeSeparators(path));
-    } else if (keep_unreadable_file(project_path, path, &error) && write_project_settings(project_path, config, &error)) {
+    } else if (keep_unreadable_file(project_path, path, &error) &&
+               write_project_settings(project_path, config, &error)) {
         return true;
     }
     console(QStringLiteral("Error saving project config: %1").arg(error));
@@ -118,8 +120,9 @@ std::optional<QString> backup_project_config(const QString& project_path)
     if (!QDir().mkpath(backup_dir) || !QFileInfo(backup_dir).isDir()) {
         error = QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(backup_dir));
     } else {
-        const QString target = QDir(backup_dir).filePath(
-            QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
+        const QString target =
+            QDir(backup_dir)
+                .filePath(QStringLiteral("project_config_backup_%1.json").arg(store_detail::backup_time_text()));
         if (copy_file_atomic(source, target, CopiedMetadata::TimesAndPermissions, &error)) {
             // The copy keeps the source's modification time, so the clean-up is told to spare it.
             cleanup_project_config_backups(project_path, 30, target);

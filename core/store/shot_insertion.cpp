@@ -59,13 +59,12 @@ InsertShotResult insert_new_shot(const QString& project_path, const QString& db_
         SQLite::Transaction transaction(*db);
         if (placement != ShotPlacement::First) {
             make_room_in_order(*db, selected_order,
-                                     placement == ShotPlacement::After ? OrderShift::After
-                                                                       : OrderShift::AtOrAfter);
+                               placement == ShotPlacement::After ? OrderShift::After : OrderShift::AtOrAfter);
         }
         const qint64 shot_id = insert_shot(*db, shot);
         // media/ itself is not made here: a project without it fails the insert.
-        create_placeholder_takes(*db, project_path, shot_id, first_placeholder_takes(true),
-                                       PlaceholderOptions{}, created);
+        create_placeholder_takes(*db, project_path, shot_id, first_placeholder_takes(true), PlaceholderOptions{},
+                                 created);
         transaction.commit();
         result.shot_id = shot_id;
     } catch (const std::exception& e) {

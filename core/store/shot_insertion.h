@@ -18,8 +18,7 @@ struct NewShotFields
 };
 
 // Where the new shot goes relative to the reference order number.
-enum class ShotPlacement
-{
+enum class ShotPlacement {
     First,  // an empty project: nothing shifts
     Before, // shots at or after the reference order move up by one
     After,  // shots after the reference order move up by one

@@ -44,8 +44,9 @@ bool ShotNameMapping::backup_current_mapping() const
         if (!QDir().mkpath(backup_dir) || !QFileInfo(backup_dir).isDir()) {
             fail(QStringLiteral("Cannot create folder '%1'").arg(QDir::toNativeSeparators(backup_dir)));
         }
-        const QString backup_file = QDir(backup_dir).filePath(
-            QStringLiteral("shot_name_mapping_backup_%1.json").arg(store_detail::backup_time_text()));
+        const QString backup_file =
+            QDir(backup_dir)
+                .filePath(QStringLiteral("shot_name_mapping_backup_%1.json").arg(store_detail::backup_time_text()));
         QString error;
         std::optional<Json> map = _load_mapping(&error);
         if (!map) {

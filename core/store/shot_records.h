@@ -109,8 +109,7 @@ struct DataTable
 };
 
 // How a table read gives real numbers.
-enum class RealValues
-{
+enum class RealValues {
     AsText,   // as SQLite writes them, so that an export writes what is stored
     AsNumber, // as double, for a table that sorts them
 };

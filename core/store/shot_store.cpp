@@ -247,8 +247,9 @@ QStringList shot_names_in_order(SQLite::Database& db)
 
 std::vector<qint64> shot_ids_in_order(SQLite::Database& db, const std::optional<QString>& section)
 {
-    SQLite::Statement query(db, section ? "SELECT shot_id FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number"
-                                        : "SELECT shot_id FROM shots ORDER BY order_number");
+    SQLite::Statement query(db, section
+                                    ? "SELECT shot_id FROM shots WHERE LOWER(section) = LOWER(?) ORDER BY order_number"
+                                    : "SELECT shot_id FROM shots ORDER BY order_number");
     if (section) {
         bind_text(query, 1, *section);
     }
@@ -369,10 +370,14 @@ void rename_shot(SQLite::Database& db, qint64 shot_id, const QString& shot_name)
 int update_shot_fields(SQLite::Database& db, qint64 shot_id, const ShotFields& fields, FieldWrite mode)
 {
     const std::pair<const char*, const QString*> columns[] = {
-        {"description", &fields.description},   {"image_prompt", &fields.image_prompt},
-        {"colour_scheme_image", &fields.colour_scheme_image}, {"video_prompt", &fields.video_prompt},
-        {"section", &fields.section},           {"time_of_day", &fields.time_of_day},
-        {"location", &fields.location},         {"country", &fields.country},
+        {"description", &fields.description},
+        {"image_prompt", &fields.image_prompt},
+        {"colour_scheme_image", &fields.colour_scheme_image},
+        {"video_prompt", &fields.video_prompt},
+        {"section", &fields.section},
+        {"time_of_day", &fields.time_of_day},
+        {"location", &fields.location},
+        {"country", &fields.country},
         {"year", &fields.year},
     };
     QStringList assignments;
@@ -387,8 +392,8 @@ int update_shot_fields(SQLite::Database& db, qint64 shot_id, const ShotFields& f
         return 0;
     }
     // The column names come from the fixed list above; only the values are bound.
-    const QString sql =
-        QStringLiteral("UPDATE shots SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE shot_id = ?");
+    const QString sql = QStringLiteral("UPDATE shots SET ") + assignments.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE shot_id = ?");
     SQLite::Statement update(db, sql.toStdString());
     int index = 1;
     for (const QString& value : values) {
@@ -412,9 +417,10 @@ void delete_shot_rows(SQLite::Database& db, qint64 shot_id)
 void record_deleted_shot(SQLite::Database& db, qint64 old_shot_id, const QString& shot_name,
                          const QString& created_date)
 {
-    SQLite::Statement insert(db, created_date.isNull()
-                                     ? "INSERT INTO deleted_shots (old_shot_id, shot_name) VALUES (?, ?)"
-                                     : "INSERT INTO deleted_shots (old_shot_id, shot_name, created_date) VALUES (?, ?, ?)");
+    SQLite::Statement insert(db,
+                             created_date.isNull()
+                                 ? "INSERT INTO deleted_shots (old_shot_id, shot_name) VALUES (?, ?)"
+                                 : "INSERT INTO deleted_shots (old_shot_id, shot_name, created_date) VALUES (?, ?, ?)");
     bind_id(insert, 1, old_shot_id);
     bind_text(insert, 2, shot_name);
     if (!created_date.isNull()) {

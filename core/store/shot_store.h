@@ -14,7 +14,7 @@ namespace SQLite
 {
 class Database;
 class Statement;
-}
+} // namespace SQLite
 
 // Queries and changes of the shots table. The functions that take a connection run on it (inside
 // the caller's transaction, when it has one) and throw the library's exception on a database
@@ -32,8 +32,7 @@ std::vector<Shot> find_shots_named(SQLite::Database& db, const QString& shot_nam
 // The outcome of resolving a name the user typed to a shot.
 struct ShotLookup
 {
-    enum class Status
-    {
+    enum class Status {
         Found,
         NotFound,
         Ambiguous, // several shots bear the name
@@ -104,8 +103,7 @@ private:
     std::unique_ptr<SQLite::Statement> m_without_date;
 };
 
-enum class OrderShift
-{
+enum class OrderShift {
     After,     // shots whose order number is greater than the reference move
     AtOrAfter, // shots whose order number is the reference or greater move
 };
@@ -118,8 +116,7 @@ void move_shot_in_order(SQLite::Database& db, qint64 shot_id, qint64 current, qi
 
 void rename_shot(SQLite::Database& db, qint64 shot_id, const QString& shot_name);
 
-enum class FieldWrite
-{
+enum class FieldWrite {
     All,          // every field is written (a null or empty text as empty text)
     NonEmptyOnly, // only the non-empty fields are written; the others keep their value
 };
@@ -142,8 +139,7 @@ DataTable load_shots_table(SQLite::Database& db, const std::optional<QString>& s
 // location, country, year, video_prompt of every shot by order_number.
 DataTable load_shot_list_table(SQLite::Database& db);
 
-enum class ProjectTable
-{
+enum class ProjectTable {
     Shots,
     Takes,
     Assets,

@@ -14,7 +14,7 @@ namespace SQLite
 {
 class Database;
 class Statement;
-}
+} // namespace SQLite
 
 // Queries and changes of the takes table on an open connection. Each function throws the
 // library's exception on a database failure.
@@ -38,8 +38,7 @@ QStringList take_paths_of_shots_named(SQLite::Database& db, const QString& shot_
 // The number of takes rows of every shot bearing exactly `shot_name`.
 qint64 count_takes_of_shots_named(SQLite::Database& db, const QString& shot_name);
 
-enum class TakeConflict
-{
+enum class TakeConflict {
     Replace, // a row with the same take_id is replaced
     Fail,    // a row with the same take_id fails the insert
 };

@@ -8,8 +8,7 @@
 namespace core
 {
 
-std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, const QString& db_path,
-                                                   QString* error)
+std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, const QString& db_path, QString* error)
 {
     if (!check_own_write(project_path, error)) {
         return nullptr;

@@ -36,8 +36,7 @@ QString extension_of(const QString& name)
 }
 
 // Sets a run's member for the run and clears it however the run ends.
-template <typename T>
-class RunScope final
+template <typename T> class RunScope final
 {
 public:
     RunScope(T& slot, T value) : m_slot(slot) { m_slot = std::move(value); }

@@ -99,7 +99,7 @@ private:
     QString m_project_path;
     QString m_db_path;
     QString m_media_path;
-    core::CancelCheck m_cancelled;             // the current run's
+    core::CancelCheck m_cancelled;               // the current run's
     paths::FolderListings* m_listings = nullptr; // the current run's: each folder is listed once a run
 };
 

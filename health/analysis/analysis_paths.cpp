@@ -74,8 +74,9 @@ std::vector<stdfs::directory_entry> list_now(const stdfs::path& folder, std::err
     return entries;
 }
 
-bool walk_folder(const stdfs::path& path, const QString& canonical, const std::function<bool(const WalkedFolder&)>& visit,
-                 const core::CancelCheck& cancelled, const ListFailure& on_list_failure, FolderListings* listings)
+bool walk_folder(const stdfs::path& path, const QString& canonical,
+                 const std::function<bool(const WalkedFolder&)>& visit, const core::CancelCheck& cancelled,
+                 const ListFailure& on_list_failure, FolderListings* listings)
 {
     if (core::is_cancelled(cancelled)) {
         return false;
@@ -116,8 +117,8 @@ QString clean(const QString& path)
     // Most paths are clean already: no empty or "." component and no trailing separator.
     const bool is_clean = !path.isEmpty() && !path.contains(QLatin1String("//")) &&
                           !path.contains(QLatin1String("/./")) && !path.startsWith(QLatin1String("./")) &&
-                          !path.endsWith(QLatin1String("/.")) && (path.size() == 1 || !path.endsWith(QLatin1Char('/'))) &&
-                          path != QLatin1String(".");
+                          !path.endsWith(QLatin1String("/.")) &&
+                          (path.size() == 1 || !path.endsWith(QLatin1Char('/'))) && path != QLatin1String(".");
     if (is_clean) {
         return path;
     }

@@ -250,15 +250,19 @@ List RoutingAnalyzer::find_empty_folders() const
             if (error == std::errc::permission_denied) {
                 logger().debug(QStringLiteral("Cannot access folder contents: ") + paths::to_text(folder));
             } else {
-                logger().debug(QStringLiteral("Error checking folder ") + paths::to_text(folder) + QStringLiteral(": ") +
-                               QString::fromStdString(error.message()));
+                logger().debug(QStringLiteral("Error checking folder ") + paths::to_text(folder) +
+                               QStringLiteral(": ") + QString::fromStdString(error.message()));
             }
         };
         for (const auto& type_folder : type_folders(m_media_path, m_listings)) {
             std::error_code ec;
             if (type_folder.is_symlink(ec)) {
                 paths::walk(
-                    type_folder.path(), [&](const paths::WalkedFolder& folder) { judge(folder); return false; },
+                    type_folder.path(),
+                    [&](const paths::WalkedFolder& folder) {
+                        judge(folder);
+                        return false;
+                    },
                     m_cancelled, unlistable, QString(), m_listings);
             } else if (!paths::walk(type_folder.path(), judge, m_cancelled, unlistable, QString(), m_listings)) {
                 break;

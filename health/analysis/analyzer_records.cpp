@@ -41,8 +41,7 @@ QSet<QString> asset_folder_names(const QString& media_path, paths::FolderListing
         return names;
     }
     for (const auto& type_folder : paths::list(paths::to_path(media_path), listings)) {
-        if (!core::fs::entry_is_directory(type_folder) ||
-            !checks::is_type_folder(paths::name_of(type_folder.path()))) {
+        if (!core::fs::entry_is_directory(type_folder) || !checks::is_type_folder(paths::name_of(type_folder.path()))) {
             continue;
         }
         for (const auto& entry : paths::list(type_folder.path(), listings)) {

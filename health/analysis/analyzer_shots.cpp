@@ -131,10 +131,9 @@ Record RoutingAnalyzer::analyze_shots_routing() const
                                   : link        ? core::fs::exists(folder_path)
                                                 : listed != media_entries.constEnd();
             const bool orphaned_files =
-                in_media && holds_unreferenced_file(folder,
-                                                    link ? paths::canonical(folder)
-                                                         : paths::child(media_canonical, id_text),
-                                                    referenced, m_cancelled, m_listings);
+                in_media && holds_unreferenced_file(
+                                folder, link ? paths::canonical(folder) : paths::child(media_canonical, id_text),
+                                referenced, m_cancelled, m_listings);
             QString status;
             if (in_db && in_media) {
                 status = orphaned_files ? QStringLiteral("orphaned_files") : QStringLiteral("valid");

@@ -32,8 +32,8 @@ Value value_of(const SQLite::Column& column)
 QString path_of(const SQLite::Column& column, const char* table)
 {
     if (!column.isText()) {
-        throw std::runtime_error(std::string("a file_path of the ") + table + " table is not text: " +
-                                 column.getString());
+        throw std::runtime_error(std::string("a file_path of the ") + table +
+                                 " table is not text: " + column.getString());
     }
     return text_of(column);
 }

@@ -30,8 +30,7 @@ using List = std::vector<Value>;
 class Value final
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         None,
         Bool,
         Int,

@@ -130,8 +130,8 @@ void LightweightRoutingMatrix::start_analysis()
     m_status_bar->showMessage(QStringLiteral("Analyzing database-to-file connections..."));
 
     m_analyzer = new_analyzer(m_project_path);
-    auto worker = std::make_unique<Worker>(
-        [analyzer = m_analyzer, analysis = m_analysis](const core::CancelCheck& cancelled) {
+    auto worker =
+        std::make_unique<Worker>([analyzer = m_analyzer, analysis = m_analysis](const core::CancelCheck& cancelled) {
             return analysis(*analyzer, cancelled);
         });
     WorkerSignals* report = worker->worker_signals();
@@ -171,7 +171,8 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
         }
         const Value take_list = list_entry(takes, QStringLiteral("connections"));
         for (const Value& take : take_list.as_list()) {
-            if (take.is_record() && orphaned_shot_ids.contains(lookup_key(take.as_record().get(QStringLiteral("shot_id"))))) {
+            if (take.is_record() &&
+                orphaned_shot_ids.contains(lookup_key(take.as_record().get(QStringLiteral("shot_id"))))) {
                 take.as_record().set(QStringLiteral("has_orphaned_files"), true);
             }
         }

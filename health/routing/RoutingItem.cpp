@@ -53,8 +53,8 @@ QColor RoutingItem::get_status_color() const
     if (status == RoutingStatus::INFO) {
         return QColor(QStringLiteral("#1565C0"));
     }
-    const QPalette palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette()
-                                                                                           : QPalette();
+    const QPalette palette =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette() : QPalette();
     return palette.color(QPalette::Text);
 }
 

@@ -56,7 +56,8 @@ QString empty_folders_layout(const Record& data)
     const Value folders = data.get(QStringLiteral("folders"), Value(List{}));
     const List none;
     const List& records = folders.is_list() ? folders.as_list() : none;
-    text += QStringLiteral("<li><b>Count:</b> ") + QString::number(records.size()) + QStringLiteral(" empty folders</li>");
+    text +=
+        QStringLiteral("<li><b>Count:</b> ") + QString::number(records.size()) + QStringLiteral(" empty folders</li>");
     if (!records.empty()) {
         text += QStringLiteral("<li><b>Folders:</b></li><ul style='margin-left: 20px; margin-top: 5px;'>");
         for (size_t i = 0; i < records.size() && i < size_t(LISTED_FOLDERS); ++i) {
@@ -77,12 +78,12 @@ QString asset_layout(const Record& asset)
 {
     const QString unknown = QStringLiteral("Unknown");
     const QString text = item(QStringLiteral("Asset Name"), read(asset, "asset_name", unknown)) +
-                   item(QStringLiteral("Asset Type"), read(asset, "asset_type", unknown)) +
-                   item(QStringLiteral("Status"), read(asset, "status", unknown)) +
-                   item(QStringLiteral("Folder Exists"), read_flag(asset, "folder_exists") ? QStringLiteral("Yes")
-                                                                                          : QStringLiteral("No")) +
-                   item(QStringLiteral("File Exists"),
-                        read_flag(asset, "file_exists") ? QStringLiteral("Yes") : QStringLiteral("No"));
+                         item(QStringLiteral("Asset Type"), read(asset, "asset_type", unknown)) +
+                         item(QStringLiteral("Status"), read(asset, "status", unknown)) +
+                         item(QStringLiteral("Folder Exists"),
+                              read_flag(asset, "folder_exists") ? QStringLiteral("Yes") : QStringLiteral("No")) +
+                         item(QStringLiteral("File Exists"),
+                              read_flag(asset, "file_exists") ? QStringLiteral("Yes") : QStringLiteral("No"));
     return text + path_item(asset, "file_path", QStringLiteral("File Path"));
 }
 
@@ -90,8 +91,8 @@ QString shot_layout(const Record& shot)
 {
     const QString unknown = QStringLiteral("Unknown");
     const QString text = item(QStringLiteral("Shot Name"), read(shot, "shot_name", unknown)) +
-                   item(QStringLiteral("Shot ID"), read(shot, "shot_id", unknown)) +
-                   item(QStringLiteral("Status"), read(shot, "status", unknown));
+                         item(QStringLiteral("Shot ID"), read(shot, "shot_id", unknown)) +
+                         item(QStringLiteral("Status"), read(shot, "status", unknown));
     return text + path_item(shot, "folder_path", QStringLiteral("Folder Path"));
 }
 
@@ -99,10 +100,10 @@ QString take_layout(const Record& take)
 {
     const QString unknown = QStringLiteral("Unknown");
     const QString text = item(QStringLiteral("Take ID"), read(take, "take_id", unknown)) +
-                   item(QStringLiteral("Shot"), read(take, "shot_name", unknown) + QStringLiteral(" (") +
-                                                    read(take, "shot_id", unknown) + QLatin1Char(')')) +
-                   item(QStringLiteral("Take Type"), read(take, "take_type", unknown)) +
-                   item(QStringLiteral("Status"), read(take, "status", unknown));
+                         item(QStringLiteral("Shot"), read(take, "shot_name", unknown) + QStringLiteral(" (") +
+                                                          read(take, "shot_id", unknown) + QLatin1Char(')')) +
+                         item(QStringLiteral("Take Type"), read(take, "take_type", unknown)) +
+                         item(QStringLiteral("Status"), read(take, "status", unknown));
     return text + path_item(take, "file_path", QStringLiteral("File Path"));
 }
 
@@ -140,9 +141,11 @@ QString item_details_text(const RoutingItem& routing_item)
                 esc(routing_item.details.join(QStringLiteral(" | "))) + QStringLiteral("</div>");
     }
     const Record& data = routing_item.data;
-    const QString kind = data.contains(QStringLiteral("type")) ? printed_form(data.at(QStringLiteral("type"))) : QString();
+    const QString kind =
+        data.contains(QStringLiteral("type")) ? printed_form(data.at(QStringLiteral("type"))) : QString();
     if (!data.empty()) {
-        text += QStringLiteral("<div style='margin-bottom: 10px;'><b>Information:</b></div><ul style='margin-left: 20px;'>");
+        text += QStringLiteral(
+            "<div style='margin-bottom: 10px;'><b>Information:</b></div><ul style='margin-left: 20px;'>");
         if (kind == QLatin1String("empty_folders")) {
             text += empty_folders_layout(data);
         } else if (kind == QLatin1String("asset_details")) {
@@ -156,7 +159,8 @@ QString item_details_text(const RoutingItem& routing_item)
         }
         text += QStringLiteral("</ul>");
     }
-    if (routing_item.type == QLatin1String("empty_folders") || (!data.empty() && kind == QLatin1String("empty_folders"))) {
+    if (routing_item.type == QLatin1String("empty_folders") ||
+        (!data.empty() && kind == QLatin1String("empty_folders"))) {
         text += QStringLiteral(
             "<div style='margin-top: 15px; padding: 10px; background-color: #fff3cd; border: 1px solid #ffeaa7; "
             "border-radius: 5px;'>"

@@ -154,21 +154,24 @@ std::vector<RoutingNode> LightweightRoutingMatrix::orphaned_file_groups(const Va
     std::vector<RoutingNode> subcategories;
     for (const auto& [file_type, files] : groups) {
         const QString n = number(qint64(files.size()));
-        RoutingNode subcategory = RoutingItem::make(
-            routing_text::title_case(file_type) + QStringLiteral(" files (") + n + QLatin1Char(')'),
-            QStringLiteral("subcategory"), RoutingStatus::ERROR,
-            {n + QStringLiteral(" orphaned ") + file_type + QStringLiteral(" files")});
+        RoutingNode subcategory =
+            RoutingItem::make(routing_text::title_case(file_type) + QStringLiteral(" files (") + n + QLatin1Char(')'),
+                              QStringLiteral("subcategory"), RoutingStatus::ERROR,
+                              {n + QStringLiteral(" orphaned ") + file_type + QStringLiteral(" files")});
         subcategory->data = Record{{QStringLiteral("type"), "orphaned_files"},
                                    {QStringLiteral("file_type"), file_type},
                                    {QStringLiteral("files"), Value(files)}};
         for (const Value& record : files) {
-            const QString file_name = record.is_record() && record.as_record().contains(QStringLiteral("file_path"))
-                                          ? routing_text::file_name_of(field_text(record, QStringLiteral("file_path"), {}))
-                                          : QStringLiteral("Unknown");
+            const QString file_name =
+                record.is_record() && record.as_record().contains(QStringLiteral("file_path"))
+                    ? routing_text::file_name_of(field_text(record, QStringLiteral("file_path"), {}))
+                    : QStringLiteral("Unknown");
             RoutingNode file = RoutingItem::make(
                 QStringLiteral("📄 ") + file_name, QStringLiteral("orphaned_file"), RoutingStatus::ERROR,
-                {QStringLiteral("Path: ") + field_text(record, QStringLiteral("full_path"), QStringLiteral("Unknown"))});
-            file->data = Record{{QStringLiteral("type"), "orphaned_file_details"}, {QStringLiteral("file_info"), record}};
+                {QStringLiteral("Path: ") +
+                 field_text(record, QStringLiteral("full_path"), QStringLiteral("Unknown"))});
+            file->data =
+                Record{{QStringLiteral("type"), "orphaned_file_details"}, {QStringLiteral("file_info"), record}};
             subcategory->add_child(file);
         }
         subcategories.push_back(subcategory);
@@ -180,9 +183,9 @@ RoutingNode LightweightRoutingMatrix::create_orphaned_asset_folders_category(con
 {
     const List& records = items_of(orphaned_asset_folders);
     const QString count = number(qint64(records.size()));
-    RoutingNode category = RoutingItem::make(QStringLiteral("⚠️ orphaned asset folders (") + count + QLatin1Char(')'),
-                                             QStringLiteral("category"), RoutingStatus::ERROR,
-                                             {count + QStringLiteral(" asset folders without database entries")});
+    RoutingNode category = RoutingItem::make(
+        QStringLiteral("⚠️ orphaned asset folders (") + count + QLatin1Char(')'), QStringLiteral("category"),
+        RoutingStatus::ERROR, {count + QStringLiteral(" asset folders without database entries")});
     category->data =
         Record{{QStringLiteral("type"), "orphaned_asset_folders"}, {QStringLiteral("folders"), orphaned_asset_folders}};
     Groups groups;
@@ -201,9 +204,10 @@ RoutingNode LightweightRoutingMatrix::create_orphaned_asset_folders_category(con
             RoutingNode folder = RoutingItem::make(
                 QStringLiteral("📁 ") + field_text(record, QStringLiteral("folder_name"), QStringLiteral("Unknown")),
                 QStringLiteral("orphaned_asset_folder"), RoutingStatus::ERROR,
-                {QStringLiteral("Path: ") + field_text(record, QStringLiteral("full_path"), QStringLiteral("Unknown"))});
-            folder->data =
-                Record{{QStringLiteral("type"), "orphaned_asset_folder_details"}, {QStringLiteral("folder_info"), record}};
+                {QStringLiteral("Path: ") +
+                 field_text(record, QStringLiteral("full_path"), QStringLiteral("Unknown"))});
+            folder->data = Record{{QStringLiteral("type"), "orphaned_asset_folder_details"},
+                                  {QStringLiteral("folder_info"), record}};
             subcategory->add_child(folder);
         }
         category->add_child(subcategory);

@@ -183,8 +183,9 @@ void LightweightRoutingMatrix::load_shots_details(const Value& connections, QTre
             shot_status = RoutingStatus::HEALTHY;
         }
         RoutingNode node = RoutingItem::make(
-            QStringLiteral("🎬 ") + shot_name + QStringLiteral(" (") + id_text + QLatin1Char(')'), QStringLiteral("shot"),
-            shot_status, {field_text(shot, QStringLiteral("display_path"), QString()), QStringLiteral("Status: ") + status});
+            QStringLiteral("🎬 ") + shot_name + QStringLiteral(" (") + id_text + QLatin1Char(')'),
+            QStringLiteral("shot"), shot_status,
+            {field_text(shot, QStringLiteral("display_path"), QString()), QStringLiteral("Status: ") + status});
         node->data = Record{{QStringLiteral("type"), "shot_details"}, {QStringLiteral("connection"), shot}};
         for (RoutingNode& take : take_nodes) {
             node->add_child(std::move(take));
@@ -206,7 +207,8 @@ void LightweightRoutingMatrix::load_takes_details(const Value& connections, QTre
     QHash<QString, size_t> group_of;
     for (const Value& take : items_of(connections)) {
         const Value shot_id = field(take, QStringLiteral("shot_id"), "Unknown");
-        const QString key = field_text(take, QStringLiteral("shot_name"), QStringLiteral("Shot ") + printed_form(shot_id));
+        const QString key =
+            field_text(take, QStringLiteral("shot_name"), QStringLiteral("Shot ") + printed_form(shot_id));
         const auto found = group_of.constFind(key);
         if (found == group_of.constEnd()) {
             group_of.insert(key, groups.size());
@@ -262,12 +264,13 @@ void LightweightRoutingMatrix::load_assets_details(const Record& assets_data, QT
         const QString group_status =
             all_valid ? RoutingStatus::HEALTHY : (has_issues ? RoutingStatus::ERROR : RoutingStatus::INFO);
         RoutingNode type_node = RoutingItem::make(
-            QStringLiteral("📦 ") + routing_text::title_case(type) + QStringLiteral(" Assets"), QStringLiteral("asset_type"),
-            group_status, {QString::number(assets.size()) + QStringLiteral(" assets")});
+            QStringLiteral("📦 ") + routing_text::title_case(type) + QStringLiteral(" Assets"),
+            QStringLiteral("asset_type"), group_status, {QString::number(assets.size()) + QStringLiteral(" assets")});
         for (const Value& asset : assets) {
             QString name = field_text(asset, QStringLiteral("asset_name"), QString());
             if (!asset.is_record() || !asset.as_record().contains(QStringLiteral("asset_name"))) {
-                name = QStringLiteral("Asset ") + field_text(asset, QStringLiteral("id_key"), QStringLiteral("Unknown"));
+                name =
+                    QStringLiteral("Asset ") + field_text(asset, QStringLiteral("id_key"), QStringLiteral("Unknown"));
             }
             const QString status = field_text(asset, QStringLiteral("status"), QStringLiteral("info"));
             QString node_status = RoutingStatus::INFO;
@@ -308,9 +311,8 @@ void LightweightRoutingMatrix::load_generic_details(const Value& connections, QT
         RoutingNode node = RoutingItem::make(
             QStringLiteral("📄 ") + name, category_type, status,
             {field_text(item, QStringLiteral("display_path"), QString()), QStringLiteral("Status: ") + status});
-        node->data =
-            Record{{QStringLiteral("type"), QString(category_type + QStringLiteral("_details"))},
-                   {QStringLiteral("connection"), item}};
+        node->data = Record{{QStringLiteral("type"), QString(category_type + QStringLiteral("_details"))},
+                            {QStringLiteral("connection"), item}};
         add_routing_item_to_tree(node, parent_item);
     }
 }

@@ -76,8 +76,8 @@ void LightweightRoutingMatrix::update_parent_statuses()
         logger().info(QStringLiteral("Updating status for category: ") + node->name);
         const QString old_status = node->status;
         const QString new_status = _update_item_status_recursively(row);
-        logger().info(QStringLiteral("Category '") + node->name + QStringLiteral("' status changed from ") + old_status +
-                      QStringLiteral(" to ") + new_status);
+        logger().info(QStringLiteral("Category '") + node->name + QStringLiteral("' status changed from ") +
+                      old_status + QStringLiteral(" to ") + new_status);
     }
     logger().info(QStringLiteral("Parent status update completed"));
 }

@@ -22,8 +22,8 @@ void LightweightRoutingMatrix::on_item_double_clicked(QTreeWidgetItem* item, int
 
 void LightweightRoutingMatrix::show_item_details(const RoutingItem& routing_item)
 {
-    core::dialogs::OwnedMessageBox box(QMessageBox::NoIcon, QStringLiteral("Item Details"), QString(),
-                                       QMessageBox::Ok, nullptr);
+    core::dialogs::OwnedMessageBox box(QMessageBox::NoIcon, QStringLiteral("Item Details"), QString(), QMessageBox::Ok,
+                                       nullptr);
     box->setTextFormat(Qt::RichText);
     box->setText(item_details_text(routing_item));
     box->setMinimumWidth(500);

@@ -30,9 +30,9 @@ core::Json load_project_config(const QString& project_path)
     bool missing = false;
     std::optional<core::Json> settings = core::read_project_settings(project_path, &error, &missing);
     if (missing) {
-        core::console(QStringLiteral("Warning: Project-specific project_config.json not found at ")
-                      + QDir::toNativeSeparators(core::get_project_config_path(project_path))
-                      + QStringLiteral(". Using default theme 'dark'."));
+        core::console(QStringLiteral("Warning: Project-specific project_config.json not found at ") +
+                      QDir::toNativeSeparators(core::get_project_config_path(project_path)) +
+                      QStringLiteral(". Using default theme 'dark'."));
         return fallback;
     }
     if (!settings) {
@@ -52,9 +52,9 @@ void show_export_result(QWidget* parent, const core::TableExportResult& exported
     if (exported.is_fallback) {
         // Only the shots were saved: the user learns why the tables are missing.
         core::dialogs::warning(parent, QStringLiteral("Export CSV"),
-                               QStringLiteral("The export of the project tables failed: ") + exported.error
-                                   + QStringLiteral("\n\nThe shots alone were exported to: ")
-                                   + QDir::toNativeSeparators(result));
+                               QStringLiteral("The export of the project tables failed: ") + exported.error +
+                                   QStringLiteral("\n\nThe shots alone were exported to: ") +
+                                   QDir::toNativeSeparators(result));
         return;
     }
     if (result.endsWith(QStringLiteral("csv"))) {
@@ -74,9 +74,8 @@ void show_export_result(QWidget* parent, const core::TableExportResult& exported
     } else {
         QStringList lines;
         lines << QStringLiteral("✅ CSV Export Completed Successfully!") << QStringLiteral("     ")
-              << QStringLiteral("    📁 Export Location: ") + QDir::toNativeSeparators(result)
-              << QStringLiteral("     ") << QStringLiteral("    📋 Exported Files:")
-              << QStringLiteral("    ") + names.first();
+              << QStringLiteral("    📁 Export Location: ") + QDir::toNativeSeparators(result) << QStringLiteral("     ")
+              << QStringLiteral("    📋 Exported Files:") << QStringLiteral("    ") + names.first();
         for (qsizetype i = 1; i < names.size(); ++i) {
             lines << names.at(i);
         }

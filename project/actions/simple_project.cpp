@@ -1,16 +1,16 @@
 #include "project/actions/simple_project.h"
 
 #include "core/base/clock.h"
-#include "core/base/error_text.h"
 #include "core/base/dialogs.h"
+#include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
 #include "core/lock/own_write_check.h"
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
 #include "core/store/project_settings_file.h"
-#include "core/store/shot_store.h"
 #include "core/store/shot_insertion.h"
+#include "core/store/shot_store.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -58,8 +58,8 @@ void add_first_shot(const QString& project_folder)
     }
     core::NewShotFields fields;
     fields.shot_name = QString::fromLatin1(SIMPLE_PROJECT_FIRST_SHOT);
-    const core::InsertShotResult result = core::insert_new_shot(
-        project_folder, core::get_database_path(project_folder), fields, core::ShotPlacement::First, 0, 1);
+    const core::InsertShotResult result = core::insert_new_shot(project_folder, core::get_database_path(project_folder),
+                                                                fields, core::ShotPlacement::First, 0, 1);
     if (!result.ok) {
         step_failed(result.error);
     }

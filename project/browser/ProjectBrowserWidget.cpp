@@ -19,8 +19,7 @@
 namespace project
 {
 
-ProjectBrowserWidget::ProjectBrowserWidget(QWidget* parent)
-    : QDialog(parent)
+ProjectBrowserWidget::ProjectBrowserWidget(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Project Browser"));
     resize(800, 600);

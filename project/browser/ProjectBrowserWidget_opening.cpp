@@ -190,8 +190,8 @@ void ProjectBrowserWidget::open_project_with_path(const QString& project_path)
     core::console(QStringLiteral("Project lock set for opening project: ") + project_path);
 
     core::dialogs::OwnedMessageBox notice(QMessageBox::Information, QStringLiteral("Project Switched Successfully"),
-                                          restart_notice_text(core::path_file_name(native), project_path), QMessageBox::Ok,
-                                          this);
+                                          restart_notice_text(core::path_file_name(native), project_path),
+                                          QMessageBox::Ok, this);
     notice->setDefaultButton(QMessageBox::Ok);
     if (!core::dialogs::run_message_box(notice)) {
         return; // the dialog went while the notice was open
@@ -274,7 +274,8 @@ void ProjectBrowserWidget::create_new_project()
                                            QStringLiteral("Project '") + core::path_file_name(native) +
                                                QStringLiteral("' has been created!"),
                                            QMessageBox::Ok, this);
-        box->setInformativeText(QStringLiteral("The project will now be loaded with the new shot_id-only architecture."));
+        box->setInformativeText(
+            QStringLiteral("The project will now be loaded with the new shot_id-only architecture."));
         if (!core::dialogs::run_message_box(box)) {
             return; // the dialog went while the box was open
         }

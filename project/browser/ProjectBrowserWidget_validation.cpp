@@ -137,12 +137,11 @@ void ProjectBrowserWidget::on_validation_complete(const ValidationOutcome& outco
                 .arg(info.validation_errors));
         m_open_button->setEnabled(false);
     } else if (info.validation_passed && info.validation_warnings > 0) {
-        m_validation_label->setText(
-            QStringLiteral("⚠ This project has %1 validation warnings.\n"
-                           "The project can be opened but may have compatibility issues.\n\n"
-                           "For best results, consider addressing the validation warnings.\n"
-                           "See validation report in logs/validation_fail/ for details.")
-                .arg(info.validation_warnings));
+        m_validation_label->setText(QStringLiteral("⚠ This project has %1 validation warnings.\n"
+                                                   "The project can be opened but may have compatibility issues.\n\n"
+                                                   "For best results, consider addressing the validation warnings.\n"
+                                                   "See validation report in logs/validation_fail/ for details.")
+                                        .arg(info.validation_warnings));
     }
 }
 

@@ -46,10 +46,7 @@ ProjectInfo info_from(const ProjectFacts& facts)
 
 } // namespace
 
-ProjectValidationWorker::ProjectValidationWorker(QString project_path)
-    : m_project_path(std::move(project_path))
-{
-}
+ProjectValidationWorker::ProjectValidationWorker(QString project_path) : m_project_path(std::move(project_path)) {}
 
 ValidationOutcome ProjectValidationWorker::run(const core::CancelCheck& cancelled) const
 {

@@ -37,10 +37,7 @@ class RegistryError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-    explicit RegistryError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
+    explicit RegistryError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
 std::string now_text()

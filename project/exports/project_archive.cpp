@@ -173,8 +173,8 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
                 continue;
             }
             const QString relative = project.relativeFilePath(file.filePath());
-            entries.push_back({file.filePath(),
-                               options.under_project_name ? project_name + QLatin1Char('/') + relative : relative});
+            entries.push_back(
+                {file.filePath(), options.under_project_name ? project_name + QLatin1Char('/') + relative : relative});
         }
         return true;
     };

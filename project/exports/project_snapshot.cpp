@@ -81,13 +81,14 @@ core::Json database_schema_info(const QString& db_path)
         for (const QString& name : tables) {
             core::Json columns = core::Json::array();
             for (const core::TableColumn& column : core::table_columns(*db, name)) {
-                columns.push_back(core::Json{{"cid", column.cid},
-                                             {"name", core::to_std(column.name)},
-                                             {"type", core::to_std(column.type)},
-                                             {"notnull", column.notnull},
-                                             {"dflt_value", column.dflt_value ? core::Json(core::to_std(*column.dflt_value))
-                                                                              : core::Json(nullptr)},
-                                             {"pk", column.pk}});
+                columns.push_back(
+                    core::Json{{"cid", column.cid},
+                               {"name", core::to_std(column.name)},
+                               {"type", core::to_std(column.type)},
+                               {"notnull", column.notnull},
+                               {"dflt_value",
+                                column.dflt_value ? core::Json(core::to_std(*column.dflt_value)) : core::Json(nullptr)},
+                               {"pk", column.pk}});
             }
             info["columns"][core::to_std(name)] = std::move(columns);
         }

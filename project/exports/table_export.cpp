@@ -75,8 +75,8 @@ QStringList export_tables_to_csv(const QString& db_path, const QString& csv_fold
             if (rows.rows.empty()) {
                 continue;
             }
-            const QString path =
-                QDir::toNativeSeparators(QDir(csv_folder).filePath(name + QLatin1Char('_') + stamp + QStringLiteral(".csv")));
+            const QString path = QDir::toNativeSeparators(
+                QDir(csv_folder).filePath(name + QLatin1Char('_') + stamp + QStringLiteral(".csv")));
             QString error;
             if (!core::write_csv_file(path, rows.columns, export_cells(rows), &error, EXPORT_LINE_END)) {
                 throw std::runtime_error(error.toStdString());
@@ -90,8 +90,7 @@ QStringList export_tables_to_csv(const QString& db_path, const QString& csv_fold
     return written;
 }
 
-StarredTakesExport export_starred_takes(const QString& project_path, const QString& paths_folder,
-                                        const QString& stamp)
+StarredTakesExport export_starred_takes(const QString& project_path, const QString& paths_folder, const QString& stamp)
 {
     StarredTakesExport result;
     try {
@@ -100,8 +99,8 @@ StarredTakesExport export_starred_takes(const QString& project_path, const QStri
         if (!QDir().mkpath(csv_folder)) {
             throw std::runtime_error("Cannot create folder " + QDir::toNativeSeparators(csv_folder).toStdString());
         }
-        const QString path =
-            QDir::toNativeSeparators(QDir(csv_folder).filePath(QStringLiteral("starred_takes_") + stamp + QStringLiteral(".csv")));
+        const QString path = QDir::toNativeSeparators(
+            QDir(csv_folder).filePath(QStringLiteral("starred_takes_") + stamp + QStringLiteral(".csv")));
         core::DataTable rows;
         {
             auto db = core::open_reader(project.filePath(QStringLiteral("data/shots.db")));

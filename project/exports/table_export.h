@@ -36,7 +36,6 @@ struct StarredTakesExport
 // data/csv/starred_takes_<ts>.csv of `project_path`, the file_path column the take's file under
 // `paths_folder` (the project folder named by config.json). Prints "No starred takes found to
 // export", "Exported <n> starred takes to: <path>" or nothing (the caller reports a failure).
-StarredTakesExport export_starred_takes(const QString& project_path, const QString& paths_folder,
-                                        const QString& stamp);
+StarredTakesExport export_starred_takes(const QString& project_path, const QString& paths_folder, const QString& stamp);
 
 } // namespace project::exports

@@ -11,8 +11,7 @@
 namespace project::exports
 {
 
-enum class ColumnKind
-{
+enum class ColumnKind {
     Integer, // integers only: each written as an integer
     Real,    // numbers with at least one real or NULL: each a real number, NULL as NaN
     Mixed,   // at least one text: each by its own kind, NULL as null

@@ -22,9 +22,7 @@
 namespace project
 {
 
-FileMenuManager::FileMenuManager(QWidget* parent)
-    : FileMenuManagerInterface(parent)
-    , m_parent_widget(parent)
+FileMenuManager::FileMenuManager(QWidget* parent) : FileMenuManagerInterface(parent), m_parent_widget(parent)
 {
     // One archive and one migration tool at a time.
     m_work_pool.setMaxThreadCount(2);

@@ -27,7 +27,7 @@ namespace exports
 struct ArchiveControl;
 struct ArchiveOutcome;
 struct StarredTakesExport;
-}
+} // namespace exports
 
 // The one object behind the main window's File menu: it knows the current project folder (read
 // from the application config.json when it is built), builds the File menu, switches to a new or

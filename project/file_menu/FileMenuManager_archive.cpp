@@ -41,9 +41,8 @@ void post_progress(QProgressDialog* dialog, const std::shared_ptr<exports::Archi
                 name = control->name;
             }
             const int number = control->number;
-            dialog->setLabelText(QStringLiteral("Archiving: ") + name + QStringLiteral("\n%1/%2 files processed")
-                                                                            .arg(number)
-                                                                            .arg(total));
+            dialog->setLabelText(QStringLiteral("Archiving: ") + name +
+                                 QStringLiteral("\n%1/%2 files processed").arg(number).arg(total));
             dialog->setValue(number);
         },
         Qt::QueuedConnection);

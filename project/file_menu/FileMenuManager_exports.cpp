@@ -28,7 +28,6 @@ namespace project
 namespace
 {
 
-
 QString local_stamp()
 {
     return core::clock::local_stamp(core::clock::now());
@@ -176,7 +175,8 @@ void FileMenuManager::on_export_csv()
         for (const QString& file : files) {
             listed << QStringLiteral("\u2705 ") + QFileInfo(file).fileName();
         }
-        const QString folder = QDir::toNativeSeparators(QDir(*m_current_project_path).filePath(QStringLiteral("data/csv")));
+        const QString folder =
+            QDir::toNativeSeparators(QDir(*m_current_project_path).filePath(QStringLiteral("data/csv")));
         core::dialogs::information(m_parent_widget, QStringLiteral("Export CSV"),
                                    QStringLiteral("Database exported successfully to CSV files in:\n") + folder +
                                        QStringLiteral("\n\nExported files:\n") + listed.join(QLatin1Char('\n')));
@@ -219,12 +219,14 @@ void FileMenuManager::on_export_starred_takes()
             return;
         }
         if (!exported.path) {
-            _show_error(QStringLiteral("Export Starred Takes"), QStringLiteral("No starred takes were found to export"));
+            _show_error(QStringLiteral("Export Starred Takes"),
+                        QStringLiteral("No starred takes were found to export"));
             return;
         }
-        core::dialogs::information(m_parent_widget, QStringLiteral("Export Starred Takes (CSV)"),
-                                   QStringLiteral("Starred takes exported successfully to:\n") + *exported.path +
-                                       QStringLiteral("\n\nThis file contains all starred takes with full file paths."));
+        core::dialogs::information(
+            m_parent_widget, QStringLiteral("Export Starred Takes (CSV)"),
+            QStringLiteral("Starred takes exported successfully to:\n") + *exported.path +
+                QStringLiteral("\n\nThis file contains all starred takes with full file paths."));
         _log_starred_takes_export(*exported.path);
     } catch (const std::exception& e) {
         _show_error(QStringLiteral("Export Starred Takes Error"), core::error_text(e));
@@ -241,7 +243,8 @@ exports::StarredTakesExport FileMenuManager::_export_starred_takes_to_csv()
         // The full paths are made from the project that config.json beside the program names.
         QString error;
         bool missing = false;
-        const std::optional<core::Json> config = core::read_app_config_object(&error, &missing, core::app_config_path());
+        const std::optional<core::Json> config =
+            core::read_app_config_object(&error, &missing, core::app_config_path());
         if (missing) {
             throw std::runtime_error("No such file or directory: '" +
                                      QDir::toNativeSeparators(core::app_config_path()).toStdString() + "'");
@@ -288,8 +291,7 @@ void FileMenuManager::_log_csv_export(const QStringList& exported_files)
 void FileMenuManager::_log_starred_takes_export(const QString& exported_file)
 {
     QString error;
-    if (!m_current_project_path ||
-        !exports::log_starred_takes_export(*m_current_project_path, exported_file, &error)) {
+    if (!m_current_project_path || !exports::log_starred_takes_export(*m_current_project_path, exported_file, &error)) {
         core::console(QStringLiteral("Warning: Could not log starred takes export operation: ") +
                       (m_current_project_path ? error : QStringLiteral("no current project")));
         return;

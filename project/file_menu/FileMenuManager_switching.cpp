@@ -41,7 +41,8 @@ void FileMenuManager::_handle_new_project_created(const QString& project_path)
 {
     try {
         core::OperationValidator guard(m_parent_widget.data());
-        guard.validate_operation(QStringLiteral("write"), QStringLiteral("Project creation finalization"), project_path);
+        guard.validate_operation(QStringLiteral("write"), QStringLiteral("Project creation finalization"),
+                                 project_path);
     } catch (const std::exception& e) {
         _show_error(QStringLiteral("Project Creation Error"), core::error_text(e));
         return;
@@ -51,7 +52,8 @@ void FileMenuManager::_handle_new_project_created(const QString& project_path)
         update_config_qt(project_path);
         emit project_changed(project_path);
         core::dialogs::information(m_parent_widget, QStringLiteral("Project Created"),
-                                   QStringLiteral("Successfully created and switched to new project:\n") + project_path);
+                                   QStringLiteral("Successfully created and switched to new project:\n") +
+                                       project_path);
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error finishing the switch to the new project: ") + core::error_text(e));
     }
@@ -194,7 +196,8 @@ void FileMenuManager::_offer_migration_tool(const QString& project_path)
                 // Stopped by the window's close: nobody is left to read a box.
                 core::console(QStringLiteral("Migration tool stopped: the window closed"));
             } else if (run.outcome == core::ProgramRun::Outcome::FailedToStart) {
-                _show_error(QStringLiteral("Migration Error"), QStringLiteral("Error running migration tool: ") + run.error);
+                _show_error(QStringLiteral("Migration Error"),
+                            QStringLiteral("Error running migration tool: ") + run.error);
             } else if (run.succeeded()) {
                 core::dialogs::information(m_parent_widget, QStringLiteral("Migration Completed"),
                                            QStringLiteral("Migration completed successfully! Please try opening the "

@@ -49,9 +49,8 @@ ValidationFailureDialog::ValidationFailureDialog(const QString& project_path, co
     warning_icon->setObjectName(QStringLiteral("warning_icon"));
     warning_icon->setStyleSheet(QStringLiteral("font-size: 24px;"));
     warning_icon->setFixedWidth(30);
-    auto* header_label =
-        new QLabel(QStringLiteral("Project '") + core::path_file_name(project_path) + QStringLiteral("' Failed Validation"),
-                   this);
+    auto* header_label = new QLabel(
+        QStringLiteral("Project '") + core::path_file_name(project_path) + QStringLiteral("' Failed Validation"), this);
     header_label->setObjectName(QStringLiteral("header_label"));
     header_label->setTextFormat(Qt::PlainText);
     header_label->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: bold;"));

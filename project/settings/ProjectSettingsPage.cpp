@@ -83,8 +83,7 @@ QString record_value(const MetadataRecord& record, const char* key)
 } // namespace
 
 ProjectSettingsPage::ProjectSettingsPage(const QString& project_path, QWidget* parent)
-    : ui::ProjectPage({}, parent)
-    , m_project_path(project_path)
+    : ui::ProjectPage({}, parent), m_project_path(project_path)
 {
     setup_ui();
 }
@@ -325,9 +324,9 @@ void ProjectSettingsPage::save_metadata_changes()
     }
     if (!url.isEmpty() && !validate_url_format(url)) {
         core::dialogs::warning(this, invalid,
-                               QStringLiteral("ComfyUI URL must be a valid URL format (e.g., ")
-                                   + QLatin1String(core::DEFAULT_COMFYUI_URL)
-                                   + QStringLiteral(" or https://comfyui.example.com/)"));
+                               QStringLiteral("ComfyUI URL must be a valid URL format (e.g., ") +
+                                   QLatin1String(core::DEFAULT_COMFYUI_URL) +
+                                   QStringLiteral(" or https://comfyui.example.com/)"));
         return;
     }
     if (!output_path.isEmpty() && !validate_path_format(output_path)) {

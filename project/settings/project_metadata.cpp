@@ -47,8 +47,8 @@ QString date_summary(const CreationRange& range, const QString& table)
     if (!first || !last) {
         return table + QStringLiteral(": Invalid date format");
     }
-    return table + QStringLiteral(" created: ") + first->date().toString(QStringLiteral("yyyy-MM-dd"))
-           + QStringLiteral(" to ") + last->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return table + QStringLiteral(" created: ") + first->date().toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(" to ") + last->date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "project/settings/time_stamps.h"
 
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cstdlib>
@@ -21,14 +21,29 @@ QRegularExpression format_expression(const QString& format)
         const QChar c = format.at(i);
         if (c == QLatin1Char('%') && i + 1 < format.size()) {
             switch (format.at(++i).toLatin1()) {
-            case 'Y': pattern += QStringLiteral("(?<Y>[0-9]{4})"); break;
-            case 'm': pattern += QStringLiteral("(?<m>1[0-2]|0[1-9]|[1-9])"); break;
-            case 'd': pattern += QStringLiteral("(?<d>3[01]|[12][0-9]|0[1-9]|[1-9])"); break;
-            case 'H': pattern += QStringLiteral("(?<H>2[0-3]|[01][0-9]|[0-9])"); break;
-            case 'M': pattern += QStringLiteral("(?<M>[0-5][0-9]|[0-9])"); break;
-            case 'S': pattern += QStringLiteral("(?<S>[0-5][0-9]|[0-9])"); break;
-            case 'f': pattern += QStringLiteral("(?<f>[0-9]{1,6})"); break;
-            default: throw std::logic_error("unsupported time format directive");
+            case 'Y':
+                pattern += QStringLiteral("(?<Y>[0-9]{4})");
+                break;
+            case 'm':
+                pattern += QStringLiteral("(?<m>1[0-2]|0[1-9]|[1-9])");
+                break;
+            case 'd':
+                pattern += QStringLiteral("(?<d>3[01]|[12][0-9]|0[1-9]|[1-9])");
+                break;
+            case 'H':
+                pattern += QStringLiteral("(?<H>2[0-3]|[01][0-9]|[0-9])");
+                break;
+            case 'M':
+                pattern += QStringLiteral("(?<M>[0-5][0-9]|[0-9])");
+                break;
+            case 'S':
+                pattern += QStringLiteral("(?<S>[0-5][0-9]|[0-9])");
+                break;
+            case 'f':
+                pattern += QStringLiteral("(?<f>[0-9]{1,6})");
+                break;
+            default:
+                throw std::logic_error("unsupported time format directive");
             }
         } else if (c == QLatin1Char(' ')) {
             pattern += QStringLiteral("\\s+");
@@ -37,8 +52,8 @@ QRegularExpression format_expression(const QString& format)
         }
     }
     return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                              QRegularExpression::CaseInsensitiveOption
-                                  | QRegularExpression::UseUnicodePropertiesOption);
+                              QRegularExpression::CaseInsensitiveOption |
+                                  QRegularExpression::UseUnicodePropertiesOption);
 }
 
 int field(const QRegularExpressionMatch& match, const char* name, int fallback = 0)
@@ -62,7 +77,8 @@ QString offset_text(int seconds)
 {
     const QChar sign = seconds < 0 ? QLatin1Char('-') : QLatin1Char('+');
     const int minutes = std::abs(seconds) / 60;
-    return sign + QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return sign +
+           QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 // Converts the stamp at the head of every line that `head` matches; `separator` goes between the
@@ -138,8 +154,8 @@ QString parse_and_convert_datetime(const QString& dt_str, const QTimeZone& zone)
         throw std::runtime_error("unknown time zone");
     }
     const QDateTime local = utc->toTimeZone(zone);
-    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + zone.abbreviation(local)
-           + offset_text(local.offsetFromUtc());
+    return local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")) + zone.abbreviation(local) +
+           offset_text(local.offsetFromUtc());
 }
 
 QString convert_log_datetime(const QString& log_content, const QTimeZone& zone)

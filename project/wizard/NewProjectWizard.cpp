@@ -30,8 +30,7 @@ QString restart_notice_text(const QString& name, const QString& project_path)
 
 } // namespace
 
-NewProjectWizard::NewProjectWizard(QWidget* parent)
-    : QWizard(parent)
+NewProjectWizard::NewProjectWizard(QWidget* parent) : QWizard(parent)
 {
     setWindowTitle(QStringLiteral("New Project Wizard"));
     const QString icon = core::work_file(QStringLiteral("assets/icons/movie_creation_24dp_E3E3E3.svg"));

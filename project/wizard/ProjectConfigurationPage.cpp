@@ -21,8 +21,7 @@
 namespace project
 {
 
-ProjectConfigurationPage::ProjectConfigurationPage(QWidget* parent)
-    : QWizardPage(parent)
+ProjectConfigurationPage::ProjectConfigurationPage(QWidget* parent) : QWizardPage(parent)
 {
     setTitle(QStringLiteral("Project Configuration"));
     setSubTitle(QStringLiteral("Configure your project settings and optional CSV import."));

@@ -24,8 +24,7 @@ QString default_project_location()
     return QDir::toNativeSeparators(QDir(QDir::homePath()).filePath(QStringLiteral("Documents/ZEPRA Projects")));
 }
 
-ProjectLocationPage::ProjectLocationPage(QWidget* parent)
-    : QWizardPage(parent)
+ProjectLocationPage::ProjectLocationPage(QWidget* parent) : QWizardPage(parent)
 {
     setTitle(QStringLiteral("Project Location"));
     setSubTitle(QStringLiteral("Choose where to create your project folder."));
@@ -156,13 +155,15 @@ bool ProjectLocationPage::validatePage()
     // Yes uses the folder as it is; a project there, or a file in the folder's place, is never
     // written over.
     if (!target.isDir()) {
-        core::dialogs::warning(this, QStringLiteral("Project Exists"),
-                               QStringLiteral("'%1' is a file, not a folder. Choose another name or location.").arg(name));
+        core::dialogs::warning(
+            this, QStringLiteral("Project Exists"),
+            QStringLiteral("'%1' is a file, not a folder. Choose another name or location.").arg(name));
         return false;
     }
     if (holds_project(path)) {
-        core::dialogs::warning(this, QStringLiteral("Project Exists"),
-                               QStringLiteral("This folder already holds a ZEPRA project. Choose another name or location."));
+        core::dialogs::warning(
+            this, QStringLiteral("Project Exists"),
+            QStringLiteral("This folder already holds a ZEPRA project. Choose another name or location."));
         return false;
     }
     return true;

@@ -14,8 +14,7 @@
 namespace project
 {
 
-ProjectNamePage::ProjectNamePage(QWidget* parent)
-    : QWizardPage(parent)
+ProjectNamePage::ProjectNamePage(QWidget* parent) : QWizardPage(parent)
 {
     setTitle(QStringLiteral("Project Name"));
     setSubTitle(QStringLiteral("Enter the name and basic information for your new project."));

@@ -29,10 +29,7 @@ namespace
 class CreationError : public std::runtime_error
 {
 public:
-    explicit CreationError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
+    explicit CreationError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };
 
 // The button-less box that shows which step runs; painted between the steps.
@@ -40,8 +37,8 @@ class ProgressBox final
 {
 public:
     explicit ProgressBox(QWidget* parent)
-        : m_box(QMessageBox::NoIcon, QStringLiteral("Creating Project"), QStringLiteral("Creating project structure..."),
-                QMessageBox::NoButton, parent)
+        : m_box(QMessageBox::NoIcon, QStringLiteral("Creating Project"),
+                QStringLiteral("Creating project structure..."), QMessageBox::NoButton, parent)
     {
         m_box->show();
         QApplication::processEvents();
@@ -157,13 +154,12 @@ void write_error_log(const QString& project_path, const QString& error)
         if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) {
             throw CreationError(log.errorString());
         }
-        const QString entry = core::clock::utc_iso_offset(core::clock::now()) + QStringLiteral("Z - ERROR: ") + error +
-                              QStringLiteral("\n  Project path that failed: ") + project_path +
-                              QStringLiteral("\n  Project path exists: ") +
-                              true_or_false(QFileInfo::exists(project_path)) +
-                              QStringLiteral("\n  Parent directory exists: ") +
-                              true_or_false(QFileInfo::exists(QFileInfo(project_path).absolutePath())) +
-                              QLatin1Char('\n');
+        const QString entry =
+            core::clock::utc_iso_offset(core::clock::now()) + QStringLiteral("Z - ERROR: ") + error +
+            QStringLiteral("\n  Project path that failed: ") + project_path +
+            QStringLiteral("\n  Project path exists: ") + true_or_false(QFileInfo::exists(project_path)) +
+            QStringLiteral("\n  Parent directory exists: ") +
+            true_or_false(QFileInfo::exists(QFileInfo(project_path).absolutePath())) + QLatin1Char('\n');
         const QByteArray bytes = entry.toUtf8();
         if (log.write(bytes) != bytes.size() || !log.flush()) {
             throw CreationError(log.errorString());

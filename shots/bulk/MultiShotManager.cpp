@@ -42,13 +42,9 @@ QString mark_of(const QString& event_type)
 MultiShotManager::MultiShotManager(const QString& project_path, const QString& db_path, QTableView* shots_table,
                                    DetailContainerWrapper* detail_container, QLabel* event_info_box,
                                    QLabel* processing_status_label, MultiShotCallbacks callbacks)
-    : m_project_path(project_path)
-    , m_db_path(db_path)
-    , m_shots_table(shots_table)
-    , m_detail_container(detail_container)
-    , m_event_info_box(event_info_box)
-    , m_processing_status_label(processing_status_label)
-    , m_callbacks(std::move(callbacks))
+    : m_project_path(project_path), m_db_path(db_path), m_shots_table(shots_table),
+      m_detail_container(detail_container), m_event_info_box(event_info_box),
+      m_processing_status_label(processing_status_label), m_callbacks(std::move(callbacks))
 {
 }
 

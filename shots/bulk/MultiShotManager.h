@@ -7,8 +7,8 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTableView>
 #include <QString>
+#include <QTableView>
 
 #include <functional>
 #include <memory>
@@ -42,8 +42,8 @@ class MultiShotManager final : public std::enable_shared_from_this<MultiShotMana
 {
 public:
     MultiShotManager(const QString& project_path, const QString& db_path, QTableView* shots_table,
-                     DetailContainerWrapper* detail_container, QLabel* event_info_box,
-                     QLabel* processing_status_label, MultiShotCallbacks callbacks = {});
+                     DetailContainerWrapper* detail_container, QLabel* event_info_box, QLabel* processing_status_label,
+                     MultiShotCallbacks callbacks = {});
     Q_DISABLE_COPY_MOVE(MultiShotManager)
 
     const QString& project_path() const { return m_project_path; }
@@ -68,8 +68,8 @@ public:
     // own-write check first.
     std::optional<int> update_multiple_shots_in_db(const std::vector<qint64>& shot_ids, const QString& section,
                                                    const QString& color_scheme, const QString& time_of_day,
-                                                   const QString& location, const QString& country,
-                                                   const QString& year, QString* error = nullptr);
+                                                   const QString& location, const QString& country, const QString& year,
+                                                   QString* error = nullptr);
 
 private:
     QString m_project_path;

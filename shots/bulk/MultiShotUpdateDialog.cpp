@@ -13,9 +13,7 @@ namespace shots
 {
 
 MultiShotUpdateDialog::MultiShotUpdateDialog(std::vector<SelectedShot> shots, MultiShotManager* manager)
-    : QDialog(nullptr)
-    , m_shots(std::move(shots))
-    , m_manager(manager)
+    : QDialog(nullptr), m_shots(std::move(shots)), m_manager(manager)
 {
     m_status_label = new QLabel;
     m_status_label->setObjectName(QStringLiteral("status_label"));
@@ -37,8 +35,8 @@ void MultiShotUpdateDialog::init_ui()
     desc->setObjectName(QStringLiteral("desc_label"));
     desc->setStyleSheet(QStringLiteral("font-size: 14px;"));
     layout->addWidget(desc);
-    auto* restriction = new QLabel(QStringLiteral(
-        "*Only the following fields can be updated: section, color_scheme_image, time-of-day, location, country, year*"));
+    auto* restriction = new QLabel(QStringLiteral("*Only the following fields can be updated: section, "
+                                                  "color_scheme_image, time-of-day, location, country, year*"));
     restriction->setObjectName(QStringLiteral("restriction_label"));
     restriction->setTextFormat(Qt::PlainText);
     restriction->setStyleSheet(QStringLiteral("font-size: 12px;"));
@@ -59,8 +57,8 @@ void MultiShotUpdateDialog::init_ui()
         fields->addWidget(input);
         return input;
     };
-    m_section_input = add_field(QStringLiteral("Section:"), QStringLiteral("section_input"),
-                                QStringLiteral("Enter section name"));
+    m_section_input =
+        add_field(QStringLiteral("Section:"), QStringLiteral("section_input"), QStringLiteral("Enter section name"));
     m_color_scheme_input = add_field(QStringLiteral("Color Scheme Image:"), QStringLiteral("color_scheme_input"),
                                      QStringLiteral("Enter color scheme"));
     m_time_of_day_input = add_field(QStringLiteral("Time of Day:"), QStringLiteral("time_of_day_input"),
@@ -126,10 +124,10 @@ void MultiShotUpdateDialog::on_confirm()
         }
     }
     QString error;
-    const std::optional<int> updated = m_manager ? m_manager->update_multiple_shots_in_db(
-                                                       ids, section, color_scheme, time_of_day, location, country, year,
-                                                       &error)
-                                                 : std::nullopt;
+    const std::optional<int> updated =
+        m_manager ? m_manager->update_multiple_shots_in_db(ids, section, color_scheme, time_of_day, location, country,
+                                                           year, &error)
+                  : std::nullopt;
     if (!updated) {
         if (!m_manager) {
             error = QStringLiteral("no shot manager");

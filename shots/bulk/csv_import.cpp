@@ -31,9 +31,8 @@ namespace
 constexpr int SHOT_NAME_LIMIT = 50;
 constexpr qint64 ORDER_NUMBER_BOUND = 999990;
 
-const char* const SHOT_COLUMNS[] = {"shot_name",  "section",  "description", "image_prompt",
-                                    "colour_scheme_image", "time_of_day", "location", "country",
-                                    "year",       "video_prompt"};
+const char* const SHOT_COLUMNS[] = {"shot_name",   "section",  "description", "image_prompt", "colour_scheme_image",
+                                    "time_of_day", "location", "country",     "year",         "video_prompt"};
 
 // The shots CSV as read: every cell as its text; a cell that is empty or missing is no value.
 struct ShotsCsv
@@ -108,8 +107,7 @@ QString utc_stamp_with_micros()
     const qint64 seconds = micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000;
     const qint64 fraction = micros - seconds * 1000000;
     return QString(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
-                   QLatin1Char('.') + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) +
-                   QLatin1Char('Z'));
+                   QLatin1Char('.') + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0')) + QLatin1Char('Z'));
 }
 
 void log_import_failure(const QString& project_path, const QString& error)
@@ -141,10 +139,10 @@ QString file_name_of(const QString& path)
 
 QStringList required_import_columns()
 {
-    return {QStringLiteral("order_number"), QStringLiteral("shot_name"), QStringLiteral("section"),
-            QStringLiteral("description"), QStringLiteral("image_prompt"), QStringLiteral("colour_scheme_image"),
-            QStringLiteral("time_of_day"), QStringLiteral("location"), QStringLiteral("country"),
-            QStringLiteral("year"), QStringLiteral("video_prompt")};
+    return {QStringLiteral("order_number"), QStringLiteral("shot_name"),    QStringLiteral("section"),
+            QStringLiteral("description"),  QStringLiteral("image_prompt"), QStringLiteral("colour_scheme_image"),
+            QStringLiteral("time_of_day"),  QStringLiteral("location"),     QStringLiteral("country"),
+            QStringLiteral("year"),         QStringLiteral("video_prompt")};
 }
 
 CsvValidationResult validate_csv_for_import(const QString& csv_file_path)
@@ -205,8 +203,7 @@ CsvValidationResult validate_csv_for_import(const QString& csv_file_path)
     return result;
 }
 
-CsvImportResult import_shots_from_csv(const QString& project_path, const QString& db_path,
-                                      const QString& csv_file_path)
+CsvImportResult import_shots_from_csv(const QString& project_path, const QString& db_path, const QString& csv_file_path)
 {
     CsvImportResult result;
     core::CreatedMedia created;
@@ -308,16 +305,15 @@ void process_csv_import(QWidget* page, const QString& project_path, const QStrin
             }
             return;
         }
-        const QString summary =
-            QString(QStringLiteral("<div style='font-size: 14px; font-weight: bold;'>Import Summary:</div>"
-                                   "<div style='font-size: 14px;'><b>File:</b> ") +
-                    file_name.toHtmlEscaped() +
-                    QStringLiteral("</div><div style='font-size: 14px;'><b>Shots to Import:</b> ") +
-                    QString::number(validation.shot_count) +
-                    QStringLiteral("</div><div style='font-size: 14px;'><b>Project:</b> ") +
-                    QFileInfo(QDir::cleanPath(project_path)).fileName().toHtmlEscaped() +
-                    QStringLiteral("</div><br><div style='font-size: 14px;'>**⚠️ Warning:** This action cannot be "
-                                   "undone. Please confirm all details are correct before proceeding.</div>"));
+        const QString summary = QString(
+            QStringLiteral("<div style='font-size: 14px; font-weight: bold;'>Import Summary:</div>"
+                           "<div style='font-size: 14px;'><b>File:</b> ") +
+            file_name.toHtmlEscaped() + QStringLiteral("</div><div style='font-size: 14px;'><b>Shots to Import:</b> ") +
+            QString::number(validation.shot_count) +
+            QStringLiteral("</div><div style='font-size: 14px;'><b>Project:</b> ") +
+            QFileInfo(QDir::cleanPath(project_path)).fileName().toHtmlEscaped() +
+            QStringLiteral("</div><br><div style='font-size: 14px;'>**⚠️ Warning:** This action cannot be "
+                           "undone. Please confirm all details are correct before proceeding.</div>"));
         core::dialogs::OwnedMessageBox confirm(QMessageBox::Question, QStringLiteral("Confirm Import"), QString(),
                                                QMessageBox::NoButton, page);
         confirm->setTextFormat(Qt::RichText);
@@ -356,7 +352,8 @@ void process_csv_import(QWidget* page, const QString& project_path, const QStrin
         }
     } catch (const std::exception& e) {
         const QString error = core::error_text(e);
-        log(QStringLiteral("Exception during CSV import: %1. Error: %2").arg(file_name, error), QStringLiteral("ERROR"));
+        log(QStringLiteral("Exception during CSV import: %1. Error: %2").arg(file_name, error),
+            QStringLiteral("ERROR"));
         core::dialogs::critical(page, QStringLiteral("Import Error"),
                                 QString(QStringLiteral("Error importing shots: ") + error));
         event(QString(QStringLiteral("❌ Error importing shots: ") + error), QStringLiteral("error"));
@@ -377,7 +374,8 @@ void import_csv(QWidget* page, const QString& project_path, const QString& db_pa
         core::dialogs::critical(page, QStringLiteral("Import Error"),
                                 QString(QStringLiteral("Error importing CSV: ") + error));
         if (hooks.update_event_info) {
-            hooks.update_event_info(QString(QStringLiteral("❌ Error importing CSV: ") + error), QStringLiteral("error"));
+            hooks.update_event_info(QString(QStringLiteral("❌ Error importing CSV: ") + error),
+                                    QStringLiteral("error"));
         }
     }
 }

@@ -33,8 +33,7 @@ struct ExportStepError : std::runtime_error
 }
 
 // Runs one read on a read-only connection of its own; a failure to open throws.
-template <typename Read>
-DataTable read_table(const QString& db_path, const Read& read)
+template <typename Read> DataTable read_table(const QString& db_path, const Read& read)
 {
     QString error;
     auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
@@ -123,7 +122,8 @@ core::TableExportResult export_shots_to_csv(const QString& project_path)
 
         QString summary = QStringLiteral("ZEPRA CSV Export Summary\n");
         summary += QString(QStringLiteral("Export Date: ") + core::clock::local_seconds() + QLatin1Char('\n'));
-        summary += QString(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(project_path) + QLatin1Char('\n'));
+        summary +=
+            QString(QStringLiteral("Project Path: ") + QDir::toNativeSeparators(project_path) + QLatin1Char('\n'));
         summary += QString(QStringLiteral("Database Path: ") + QDir::toNativeSeparators(db_path) + QLatin1Char('\n'));
         summary += QStringLiteral("\nExported Files:\n");
         for (const QString& name : exported) {
@@ -149,8 +149,8 @@ core::TableExportResult export_shots_to_csv(const QString& project_path)
     if (!QDir().mkpath(QDir(project_path).filePath(QStringLiteral("data"))) ||
         !write_table_csv(result.path, load_data_from_db(project_path), &error)) {
         result.ok = false;
-        result.error += QStringLiteral("; the shots file could not be written either: ")
-                        + (error.isEmpty() ? QStringLiteral("Cannot write %1").arg(result.path) : error);
+        result.error += QStringLiteral("; the shots file could not be written either: ") +
+                        (error.isEmpty() ? QStringLiteral("Cannot write %1").arg(result.path) : error);
         return result;
     }
     result.ok = true;
@@ -162,11 +162,10 @@ PageExportResult export_page_shots_to_csv(const QString& project_path, const QSt
     PageExportResult result;
     const QString db_path = core::project_db_path(project_path);
     const QString folder = QDir(project_path).filePath(QStringLiteral("data/csv"));
-    const QString stamp = QDateTime::fromSecsSinceEpoch(std::chrono::duration_cast<std::chrono::seconds>(
-                                                            core::clock::now().time_since_epoch())
-                                                            .count(),
-                                                        Qt::UTC)
-                              .toString(QStringLiteral("yyyyMMdd_HHmm"));
+    const QString stamp =
+        QDateTime::fromSecsSinceEpoch(
+            std::chrono::duration_cast<std::chrono::seconds>(core::clock::now().time_since_epoch()).count(), Qt::UTC)
+            .toString(QStringLiteral("yyyyMMdd_HHmm"));
     if (!QDir().mkpath(folder)) {
         result.error = QStringLiteral("Cannot create folder %1").arg(QDir::toNativeSeparators(folder));
         return result;

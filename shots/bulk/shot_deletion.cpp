@@ -134,7 +134,8 @@ DeletionResult delete_selected_shots(const QString& project_path, const QString&
         QString folder_error;
         if (!remove_media_folder(project_path, ids[i], &folder_error)) {
             core::console(QStringLiteral("Error deleting shot %1: %2").arg(names[qsizetype(i)], folder_error));
-            result.failures << QStringLiteral("%1: media folder not removed (%2)").arg(names[qsizetype(i)], folder_error);
+            result.failures
+                << QStringLiteral("%1: media folder not removed (%2)").arg(names[qsizetype(i)], folder_error);
         }
     }
     result.success = true;
@@ -184,10 +185,9 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
         folder = core::resolve_inside(media, shot_name);
     }
     const bool exists = !folder.isEmpty() && QFileInfo(folder).isDir();
-    const qsizetype files = exists ? QDir(folder)
-                                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
-                                         .size()
-                                   : 0;
+    const qsizetype files =
+        exists ? QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).size()
+               : 0;
     const QString shown = exists ? QDir::toNativeSeparators(QDir(project_path).relativeFilePath(folder))
                                  : QStringLiteral("Does not exist");
     return QStringLiteral("Shot '%1' deletion details:\n"
@@ -208,7 +208,8 @@ void delete_shots(QWidget* page, const QString& project_path, const QString& db_
     };
     try {
         if (!shots_table || table_selected_rows(shots_table).empty()) {
-            core::dialogs::warning(page, QStringLiteral("No Selection"), QStringLiteral("Please select shots to delete."));
+            core::dialogs::warning(page, QStringLiteral("No Selection"),
+                                   QStringLiteral("Please select shots to delete."));
             return;
         }
         const std::vector<SelectedShot> shots = selected_shots(shots_table);

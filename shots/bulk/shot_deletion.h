@@ -19,10 +19,10 @@ struct DeletionResult
 {
     bool success = false;
     int deleted_count = 0;
-    QString error;                    // empty on success
-    std::vector<qint64> deleted_ids;  // the shots the committed run removed
-    QStringList deleted_names;        // their stored names, same order
-    QStringList failures;             // one text per shot that was skipped or failed
+    QString error;                   // empty on success
+    std::vector<qint64> deleted_ids; // the shots the committed run removed
+    QStringList deleted_names;       // their stored names, same order
+    QStringList failures;            // one text per shot that was skipped or failed
 };
 
 // Deletes exactly the given shots: a shot with an id by its id, one without by its name (the

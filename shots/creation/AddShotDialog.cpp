@@ -27,12 +27,8 @@ constexpr int SHOT_NAME_MAX_LENGTH = 50;
 
 AddShotDialog::AddShotDialog(const QString& selected_shot_name, qint64 selected_order, const QString& project_path,
                              const QString& db_path, QWidget* parent, bool is_first_shot)
-    : QDialog(parent)
-    , m_selected_shot_name(selected_shot_name)
-    , m_selected_order(selected_order)
-    , m_project_path(project_path)
-    , m_db_path(db_path)
-    , m_is_first_shot(is_first_shot)
+    : QDialog(parent), m_selected_shot_name(selected_shot_name), m_selected_order(selected_order),
+      m_project_path(project_path), m_db_path(db_path), m_is_first_shot(is_first_shot)
 {
     setWindowTitle(is_first_shot ? QStringLiteral("Add First Shot") : QStringLiteral("Add New Shot"));
     setMinimumWidth(600);
@@ -45,9 +41,9 @@ void AddShotDialog::setup_ui()
 
     auto* header = new QLabel(m_is_first_shot ? QStringLiteral("Add First Shot") : QStringLiteral("Add New Shot"));
     header->setObjectName(QStringLiteral("header_label"));
-    header->setStyleSheet(m_is_first_shot
-                              ? QStringLiteral("font-size: 16px; font-weight: bold; margin-bottom: 10px; color: #4CAF50;")
-                              : QStringLiteral("font-size: 16px; font-weight: bold; margin-bottom: 10px;"));
+    header->setStyleSheet(
+        m_is_first_shot ? QStringLiteral("font-size: 16px; font-weight: bold; margin-bottom: 10px; color: #4CAF50;")
+                        : QStringLiteral("font-size: 16px; font-weight: bold; margin-bottom: 10px;"));
     layout->addWidget(header);
 
     QLabel* info = nullptr;
@@ -112,7 +108,8 @@ void AddShotDialog::setup_ui()
                                           QStringLiteral("This will be used for base image prompt for this shot"));
     m_colour_scheme_input = new QLineEdit;
     m_colour_scheme_input->setObjectName(QStringLiteral("colour_scheme_input"));
-    m_colour_scheme_input->setPlaceholderText(QStringLiteral("60:30:10 ratio e.g, Deep Blue, Warm Gold, Charcoal Gray"));
+    m_colour_scheme_input->setPlaceholderText(
+        QStringLiteral("60:30:10 ratio e.g, Deep Blue, Warm Gold, Charcoal Gray"));
     m_video_prompt_input = make_text_edit(QStringLiteral("video_prompt_input"),
                                           QStringLiteral("This will be used for the video prompt for this shot"));
     add_pair(QStringLiteral("Section:"), m_section_input);
@@ -154,8 +151,7 @@ void AddShotDialog::setup_ui()
 
 bool AddShotDialog::validate_timecode_format(const QString& timecode)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^([0-1][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]:[0-2][0-9]$"));
+    static const QRegularExpression pattern(QStringLiteral("^([0-1][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]:[0-2][0-9]$"));
     return pattern.match(timecode).hasMatch();
 }
 
@@ -203,8 +199,9 @@ void AddShotDialog::submit_new_shot()
     }
     emit shot_added();
     const QPointer<AddShotDialog> alive(this);
-    show_plain_message(this, QMessageBox::Information, QStringLiteral("Success"),
-                       QStringLiteral("Successfully added new shot '%1' at position %2.").arg(name, QString::number(new_order)));
+    show_plain_message(
+        this, QMessageBox::Information, QStringLiteral("Success"),
+        QStringLiteral("Successfully added new shot '%1' at position %2.").arg(name, QString::number(new_order)));
     if (alive) { // the dialog may have gone with its parent while the box was open
         accept();
     }

@@ -35,11 +35,8 @@ QString not_found_text(const QString& name)
 
 AddTakesDialog::AddTakesDialog(const QString& selected_shot_name, const QString& project_path, const QString& db_path,
                                QWidget* parent)
-    : QDialog(parent)
-    , m_selected_shot_name(selected_shot_name)
-    , m_project_path(project_path)
-    , m_db_path(db_path)
-    , m_take_types{QStringLiteral("base_image"), QStringLiteral("final_video")}
+    : QDialog(parent), m_selected_shot_name(selected_shot_name), m_project_path(project_path),
+      m_db_path(db_path), m_take_types{QStringLiteral("base_image"), QStringLiteral("final_video")}
 {
     m_shot_id = _get_shot_id();
     init_common();
@@ -47,11 +44,8 @@ AddTakesDialog::AddTakesDialog(const QString& selected_shot_name, const QString&
 
 AddTakesDialog::AddTakesDialog(qint64 shot_id, const QString& selected_shot_name, const QString& project_path,
                                const QString& db_path, QWidget* parent)
-    : QDialog(parent)
-    , m_selected_shot_name(selected_shot_name)
-    , m_project_path(project_path)
-    , m_db_path(db_path)
-    , m_take_types{QStringLiteral("base_image"), QStringLiteral("final_video")}
+    : QDialog(parent), m_selected_shot_name(selected_shot_name), m_project_path(project_path),
+      m_db_path(db_path), m_take_types{QStringLiteral("base_image"), QStringLiteral("final_video")}
 {
     m_shot_id = lookup_by_id(shot_id);
     init_common();
@@ -109,7 +103,8 @@ std::optional<qint64> AddTakesDialog::_get_shot_id() const
     }
     try {
         // A typed name names its shot only when no other shot bears it.
-        const core::ShotLookup lookup = core::resolve_shot_name_or_id(*db, m_selected_shot_name, core::parse_integer_text);
+        const core::ShotLookup lookup =
+            core::resolve_shot_name_or_id(*db, m_selected_shot_name, core::parse_integer_text);
         if (lookup.status == core::ShotLookup::Status::Ambiguous) {
             throw std::runtime_error(lookup.error.toStdString());
         }
@@ -161,7 +156,8 @@ std::optional<QString> AddTakesDialog::_get_actual_shot_name() const
 void AddTakesDialog::submit_new_takes()
 {
     const int count = m_num_takes_spinbox->value();
-    const AddTakesResult result = add_placeholder_takes(m_project_path, m_db_path, m_shot_id, m_selected_shot_name, count);
+    const AddTakesResult result =
+        add_placeholder_takes(m_project_path, m_db_path, m_shot_id, m_selected_shot_name, count);
     if (!result.ok) {
         show_plain_message(this, QMessageBox::Critical, QStringLiteral("Error"),
                            QString(QStringLiteral("Error adding new takes: ") + result.error));
@@ -181,7 +177,8 @@ bool add_new_takes_handler(const QString& selected_shot_name, const QString& pro
                            QWidget* parent)
 {
     if (selected_shot_name.isEmpty()) {
-        core::dialogs::warning(parent, QStringLiteral("Warning"), QStringLiteral("Please select a shot to add takes to."));
+        core::dialogs::warning(parent, QStringLiteral("Warning"),
+                               QStringLiteral("Please select a shot to add takes to."));
         return false;
     }
     core::dialogs::Owned<AddTakesDialog> dialog(selected_shot_name, project_path, db_path, parent);

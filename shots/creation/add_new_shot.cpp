@@ -26,8 +26,7 @@ namespace shots
 namespace
 {
 
-enum class IntegerText
-{
+enum class IntegerText {
     NotInteger,
     Integer,
     TooLarge,
@@ -180,9 +179,7 @@ bool check_database_has_shots(const QString& db_path)
 }
 
 QtShotDetailsManager::QtShotDetailsManager(const QString& project_path, QAbstractItemView* shots_table)
-    : m_project_path(project_path)
-    , m_db_path(core::project_db_path(project_path))
-    , m_shots_table(shots_table)
+    : m_project_path(project_path), m_db_path(core::project_db_path(project_path)), m_shots_table(shots_table)
 {
 }
 
@@ -295,8 +292,8 @@ void add_new_shot_handler(const QString& project_path, const QString& db_path, Q
         return;
     }
     // The row's shot id names exactly the selected shot; a name alone is resolved by its rules.
-    ReferenceShot reference = row.shot_id ? resolve_reference_by_id(*db, *row.shot_id)
-                                          : resolve_reference_by_name(*db, row.name);
+    ReferenceShot reference =
+        row.shot_id ? resolve_reference_by_id(*db, *row.shot_id) : resolve_reference_by_name(*db, row.name);
     db.reset();
     if (reference.status == ReferenceShot::Status::Error) {
         set_status(processing_status_label,

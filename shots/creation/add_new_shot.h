@@ -46,14 +46,13 @@ private:
 // The reference shot of an insertion.
 struct ReferenceShot
 {
-    enum class Status
-    {
+    enum class Status {
         Found,
         NotFound,
         Error, // a statement failed; `error` holds its text
     };
     Status status = Status::NotFound;
-    QString shot_name;                 // the name handed to the dialog
+    QString shot_name;                  // the name handed to the dialog
     std::optional<qint64> order_number; // no value when the stored order_number is NULL
     QString error;
 };

@@ -7,9 +7,7 @@
 namespace shots
 {
 
-DetailContainerWrapper::DetailContainerWrapper(QWidget* parent)
-    : QWidget(parent)
-    , m_layout(new QVBoxLayout)
+DetailContainerWrapper::DetailContainerWrapper(QWidget* parent) : QWidget(parent), m_layout(new QVBoxLayout)
 {
     setLayout(m_layout);
 }

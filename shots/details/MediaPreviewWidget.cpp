@@ -164,9 +164,9 @@ void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString&
 
 void MediaPreviewWidget::add_video_info(QVBoxLayout* layout, const QString&)
 {
-    layout->addWidget(message_label(
-        QStringLiteral("Video exists but associated preview PNG is missing or could not be generated."), "error_label",
-        true));
+    layout->addWidget(
+        message_label(QStringLiteral("Video exists but associated preview PNG is missing or could not be generated."),
+                      "error_label", true));
 }
 
 void MediaPreviewWidget::mouseDoubleClickEvent(QMouseEvent* event)

@@ -63,7 +63,8 @@ void MediaTabWidget::setup_ui()
     addTab(base_images_widget, QStringLiteral("Base Images"));
     addTab(final_videos_widget, QStringLiteral("Final Videos"));
     if (m_takes_info.isEmpty()) {
-        m_base_images_layout->addWidget(named_label(QStringLiteral("No media files found for this shot"), "info_label"));
+        m_base_images_layout->addWidget(
+            named_label(QStringLiteral("No media files found for this shot"), "info_label"));
     }
 }
 

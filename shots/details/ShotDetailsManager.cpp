@@ -147,7 +147,8 @@ void read_shot_and_takes(SQLite::Database& db, qint64 shot_id, ShotInfoResult& r
         throw LookupFailure(QStringLiteral("No shot found with ID: %1").arg(shot_id), "ValueError");
     }
     result.shot_info = std::move(*shot);
-    core::console(QStringLiteral("Debug: Shot info retrieved successfully: %1").arg(quoted_keys(result.shot_info.keys())));
+    core::console(
+        QStringLiteral("Debug: Shot info retrieved successfully: %1").arg(quoted_keys(result.shot_info.keys())));
     result.takes_info = core::take_records_of_shot(db, shot_id);
     core::console(QStringLiteral("Debug: Takes info retrieved successfully: %1 takes").arg(result.takes_info.size()));
 }
@@ -158,9 +159,9 @@ void report_failure(const std::exception& e, bool connected, ShotInfoResult& res
     const QString text = core::error_text(e);
     core::console(QStringLiteral("Database error in get_shot_info: %1").arg(text));
     core::console(QStringLiteral("Error type: %1")
-                      .arg(QString::fromLatin1(failure ? failure->type_name
-                                                       : (dynamic_cast<const SQLite::Exception*>(&e) ? "DatabaseError"
-                                                                                                      : "Exception"))));
+                      .arg(QString::fromLatin1(
+                          failure ? failure->type_name
+                                  : (dynamic_cast<const SQLite::Exception*>(&e) ? "DatabaseError" : "Exception"))));
     std::fprintf(stderr, "get_shot_info failed: %s\n", e.what());
     if (connected) {
         core::console(QStringLiteral("Debug: Database connection closed"));
@@ -277,7 +278,7 @@ ShotDetailsManager::get_shot_navigation_info(const QString& current_shot_name)
 }
 
 std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<qint64> shot_id, QString& shot_name,
-                                                              QString* error) const
+                                                                 QString* error) const
 {
     try {
         auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);

@@ -87,7 +87,8 @@ public:
     // Shot names ordered by order_number (NULL names as empty text); empty on error.
     QStringList get_all_shots_in_order();
     // (previous, next) shot names around the first shot named `current_shot_name`.
-    std::pair<std::optional<QString>, std::optional<QString>> get_shot_navigation_info(const QString& current_shot_name);
+    std::pair<std::optional<QString>, std::optional<QString>>
+    get_shot_navigation_info(const QString& current_shot_name);
 
 private:
     QString m_project_path;

@@ -207,9 +207,9 @@ void ShotDetailsWidget::load_shot_data()
     }
     m_shot_name_input->setText(shot.text(QStringLiteral("shot_name")));
     const QVariant order = shot.value(QStringLiteral("order_number"));
-    m_order_input->setText(order.isNull() ? QString()
+    m_order_input->setText(order.isNull()                          ? QString()
                            : order.typeId() == QMetaType::LongLong ? QString::number(order.toLongLong())
-                                                                     : order.toString());
+                                                                   : order.toString());
     m_section_input->setText(shot.text(QStringLiteral("section")));
     m_time_of_day_input->setText(shot.text(QStringLiteral("time_of_day")));
     m_location_input->setText(shot.text(QStringLiteral("location")));

@@ -184,7 +184,8 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
                     if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
                         take_layout->addWidget(picture_label(QPixmap::fromImage(preview.image)));
                     } else {
-                        take_layout->addWidget(text_label(QStringLiteral("Video thumbnail not available"), "info_label"));
+                        take_layout->addWidget(
+                            text_label(QStringLiteral("Video thumbnail not available"), "info_label"));
                     }
                     preview_done(generation);
                 },

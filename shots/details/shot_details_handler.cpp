@@ -20,8 +20,7 @@ namespace
 {
 
 // The container's count, widget and add operations, each answering as empty once it is gone.
-template <typename Container>
-void bind_container(DetailContainer& out, Container* container)
+template <typename Container> void bind_container(DetailContainer& out, Container* container)
 {
     QPointer<Container> guard(container);
     out.count = [guard] { return guard ? guard->count() : 0; };

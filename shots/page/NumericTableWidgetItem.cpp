@@ -3,8 +3,8 @@
 #include "core/base/console.h"
 
 #include <QAbstractButton>
-#include <QStyle>
 #include <QLocale>
+#include <QStyle>
 #include <QTableView>
 
 #include <cmath>
@@ -103,8 +103,8 @@ void fix_table_corner(QTableView* table, const QString& bg, const QString& borde
         return;
     }
     core::console(QStringLiteral("Corner button found; applying style fix."));
-    button->setStyleSheet(QStringLiteral("QAbstractButton { background-color: %1; border: 1px solid %2; }")
-                              .arg(bg, border));
+    button->setStyleSheet(
+        QStringLiteral("QAbstractButton { background-color: %1; border: 1px solid %2; }").arg(bg, border));
     button->style()->unpolish(button);
     button->style()->polish(button);
     button->update();

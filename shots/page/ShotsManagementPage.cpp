@@ -26,10 +26,18 @@ namespace shots
 
 QStringList searchable_column_names()
 {
-    return {QStringLiteral("shot_id"),     QStringLiteral("order_number"), QStringLiteral("shot_name"),
-            QStringLiteral("section"),     QStringLiteral("description"),  QStringLiteral("image_prompt"),
-            QStringLiteral("colour_scheme_image"), QStringLiteral("time_of_day"), QStringLiteral("location"),
-            QStringLiteral("country"),     QStringLiteral("year"),         QStringLiteral("video_prompt")};
+    return {QStringLiteral("shot_id"),
+            QStringLiteral("order_number"),
+            QStringLiteral("shot_name"),
+            QStringLiteral("section"),
+            QStringLiteral("description"),
+            QStringLiteral("image_prompt"),
+            QStringLiteral("colour_scheme_image"),
+            QStringLiteral("time_of_day"),
+            QStringLiteral("location"),
+            QStringLiteral("country"),
+            QStringLiteral("year"),
+            QStringLiteral("video_prompt")};
 }
 
 ShotsManagementPage* create_shots_management_page(const QString& project_path, const QString& section_filter,
@@ -46,13 +54,11 @@ ShotsManagementPage* create_shots_management_page(const QString& project_path, c
 ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter,
                                          std::function<void()> section_refresh_callback,
                                          ui::FloatingViewers floating_viewers)
-    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter)
-    , m_project_path(QDir::cleanPath(project_path))
-    , m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db")))
-    , m_section_filter(section_filter)
-    , m_section_refresh_callback(section_refresh_callback)
-    , m_floating_viewers(std::move(floating_viewers))
-    , m_manager(std::make_unique<ShotsManager>(m_project_path, section_filter, section_refresh_callback))
+    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter),
+      m_project_path(QDir::cleanPath(project_path)),
+      m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db"))), m_section_filter(section_filter),
+      m_section_refresh_callback(section_refresh_callback), m_floating_viewers(std::move(floating_viewers)),
+      m_manager(std::make_unique<ShotsManager>(m_project_path, section_filter, section_refresh_callback))
 {
     // One read builds the table and becomes the page's rows: the table is filled once.
     DataTable first_load = m_manager->load_data_from_db();
@@ -164,9 +170,8 @@ void ShotsManagementPage::showEvent(QShowEvent* event)
 
 void ShotsManagementPage::set_info_count(int count)
 {
-    m_info_label->setText(QStringLiteral("Database: %1 | Total Shots: %2")
-                              .arg(QDir::toNativeSeparators(m_db_path))
-                              .arg(count));
+    m_info_label->setText(
+        QStringLiteral("Database: %1 | Total Shots: %2").arg(QDir::toNativeSeparators(m_db_path)).arg(count));
 }
 
 void ShotsManagementPage::load_initial_data()
@@ -231,8 +236,8 @@ void ShotsManagementPage::load_filtered_data(const DataTable& filtered_data)
                 lines += QLatin1Char('\n');
             }
             lines += QStringLiteral("  Found: ");
-            lines += name_column >= 0 && name_column < row.size() ? cell_text(row.at(name_column))
-                                                                  : QStringLiteral("N/A");
+            lines +=
+                name_column >= 0 && name_column < row.size() ? cell_text(row.at(name_column)) : QStringLiteral("N/A");
         }
         core::console(lines);
     }
@@ -388,20 +393,17 @@ void ShotsManagementPage::on_selection_changed()
 void ShotsManagementPage::update_selection_visual_feedback()
 {
     const QPalette palette = m_shots_table->palette();
-    m_shots_model->style_rows(selected_rows(),
-                              {QBrush(palette.color(QPalette::Highlight)),
-                               QBrush(palette.color(QPalette::HighlightedText))},
-                              ShotsTableModel::Brushes{QBrush(palette.color(QPalette::Base)),
-                                                       QBrush(palette.color(QPalette::Text))});
+    m_shots_model->style_rows(
+        selected_rows(), {QBrush(palette.color(QPalette::Highlight)), QBrush(palette.color(QPalette::HighlightedText))},
+        ShotsTableModel::Brushes{QBrush(palette.color(QPalette::Base)), QBrush(palette.color(QPalette::Text))});
 }
 
 void ShotsManagementPage::apply_selection_styling()
 {
     const QPalette palette = m_shots_table->palette();
-    m_shots_model->style_rows(selected_rows(),
-                              {QBrush(palette.color(QPalette::Highlight)),
-                               QBrush(palette.color(QPalette::HighlightedText))},
-                              std::nullopt);
+    m_shots_model->style_rows(
+        selected_rows(), {QBrush(palette.color(QPalette::Highlight)), QBrush(palette.color(QPalette::HighlightedText))},
+        std::nullopt);
 }
 
 } // namespace shots

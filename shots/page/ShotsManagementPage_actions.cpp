@@ -34,7 +34,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-
 #include <exception>
 #include <map>
 #include <stdexcept>
@@ -48,9 +47,7 @@ namespace
 class SortingPause final
 {
 public:
-    explicit SortingPause(QTableView* table)
-        : m_table(table)
-        , m_was_enabled(table->isSortingEnabled())
+    explicit SortingPause(QTableView* table) : m_table(table), m_was_enabled(table->isSortingEnabled())
     {
         table->setSortingEnabled(false);
     }
@@ -67,12 +64,18 @@ private:
 int header_width_for(const QString& column_label)
 {
     static const std::map<QString, int> widths = {
-        {QStringLiteral("shot_id"), 100},      {QStringLiteral("order_number"), 150},
-        {QStringLiteral("shot_name"), 140},    {QStringLiteral("section"), 100},
-        {QStringLiteral("description"), 140},  {QStringLiteral("image_prompt"), 150},
-        {QStringLiteral("colour_scheme_image"), 220}, {QStringLiteral("time_of_day"), 140},
-        {QStringLiteral("location"), 110},     {QStringLiteral("country"), 120},
-        {QStringLiteral("year"), 80},          {QStringLiteral("video_prompt"), 150},
+        {QStringLiteral("shot_id"), 100},
+        {QStringLiteral("order_number"), 150},
+        {QStringLiteral("shot_name"), 140},
+        {QStringLiteral("section"), 100},
+        {QStringLiteral("description"), 140},
+        {QStringLiteral("image_prompt"), 150},
+        {QStringLiteral("colour_scheme_image"), 220},
+        {QStringLiteral("time_of_day"), 140},
+        {QStringLiteral("location"), 110},
+        {QStringLiteral("country"), 120},
+        {QStringLiteral("year"), 80},
+        {QStringLiteral("video_prompt"), 150},
     };
     const auto found = widths.find(column_label);
     return found == widths.end() ? 120 : found->second;
@@ -197,12 +200,12 @@ void ShotsManagementPage::open_details_dialog(qint64 shot_id, const QString& sho
         connect(dialog, &QDialog::finished, this, [this, shot_name, suffix](int result) {
             load_initial_data();
             if (result == QDialog::Accepted) {
-                update_event_info(QStringLiteral("✅ Shot details updated for '") + shot_name + QStringLiteral("'")
-                                      + suffix,
+                update_event_info(QStringLiteral("✅ Shot details updated for '") + shot_name + QStringLiteral("'") +
+                                      suffix,
                                   QStringLiteral("success"));
             } else {
-                update_event_info(QStringLiteral("ℹ️ Shot details view cancelled for '") + shot_name
-                                      + QStringLiteral("'") + suffix,
+                update_event_info(QStringLiteral("ℹ️ Shot details view cancelled for '") + shot_name +
+                                      QStringLiteral("'") + suffix,
                                   QStringLiteral("info"));
             }
         });
@@ -217,7 +220,8 @@ void ShotsManagementPage::display_shot_details()
 {
     const std::vector<ShotInfo> shots = get_selected_shot_info();
     if (shots.empty()) {
-        core::dialogs::warning(this, QStringLiteral("No Selection"), QStringLiteral("Please select a shot to view details."));
+        core::dialogs::warning(this, QStringLiteral("No Selection"),
+                               QStringLiteral("Please select a shot to view details."));
         return;
     }
     if (shots.size() > 1) {

@@ -18,7 +18,6 @@
 #include <QTableView>
 #include <QTextEdit>
 
-
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -40,10 +39,8 @@ QString page_log_time_stamp()
 
 ShotsManager::ShotsManager(const QString& project_path, std::optional<QString> section_filter,
                            std::function<void()> section_refresh_callback)
-    : m_project_path(project_path)
-    , m_db_path(QDir(project_path).filePath(QStringLiteral("data/shots.db")))
-    , m_section_filter(std::move(section_filter))
-    , m_section_refresh_callback(std::move(section_refresh_callback))
+    : m_project_path(project_path), m_db_path(QDir(project_path).filePath(QStringLiteral("data/shots.db"))),
+      m_section_filter(std::move(section_filter)), m_section_refresh_callback(std::move(section_refresh_callback))
 {
 }
 
@@ -157,8 +154,7 @@ QTextEdit* ShotsManager::create_processing_log_widget() const
 
 export_manager::PageExportResult ShotsManager::export_shots_to_csv() const
 {
-    return export_manager::export_page_shots_to_csv(m_project_path,
-                                                    m_section_filter.value_or(QString()));
+    return export_manager::export_page_shots_to_csv(m_project_path, m_section_filter.value_or(QString()));
 }
 
 } // namespace shots

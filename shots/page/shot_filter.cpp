@@ -51,7 +51,8 @@ SearchOutcome search_rows(const DataTable& data, const QString& search_text, con
     const QRegularExpression pattern(lowered, QRegularExpression::UseUnicodePropertiesOption);
     if (!pattern.isValid()) {
         outcome.pattern_ok = false;
-        outcome.pattern_error = QStringLiteral("%1 at offset %2").arg(pattern.errorString()).arg(pattern.patternErrorOffset());
+        outcome.pattern_error =
+            QStringLiteral("%1 at offset %2").arg(pattern.errorString()).arg(pattern.patternErrorOffset());
         return outcome;
     }
 
@@ -82,11 +83,12 @@ SearchOutcome search_rows(const DataTable& data, const QString& search_text, con
         }
     }
     const int found = int(outcome.rows.rows.size());
-    outcome.report = found > 0 ? QStringLiteral("🔍 Found %1 matching shots out of %2 in %3 column(s)")
-                                     .arg(found)
-                                     .arg(total)
-                                     .arg(picked_columns.size())
-                               : QStringLiteral("🔍 No shots found matching '%1' in selected column(s)").arg(search_text);
+    outcome.report = found > 0
+                         ? QStringLiteral("🔍 Found %1 matching shots out of %2 in %3 column(s)")
+                               .arg(found)
+                               .arg(total)
+                               .arg(picked_columns.size())
+                         : QStringLiteral("🔍 No shots found matching '%1' in selected column(s)").arg(search_text);
     return outcome;
 }
 

@@ -41,13 +41,11 @@ int floor_div(int a, int b)
 
 GalleryPage::GalleryPage(const QString& project_path, std::optional<QString> section_filter, const QString& title,
                          GalleryGeometry geometry, QWidget* parent)
-    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter | ui::PageAbility::NavigateToShot
-                          | ui::PageAbility::SectionFilterThenRefresh,
-                      parent)
-    , m_project_path(project_path)
-    , m_db_path(core::project_db_path(project_path))
-    , m_section_filter(std::move(section_filter))
-    , m_geometry(geometry)
+    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter | ui::PageAbility::NavigateToShot |
+                          ui::PageAbility::SectionFilterThenRefresh,
+                      parent),
+      m_project_path(project_path), m_db_path(core::project_db_path(project_path)),
+      m_section_filter(std::move(section_filter)), m_geometry(geometry)
 {
     setup_ui(title);
 }
@@ -326,7 +324,7 @@ void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
     if (rows.empty()) {
         // A page that has shots but none that match says so; an empty page has no shots at all.
         auto* label = new QLabel(m_original_shots_data.empty() ? QStringLiteral("No shots found in database")
-                                                                : QStringLiteral("No shots match the search"),
+                                                               : QStringLiteral("No shots match the search"),
                                  m_gallery_widget);
         label->setObjectName(QStringLiteral("no_shots_label"));
         label->setAlignment(Qt::AlignCenter);

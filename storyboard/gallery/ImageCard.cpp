@@ -33,7 +33,8 @@ ImageCard::ImageCard(const GalleryShot& shot, QWidget* parent) : QFrame(parent),
     auto* info_layout = new QVBoxLayout(info);
     info_layout->setContentsMargins(2, 2, 2, 2);
     info_layout->setSpacing(3);
-    m_section_label = new QLabel(QStringLiteral("Section: ") + (shot.section.isEmpty() ? QStringLiteral("Unknown") : shot.section), info);
+    m_section_label = new QLabel(
+        QStringLiteral("Section: ") + (shot.section.isEmpty() ? QStringLiteral("Unknown") : shot.section), info);
     m_section_label->setObjectName(QStringLiteral("section_label"));
     m_section_label->setTextFormat(Qt::PlainText);
     m_section_label->setFont(QFont(QStringLiteral("Arial"), 10));

@@ -49,8 +49,8 @@ QString preview_key(const QString& path, const core::FileStamp& stamp)
 
 ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::optional<QString> section_filter,
                                              QWidget* parent, ui::FloatingViewers floating_viewers, int first_page_size)
-    : GalleryPage(project_path, std::move(section_filter), QStringLiteral("Image Storyboard"), {}, parent)
-    , m_floating_viewers(std::move(floating_viewers))
+    : GalleryPage(project_path, std::move(section_filter), QStringLiteral("Image Storyboard"), {}, parent),
+      m_floating_viewers(std::move(floating_viewers))
 {
     setObjectName(QStringLiteral("image_storyboard"));
     set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
@@ -289,8 +289,8 @@ void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarRes
 {
     m_auto_starring.remove(shot_id);
     auto* card = qobject_cast<ImageCard*>(find_card(shot_id));
-    const bool starred = result.outcome == AutoStarResult::Outcome::Starred
-                         || result.outcome == AutoStarResult::Outcome::AlreadyStarred;
+    const bool starred =
+        result.outcome == AutoStarResult::Outcome::Starred || result.outcome == AutoStarResult::Outcome::AlreadyStarred;
     if (!starred) {
         if (card) {
             card->show_no_image();

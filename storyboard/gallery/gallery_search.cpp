@@ -7,8 +7,7 @@ namespace storyboard
 namespace
 {
 
-enum class Tone
-{
+enum class Tone {
     Green,
     Blue,
     Orange,
@@ -29,8 +28,8 @@ std::optional<std::vector<GalleryRow>> rows_matching(const std::vector<GalleryRo
     if (search_text.isEmpty()) {
         return rows;
     }
-    const QRegularExpression pattern(search_text, QRegularExpression::CaseInsensitiveOption
-                                                      | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpression pattern(search_text, QRegularExpression::CaseInsensitiveOption |
+                                                      QRegularExpression::UseUnicodePropertiesOption);
     if (!pattern.isValid()) {
         return std::nullopt;
     }

@@ -145,8 +145,8 @@ void ImageMetadataDialog::setup_ui()
     {
         const char* caption;
         QLabel* value;
-    } pairs[] = {{"Width:", m_width_value},       {"Height:", m_height_value},      {"File Size:", m_size_value},
-                 {"Modified:", m_modified_value}, {"Format:", m_format_value},      {"Color Mode:", m_mode_value}};
+    } pairs[] = {{"Width:", m_width_value},       {"Height:", m_height_value}, {"File Size:", m_size_value},
+                 {"Modified:", m_modified_value}, {"Format:", m_format_value}, {"Color Mode:", m_mode_value}};
     for (int i = 0; i < 6; ++i) {
         grid->addWidget(new QLabel(QString::fromUtf8(pairs[i].caption), metadata), i / 2, (i % 2) * 2);
         grid->addWidget(pairs[i].value, i / 2, (i % 2) * 2 + 1);
@@ -263,7 +263,8 @@ void ImageMetadataDialog::show_advanced_metadata()
 void ImageMetadataDialog::clear_metadata_display()
 {
     m_advanced_loads.advance(); // a summary still being read is not shown
-    for (QLabel* label : {m_width_value, m_height_value, m_size_value, m_modified_value, m_format_value, m_mode_value}) {
+    for (QLabel* label :
+         {m_width_value, m_height_value, m_size_value, m_modified_value, m_format_value, m_mode_value}) {
         label->setText(QStringLiteral("-"));
     }
     m_advanced_text->clear();
@@ -310,7 +311,8 @@ void ImageMetadataDialog::clear_cache()
     }
     QFile file(cache_file);
     if (!file.remove()) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error clearing cache: ") + file.errorString());
+        core::dialogs::critical(this, QStringLiteral("Error"),
+                                QStringLiteral("Error clearing cache: ") + file.errorString());
         return;
     }
     core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Metadata cache cleared successfully"));

@@ -45,8 +45,9 @@ void ImageModalDialog::select_image(const QString& img_path, const QString& take
 
 void ImageModalDialog::replace_image(const QString& img_path)
 {
-    const QString chosen = core::dialogs::pick_open_file(this, QStringLiteral("Select Image to Replace"), QString(),
-                                                         QStringLiteral("Image Files (*.png *.jpg *.jpeg);;All Files (*)"));
+    const QString chosen =
+        core::dialogs::pick_open_file(this, QStringLiteral("Select Image to Replace"), QString(),
+                                      QStringLiteral("Image Files (*.png *.jpg *.jpeg);;All Files (*)"));
     if (chosen.isEmpty()) {
         return;
     }

@@ -120,7 +120,8 @@ void save_report_text(QWidget* parent, const QString& media_path, const QString&
     }
     QString error;
     if (!core::write_file_atomic(path, report.toUtf8(), &error)) {
-        core::dialogs::critical(parent, QStringLiteral("Save Error"), QStringLiteral("Failed to save metadata: ") + error);
+        core::dialogs::critical(parent, QStringLiteral("Save Error"),
+                                QStringLiteral("Failed to save metadata: ") + error);
         return;
     }
     core::dialogs::information(parent, QStringLiteral("Saved"), QStringLiteral("Metadata saved to:\n") + path);

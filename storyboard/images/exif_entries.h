@@ -33,8 +33,7 @@ struct ExifEntry
     QString text;     // the text form otherwise
 };
 
-enum class ExifScope
-{
+enum class ExifScope {
     MainDirectory,  // the entries of the main directory (IFD0) alone; sub-directories show as their pointer entry
     AllDirectories, // every entry, the sub-directories' (Exif, GPS) included
 };

@@ -217,8 +217,8 @@ bool read_png(QIODevice& device, ImageFacts& facts)
         if (type == "IEND") {
             break;
         }
-        const bool wanted = type == "IHDR" || type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pHYs"
-                            || type == "gAMA" || type == "sRGB" || type == "tRNS";
+        const bool wanted = type == "IHDR" || type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pHYs" ||
+                            type == "gAMA" || type == "sRGB" || type == "tRNS";
         if (!wanted || length > MAX_TEXT_CHUNK) {
             if (!device.seek(device.pos() + qint64(length) + 4)) {
                 break;

@@ -190,8 +190,8 @@ std::optional<QSize> image_dimensions(const core::Json& record)
     }
     const auto width = record.find(WIDTH);
     const auto height = record.find(HEIGHT);
-    if (width == record.end() || height == record.end() || !width->is_number_integer()
-        || !height->is_number_integer()) {
+    if (width == record.end() || height == record.end() || !width->is_number_integer() ||
+        !height->is_number_integer()) {
         return std::nullopt;
     }
     return QSize(width->get<int>(), height->get<int>());

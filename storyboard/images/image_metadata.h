@@ -35,8 +35,7 @@ inline constexpr int IMAGE_CACHE_MAX_ENTRIES = 100;
 
 // When a lookup that read an image header writes the cache file: at once, or at the caller's
 // save_deferred_image_cache().
-enum class CacheWrite
-{
+enum class CacheWrite {
     Now,
     Deferred,
 };

@@ -90,8 +90,8 @@ std::optional<QString> workflow_of(const ImageRead& read)
 QString report_of(const QString& image_path, const ImageRead& read)
 {
     const QString name = QFileInfo(image_path).fileName();
-    QString report = QStringLiteral("Image Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('='))
-                     + QStringLiteral("\n\n");
+    QString report = QStringLiteral("Image Metadata for ") + name + QStringLiteral("\n") +
+                     QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
     report += QStringLiteral("Basic Information:\n");
     report += QStringLiteral("  Format: ") + read.facts.format + QStringLiteral("\n");
     report += QStringLiteral("  Mode: ") + read.facts.mode + QStringLiteral("\n");
@@ -100,16 +100,16 @@ QString report_of(const QString& image_path, const ImageRead& read)
     if (!read.exif.empty()) {
         report += QStringLiteral("EXIF Metadata:\n");
         for (const ExifEntry& entry : read.exif) {
-            report += QStringLiteral("  ") + entry.name + QStringLiteral(": ") + exif_value_text(entry)
-                      + QStringLiteral("\n");
+            report += QStringLiteral("  ") + entry.name + QStringLiteral(": ") + exif_value_text(entry) +
+                      QStringLiteral("\n");
         }
         report += QStringLiteral("\n");
     }
     if (!read.facts.info.empty()) {
         report += QStringLiteral("PNG Info Metadata:\n");
         for (const ImageInfoEntry& entry : read.facts.info) {
-            report += QStringLiteral("  ") + entry.key + QStringLiteral(": ") + info_value_text(entry)
-                      + QStringLiteral("\n");
+            report +=
+                QStringLiteral("  ") + entry.key + QStringLiteral(": ") + info_value_text(entry) + QStringLiteral("\n");
         }
         report += QStringLiteral("\n");
     }

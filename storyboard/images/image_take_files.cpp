@@ -35,7 +35,8 @@ std::optional<QByteArray> replacement_png(const QString& source_path, QString* e
     }
     QFile file(source_path);
     if (!file.open(QIODevice::ReadOnly)) {
-        fail(error, QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
+        fail(error,
+             QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
         return std::nullopt;
     }
     const QByteArray bytes = file.readAll();

@@ -81,7 +81,8 @@ std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QStr
                            starring_store::base_image(*db, id->second, starring_store::Pick::FirstByTakeId)) {
                 const QString path = image_path_text(project_path, first->second);
                 put(name, path);
-                core::console(QStringLiteral("Warning: No starred image for %1, using first available: %2").arg(name, path));
+                core::console(
+                    QStringLiteral("Warning: No starred image for %1, using first available: %2").arg(name, path));
             } else {
                 core::console(QStringLiteral("Warning: No base images found for %1").arg(name));
             }
@@ -192,7 +193,8 @@ AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 sh
         result.image_path = image_path_text(project_path, first->second);
         return result;
     } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
+        core::console(
+            QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
         result.outcome = AutoStarResult::Outcome::Failed;
         return result;
     }

@@ -56,8 +56,7 @@ std::vector<BaseImageTake> get_base_images_for_shot(const QString& project_path,
 
 // Makes the take the shot's only starred base image; false (nothing changed) when the shot or the
 // take of that shot is not there, or the write is refused or fails.
-bool star_image_for_shot(const QString& project_path, qint64 shot_id, const QString& take_id,
-                         const QString& shot_name);
+bool star_image_for_shot(const QString& project_path, qint64 shot_id, const QString& take_id, const QString& shot_name);
 
 // Clears the flag on all of the shot's base images; false when the shot is not there.
 bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, const QString& shot_name);
@@ -65,8 +64,7 @@ bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, con
 // The gallery's automatic star of a shot that its map does not list.
 struct AutoStarResult
 {
-    enum class Outcome
-    {
+    enum class Outcome {
         AlreadyStarred, // the database holds a star the map did not: nothing was written
         Starred,        // the first base image by take_id was starred
         NoBaseImage,    // the shot has no base image (or is not there)

@@ -116,9 +116,8 @@ void AsyncMetadataExtractor::extract_batch_async(const QStringList& file_paths, 
     if (file_paths.isEmpty() || m_cleaned_up) {
         return;
     }
-    QTimer::singleShot(0, this, [this, file_paths, callback = std::move(callback)] {
-        process_batch(file_paths, callback, 0);
-    });
+    QTimer::singleShot(0, this,
+                       [this, file_paths, callback = std::move(callback)] { process_batch(file_paths, callback, 0); });
 }
 
 void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const Callback& callback, int index)
@@ -134,9 +133,8 @@ void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const 
     for (int i = index; i < end; ++i) {
         extract_metadata_async(file_paths.at(i), callback);
     }
-    QTimer::singleShot(METADATA_BATCH_DELAY.ms(), this, [this, file_paths, callback, end] {
-        process_batch(file_paths, callback, end);
-    });
+    QTimer::singleShot(METADATA_BATCH_DELAY.ms(), this,
+                       [this, file_paths, callback, end] { process_batch(file_paths, callback, end); });
 }
 
 void AsyncMetadataExtractor::finish(const QString& path_text)

@@ -25,7 +25,8 @@
 // (video_probe.h). A result is stored in the cache (not the file-facts record of a video that no
 // tool could read) and announced by metadata_extracted, a failure is recorded in the failure record
 // and announced by extraction_failed. Files under 1024 bytes are placeholders: never opened, never
-// announced as a result (placeholder_skipped tells a waiting caller that no answer will come). Lists are fed in throttled batches from the event loop.
+// announced as a result (placeholder_skipped tells a waiting caller that no answer will come). Lists are fed in
+// throttled batches from the event loop.
 //
 // While a path text is being extracted, further requests for it are refused silently; the one
 // announcement answers them all. Results reach the extractor's thread (the GUI thread that built

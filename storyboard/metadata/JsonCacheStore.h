@@ -53,8 +53,7 @@ namespace storyboard
 
 struct JsonCacheOptions
 {
-    enum class Eviction
-    {
+    enum class Eviction {
         None,
         LeastRecentlyUsedBlock,
         FirstInserted,

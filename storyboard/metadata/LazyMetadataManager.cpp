@@ -76,7 +76,8 @@ void LazyMetadataManager::get_metadata(const QString& file_path, Callback callba
         callback(path_text, *cached);
         return;
     }
-    m_pending_callbacks[path_text].push_back(Waiting{std::move(callback), QPointer<QObject>(context), context != nullptr});
+    m_pending_callbacks[path_text].push_back(
+        Waiting{std::move(callback), QPointer<QObject>(context), context != nullptr});
     m_extractor->extract_metadata_async(file_path, {}, nullptr, stamp);
 }
 

@@ -79,8 +79,8 @@ bool collect_shot_files(const QString& project_path, qint64 shot_id, int max_fil
 
 } // namespace
 
-QStringList LazyMetadataManager::get_media_files_for_section(const QString& project_path,
-                                                             const QString& section_filter, int max_files)
+QStringList LazyMetadataManager::get_media_files_for_section(const QString& project_path, const QString& section_filter,
+                                                             int max_files)
 {
     QStringList files;
     try {
@@ -106,9 +106,8 @@ QStringList LazyMetadataManager::get_media_files_for_section(const QString& proj
 
 void LazyMetadataManager::start_idle_prewarming(const QString& section_filter, int max_files, int delay_ms)
 {
-    QTimer::singleShot(delay_ms, m_extractor.get(), [this, section_filter, max_files] {
-        prewarm_cache_for_section(section_filter, max_files);
-    });
+    QTimer::singleShot(delay_ms, m_extractor.get(),
+                       [this, section_filter, max_files] { prewarm_cache_for_section(section_filter, max_files); });
 }
 
 void LazyMetadataManager::prewarm_cache_for_section(const QString& section_filter, int max_files)
@@ -117,7 +116,9 @@ void LazyMetadataManager::prewarm_cache_for_section(const QString& section_filte
     // thread, and only while this manager (and with it its extractor) exists.
     const QString project_path = m_project_path;
     core::TaskOptions options;
-    options.on_failure = [](const QString& error) { log_line(QStringLiteral("Error during cache pre-warming: ") + error); };
+    options.on_failure = [](const QString& error) {
+        log_line(QStringLiteral("Error during cache pre-warming: ") + error);
+    };
     core::run_in_background(
         m_extractor.get(),
         [project_path, section_filter, max_files](const core::CancelCheck&) {

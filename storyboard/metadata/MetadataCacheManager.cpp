@@ -76,16 +76,15 @@ std::shared_ptr<MetadataCacheManager> MetadataCacheManager::for_project(const QS
 }
 
 MetadataCacheManager::MetadataCacheManager(const QString& project_path, int max_entries)
-    : m_project_path(project_path)
-    , m_max_entries(max_entries)
-    , m_cache_file(QDir(project_path).filePath(QStringLiteral("data/metadata_cache.json")))
-    , m_failed_cache_file(QDir(project_path).filePath(QStringLiteral("data/failed_metadata_cache.json")))
-    , m_cache(JsonCacheStore::open(m_cache_file,
+    : m_project_path(project_path), m_max_entries(max_entries),
+      m_cache_file(QDir(project_path).filePath(QStringLiteral("data/metadata_cache.json"))),
+      m_failed_cache_file(QDir(project_path).filePath(QStringLiteral("data/failed_metadata_cache.json"))),
+      m_cache(JsonCacheStore::open(m_cache_file,
                                    store_options("Warning: Could not load metadata cache: ",
-                                                 JsonCacheOptions::Eviction::LeastRecentlyUsedBlock, max_entries)))
-    , m_failed_cache(JsonCacheStore::open(
-          m_failed_cache_file, store_options("Warning: Could not load failed metadata cache: ",
-                                             JsonCacheOptions::Eviction::None, 0)))
+                                                 JsonCacheOptions::Eviction::LeastRecentlyUsedBlock, max_entries))),
+      m_failed_cache(JsonCacheStore::open(
+          m_failed_cache_file,
+          store_options("Warning: Could not load failed metadata cache: ", JsonCacheOptions::Eviction::None, 0)))
 {
     // Both files are read now, as a page builds its loader, not at its first lookup.
     m_cache->size();
@@ -174,8 +173,8 @@ void MetadataCacheManager::set_failed(const QString& file_path, const QString& e
 void MetadataCacheManager::cleanup_old_failed_entries()
 {
     const double cutoff = now_seconds() - FAILURE_KEEP_SECONDS;
-    const int removed =
-        m_failed_cache->remove_if([cutoff](const QString&, const core::Json& entry) { return failure_time(entry) < cutoff; });
+    const int removed = m_failed_cache->remove_if(
+        [cutoff](const QString&, const core::Json& entry) { return failure_time(entry) < cutoff; });
     if (removed > 0) {
         save_cache();
     }

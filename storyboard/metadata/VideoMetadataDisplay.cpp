@@ -63,9 +63,9 @@ QString file_size_text(const MediaMetadata& record)
 // The date and time as written in the value (its own zone, no conversion), fractions dropped.
 QString modified_text(const MediaMetadata& record)
 {
-    static const QRegularExpression iso(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2})(?::(\\d{2})(?::(\\d{2})(?:[.,]\\d{1,9})?)?)?"
-        "(?:Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
+    static const QRegularExpression iso(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2})(?::(\\d{2})(?::(\\d{2})(?:[.,]\\d{1,9})?)?)?"
+                       "(?:Z|[+-]\\d{2}(?::?\\d{2})?)?)?$"));
     const std::optional<core::Json> value = member(record, key::MODIFIED_TIME);
     if (!value || !value->is_string()) {
         return NOT_AVAILABLE;
@@ -74,7 +74,9 @@ QString modified_text(const MediaMetadata& record)
     if (!match.hasMatch()) {
         return NOT_AVAILABLE;
     }
-    const auto field = [&match](int index) { return match.captured(index).isEmpty() ? 0 : match.captured(index).toInt(); };
+    const auto field = [&match](int index) {
+        return match.captured(index).isEmpty() ? 0 : match.captured(index).toInt();
+    };
     const QDate date(field(1), field(2), field(3));
     const QTime time(field(4), field(5), field(6));
     if (!date.isValid() || !time.isValid()) {

@@ -16,13 +16,13 @@ namespace storyboard
 namespace video_display
 {
 // The texts the panel shows for a record's values (exposed for the tests of each rule).
-QString file_size_text(const MediaMetadata& record);   // "1.00 MB"; "N/A"
-QString modified_text(const MediaMetadata& record);    // "2024-03-05 14:07:09" as written, no zone shift; "N/A"
-QString resolution_text(const MediaMetadata& record);  // "1920 x 1080"; "N/A" unless both above 0
-QString fps_text(const MediaMetadata& record);         // "29.97 fps"; "N/A"
-QString duration_text(const MediaMetadata& record);    // duration_formatted, else the formatted duration; "N/A"
-QString codec_text(const MediaMetadata& record);       // upper case; "UNKNOWN"
-QString json_text(const MediaMetadata& record);        // indent 2, pure ASCII, the record's order; "{}"
+QString file_size_text(const MediaMetadata& record);  // "1.00 MB"; "N/A"
+QString modified_text(const MediaMetadata& record);   // "2024-03-05 14:07:09" as written, no zone shift; "N/A"
+QString resolution_text(const MediaMetadata& record); // "1920 x 1080"; "N/A" unless both above 0
+QString fps_text(const MediaMetadata& record);        // "29.97 fps"; "N/A"
+QString duration_text(const MediaMetadata& record);   // duration_formatted, else the formatted duration; "N/A"
+QString codec_text(const MediaMetadata& record);      // upper case; "UNKNOWN"
+QString json_text(const MediaMetadata& record);       // indent 2, pure ASCII, the record's order; "{}"
 } // namespace video_display
 
 class VideoMetadataDisplay final : public QWidget

@@ -51,7 +51,8 @@ void VideoMetadataWorker::run()
             return;
         }
         emit progress_updated(30);
-        std::optional<MediaMetadata> record = get_video_info_with_fallback(m_video_path, true, m_project_path, cancelled);
+        std::optional<MediaMetadata> record =
+            get_video_info_with_fallback(m_video_path, true, m_project_path, cancelled);
         emit progress_updated(80);
         if (record && !record->is_empty()) {
             record->set(video_metadata_key::FILE_PATH, core::to_std(m_video_path));

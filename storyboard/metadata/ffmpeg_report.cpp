@@ -39,8 +39,8 @@ void read_rate(const QString& piece, const QString& marker, StreamLine::Problem 
     if (const std::optional<double> rate = read_double(word)) {
         result.fps = rate;
     } else {
-        result.issues.push_back({problem, word.isEmpty() ? QStringLiteral("no number before '%1'").arg(marker)
-                                                          : not_a_number(word)});
+        result.issues.push_back(
+            {problem, word.isEmpty() ? QStringLiteral("no number before '%1'").arg(marker) : not_a_number(word)});
     }
 }
 
@@ -93,8 +93,8 @@ StreamLine parse_video_line(const QString& line)
                 result.height = height;
             }
         } else if (has_rate && piece.contains(QLatin1Char('x'))) {
-            result.issues.push_back({StreamLine::Problem::Resolution,
-                                     QStringLiteral("no <width>x<height> in '%1'").arg(piece)});
+            result.issues.push_back(
+                {StreamLine::Problem::Resolution, QStringLiteral("no <width>x<height> in '%1'").arg(piece)});
             continue;
         }
         if (piece.contains(QLatin1String("fps"))) {

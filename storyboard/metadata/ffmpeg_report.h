@@ -10,7 +10,8 @@
 // metadata readers read them:
 //
 //     Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s
-//     Stream #0:0(und): Video: h264 (High), yuv420p(progressive), 1920x1080 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 12800 tbn
+//     Stream #0:0(und): Video: h264 (High), yuv420p(progressive), 1920x1080 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr, 12800
+//     tbn
 //
 // A "Duration:" line gives the length (the text up to the next ",", as hours:minutes:seconds). A
 // "Video:" line gives the frame size and the frame rate, each from its own comma-separated piece
@@ -32,8 +33,7 @@ DurationLine parse_duration_line(const QString& line);
 
 struct StreamLine
 {
-    enum class Problem
-    {
+    enum class Problem {
         Resolution, // a piece with an "x" and a rate whose size does not read; its rate is not read either
         Fps,        // the word before "fps" is no number
         Tbr,        // the word before "tbr" is no number

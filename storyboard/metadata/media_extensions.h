@@ -11,8 +11,8 @@ namespace storyboard
 {
 
 // ".tiff" only: a ".tif" file is none of them.
-inline const QStringList IMAGE_EXTENSIONS{QStringLiteral(".png"),  QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                          QStringLiteral(".bmp"),  QStringLiteral(".gif"), QStringLiteral(".tiff"),
+inline const QStringList IMAGE_EXTENSIONS{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+                                          QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".tiff"),
                                           QStringLiteral(".webp")};
 inline const QStringList VIDEO_EXTENSIONS{QStringLiteral(".mp4"), QStringLiteral(".mov"),  QStringLiteral(".avi"),
                                           QStringLiteral(".mkv"), QStringLiteral(".webm"), QStringLiteral(".flv")};

@@ -102,7 +102,8 @@ std::optional<MediaMetadata> read_cache(const QString& video_path, const core::F
 } // namespace
 
 std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_path, bool use_cache,
-                                                          const QString& project_path, const core::CancelCheck& cancelled)
+                                                          const QString& project_path,
+                                                          const core::CancelCheck& cancelled)
 {
     const core::FileStamp stamp = core::stat_file(video_path);
     if (!passes_size_checks(video_path, stamp)) {
@@ -123,13 +124,15 @@ std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_p
     if (core::is_cancelled(cancelled)) {
         return std::nullopt;
     }
-    if (std::optional<MediaMetadata> record = get_video_info_ffprobe(video_path, cancelled); record && !record->is_empty()) {
+    if (std::optional<MediaMetadata> record = get_video_info_ffprobe(video_path, cancelled);
+        record && !record->is_empty()) {
         return answer(std::move(record));
     }
     if (core::is_cancelled(cancelled)) {
         return std::nullopt;
     }
-    if (std::optional<MediaMetadata> record = get_video_info_ffmpeg(video_path, cancelled); record && !record->is_empty()) {
+    if (std::optional<MediaMetadata> record = get_video_info_ffmpeg(video_path, cancelled);
+        record && !record->is_empty()) {
         return answer(std::move(record));
     }
     if (core::is_cancelled(cancelled)) {
@@ -170,8 +173,8 @@ QString duration_text(qint64 whole_seconds)
     const qint64 days = n / 86400;
     const qint64 rest = n % 86400;
     const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
-    const QString clock = QString::number(rest / 3600) + QLatin1Char(':') + two((rest % 3600) / 60) +
-                          QLatin1Char(':') + two(rest % 60);
+    const QString clock =
+        QString::number(rest / 3600) + QLatin1Char(':') + two((rest % 3600) / 60) + QLatin1Char(':') + two(rest % 60);
     if (days == 0) {
         return clock;
     }

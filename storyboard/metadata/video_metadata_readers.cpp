@@ -58,7 +58,8 @@ std::optional<core::ProgramRun> run_reader_tool(const QString& tool, const QStri
     case core::ProgramRun::Outcome::Crashed:
         break;
     }
-    core::console(QStringLiteral("Error getting video info with %1 for %2: %3").arg(tool, shown(video_path), run.error));
+    core::console(
+        QStringLiteral("Error getting video info with %1 for %2: %3").arg(tool, shown(video_path), run.error));
     return std::nullopt;
 }
 
@@ -225,13 +226,14 @@ std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, c
     }
     const QString path = shown(video_path);
     if (run->exit_code != 0) {
-        core::console(QStringLiteral("ffprobe command failed for %1: %2")
-                          .arg(path, QString::fromLocal8Bit(run->standard_error)));
+        core::console(
+            QStringLiteral("ffprobe command failed for %1: %2").arg(path, QString::fromLocal8Bit(run->standard_error)));
         return std::nullopt;
     }
     const core::JsonReadResult report = core::parse_json_bytes(run->standard_output);
     if (report.status == core::JsonReadStatus::EncodingError) {
-        core::console(QStringLiteral("Error getting video info with ffprobe for %1: the report is not UTF-8").arg(path));
+        core::console(
+            QStringLiteral("Error getting video info with ffprobe for %1: the report is not UTF-8").arg(path));
         return std::nullopt;
     }
     if (!report.ok()) {

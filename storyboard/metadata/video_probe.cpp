@@ -172,11 +172,11 @@ std::optional<MediaMetadata> extract_video_metadata_ffprobe(const QString& ffpro
 std::optional<MediaMetadata> extract_video_metadata_ffmpeg(const QString& ffmpeg, const QString& file_path,
                                                            const core::CancelCheck& cancelled)
 {
-    const core::ProgramRun run = run_tool(
-        ffmpeg,
-        {QStringLiteral("-i"), core::ffmpeg_input_argument(file_path), QStringLiteral("-hide_banner"),
-         QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-        cancelled);
+    const core::ProgramRun run =
+        run_tool(ffmpeg,
+                 {QStringLiteral("-i"), core::ffmpeg_input_argument(file_path), QStringLiteral("-hide_banner"),
+                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+                 cancelled);
     switch (run.outcome) {
     case core::ProgramRun::Outcome::TimedOut:
         log_line(QStringLiteral("ffmpeg command timed out for %1: %2").arg(native(file_path), run.error));
@@ -184,7 +184,8 @@ std::optional<MediaMetadata> extract_video_metadata_ffmpeg(const QString& ffmpeg
     case core::ProgramRun::Outcome::FailedToStart:
     case core::ProgramRun::Outcome::Crashed:
     case core::ProgramRun::Outcome::Cancelled:
-        log_line(QStringLiteral("Error extracting video metadata with ffmpeg for %1: %2").arg(native(file_path), run.error));
+        log_line(
+            QStringLiteral("Error extracting video metadata with ffmpeg for %1: %2").arg(native(file_path), run.error));
         return std::nullopt;
     case core::ProgramRun::Outcome::Finished:
         break;

@@ -29,9 +29,8 @@ const int video_take_list_type = qRegisterMetaType<storyboard::VideoTakeList>("s
 
 bool VideoTakeItem::same_take(const VideoTakeItem& other) const
 {
-    return take_id == other.take_id && file_path == other.file_path && full_path == other.full_path
-           && starred == other.starred && exists == other.exists && filename == other.filename
-           && shot_id == other.shot_id;
+    return take_id == other.take_id && file_path == other.file_path && full_path == other.full_path &&
+           starred == other.starred && exists == other.exists && filename == other.filename && shot_id == other.shot_id;
 }
 
 VideoTakeList get_final_videos_for_shot(const QString& project_path, const QString& shot_name,

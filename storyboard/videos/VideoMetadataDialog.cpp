@@ -55,7 +55,8 @@ QString optional_line(const MediaMetadata& record, const char* label, const char
 
 QString basic_information(const MediaMetadata& record, qint64 size)
 {
-    for (const char* key : {metadata_key::WIDTH, metadata_key::HEIGHT, metadata_key::FPS, metadata_key::DURATION_FORMATTED}) {
+    for (const char* key :
+         {metadata_key::WIDTH, metadata_key::HEIGHT, metadata_key::FPS, metadata_key::DURATION_FORMATTED}) {
         if (!record.has(key)) {
             fail(QStringLiteral("'%1'").arg(QLatin1String(key)));
         }
@@ -73,7 +74,8 @@ QString basic_information(const MediaMetadata& record, qint64 size)
     text += QStringLiteral("  Resolution: %1x%2\n").arg(width, height);
     text += optional_line(record, "Aspect Ratio", "display_aspect_ratio");
     text += QStringLiteral("  Frame Rate: %1 fps\n").arg(fps.get<double>(), 0, 'f', 2);
-    text += QStringLiteral("  Duration: ") + value_text(record, metadata_key::DURATION_FORMATTED) + QStringLiteral("\n");
+    text +=
+        QStringLiteral("  Duration: ") + value_text(record, metadata_key::DURATION_FORMATTED) + QStringLiteral("\n");
     text += optional_line(record, "Bit Rate", "bit_rate");
     text += QStringLiteral("  File Size: %1 bytes\n\n").arg(size);
     return text;
@@ -113,7 +115,9 @@ void VideoMetadataDialog::load_metadata()
     m_metadata_text->setPlainText(QStringLiteral("Loading metadata..."));
     m_report_task = core::run_in_background(
         this,
-        [video = m_video_path, project = m_project_path](const core::CancelCheck&) { return build_report(video, project); },
+        [video = m_video_path, project = m_project_path](const core::CancelCheck&) {
+            return build_report(video, project);
+        },
         [this](QString report) {
             m_metadata_text->setPlainText(report);
             m_report_shown = true;
@@ -123,8 +127,8 @@ void VideoMetadataDialog::load_metadata()
 QString VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
 {
     const QString name = QFileInfo(video_path).fileName();
-    QString report = QStringLiteral("Video Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('='))
-                     + QStringLiteral("\n\n");
+    QString report = QStringLiteral("Video Metadata for ") + name + QStringLiteral("\n") +
+                     QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
     try {
         const QFileInfo video(video_path);
         if (!video.exists()) {
@@ -132,8 +136,10 @@ QString VideoMetadataDialog::build_report(const QString& video_path, const QStri
         }
         const std::optional<MediaMetadata> record = get_video_info_with_fallback(video_path, true, project_path);
         if (!record || record->is_empty()) {
-            return report + QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n").arg(video.size())
-                   + NO_RECORD;
+            return report +
+                   QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n")
+                       .arg(video.size()) +
+                   NO_RECORD;
         }
         report += basic_information(*record, video.size());
     } catch (const std::exception& e) {

@@ -78,15 +78,17 @@ const std::array<QString, 3> NO_METADATA_TEXTS{QStringLiteral("No metadata"), QS
 
 std::optional<std::array<QString, 3>> video_metadata_label_texts(const MediaMetadata& metadata)
 {
-    for (const char* key : {metadata_key::WIDTH, metadata_key::HEIGHT, metadata_key::FPS, metadata_key::DURATION_FORMATTED}) {
+    for (const char* key :
+         {metadata_key::WIDTH, metadata_key::HEIGHT, metadata_key::FPS, metadata_key::DURATION_FORMATTED}) {
         if (!metadata.has(key)) {
             return std::nullopt;
         }
     }
-    return std::array<QString, 3>{
-        QStringLiteral("Width: %1px | Height: %2px").arg(metadata.integer(metadata_key::WIDTH)).arg(metadata.integer(metadata_key::HEIGHT)),
-        QStringLiteral("FPS: %1").arg(metadata.number(metadata_key::FPS), 0, 'f', 2),
-        QStringLiteral("Duration: ") + metadata.text(metadata_key::DURATION_FORMATTED)};
+    return std::array<QString, 3>{QStringLiteral("Width: %1px | Height: %2px")
+                                      .arg(metadata.integer(metadata_key::WIDTH))
+                                      .arg(metadata.integer(metadata_key::HEIGHT)),
+                                  QStringLiteral("FPS: %1").arg(metadata.number(metadata_key::FPS), 0, 'f', 2),
+                                  QStringLiteral("Duration: ") + metadata.text(metadata_key::DURATION_FORMATTED)};
 }
 
 VideoModal::VideoModal(const QString& shot_name, std::optional<qint64> shot_id, const QString& project_path,
@@ -119,9 +121,10 @@ void VideoModal::setup_ui()
     header->setAlignment(Qt::AlignLeft);
     layout->addWidget(header);
 
-    auto* info = new QLabel(QStringLiteral("Choose video to feature as the 'starred' video for this shot, click 'Replace' "
-                                           "to overwrite existing video, or click 'Add Take' to add new takes to this shot."),
-                            this);
+    auto* info =
+        new QLabel(QStringLiteral("Choose video to feature as the 'starred' video for this shot, click 'Replace' "
+                                  "to overwrite existing video, or click 'Add Take' to add new takes to this shot."),
+                   this);
     info->setWordWrap(true);
     info->setObjectName(QStringLiteral("info_label"));
     layout->addWidget(info);
@@ -231,10 +234,13 @@ bool VideoModal::place_video_tiles(const VideoTakeList& videos)
     for (size_t i = 0; i < videos.size(); ++i) {
         const std::shared_ptr<VideoTakeItem>& item = videos[i];
         if (!item->exists) {
-            core::console(QStringLiteral("VideoModal: Skipping video %1 - file doesn't exist: %2").arg(i).arg(name_or_unknown(*item)));
+            core::console(QStringLiteral("VideoModal: Skipping video %1 - file doesn't exist: %2")
+                              .arg(i)
+                              .arg(name_or_unknown(*item)));
             continue;
         }
-        core::console(QStringLiteral("VideoModal: Creating widget for video %1: %2").arg(i).arg(name_or_unknown(*item)));
+        core::console(
+            QStringLiteral("VideoModal: Creating widget for video %1: %2").arg(i).arg(name_or_unknown(*item)));
         try {
             const bool last_take = !current.empty() && current.back()->same_take(*item);
             place_tile(create_video_widget(item, deletable, last_take), int(i / 2), int(i % 2));

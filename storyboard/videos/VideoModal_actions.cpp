@@ -86,7 +86,8 @@ std::optional<QString> VideoModal::refuse_outside_shot_folder(const QString& pat
     const QString folder =
         shot_id() ? QDir(project_path()).filePath(QStringLiteral("media/%1").arg(*shot_id())) : QString();
     const QString media = QDir(project_path()).filePath(QStringLiteral("media"));
-    if (folder.isEmpty() || !core::is_inside(media, path) || !core::is_inside(folder, path) || core::is_inside(path, folder)) {
+    if (folder.isEmpty() || !core::is_inside(media, path) || !core::is_inside(folder, path) ||
+        core::is_inside(path, folder)) {
         return QStringLiteral("the take file is not inside the shot's folder %1: %2")
             .arg(QDir::toNativeSeparators(folder.isEmpty() ? media : folder), QDir::toNativeSeparators(path));
     }
@@ -174,14 +175,17 @@ void VideoModal::refresh_modal_data()
                           .arg(found_labels)
                           .arg(refresh_count));
         if (found_widgets > 0 && refresh_count == 0) {
-            core::dialogs::information(this, QStringLiteral("No Valid Videos"),
-                                       QStringLiteral("Found %1 video widgets but no valid files to refresh.").arg(found_widgets));
+            core::dialogs::information(
+                this, QStringLiteral("No Valid Videos"),
+                QStringLiteral("Found %1 video widgets but no valid files to refresh.").arg(found_widgets));
         } else if (found_widgets == 0) {
-            core::dialogs::information(this, QStringLiteral("No Videos Found"), QStringLiteral("No video widgets found in the modal."));
+            core::dialogs::information(this, QStringLiteral("No Videos Found"),
+                                       QStringLiteral("No video widgets found in the modal."));
         }
     } catch (const std::exception& e) {
         const QString error = core::error_text(e);
-        core::dialogs::warning(this, QStringLiteral("Refresh Error"), QStringLiteral("Error refreshing data: ") + error);
+        core::dialogs::warning(this, QStringLiteral("Refresh Error"),
+                               QStringLiteral("Error refreshing data: ") + error);
         core::console(QStringLiteral("Error refreshing modal data: ") + error);
     }
 }

@@ -79,10 +79,8 @@ bool exists(const QString& path)
 
 VideoReplaceDialog::VideoReplaceDialog(QWidget* parent, std::shared_ptr<VideoTakeItem> vid_info,
                                        const QString& project_path, const QString& db_path)
-    : QDialog(parent)
-    , m_vid_info(vid_info ? std::move(vid_info) : std::make_shared<VideoTakeItem>())
-    , m_project_path(project_path)
-    , m_db_path(db_path)
+    : QDialog(parent), m_vid_info(vid_info ? std::move(vid_info) : std::make_shared<VideoTakeItem>()),
+      m_project_path(project_path), m_db_path(db_path)
 {
     setWindowTitle(QStringLiteral("Replace Video"));
     setModal(true);
@@ -216,10 +214,11 @@ void VideoReplaceDialog::determine_target_file()
 void VideoReplaceDialog::select_file(bool is_video)
 {
     const QString path =
-        is_video ? core::dialogs::pick_open_file(this, QStringLiteral("Select Video File"), QString(),
-                                                 QStringLiteral("Video Files (*.mp4 *.webm *.mkv *.gif);;All Files (*)"))
-                 : core::dialogs::pick_open_file(this, QStringLiteral("Select PNG Thumbnail"), QString(),
-                                                 QStringLiteral("PNG Files (*.png);;All Files (*)"));
+        is_video
+            ? core::dialogs::pick_open_file(this, QStringLiteral("Select Video File"), QString(),
+                                            QStringLiteral("Video Files (*.mp4 *.webm *.mkv *.gif);;All Files (*)"))
+            : core::dialogs::pick_open_file(this, QStringLiteral("Select PNG Thumbnail"), QString(),
+                                            QStringLiteral("PNG Files (*.png);;All Files (*)"));
     if (!path.isEmpty()) {
         choose_file(is_video, path);
     }
@@ -329,9 +328,10 @@ QString VideoReplaceDialog::temporary_path(const QString& target_file)
 {
     const QFileInfo info(target_file);
     const QString suffix = info.suffix();
-    const QString name = suffix.isEmpty()
-                             ? QString(info.fileName() + QStringLiteral(".tmp_replacing"))
-                             : QString(info.fileName().chopped(suffix.size() + 1) + QStringLiteral(".tmp_replacing.") + suffix);
+    const QString name =
+        suffix.isEmpty()
+            ? QString(info.fileName() + QStringLiteral(".tmp_replacing"))
+            : QString(info.fileName().chopped(suffix.size() + 1) + QStringLiteral(".tmp_replacing.") + suffix);
     return QDir(info.path()).filePath(name);
 }
 
@@ -444,7 +444,8 @@ void VideoReplaceDialog::clear_caches()
             return;
         }
         const QString cache_file =
-            QDir(m_project_path).filePath(QStringLiteral(".cache/") + QFileInfo(target).fileName() + QStringLiteral(".json"));
+            QDir(m_project_path)
+                .filePath(QStringLiteral(".cache/") + QFileInfo(target).fileName() + QStringLiteral(".json"));
         if (QFileInfo(cache_file).isFile() && core::is_inside(m_project_path, cache_file)) {
             if (QFile::remove(cache_file)) {
                 core::console(QStringLiteral("Cleared metadata cache for ") + native(target));
@@ -453,10 +454,10 @@ void VideoReplaceDialog::clear_caches()
 
         // The folder in which the program caches this video's thumbnail, which must be the
         // shot's own folder of the thumbnail cache.
-        const QString shot_folder =
-            m_vid_info->shot_id ? QString::number(*m_vid_info->shot_id) : shot_folder_name();
+        const QString shot_folder = m_vid_info->shot_id ? QString::number(*m_vid_info->shot_id) : shot_folder_name();
         const QString folder = QFileInfo(core::video_thumbnail_path(m_project_path, target)).path();
-        const QString guard = QDir(core::thumbnail_root(m_project_path)).filePath(QStringLiteral("media/") + shot_folder);
+        const QString guard =
+            QDir(core::thumbnail_root(m_project_path)).filePath(QStringLiteral("media/") + shot_folder);
         if (!core::is_inside(guard, folder) || !core::is_inside(core::thumbnail_root(m_project_path), guard)) {
             fail(QStringLiteral("the thumbnail folder %1 is not the shot's").arg(native(folder)));
         }

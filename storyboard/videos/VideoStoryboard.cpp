@@ -279,8 +279,8 @@ QLabel* VideoStoryboard::initial_placeholder(const QString& video_path) const
         return create_placeholder_label(is_valid_video_file(video_path) ? QStringLiteral("Loading...")
                                                                         : QStringLiteral("Empty File"));
     }
-    QLabel* notice = create_placeholder_label(QStringLiteral(
-        "<div style='font-size: 16px; padding: 20px;'>❌ No Video File</div>"));
+    QLabel* notice =
+        create_placeholder_label(QStringLiteral("<div style='font-size: 16px; padding: 20px;'>❌ No Video File</div>"));
     notice->setTextFormat(Qt::RichText);
     return notice;
 }

@@ -154,8 +154,9 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
         // Nothing of the write was committed: the shots it was for have no star, nor those not read.
         for (const qint64 shot_id : shot_ids) {
             if (!results.contains(shot_id) || to_star.contains(shot_id)) {
-                core::console(
-                    QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(core::error_text(e)));
+                core::console(QStringLiteral("Error auto-starring video for shot_id %1: %2")
+                                  .arg(shot_id)
+                                  .arg(core::error_text(e)));
                 results[shot_id] = VideoAutoStar{};
             }
         }

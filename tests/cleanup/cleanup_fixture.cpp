@@ -76,7 +76,8 @@ void Project::add_take(const QString& take_id, qint64 shot_id, const std::option
                        const std::optional<QString>& file_path) const
 {
     SQLite::Database d = db();
-    SQLite::Statement insert(d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, 0)");
+    SQLite::Statement insert(
+        d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, 0)");
     core::bind_text(insert, 1, take_id);
     insert.bind(2, static_cast<int64_t>(shot_id));
     bind_optional(insert, 3, take_type);
@@ -91,7 +92,8 @@ void Project::add_asset(const std::optional<QString>& name, const QString& asset
     count.executeStep();
     SQLite::Statement insert(d, "INSERT INTO assets (id_key, asset_name, asset_type, file_path, starred) "
                                 "VALUES (?, ?, ?, ?, 0)");
-    core::bind_text(insert, 1, QStringLiteral("asset_%1").arg(count.getColumn(0).getInt() + 1, 4, 10, QLatin1Char('0')));
+    core::bind_text(insert, 1,
+                    QStringLiteral("asset_%1").arg(count.getColumn(0).getInt() + 1, 4, 10, QLatin1Char('0')));
     bind_optional(insert, 2, name);
     core::bind_text(insert, 3, asset_type);
     core::bind_text(insert, 4, file_path);
@@ -99,7 +101,7 @@ void Project::add_asset(const std::optional<QString>& name, const QString& asset
 }
 
 QString Project::add_take_with_file(qint64 shot_id, const QString& take_id, const char* take_type, const QString& name,
-                                   int bytes) const
+                                    int bytes) const
 {
     const QString rel = QStringLiteral("media/%1/%2").arg(shot_id).arg(name);
     add_take(take_id, shot_id, QLatin1String(take_type), rel);
@@ -161,7 +163,8 @@ qint64 Project::size(const QString& relative) const
 
 QStringList Project::log_lines() const
 {
-    return QString::fromUtf8(m_dir.read(QStringLiteral("logs/project_log.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(m_dir.read(QStringLiteral("logs/project_log.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool Project::logged(const QString& fragment) const

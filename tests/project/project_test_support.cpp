@@ -9,12 +9,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTimer>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 

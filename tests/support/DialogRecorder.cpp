@@ -218,16 +218,14 @@ QString DialogRecorder::save_file(QWidget*, const QString& caption, const QStrin
 
 QString DialogRecorder::existing_directory(QWidget*, const QString& caption, const QString& dir)
 {
-    m_requests.push_back(
-        {DialogRequest::Kind::Directory, QMessageBox::NoIcon, caption, {}, {}, dir, {}, {}, {}, {}});
+    m_requests.push_back({DialogRequest::Kind::Directory, QMessageBox::NoIcon, caption, {}, {}, dir, {}, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.path : QString();
 }
 
 QString DialogRecorder::text_input(QWidget*, const QString& title, const QString& label, const QString&)
 {
-    m_requests.push_back(
-        {DialogRequest::Kind::Text, QMessageBox::NoIcon, title, label, {}, {}, {}, {}, {}, {}});
+    m_requests.push_back({DialogRequest::Kind::Text, QMessageBox::NoIcon, title, label, {}, {}, {}, {}, {}, {}});
     DialogAnswer a;
     return take(a) ? a.text : QString();
 }

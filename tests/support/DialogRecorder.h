@@ -17,8 +17,7 @@ namespace testing_support
 
 struct DialogRequest
 {
-    enum class Kind
-    {
+    enum class Kind {
         Message,    // critical / warning / information / question
         MessageBox, // a prepared QMessageBox with added buttons
         OpenFile,
@@ -26,8 +25,8 @@ struct DialogRequest
         SaveFile,
         Directory,
         Text,
-        Dialog,     // one of our own modal dialogs
-        Url,        // an address handed to the desktop (text: the address, dir: its local path)
+        Dialog, // one of our own modal dialogs
+        Url,    // an address handed to the desktop (text: the address, dir: its local path)
     };
     Kind kind = Kind::Message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -36,9 +35,9 @@ struct DialogRequest
     QStringList buttons; // standard button names ("Yes", "No") or the texts of a box's buttons
     QString dir;
     QString filter;
-    QString dialog_class; // class name of a dialog run through run_dialog
-    QString informative_text; // a prepared box's informative text
-    QString detailed_text;    // a prepared box's detailed text (behind its details button)
+    QString dialog_class;                      // class name of a dialog run through run_dialog
+    QString informative_text;                  // a prepared box's informative text
+    QString detailed_text;                     // a prepared box's detailed text (behind its details button)
     Qt::TextFormat text_format = Qt::AutoText; // a prepared box's format of its text
 };
 
@@ -85,8 +84,7 @@ public:
                                         QMessageBox::StandardButton default_button) override;
     void message_box(QMessageBox& box) override;
     QString open_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
-    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString text_input(QWidget* parent, const QString& title, const QString& label, const QString& text) override;
@@ -116,8 +114,7 @@ public:
                                         QMessageBox::StandardButton default_button) override;
     void message_box(QMessageBox& box) override;
     QString open_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
-    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir,
-                           const QString& filter) override;
+    QStringList open_files(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString save_file(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString existing_directory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString text_input(QWidget* parent, const QString& title, const QString& label, const QString& text) override;

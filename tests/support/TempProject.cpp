@@ -16,8 +16,8 @@ QString TempProject::file(const QString& relative) const
 
 void TempProject::make_layout() const
 {
-    for (const char* sub : {"data/csv", "data/backup", "data/saves", "logs", "media/characters", "media/locations",
-                            "media/other"}) {
+    for (const char* sub :
+         {"data/csv", "data/backup", "data/saves", "logs", "media/characters", "media/locations", "media/other"}) {
         mkdir(QString::fromLatin1(sub));
     }
 }

@@ -14,8 +14,7 @@
 class FailingWrites
 {
 public:
-    FailingWrites()
-        : m_previous_sink(core::set_console_sink([this](const QString& line) { lines << line; }))
+    FailingWrites() : m_previous_sink(core::set_console_sink([this](const QString& line) { lines << line; }))
     {
         m_previous_handler = std::signal(SIGXFSZ, SIG_IGN);
         getrlimit(RLIMIT_FSIZE, &m_previous_limit);

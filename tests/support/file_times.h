@@ -35,7 +35,9 @@ inline void set_mtime(const QString& path, qint64 seconds)
 // Whole seconds of a file's modification time, -1 when it cannot be read.
 inline qint64 mtime_seconds(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         return -1;
     }

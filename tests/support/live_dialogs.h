@@ -33,8 +33,7 @@ private:
 class ModalWatcher final
 {
 public:
-    enum class Kind
-    {
+    enum class Kind {
         AnyDialog,
         MessageBox,
     };

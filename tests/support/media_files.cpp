@@ -23,9 +23,9 @@ bool make_test_video(const QString& path, QSize size, bool with_sound)
 {
     QProcess ffmpeg;
     const QString source = QStringLiteral("testsrc=duration=1:size=%1x%2:rate=10").arg(size.width()).arg(size.height());
-    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                          QStringLiteral("-y"),       QStringLiteral("-f"),        QStringLiteral("lavfi"),
-                          QStringLiteral("-i"),       source};
+    QStringList arguments{
+        QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+        QStringLiteral("-f"),       QStringLiteral("lavfi"),     QStringLiteral("-i"),    source};
     if (with_sound) {
         arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                   << QStringLiteral("sine=frequency=440:duration=1") << QStringLiteral("-shortest");

@@ -4,9 +4,9 @@
 #include "core/base/database.h"
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
+#include "core/lock/project_lock_manager.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
-#include "core/lock/project_lock_manager.h"
 #include "core/store/project_layout.h"
 #include "tests/support/media_files.h"
 
@@ -248,7 +248,8 @@ void TestProject::add_shot_with_id(qint64 id, const QString& name, qint64 order)
 void TestProject::add_take(qint64 shot_id, const QString& take_type, const QString& file_name, bool make_file)
 {
     const QString rel = QStringLiteral("media/%1/%2").arg(shot_id).arg(file_name);
-    exec(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('%1', %2, '%3', '%4', 0)")
+    exec(QStringLiteral(
+             "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('%1', %2, '%3', '%4', 0)")
              .arg(QStringLiteral("id-%1-%2-%3").arg(shot_id).arg(take_type, file_name))
              .arg(shot_id)
              .arg(take_type, rel));

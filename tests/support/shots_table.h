@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QAbstractItemView>
-#include <QItemSelectionModel>
 #include <QBrush>
 #include <QColor>
+#include <QItemSelectionModel>
 #include <QString>
 #include <QStringList>
 #include <QTableWidget>

@@ -77,7 +77,8 @@ bool is_permission_error(int err)
 
 std::runtime_error os_error(const QString& what, const QString& path, int err)
 {
-    return std::runtime_error(QString(what + " " + path + ": " + QString::fromLocal8Bit(std::strerror(err))).toStdString());
+    return std::runtime_error(
+        QString(what + " " + path + ": " + QString::fromLocal8Bit(std::strerror(err))).toStdString());
 }
 
 QString modified_text(const struct stat& st)
@@ -88,9 +89,7 @@ QString modified_text(const struct stat& st)
 } // namespace
 
 LogsPage::LogsPage(const QString& project_path)
-    : QWidget(nullptr)
-    , m_project_path(project_path)
-    , m_app_root(core::application_dir())
+    : QWidget(nullptr), m_project_path(project_path), m_app_root(core::application_dir())
 {
     setup_ui();
 }
@@ -165,7 +164,8 @@ void LogsPage::list_directory(const QString& directory_path, QTreeWidgetItem* pa
     if (!dir) {
         const int err = errno;
         if (is_permission_error(err)) {
-            add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()}, PERMISSION_ICON);
+            add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()},
+                    PERMISSION_ICON);
             return;
         }
         throw os_error(QStringLiteral("Cannot list"), directory_path, err);
@@ -181,7 +181,8 @@ void LogsPage::list_directory(const QString& directory_path, QTreeWidgetItem* pa
     ::closedir(dir);
     if (read_err != 0) {
         if (is_permission_error(read_err)) {
-            add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()}, PERMISSION_ICON);
+            add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()},
+                    PERMISSION_ICON);
             return;
         }
         throw os_error(QStringLiteral("Cannot list"), directory_path, read_err);

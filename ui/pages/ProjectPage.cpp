@@ -17,11 +17,7 @@ namespace
 
 } // namespace
 
-ProjectPage::ProjectPage(PageAbilities abilities, QWidget* parent)
-    : QWidget(parent)
-    , m_abilities(abilities)
-{
-}
+ProjectPage::ProjectPage(PageAbilities abilities, QWidget* parent) : QWidget(parent), m_abilities(abilities) {}
 
 ProjectPage::~ProjectPage() = default;
 

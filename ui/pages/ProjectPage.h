@@ -13,8 +13,7 @@ namespace ui
 {
 
 // What a page can do for the main window; a page declares its abilities once, at construction.
-enum class PageAbility
-{
+enum class PageAbility {
     // refresh_data(section, skip_section_refresh): the window connects the page to the section
     // filter and reloads it on every section change.
     RefreshData = 0x1,

@@ -63,7 +63,8 @@ void KeyboardShortcutsManager::add_shortcut(const QString& key_sequence, std::fu
         connect(shortcut, &QShortcut::activated, this, [this, key_sequence, callback, description] {
             _on_shortcut_activated(key_sequence, callback, description);
         });
-        auto record = std::make_shared<ShortcutRecord>(ShortcutRecord{shortcut, callback, description, context, enabled});
+        auto record =
+            std::make_shared<ShortcutRecord>(ShortcutRecord{shortcut, callback, description, context, enabled});
         auto map = std::find_if(m_context_shortcuts.begin(), m_context_shortcuts.end(),
                                 [&](const auto& entry) { return entry.first == context; });
         if (map == m_context_shortcuts.end()) {
@@ -80,8 +81,7 @@ void KeyboardShortcutsManager::add_shortcut(const QString& key_sequence, std::fu
 }
 
 void KeyboardShortcutsManager::_on_shortcut_activated(const QString& key_sequence,
-                                                      const std::function<void()>& callback,
-                                                      const QString& description)
+                                                      const std::function<void()>& callback, const QString& description)
 {
     emit shortcut_activated(key_sequence, description);
     try {
@@ -167,7 +167,8 @@ QStringList KeyboardShortcutsManager::shortcut_keys() const
     return keys;
 }
 
-const KeyboardShortcutsManager::ShortcutRecord* KeyboardShortcutsManager::shortcut_record(const QString& key_sequence) const
+const KeyboardShortcutsManager::ShortcutRecord*
+KeyboardShortcutsManager::shortcut_record(const QString& key_sequence) const
 {
     const Record* record = find(m_shortcuts, key_sequence);
     return record ? record->get() : nullptr;
@@ -200,8 +201,9 @@ QStringList KeyboardShortcutsManager::context_keys(const QString& context) const
 void KeyboardShortcutsManager::register_table(const std::vector<TableEntry>& table)
 {
     for (const TableEntry& entry : table) {
-        add_shortcut(QString::fromLatin1(entry.key_sequence), [this, action = entry.action] { (this->*action)(); },
-                     QString::fromLatin1(entry.description), QStringLiteral("global"));
+        add_shortcut(
+            QString::fromLatin1(entry.key_sequence), [this, action = entry.action] { (this->*action)(); },
+            QString::fromLatin1(entry.description), QStringLiteral("global"));
     }
 }
 

@@ -14,10 +14,22 @@ namespace ui::shortcuts_log
 {
 
 void write(core::LogLevel level, const QString& message);
-inline void debug(const QString& message) { write(core::LogLevel::Debug, message); }
-inline void info(const QString& message) { write(core::LogLevel::Info, message); }
-inline void warning(const QString& message) { write(core::LogLevel::Warning, message); }
-inline void error(const QString& message) { write(core::LogLevel::Error, message); }
+inline void debug(const QString& message)
+{
+    write(core::LogLevel::Debug, message);
+}
+inline void info(const QString& message)
+{
+    write(core::LogLevel::Info, message);
+}
+inline void warning(const QString& message)
+{
+    write(core::LogLevel::Warning, message);
+}
+inline void error(const QString& message)
+{
+    write(core::LogLevel::Error, message);
+}
 
 using Sink = std::function<void(core::LogLevel level, const QString& message)>;
 // Replaces where the lines go (nullptr: the default); returns the previous sink.

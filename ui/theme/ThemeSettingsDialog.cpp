@@ -195,13 +195,14 @@ void ThemeSettingsDialog::apply_current_theme()
     if (applied != selected) {
         // The manager fell back to another theme: store and announce the theme in force, and
         // tell the user that the chosen one could not be applied.
-        const QString error = QStringLiteral("the theme '%1' could not be applied; '%2' is in use instead")
-                                  .arg(selected, applied);
+        const QString error =
+            QStringLiteral("the theme '%1' could not be applied; '%2' is in use instead").arg(selected, applied);
         save_theme_settings(applied);
         emit theme_applied(applied);
         emit theme_selection_changed(applied);
         core::console(QString(QStringLiteral("Error applying theme: ") + error));
-        core::dialogs::warning(this, QStringLiteral("Error"), QString(QStringLiteral("Failed to apply theme: ") + error));
+        core::dialogs::warning(this, QStringLiteral("Error"),
+                               QString(QStringLiteral("Failed to apply theme: ") + error));
         return;
     }
     save_theme_settings(selected);

@@ -303,7 +303,8 @@ QStringList list_themes()
 QString resolve_theme(const QString& theme, QString* error)
 {
     const bool bare = !theme.contains(QLatin1Char('/')) && !theme.contains(QLatin1Char('\\'));
-    const QString path = bare ? QString(builtin_themes_dir() + QLatin1Char('/') + theme) : QDir::fromNativeSeparators(theme);
+    const QString path =
+        bare ? QString(builtin_themes_dir() + QLatin1Char('/') + theme) : QDir::fromNativeSeparators(theme);
     const QFileInfo info(path);
     if (theme.isEmpty() || !info.exists()) {
         if (error != nullptr) {

@@ -9,8 +9,8 @@ namespace ui::material
 
 QStringList theme_color_names()
 {
-    return {QStringLiteral("primaryColor"),       QStringLiteral("primaryLightColor"),
-            QStringLiteral("primaryTextColor"),   QStringLiteral("secondaryColor"),
+    return {QStringLiteral("primaryColor"),        QStringLiteral("primaryLightColor"),
+            QStringLiteral("primaryTextColor"),    QStringLiteral("secondaryColor"),
             QStringLiteral("secondaryLightColor"), QStringLiteral("secondaryDarkColor"),
             QStringLiteral("secondaryTextColor")};
 }

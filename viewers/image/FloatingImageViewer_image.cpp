@@ -68,11 +68,13 @@ bool FloatingImageViewer::load_image(const QString& image_path)
 {
     const QString path = native(image_path);
     if (!QFileInfo::exists(path)) {
-        core::dialogs::warning(this, QStringLiteral("Image Not Found"), QStringLiteral("Image file not found:\n") + path);
+        core::dialogs::warning(this, QStringLiteral("Image Not Found"),
+                               QStringLiteral("Image file not found:\n") + path);
         return false;
     }
     if (!is_valid_image_file(path)) {
-        core::dialogs::warning(this, QStringLiteral("Invalid Image"), QStringLiteral("File is not a valid image:\n") + path);
+        core::dialogs::warning(this, QStringLiteral("Invalid Image"),
+                               QStringLiteral("File is not a valid image:\n") + path);
         return false;
     }
     try {

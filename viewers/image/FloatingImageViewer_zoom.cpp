@@ -69,8 +69,10 @@ void FloatingImageViewer::center_image_in_viewport()
         image_size.width() < viewport_size.width() ? (viewport_size.width() - image_size.width()) / 2 : 0;
     const int v_scroll =
         image_size.height() < viewport_size.height() ? (viewport_size.height() - image_size.height()) / 2 : 0;
-    QTimer::singleShot(SCROLL_DELAY_MS, this, [this, h_scroll] { m_scroll_area->horizontalScrollBar()->setValue(h_scroll); });
-    QTimer::singleShot(SCROLL_DELAY_MS, this, [this, v_scroll] { m_scroll_area->verticalScrollBar()->setValue(v_scroll); });
+    QTimer::singleShot(SCROLL_DELAY_MS, this,
+                       [this, h_scroll] { m_scroll_area->horizontalScrollBar()->setValue(h_scroll); });
+    QTimer::singleShot(SCROLL_DELAY_MS, this,
+                       [this, v_scroll] { m_scroll_area->verticalScrollBar()->setValue(v_scroll); });
 }
 
 void FloatingImageViewer::set_zoom(int zoom)

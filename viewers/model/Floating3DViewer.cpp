@@ -41,8 +41,7 @@ const QString SAVE_THUMBNAIL_TEXT = QStringLiteral("💾 Save Thumbnail");
 // What the worker hands back: the reduced mesh with its page, or why there is none.
 struct Floating3DViewer::LoadedModel
 {
-    enum class Failure
-    {
+    enum class Failure {
         None,
         Model, // the file could not be read as a mesh
         Page,  // the mesh could not be exported into a page
@@ -96,9 +95,7 @@ bool Floating3DViewer::view_model(const QString& model_path, const QString& proj
 // ---- the window ----
 
 Floating3DViewer::Floating3DViewer(const QString& project_path, QWidget* parent)
-    : QWidget(parent),
-      m_project_path(project_path),
-      m_settings(MODEL_VIEWER_STORE.open())
+    : QWidget(parent), m_project_path(project_path), m_settings(MODEL_VIEWER_STORE.open())
 {
     setup_ui();
     load_config_settings();

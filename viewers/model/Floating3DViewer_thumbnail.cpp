@@ -49,7 +49,8 @@ void Floating3DViewer::save_current_view_as_thumbnail()
         const QString error = core::error_text(e);
         core::console(QStringLiteral("Error capturing screenshot: ") + error);
         const QPointer<Floating3DViewer> self(this);
-        core::dialogs::critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to save thumbnail: ") + error);
+        core::dialogs::critical(this, QStringLiteral("Save Error"),
+                                QStringLiteral("Failed to save thumbnail: ") + error);
         if (self) {
             reset_thumbnail_button();
         }
@@ -72,7 +73,8 @@ void Floating3DViewer::process_screenshot_for_thumbnail(const QImage& capture)
     } catch (const std::exception& e) {
         const QString error = core::error_text(e);
         core::console(QStringLiteral("Error processing screenshot: ") + error);
-        core::dialogs::critical(this, QStringLiteral("Save Error"), QStringLiteral("Failed to process thumbnail: ") + error);
+        core::dialogs::critical(this, QStringLiteral("Save Error"),
+                                QStringLiteral("Failed to process thumbnail: ") + error);
         if (self) {
             reset_thumbnail_button();
         }

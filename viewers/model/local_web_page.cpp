@@ -105,8 +105,7 @@ std::optional<QString> create_temp_html_file(const QString& html, QString* error
     return path;
 }
 
-bool show_local_page(QWebEngineView& view, const std::optional<QString>& temp_file, const QString& html,
-                     QString* error)
+bool show_local_page(QWebEngineView& view, const std::optional<QString>& temp_file, const QString& html, QString* error)
 {
     if (temp_file) {
         view.setUrl(QUrl::fromLocalFile(*temp_file));

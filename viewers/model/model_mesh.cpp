@@ -123,11 +123,11 @@ std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
     material->AddProperty(&metallic, 1, AI_MATKEY_METALLIC_FACTOR);
     material->AddProperty(&roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
     scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial*[1]{material};
+    scene->mMaterials = new aiMaterial* [1] { material };
 
     auto* out = new aiMesh();
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{out};
+    scene->mMeshes = new aiMesh* [1] { out };
     out->mMaterialIndex = 0;
     out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
     const auto vertices = static_cast<unsigned int>(mesh.vertex_count());
@@ -156,7 +156,8 @@ std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
     out->mFaces = new aiFace[faces];
     for (unsigned int f = 0; f < faces; ++f) {
         out->mFaces[f].mNumIndices = 3;
-        out->mFaces[f].mIndices = new unsigned int[3]{mesh.indices[3 * f], mesh.indices[3 * f + 1], mesh.indices[3 * f + 2]};
+        out->mFaces[f].mIndices =
+            new unsigned int[3]{mesh.indices[3 * f], mesh.indices[3 * f + 1], mesh.indices[3 * f + 2]};
     }
     return scene;
 }
@@ -324,8 +325,10 @@ void compute_normals(TriangleMesh& mesh)
         const std::uint32_t a = mesh.indices[f];
         const std::uint32_t b = mesh.indices[f + 1];
         const std::uint32_t c = mesh.indices[f + 2];
-        const float ux = corner(b, 0) - corner(a, 0), uy = corner(b, 1) - corner(a, 1), uz = corner(b, 2) - corner(a, 2);
-        const float vx = corner(c, 0) - corner(a, 0), vy = corner(c, 1) - corner(a, 1), vz = corner(c, 2) - corner(a, 2);
+        const float ux = corner(b, 0) - corner(a, 0), uy = corner(b, 1) - corner(a, 1),
+                    uz = corner(b, 2) - corner(a, 2);
+        const float vx = corner(c, 0) - corner(a, 0), vy = corner(c, 1) - corner(a, 1),
+                    vz = corner(c, 2) - corner(a, 2);
         // The cross product's length is twice the face's area: larger faces weigh more.
         const float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
         for (const std::uint32_t v : {a, b, c}) {

@@ -31,8 +31,8 @@ inline constexpr std::array<float, 4> MODEL_GREY{0.8f, 0.8f, 0.8f, 1.0f};
 struct TriangleMesh
 {
     std::vector<float> positions;
-    std::vector<float> normals; // empty, or one per vertex
-    std::vector<float> colors;  // empty, or one per vertex
+    std::vector<float> normals;                     // empty, or one per vertex
+    std::vector<float> colors;                      // empty, or one per vertex
     std::optional<std::array<float, 4>> base_color; // the file's one colour, when it has exactly one
     std::vector<std::uint32_t> indices;
 

@@ -70,8 +70,7 @@ unsigned char clamp_channel(double value)
 }
 
 // Rounds `number` down or up, whichever `distance` finds closer (down on a tie), at least 1.
-template <typename Distance>
-int round_keeping_aspect(double number, Distance distance)
+template <typename Distance> int round_keeping_aspect(double number, Distance distance)
 {
     const int down = static_cast<int>(std::floor(number));
     const int up = static_cast<int>(std::ceil(number));
@@ -96,13 +95,12 @@ QSize thumbnail_fit_size(QSize capture)
     }
     const double aspect = static_cast<double>(capture.width()) / capture.height();
     if (static_cast<double>(box_w) / box_h >= aspect) {
-        const int width =
-            round_keeping_aspect(box_h * aspect, [&](int n) { return std::abs(aspect - static_cast<double>(n) / box_h); });
+        const int width = round_keeping_aspect(
+            box_h * aspect, [&](int n) { return std::abs(aspect - static_cast<double>(n) / box_h); });
         return QSize(width, box_h);
     }
-    const int height = round_keeping_aspect(box_w / aspect, [&](int n) {
-        return n == 0 ? 0.0 : std::abs(aspect - static_cast<double>(box_w) / n);
-    });
+    const int height = round_keeping_aspect(
+        box_w / aspect, [&](int n) { return n == 0 ? 0.0 : std::abs(aspect - static_cast<double>(box_w) / n); });
     return QSize(box_w, height);
 }
 
@@ -170,8 +168,8 @@ QImage make_model_thumbnail(const QImage& capture)
     picture.fill(QColor::fromRgb(MODEL_THUMBNAIL_BACKGROUND));
     QPainter painter(&picture);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QPoint((MODEL_THUMBNAIL_WIDTH - fitted.width()) / 2, (MODEL_THUMBNAIL_HEIGHT - fitted.height()) / 2),
-                      scaled);
+    painter.drawImage(
+        QPoint((MODEL_THUMBNAIL_WIDTH - fitted.width()) / 2, (MODEL_THUMBNAIL_HEIGHT - fitted.height()) / 2), scaled);
     painter.end();
     return picture;
 }

@@ -22,8 +22,7 @@
 namespace viewers
 {
 
-template <typename Window>
-class SingleInstanceWindow final
+template <typename Window> class SingleInstanceWindow final
 {
 public:
     Window* get() const { return m_window.data(); }

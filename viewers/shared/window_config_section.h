@@ -14,8 +14,7 @@ namespace viewers::window_section
 // is not JSON, holds no object, or the member is not an object.
 core::Json read_section(const QString& config_path, const char* section_key);
 
-enum class Fractions
-{
+enum class Fractions {
     Cut,    // a number with a fraction counts by its whole part
     Refuse, // only a whole number will do (the video player's sizes)
 };

@@ -44,11 +44,13 @@ bool FloatingVideoPlayer::load_video(const QString& video_path)
 {
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(video_path));
     if (!QFileInfo::exists(path)) {
-        core::dialogs::warning(this, QStringLiteral("Video Not Found"), QStringLiteral("Video file not found:\n") + path);
+        core::dialogs::warning(this, QStringLiteral("Video Not Found"),
+                               QStringLiteral("Video file not found:\n") + path);
         return false;
     }
     if (!player::is_valid_video_file(path)) {
-        core::dialogs::warning(this, QStringLiteral("Invalid Video"), QStringLiteral("File is not a valid video:\n") + path);
+        core::dialogs::warning(this, QStringLiteral("Invalid Video"),
+                               QStringLiteral("File is not a valid video:\n") + path);
         return false;
     }
     try {
@@ -87,7 +89,9 @@ void FloatingVideoPlayer::update_metadata_display(const QString& video_path)
     options.generation = &m_info_runs;
     m_info_task = core::run_in_background(
         this,
-        [video_path](const core::CancelCheck& cancelled) { return player::video_information_line(video_path, cancelled); },
+        [video_path](const core::CancelCheck& cancelled) {
+            return player::video_information_line(video_path, cancelled);
+        },
         [this](const QString& line) { m_metadata_label->setText(line); }, options);
 }
 
@@ -97,7 +101,8 @@ void FloatingVideoPlayer::probe_audio(const QString& video_path)
     core::TaskOptions options;
     options.generation = &m_audio_probes;
     m_audio_task = core::run_in_background(
-        this, [video_path](const core::CancelCheck& cancelled) { return player::video_has_audio(video_path, cancelled); },
+        this,
+        [video_path](const core::CancelCheck& cancelled) { return player::video_has_audio(video_path, cancelled); },
         [this](bool has_audio) {
             m_has_audio = has_audio;
             if (m_has_audio && m_is_playing) {

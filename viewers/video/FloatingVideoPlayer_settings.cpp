@@ -30,7 +30,8 @@ void FloatingVideoPlayer::load_config_settings()
         const core::Json section = window_section::read_section(path, core::config_key::VIDEO_PLAYER_SETTINGS);
         // Sizes are whole pixels: a fraction or a text leaves the built-in size and minimum.
         const int width = window_section::integer_member(section, key::WINDOW_WIDTH, DEFAULT_WIDTH, Fractions::Refuse);
-        const int height = window_section::integer_member(section, key::WINDOW_HEIGHT, DEFAULT_HEIGHT, Fractions::Refuse);
+        const int height =
+            window_section::integer_member(section, key::WINDOW_HEIGHT, DEFAULT_HEIGHT, Fractions::Refuse);
         resize(width, height);
         setMinimumSize(window_section::floor_half(width), window_section::floor_half(height));
         if (window_section::truthy_member(section, key::ALWAYS_ON_TOP, true)) {

@@ -84,8 +84,7 @@ QString information_line(const VideoStreamInfo& info, const QString& file_size)
 
 bool test_ffprobe_executable(const QString& program, const core::CancelCheck& cancelled)
 {
-    const core::ProgramRun run =
-        run_ffprobe(program, {QStringLiteral("-version")}, VERSION_TEST_TIMEOUT_MS, cancelled);
+    const core::ProgramRun run = run_ffprobe(program, {QStringLiteral("-version")}, VERSION_TEST_TIMEOUT_MS, cancelled);
     return run.succeeded() && QString::fromLocal8Bit(run.standard_output).toLower().contains(QLatin1String("ffprobe"));
 }
 
@@ -126,12 +125,12 @@ bool video_has_audio(const QString& video_path, const core::CancelCheck& cancell
     if (ffprobe.isEmpty()) {
         return false;
     }
-    const core::ProgramRun run = run_ffprobe(
-        ffprobe,
-        {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-         QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
-         QStringLiteral("csv=p=0"), core::ffmpeg_input_argument(video_path)},
-        AUDIO_PROBE_TIMEOUT_MS, cancelled);
+    const core::ProgramRun run =
+        run_ffprobe(ffprobe,
+                    {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-select_streams"),
+                     QStringLiteral("a:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+                     QStringLiteral("-of"), QStringLiteral("csv=p=0"), core::ffmpeg_input_argument(video_path)},
+                    AUDIO_PROBE_TIMEOUT_MS, cancelled);
     if (run.outcome != core::ProgramRun::Outcome::Finished) {
         if (run.outcome != core::ProgramRun::Outcome::Cancelled) {
             core::console(QStringLiteral("Error checking audio: ") + run.error);

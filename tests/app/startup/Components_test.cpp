@@ -116,8 +116,8 @@ TEST(ComponentRegistry, MissingRoutingPrintsWhereItLookedAndLeavesElevenKeys)
     const QStringList lines = cap.lines();
     const int error = lines.indexOf(QStringLiteral("✗ Error importing routing_matrix_qt_new: no such library"));
     ASSERT_GE(error, 0);
-    EXPECT_EQ(lines.value(error + 1), QStringLiteral("  Looking for file: libzepra_health.a in ") +
-                                          QDir(core::working_dir()).absolutePath());
+    EXPECT_EQ(lines.value(error + 1),
+              QStringLiteral("  Looking for file: libzepra_health.a in ") + QDir(core::working_dir()).absolutePath());
     EXPECT_EQ(c.qt_modules_available().size(), 11);
     EXPECT_FALSE(c.qt_module_available(QStringLiteral("routing_matrix")));
     EXPECT_EQ(c.qt_modules_summary().count(QStringLiteral(": True")), 11);
@@ -186,9 +186,9 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     // The shot details view, the image and the video storyboard, the page manager, the Logs,
     // Assets, Unused, Settings and Routing pages, the new project wizard and the project browser
     // are part of this build.
-    for (const char* key : {"shot_details", "image_storyboard", "video_storyboard", "page_manager", "logs_page",
-                            "assets", "unused_takes", "project_settings", "routing_matrix", "new_project_wizard",
-                            "project_browser"}) {
+    for (const char* key :
+         {"shot_details", "image_storyboard", "video_storyboard", "page_manager", "logs_page", "assets", "unused_takes",
+          "project_settings", "routing_matrix", "new_project_wizard", "project_browser"}) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(record.qt_module_available(QString::fromLatin1(key)));
     }
@@ -204,8 +204,8 @@ TEST(ComponentRegistry, TheProgramsRegistrationRecordsEveryComponentThatIsBuilt)
     // wizard, the window's project services and the floating image viewer and video player.
     EXPECT_TRUE(record.boot_log.available());
     EXPECT_TRUE(record.recovery_new_project_wizard.create && record.recovery_new_project_wizard.project_path);
-    EXPECT_TRUE(record.backup_current_mapping && record.sync_mapping_with_database && record.lock_is_own
-                && record.remove_lock_file && record.make_theme_manager && record.show_theme_settings_dialog);
+    EXPECT_TRUE(record.backup_current_mapping && record.sync_mapping_with_database && record.lock_is_own &&
+                record.remove_lock_file && record.make_theme_manager && record.show_theme_settings_dialog);
     EXPECT_TRUE(record.validate_project);
     EXPECT_TRUE(record.floating_viewers.image_viewer);
     EXPECT_TRUE(record.floating_viewers.video_player);

@@ -159,9 +159,9 @@ TEST(FallbackDatabase, LoadsEveryColumnOfShots)
     TempProject project;
     make_shots_db(project, {QStringLiteral("A"), QString()});
     const app::DataTable table = app::fallback_load_data_from_db(project.path());
-    EXPECT_EQ(table.columns, QStringList({QStringLiteral("shot_id"), QStringLiteral("order_number"),
-                                          QStringLiteral("shot_name"), QStringLiteral("section"),
-                                          QStringLiteral("created_date")}));
+    EXPECT_EQ(table.columns,
+              QStringList({QStringLiteral("shot_id"), QStringLiteral("order_number"), QStringLiteral("shot_name"),
+                           QStringLiteral("section"), QStringLiteral("created_date")}));
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[0][2], QStringLiteral("SH1"));
     EXPECT_EQ(table.rows[1][3], QString());
@@ -173,8 +173,8 @@ TEST(FallbackExport, WritesTheShotsTableUnderAStampedNameAndReplacesWithinTheSam
     make_shots_db(project, {QStringLiteral("A"), QStringLiteral("B, with comma")});
     core::clock::set_fixed_now(core::clock::from_utc(2025, 3, 4, 5, 6, 7));
     const QString first = app::fallback_export_shots_to_csv(project.path());
-    const QString expected = project.path() + QStringLiteral("/data/csv/shots_") +
-                             core::clock::local_stamp() + QStringLiteral(".csv");
+    const QString expected =
+        project.path() + QStringLiteral("/data/csv/shots_") + core::clock::local_stamp() + QStringLiteral(".csv");
     EXPECT_EQ(first, expected);
     const core::CsvData csv = core::read_csv_file(first);
     ASSERT_TRUE(csv.ok);
@@ -196,7 +196,8 @@ TEST(FallbackSectionSelection, SavesIntoAFreshFileAndKeepsOtherKeysInPlace)
 {
     TempProject project;
     EXPECT_TRUE(app::fallback_save_section_selection(project.path(), QStringLiteral("Intro")));
-    EXPECT_EQ(project.read(QStringLiteral("project_config.json")), QByteArray("{\n  \"last_selected_section\": \"Intro\"\n}"));
+    EXPECT_EQ(project.read(QStringLiteral("project_config.json")),
+              QByteArray("{\n  \"last_selected_section\": \"Intro\"\n}"));
 
     project.write(QStringLiteral("project_config.json"),
                   "{\"a\": 1, \"last_selected_section\": \"Old\", \"z\": [true]}");

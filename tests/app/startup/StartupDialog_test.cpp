@@ -59,10 +59,7 @@ protected:
     static QString config_path() { return core::work_file(QStringLiteral("config.json")); }
 
     // A project folder the browse choice accepts.
-    static void make_project(const TempProject& project)
-    {
-        project.write(QStringLiteral("data/shots.db"), "");
-    }
+    static void make_project(const TempProject& project) { project.write(QStringLiteral("data/shots.db"), ""); }
 
     // The boot log the dialog is given, recording its lines.
     core::BootLog boot_log;
@@ -98,7 +95,8 @@ TEST_F(StartupDialogTest, ExitCloseAndEscapeEndRejectedWithResultZero)
     const std::vector<std::pair<const char*, std::function<int(QDialog&)>>> ways = {
         {"exit button", click("exit_btn")},
         {"close button", [](QDialog&) { return int(QDialog::Rejected); }},
-        {"escape", [](QDialog& d) {
+        {"escape",
+         [](QDialog& d) {
              d.show();
              QTest::keyClick(&d, Qt::Key_Escape);
              return d.result();
@@ -275,9 +273,9 @@ TEST_F(StartupDialogTest, ChosenProjectKeepsEveryOtherKeyAndItsPlace)
     DialogRecorder rec;
     rec.answer_dialog(click("browse_btn")).answer_path(project.path());
     EXPECT_EQ(app::show_startup_dialog(boot_log), 0);
-    EXPECT_EQ(read_file(config_path()), QByteArray("{\n    \"a\": 1,\n    \"project_path\": \"") +
-                                            project.path().toUtf8() +
-                                            QByteArray("\",\n    \"project_locked\": true,\n    \"z\": \"\\u00e9\"\n}"));
+    EXPECT_EQ(read_file(config_path()),
+              QByteArray("{\n    \"a\": 1,\n    \"project_path\": \"") + project.path().toUtf8() +
+                  QByteArray("\",\n    \"project_locked\": true,\n    \"z\": \"\\u00e9\"\n}"));
 }
 
 TEST_F(StartupDialogTest, UnreadableConfigGivesConfigErrorAndLeavesTheFile)

@@ -66,7 +66,8 @@ public:
     bool wait_for_window()
     {
         for (int waited = 0; waited < RUN_TIMEOUT_MS; waited += 50) {
-            if (app_dir.read(QStringLiteral("logs/boot_up.log")).contains("ZEPRA application startup completed successfully"))
+            if (app_dir.read(QStringLiteral("logs/boot_up.log"))
+                    .contains("ZEPRA application startup completed successfully"))
                 return true;
             if (process.state() == QProcess::NotRunning)
                 return false;
@@ -143,7 +144,8 @@ TEST(StartupProcess, UnusableConfigurationShowsRecoveryAndATerminationEndsWithOn
         if (!test.config.isEmpty())
             run.write_config(test.config);
         run.start();
-        ASSERT_TRUE(run.wait_for_line(QStringLiteral("⚠️ Configuration issue detected: "))) << run.out.toStdString();
+        ASSERT_TRUE(run.wait_for_line(QStringLiteral("⚠️ Configuration issue detected: ")))
+            << run.out.toStdString();
         run.signal(SIGTERM);
         EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(QStringLiteral("This is the root app path: ")));
@@ -238,17 +240,21 @@ TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
         int exit_code;
     };
     const std::vector<Case> cases = {
-        {"config.json", false, QStringLiteral("config.json"), {},
-         QStringLiteral("⚠️ Configuration issue detected: CONFIG_CORRUPT - Invalid JSON in config.json: Nested deeper"),
+        {"config.json",
+         false,
+         QStringLiteral("config.json"),
+         {},
+         QStringLiteral(
+             "⚠️ Configuration issue detected: CONFIG_CORRUPT - Invalid JSON in config.json: Nested deeper"),
          1},
         // The project validation refuses it before anything else reads it (the report is shown).
-        {"project_config.json", true, QStringLiteral("project_config.json"), "{\"last_selected_section\": " + deep + "}",
-         QStringLiteral("Checking project validation status..."), 1},
+        {"project_config.json", true, QStringLiteral("project_config.json"),
+         "{\"last_selected_section\": " + deep + "}", QStringLiteral("Checking project validation status..."), 1},
         {"theme_config.json", false, QStringLiteral("theme_config.json"), "{\"theme\": " + deep + "}",
          QStringLiteral("Error loading theme from theme_config.json: Nested deeper"), 0},
         {"shot_name_mapping.json", true, QStringLiteral("data/shot_name_mapping.json"),
-         "{\"version\": \"1.0\", \"mapping\": {\"1\": " + deep + "}}",
-         QStringLiteral("Could not read mapping file"), 0},
+         "{\"version\": \"1.0\", \"mapping\": {\"1\": " + deep + "}}", QStringLiteral("Could not read mapping file"),
+         0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -270,7 +276,8 @@ TEST(StartupProcess, DeeplyNestedJsonFilesAreTakenAsUnreadable)
         run.signal(SIGTERM);
         EXPECT_EQ(run.finish(), test.exit_code) << run.out.right(2000).toStdString() << run.err.toStdString();
         if (test.file == QStringLiteral("project_config.json")) {
-            EXPECT_TRUE(run.err.contains(QStringLiteral("ERROR: \u274C Invalid JSON in project_config.json: Nested deeper")))
+            EXPECT_TRUE(
+                run.err.contains(QStringLiteral("ERROR: \u274C Invalid JSON in project_config.json: Nested deeper")))
                 << run.err.right(2000).toStdString();
         }
         // The file is left as it was; a mapping that the closing synchronisation replaces is kept
@@ -292,8 +299,9 @@ TEST(StartupProcess, ALockThatIsAFolderIsReportedAndTheProjectIsNotOpened)
     ASSERT_TRUE(run.copied);
     run.write_config_for(project);
     run.start();
-    const QString line = QStringLiteral("Startup cancelled: the project cannot be locked: the lock file is a folder: ") +
-                         project.file(QStringLiteral(".zepra_lock"));
+    const QString line =
+        QStringLiteral("Startup cancelled: the project cannot be locked: the lock file is a folder: ") +
+        project.file(QStringLiteral(".zepra_lock"));
     ASSERT_TRUE(run.wait_for_line(line)) << run.out.toStdString();
     run.signal(SIGTERM); // closes the "Project Cannot Be Locked" box
     EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
@@ -319,7 +327,8 @@ TEST(StartupProcess, AProjectThatFailsValidationShowsItsReportAndATerminationEnd
     ASSERT_TRUE(run.wait_for_line(QStringLiteral("Checking project validation status..."))) << run.out.toStdString();
     run.signal(SIGTERM); // closes the "Project Validation Failed" report once it is shown
     EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("Application will not start until project validation issues are resolved.")));
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("Application will not start until project validation issues are resolved.")));
     EXPECT_FALSE(run.out.contains(QStringLiteral("Project validation passed")));
     EXPECT_TRUE(run.err.contains(QStringLiteral(" - INFO - Validation completed. Passed: False")));
     EXPECT_FALSE(run.app_dir.read(QStringLiteral("logs/boot_up.log")).contains("Creating and showing main window"))
@@ -327,7 +336,8 @@ TEST(StartupProcess, AProjectThatFailsValidationShowsItsReportAndATerminationEnd
     EXPECT_FALSE(project.exists(QStringLiteral(".zepra_lock")));
     const QStringList reports = QDir(run.app_dir.file(QStringLiteral("logs/validation_fail"))).entryList(QDir::Files);
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(run.app_dir.read(QStringLiteral("logs/validation_fail/") + reports.at(0)).contains("**Status:** FAILED"));
+    EXPECT_TRUE(
+        run.app_dir.read(QStringLiteral("logs/validation_fail/") + reports.at(0)).contains("**Status:** FAILED"));
     EXPECT_TRUE(run.app_dir.read(QStringLiteral("logs/validation.log"))
                     .contains("ERROR: DATABASE ERROR: Missing required meta key: schema_version"));
 }

@@ -132,9 +132,15 @@ TEST(StartupConfig, UsableOnlyForAnObjectWithNonEmptyTextProjectPath)
         bool usable;
     };
     const std::vector<Case> cases = {
-        {R"({"project_path": "/p"})", true}, {R"({"project_path": "  "})", true}, {R"({"project_path": ""})", false},
-        {R"({})", false},                    {R"([1])", false},                   {R"("text")", false},
-        {R"(null)", false},                  {R"({"project_path": 5})", false},   {R"({"project_path": ["/p"]})", false},
+        {R"({"project_path": "/p"})", true},
+        {R"({"project_path": "  "})", true},
+        {R"({"project_path": ""})", false},
+        {R"({})", false},
+        {R"([1])", false},
+        {R"("text")", false},
+        {R"(null)", false},
+        {R"({"project_path": 5})", false},
+        {R"({"project_path": ["/p"]})", false},
         {R"({"project_path": null})", false},
     };
     for (const Case& test : cases) {
@@ -169,7 +175,10 @@ TEST_F(StartupTest, TwiceCancelledRecoveryWithoutConfigOffersTheStartupDialog)
 {
     int checks = 0;
     app::Components c = full_components();
-    c.check_and_recover_config = [&checks] { ++checks; return false; };
+    c.check_and_recover_config = [&checks] {
+        ++checks;
+        return false;
+    };
     c.load_config = [&checks](const core::BootLog&, bool recovery) {
         if (recovery)
             ++checks;
@@ -199,8 +208,8 @@ TEST_F(StartupTest, UnusableConfigAfterCancelledRecoveryEndsWithOne)
         QByteArray bytes;
     };
     const std::vector<Case> cases = {
-        {"empty project_path", R"({"project_path": ""})"}, {"array", "[1, 2]"}, {"string", "\"x\""},
-        {"null", "null"}, {"number project_path", R"({"project_path": 7})"},
+        {"empty project_path", R"({"project_path": ""})"}, {"array", "[1, 2]"}, {"string", "\"x\""}, {"null", "null"},
+        {"number project_path", R"({"project_path": 7})"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -357,8 +366,8 @@ TEST_F(StartupTest, MissingDatabaseEndsWithOneKeepsTheFoldersAndReleasesTheLock)
     EXPECT_TRUE(lines.contains(
         QStringLiteral("Database not found. Please run populate_dummy_data to create and populate the database.")));
     EXPECT_TRUE(boot.contains(QStringLiteral("Configuration loaded successfully, proceeding with startup")));
-    EXPECT_TRUE(boot.contains(
-        QStringLiteral("ERROR: Database not found. Please run populate_dummy_data to create and populate the database.")));
+    EXPECT_TRUE(boot.contains(QStringLiteral(
+        "ERROR: Database not found. Please run populate_dummy_data to create and populate the database.")));
     EXPECT_FALSE(QFile::exists(lock_path()));
 }
 
@@ -436,7 +445,8 @@ TEST_F(StartupTest, StaleLockIsReplacedSilently)
     };
     EXPECT_EQ(app::run_startup_sequence(), 1);
     EXPECT_FALSE(cap.contains(QStringLiteral("Found existing lock for current project")));
-    EXPECT_TRUE(cap.lines().contains(QStringLiteral("Network lock file created for current project: ") + project.path()));
+    EXPECT_TRUE(
+        cap.lines().contains(QStringLiteral("Network lock file created for current project: ") + project.path()));
     EXPECT_TRUE(lock_was_ours);
     EXPECT_FALSE(QFile::exists(lock_path()));
 }
@@ -455,8 +465,9 @@ TEST_F(StartupTest, LockOfAnotherLiveInstanceIsKeptUnlessTheUserOverridesIt)
         EXPECT_EQ(app::run_startup_sequence(), 1);
         ASSERT_EQ(rec.count(), 1u);
         EXPECT_EQ(rec.last().title, QStringLiteral("Project In Use"));
-        EXPECT_EQ(rec.last().text, QStringLiteral("This project is open in another ZEPRA instance: other@elsewhere since "
-                                                  "2026-01-01T10:00:00.000001+00:00.\n\nOpen it anyway?"));
+        EXPECT_EQ(rec.last().text,
+                  QStringLiteral("This project is open in another ZEPRA instance: other@elsewhere since "
+                                 "2026-01-01T10:00:00.000001+00:00.\n\nOpen it anyway?"));
         EXPECT_EQ(rec.last().buttons, QStringList({QStringLiteral("Yes"), QStringLiteral("No")}));
         EXPECT_TRUE(boot.contains(QStringLiteral("ERROR: Startup cancelled: project locked by other@elsewhere since "
                                                  "2026-01-01T10:00:00.000001+00:00")));
@@ -621,10 +632,7 @@ namespace
 class CountingWindow final : public QMainWindow
 {
 public:
-    explicit CountingWindow(int* closes)
-        : m_closes(closes)
-    {
-    }
+    explicit CountingWindow(int* closes) : m_closes(closes) {}
 
 protected:
     void closeEvent(QCloseEvent* event) override

@@ -62,9 +62,10 @@ TEST(ValidationReport, EmptyListsLeaveOutTheirWholeSection)
     app::ValidationSummary s;
     s.project_path = QStringLiteral("/p");
     s.validation_passed = true;
-    const QString expected = QStringLiteral("# Project Validation Results\n\n**Project:** /p\n**Status:** ✅ PASSED\n"
-                                            "**Errors:** 0\n**Warnings:** 0\n**Info:** 0\n\n## Validation Details\n\n") +
-                             NEXT_STEPS;
+    const QString expected =
+        QStringLiteral("# Project Validation Results\n\n**Project:** /p\n**Status:** ✅ PASSED\n"
+                       "**Errors:** 0\n**Warnings:** 0\n**Info:** 0\n\n## Validation Details\n\n") +
+        NEXT_STEPS;
     EXPECT_EQ(app::validation_report_text(s), expected);
 }
 
@@ -100,7 +101,8 @@ TEST(ValidationGate, ShowsTheReportAndAnswersFalseHoweverItIsClosed)
     });
     rec.answer_dialog([](QDialog&) { return int(QDialog::Rejected); }); // the window's close button
     EXPECT_FALSE(app::check_project_validation_gui(QStringLiteral("/missing")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("- [2025-01-01T00:00:00Z] ERROR: Project path does not exist: /missing\n")));
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("- [2025-01-01T00:00:00Z] ERROR: Project path does not exist: /missing\n")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("Validation report saved to: logs/validation_fail/\n")));
     EXPECT_FALSE(app::check_project_validation_gui(QStringLiteral("/missing")));
     EXPECT_EQ(rec.count(), 2u);

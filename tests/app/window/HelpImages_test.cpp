@@ -53,8 +53,9 @@ TEST(HelpImages, EmbedsLocalImagesAsPngScaledToAtMostNineHundredPixels)
         const char* tag;
         QSize size;
     };
-    for (const Case& c : {Case{"<img src=\"w900.png\">", {900, 300}}, Case{"<img src=\"w901.png\">", {900, 450 * 900 / 901 + 1}},
-                          Case{"<IMG SRC='photo.jpg'>", {40, 20}}}) {
+    for (const Case& c :
+         {Case{"<img src=\"w900.png\">", {900, 300}}, Case{"<img src=\"w901.png\">", {900, 450 * 900 / 901 + 1}},
+          Case{"<IMG SRC='photo.jpg'>", {40, 20}}}) {
         SCOPED_TRACE(c.tag);
         const QString html = app::embed_images_in_html(QString::fromLatin1(c.tag), page.md());
         EXPECT_TRUE(html.startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
@@ -70,11 +71,13 @@ TEST(HelpImages, KeepsTheRestOfTheTagAndLeavesOtherFormsAlone)
     app::clear_pixmap_cache();
     HelpPage page;
     write_image(page.folder.file("a.png"), 10, 10);
-    const QString with_width = app::embed_images_in_html(QStringLiteral("x<img src=\" a.png \" width=\"5\">y"), page.md());
+    const QString with_width =
+        app::embed_images_in_html(QStringLiteral("x<img src=\" a.png \" width=\"5\">y"), page.md());
     EXPECT_TRUE(with_width.startsWith(QStringLiteral("x<img src=\"data:image/png;base64,")));
     EXPECT_TRUE(with_width.endsWith(QStringLiteral("\"  width=\"5\">y")));
-    for (const char* unchanged : {"<img src=\"https://example.org/a.png\" alt=\"a\">", "<img src=\"data:image/gif;base64,R0\">",
-                                  "<img alt=\"a\" src=\"a.png\">", "<img src=a.png>"}) {
+    for (const char* unchanged :
+         {"<img src=\"https://example.org/a.png\" alt=\"a\">", "<img src=\"data:image/gif;base64,R0\">",
+          "<img alt=\"a\" src=\"a.png\">", "<img src=a.png>"}) {
         SCOPED_TRACE(unchanged);
         EXPECT_EQ(app::embed_images_in_html(QString::fromLatin1(unchanged), page.md()), QString::fromLatin1(unchanged));
     }
@@ -92,12 +95,15 @@ TEST(HelpImages, ReplacesImagesThatCannotBeEmbeddedWithEscapedMessages)
     EXPECT_EQ(app::embed_images_in_html(QStringLiteral("<img src=\"bad.png\">"), page.md()),
               QStringLiteral("<div style=\"color:#f88;\">Failed to load bad.png</div>"));
     // A source outside the help folder and the page's folder is never read.
-    const QString outside = app::embed_images_in_html(QStringLiteral("<img src=\"../outside_help_test.png\">"), page.md());
-    EXPECT_EQ(outside, QStringLiteral("<div style=\"color:#f88;\">Path error: image lies outside the help folder</div>"));
+    const QString outside =
+        app::embed_images_in_html(QStringLiteral("<img src=\"../outside_help_test.png\">"), page.md());
+    EXPECT_EQ(outside,
+              QStringLiteral("<div style=\"color:#f88;\">Path error: image lies outside the help folder</div>"));
     QFile::remove(page.folder.file(QStringLiteral("../outside_help_test.png")));
     // The help image prefix alone names the image folder itself, which is no file.
     const QString folder = app::embed_images_in_html(QStringLiteral("<img src=\"/help_images/\">"), page.md());
-    EXPECT_TRUE(folder.contains(QStringLiteral("Image missing: <code>") + app::help_image_dir() + QStringLiteral("</code>")));
+    EXPECT_TRUE(
+        folder.contains(QStringLiteral("Image missing: <code>") + app::help_image_dir() + QStringLiteral("</code>")));
 }
 
 TEST(HelpImages, FindsHelpImagesInTheHelpFolder)

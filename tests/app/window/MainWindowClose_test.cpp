@@ -5,8 +5,8 @@
 #include "app/startup/startup_state.h"
 #include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
-#include "core/config/app_config.h"
 #include "core/base/json_file.h"
+#include "core/config/app_config.h"
 #include "core/lock/project_lock_manager.h"
 
 #include "shots/details/ShotDetailsDialog.h"
@@ -82,9 +82,10 @@ TEST(MainWindowClose, LeavesAnotherOwnersLockAndMappingAloneWithAWarning)
     EXPECT_FALSE(world.calls.contains(QStringLiteral("remove_lock")));
     // The mapping belongs to whoever holds the project now: it is not written either.
     EXPECT_FALSE(world.calls.contains(QStringLiteral("sync")));
-    EXPECT_TRUE(cap.contains(QStringLiteral(
-        "⚠️ shot_name_mapping.json not synchronized: the project is held by another owner (held by someone@elsewhere)")));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")));
+    EXPECT_TRUE(cap.contains(QStringLiteral("⚠️ shot_name_mapping.json not synchronized: the project is held by "
+                                            "another owner (held by someone@elsewhere)")));
+    EXPECT_TRUE(
+        cap.contains(QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ")));
     EXPECT_FALSE(cap.contains(QStringLiteral("Project lock file removed on exit")));
 }
 
@@ -126,7 +127,8 @@ TEST(MainWindowClose, WithTheProgramsServicesRemovesItsOwnLockButNotAForeignOne)
         EXPECT_TRUE(cap.contains(QStringLiteral("Project lock file removed on exit: ") + world.project.path()));
     }
     {
-        core::Json foreign = core::ProjectLockManager().build_lock_data(world.project.path(), QStringLiteral("someone"));
+        core::Json foreign =
+            core::ProjectLockManager().build_lock_data(world.project.path(), QStringLiteral("someone"));
         foreign["process_id"] = 999999;
         foreign["locked_by"] = "someone@another-host";
         ASSERT_TRUE(core::write_json_file(lock, foreign, 2));
@@ -193,9 +195,8 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     ASSERT_EQ(open.size(), 1);
     const QPointer<shots::ShotDetailsDialog> editor = open.front();
     ASSERT_TRUE(editor->isVisible());
-    QObject::connect(editor, &QDialog::finished, window.get(), [&world](int result) {
-        world.calls << QStringLiteral("editor finished %1").arg(result);
-    });
+    QObject::connect(editor, &QDialog::finished, window.get(),
+                     [&world](int result) { world.calls << QStringLiteral("editor finished %1").arg(result); });
     world.calls.clear();
 
     QTimer::singleShot(0, window.get(), [&window] { window->close(); });
@@ -303,20 +304,23 @@ TEST(MainWindowClose, ClosesTheFloatingVideoPlayerFirstAndEndsItsProbes)
 TEST(MainWindowClose, ClosesTheCleanUpConfirmationAndEndsItsRemovalBeforeTheRelease)
 {
     FakeWorld world;
-    const std::vector<qint64> ids = testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
+    const std::vector<qint64> ids =
+        testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
     const QString base_02 = QStringLiteral("media/%1/base_02.png").arg(ids.at(0));
     testing_support::write_png(world.project.file(QStringLiteral("media/%1/base_01.png").arg(ids.at(0))));
     world.project.write(base_02, QByteArray());
-    testing_support::exec_sql(world.project, QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, "
-                                                            "starred) VALUES ('b2', %1, 'base_image', '%2', 0)")
-                                                 .arg(ids.at(0))
-                                                 .arg(base_02));
+    testing_support::exec_sql(world.project,
+                              QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path, "
+                                             "starred) VALUES ('b2', %1, 'base_image', '%2', 0)")
+                                  .arg(ids.at(0))
+                                  .arg(base_02));
     world.registry.create_unused_takes_page = [](const QString& project) -> QWidget* {
         return cleanup::create_unused_takes_page(project);
     };
     auto window = world.make_window();
     window->show();
-    auto* page = qobject_cast<cleanup::ZeroedOutTakesPage*>(peek(*window).tabs()->widget(tab_index(*window, QStringLiteral("Unused"))));
+    auto* page = qobject_cast<cleanup::ZeroedOutTakesPage*>(
+        peek(*window).tabs()->widget(tab_index(*window, QStringLiteral("Unused"))));
     ASSERT_NE(page, nullptr);
     page->run_zeroed_out_analysis();
     ASSERT_TRUE(testing_support::wait_until([page] { return page->confirmation_dialog() != nullptr; }));

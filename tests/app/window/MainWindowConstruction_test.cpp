@@ -53,7 +53,8 @@ TEST(MainWindowConstruction, BuildsTheFrameAndEightTabsInOrderWithTooltipsKeysAn
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(TITLES[i].toStdString());
         EXPECT_EQ(peek(*window).tabs()->tabText(i), TITLES[i]);
-        EXPECT_EQ(peek(*window).tabs()->tabToolTip(i), QStringLiteral("Open the ") + TITLES[i] + QStringLiteral(" panel"));
+        EXPECT_EQ(peek(*window).tabs()->tabToolTip(i),
+                  QStringLiteral("Open the ") + TITLES[i] + QStringLiteral(" panel"));
         EXPECT_FALSE(peek(*window).tabs()->tabIcon(i).isNull());
         EXPECT_TRUE(cap.contains(QStringLiteral("Added tab: %1 (index %2)").arg(TITLES[i]).arg(i)));
         const QList<QAction*> keys = actions_with_key(*window, QStringLiteral("Ctrl+%1").arg(i + 1));
@@ -175,8 +176,10 @@ TEST(MainWindowConstruction, ReportsEachOutcomeOfTheMappingBackup)
         QStringList expected; // console (C:) and boot (B:) lines in order
     };
     const std::vector<Case> cases{
-        {"false", [](const QString&) { return false; },
-         {"B:ERR: shot_name_mapping.json backup failed on startup", "C:⚠️ shot_name_mapping.json backup failed on startup"}},
+        {"false",
+         [](const QString&) { return false; },
+         {"B:ERR: shot_name_mapping.json backup failed on startup",
+          "C:⚠️ shot_name_mapping.json backup failed on startup"}},
         {"error",
          [](const QString&) -> bool { throw std::runtime_error("disk full"); },
          {"C:Error backing up mapping on startup: disk full", "B:ERR: Error backing up mapping on startup: disk full"}},
@@ -304,8 +307,8 @@ TEST(MainWindowConstruction, SkipsOrReportsTheRegistrationWhenItCannotHappen)
         core::ConsoleCapture cap;
         auto window = world.make_window(services);
         EXPECT_TRUE(cap.contains(QStringLiteral("Could not add current project to recent projects: ")));
-        EXPECT_TRUE(world.boot.contains(
-            QStringLiteral("ERR: Could not add current project to recent projects: the project browser is not available")));
+        EXPECT_TRUE(world.boot.contains(QStringLiteral(
+            "ERR: Could not add current project to recent projects: the project browser is not available")));
     }
     {
         FakeWorld world;

@@ -137,7 +137,8 @@ TEST(MainWindowMenus, TheShortcutManagerReachesTheWindowAndItsFileMenuManagerDir
         EXPECT_TRUE(cap.lines().isEmpty());
         if (with_file_menu) {
             ASSERT_TRUE(file_menu);
-            EXPECT_EQ(file_menu->calls, (QStringList{"on_new_project", "on_open_project", "on_save_project", "on_exit"}));
+            EXPECT_EQ(file_menu->calls,
+                      (QStringList{"on_new_project", "on_open_project", "on_save_project", "on_exit"}));
         }
         manager->open_logs();
         EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Logs"));
@@ -177,9 +178,10 @@ TEST(MainWindowMenus, ConsoleCommandsNameTheCurrentTab)
     window->select_all();
     window->add_new_shot();
     window->show_keyboard_shortcuts();
-    EXPECT_EQ(cap.lines(), (QStringList{"Refresh all pages", "Refreshing current tab: Assets",
-                                        "Copy shortcut activated on Assets tab", "Select All shortcut activated on Assets tab",
-                                        "Add New Shot shortcut activated", "Keyboard shortcuts not available"}));
+    EXPECT_EQ(cap.lines(),
+              (QStringList{"Refresh all pages", "Refreshing current tab: Assets",
+                           "Copy shortcut activated on Assets tab", "Select All shortcut activated on Assets tab",
+                           "Add New Shot shortcut activated", "Keyboard shortcuts not available"}));
     // With no current tab the title is empty.
     peek(*window).tabs()->clear();
     core::ConsoleCapture empty;

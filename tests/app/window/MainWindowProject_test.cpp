@@ -97,7 +97,8 @@ TEST(MainWindowProject, TheHandlersFollowTheNewFolderRecordItTwiceAndConfirm)
         }
         EXPECT_TRUE(cap.contains(c.arrival + argument));
         EXPECT_EQ(peek(*window).project_path(), argument);
-        EXPECT_EQ(peek(*window).start_project_path(), world.project.path()) << "the close still handles the start project";
+        EXPECT_EQ(peek(*window).start_project_path(), world.project.path())
+            << "the close still handles the start project";
         EXPECT_EQ(peek(*window).proj_label()->text(), QStringLiteral("Project: ") + name);
         EXPECT_EQ(peek(*window).proj_label()->toolTip(),
                   QStringLiteral("Current Project: %1\nProject Path: %2").arg(name, argument));

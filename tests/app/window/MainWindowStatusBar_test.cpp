@@ -4,8 +4,8 @@
 #include "core/base/console.h"
 #include "core/base/json_file.h"
 #include "tests/support/DialogRecorder.h"
-#include "ui/theme/QtMaterialThemeManager.h"
 #include "ui/logs/LogsPage.h"
+#include "ui/theme/QtMaterialThemeManager.h"
 #include "ui/theme/material_stylesheet.h"
 
 #include <QApplication>
@@ -91,7 +91,8 @@ TEST(MainWindowStatusBar, AnAmpersandInTheProjectFolderShowsInTheProjectMenuAsWr
     ASSERT_GE(items.size(), 2);
     // The doubled mark shows one "&" and makes no Alt shortcut out of the folder name.
     EXPECT_EQ(items[0]->text(), QStringLiteral("Current Project: R&&D"));
-    EXPECT_EQ(items[1]->text(), QString(QStringLiteral("Project Path: ") + world.state.project_path).replace("&", "&&"));
+    EXPECT_EQ(items[1]->text(),
+              QString(QStringLiteral("Project Path: ") + world.state.project_path).replace("&", "&&"));
     EXPECT_TRUE(QKeySequence::mnemonic(items[0]->text()).isEmpty());
 }
 
@@ -106,7 +107,8 @@ TEST(MainWindowStatusBar, AProjectFolderNamedLikeMarkupShowsAsWritten)
     EXPECT_EQ(peek(*window).proj_label()->textFormat(), Qt::PlainText);
     QTextDocument shown;
     shown.setHtml(peek(*window).proj_label()->toolTip());
-    EXPECT_EQ(shown.toPlainText(), QStringLiteral("Current Project: <b>Film\nProject Path: ") + world.state.project_path);
+    EXPECT_EQ(shown.toPlainText(),
+              QStringLiteral("Current Project: <b>Film\nProject Path: ") + world.state.project_path);
 
     // The same after the File menu switches to another such folder.
     window->on_project_changed(world.project.file(QStringLiteral("<i>Other")));
@@ -262,7 +264,8 @@ TEST(MainWindowStatusBar, TheLogsTreeIconsAreRedrawnDarkOnALightTheme)
         if (!project_group || project_group->childCount() == 0) {
             return std::pair<int, int>{-1, -1};
         }
-        return std::pair<int, int>{darkest_level(project_group->icon(0)), darkest_level(project_group->child(0)->icon(0))};
+        return std::pair<int, int>{darkest_level(project_group->icon(0)),
+                                   darkest_level(project_group->child(0)->icon(0))};
     };
 
     auto window = world.make_window(services);
@@ -346,35 +349,77 @@ TEST(MainWindowProjectActions, ExportReportsEachOutcomeInItsBox)
     {
         const char* name;
         bool manager;
-        std::function<Result(const QString&)> export_fn;     // the export component
+        std::function<Result(const QString&)> export_fn;    // the export component
         std::function<QString(const QString&)> fallback_fn; // start-up's fallback
         QMessageBox::Icon icon;
         QString title;
         QString text;
     };
     const std::vector<Case> cases{
-        {"folder ending in csv", true, [&](const QString&) { return full(folder); }, {}, QMessageBox::Information,
-         "Export CSV", "Data exported to: " + folder},
-        {"folder listed", true, [&](const QString&) { return full(folder + "/"); }, {}, QMessageBox::Information,
+        {"folder ending in csv",
+         true,
+         [&](const QString&) { return full(folder); },
+         {},
+         QMessageBox::Information,
          "Export CSV",
-         "✅ CSV Export Completed Successfully!\n     \n    📁 Export Location: " + folder + "/\n     \n    📋 Exported "
-         "Files:\n    b.csv\na.txt\n     \n    🔗 You can find all exported files in the above directory."},
-        {"empty result", true, [&](const QString&) { return full("/nowhere/x"); }, {}, QMessageBox::Information,
-         "Export CSV", "Export completed, but no files were found in: /nowhere/x"},
-        {"shots alone", true,
-         [&](const QString&) { return Result{true, true, shots_file, "Cannot create folder /p/data/csv"}; }, {},
-         QMessageBox::Warning, "Export CSV",
+         "Data exported to: " + folder},
+        {"folder listed",
+         true,
+         [&](const QString&) { return full(folder + "/"); },
+         {},
+         QMessageBox::Information,
+         "Export CSV",
+         "✅ CSV Export Completed Successfully!\n     \n    📁 Export Location: " + folder +
+             "/\n     \n    📋 Exported "
+             "Files:\n    b.csv\na.txt\n     \n    🔗 You can find all exported files in the above directory."},
+        {"empty result",
+         true,
+         [&](const QString&) { return full("/nowhere/x"); },
+         {},
+         QMessageBox::Information,
+         "Export CSV",
+         "Export completed, but no files were found in: /nowhere/x"},
+        {"shots alone",
+         true,
+         [&](const QString&) {
+             return Result{true, true, shots_file, "Cannot create folder /p/data/csv"};
+         },
+         {},
+         QMessageBox::Warning,
+         "Export CSV",
          "The export of the project tables failed: Cannot create folder /p/data/csv\n\nThe shots alone were "
-         "exported to: " + shots_file},
-        {"nothing written", true,
-         [](const QString&) { return Result{false, true, "/p/data/shots.csv", "disk full"}; }, {},
-         QMessageBox::Critical, "Export Error", "Failed to export CSV: disk full"},
-        {"error", true, [](const QString&) -> Result { throw std::runtime_error("disk full"); }, {},
-         QMessageBox::Critical, "Export Error", "Failed to export CSV: disk full"},
-        {"fallback", false, {}, [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); },
-         QMessageBox::Information, "Export CSV", "Data exported to: /p/data/csv/shots_1.csv"},
-        {"fallback failed", false, {}, [](const QString&) { return QString(); }, QMessageBox::Critical,
-         "Export Error", "Export failed using fallback method"},
+         "exported to: " +
+             shots_file},
+        {"nothing written",
+         true,
+         [](const QString&) {
+             return Result{false, true, "/p/data/shots.csv", "disk full"};
+         },
+         {},
+         QMessageBox::Critical,
+         "Export Error",
+         "Failed to export CSV: disk full"},
+        {"error",
+         true,
+         [](const QString&) -> Result { throw std::runtime_error("disk full"); },
+         {},
+         QMessageBox::Critical,
+         "Export Error",
+         "Failed to export CSV: disk full"},
+        {"fallback",
+         false,
+         {},
+         [](const QString&) { return QStringLiteral("/p/data/csv/shots_1.csv"); },
+         QMessageBox::Information,
+         "Export CSV",
+         "Data exported to: /p/data/csv/shots_1.csv"},
+        {"fallback failed",
+         false,
+         {},
+         [](const QString&) { return QString(); },
+         QMessageBox::Critical,
+         "Export Error",
+         "Export failed using fallback method"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,7 +116,7 @@ TEST(PageManager, ChoosesLargerImagePagesAboveTwoHundredShots)
         int page_size;
     };
     const std::vector<Case> cases{
-        {"200", 200, std::nullopt, 50},  {"201", 201, std::nullopt, 100}, {"no database", -1, std::nullopt, 50},
+        {"200", 200, std::nullopt, 50},   {"201", 201, std::nullopt, 100}, {"no database", -1, std::nullopt, 50},
         {"false given", 1000, false, 50}, {"true given", 3, true, 100},
     };
     for (const Case& c : cases) {

@@ -139,7 +139,8 @@ TEST(PageNavigation, HandsTheShotToTheStoryboardFoundByItsTabText)
 
     // A name that holds a placeholder of its own is written as it stands.
     window->navigate_to_image_storyboard(8, QStringLiteral("Take %1 of %2"));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Take %1 of %2' (ID: 8) in image storyboard")));
+    EXPECT_TRUE(
+        cap.contains(QStringLiteral("Successfully navigated to shot 'Take %1 of %2' (ID: 8) in image storyboard")));
     window->navigate_to_video_storyboard(9, QStringLiteral("50%1"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot '50%1' (ID: 9) in video storyboard")));
 }
@@ -210,7 +211,8 @@ TEST(PageNavigation, AnErrorPageInPlaceOfAStoryboardGivesThePageMissingLine)
     core::ConsoleCapture cap;
     window->navigate_to_image_storyboard(1, QStringLiteral("Intro"));
     EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
+    EXPECT_TRUE(
+        cap.contains(QStringLiteral("Image storyboard page not found or doesn't have navigate_to_shot method")));
 }
 
 TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheShotsTable)
@@ -221,7 +223,8 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     app::register_window_components(real);
     world.registry.create_image_storyboard_page = real.create_image_storyboard_page;
     auto window = world.make_window();
-    auto* images = qobject_cast<storyboard::ImageStoryboardWidget*>(peek(*window).tabs()->widget(tab_index(*window, "Images")));
+    auto* images =
+        qobject_cast<storyboard::ImageStoryboardWidget*>(peek(*window).tabs()->widget(tab_index(*window, "Images")));
     ASSERT_TRUE(images);
     EXPECT_EQ(images->page_size(), 50);
     EXPECT_EQ(images->cards().size(), 50);
@@ -231,7 +234,8 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
     window->navigate_to_image_storyboard(int(ids[54]), QStringLiteral("Shot 55"));
     EXPECT_EQ(peek(*window).tabs()->tabText(peek(*window).tabs()->currentIndex()), QStringLiteral("Images"));
     EXPECT_EQ(images->current_page(), 2);
-    EXPECT_TRUE(cap.contains(QStringLiteral("Successfully navigated to shot 'Shot 55' (ID: %1) in image storyboard").arg(ids[54])));
+    EXPECT_TRUE(cap.contains(
+        QStringLiteral("Successfully navigated to shot 'Shot 55' (ID: %1) in image storyboard").arg(ids[54])));
     ASSERT_TRUE(testing_support::wait_until([&] { return images->highlighted_card() != nullptr; }));
 
     // The card's title asks the window to select the shot in the Shots table.

@@ -127,8 +127,10 @@ TEST(SectionFilter, UsesTheFallbacksWithoutTheServiceComponents)
 
     window->refresh_section_filter();
     window->check_section_updates();
-    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Database operations module not available for section filter refresh")));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Database operations module not available for section updates check")));
+    EXPECT_TRUE(
+        cap.contains(QStringLiteral("Warning: Database operations module not available for section filter refresh")));
+    EXPECT_TRUE(
+        cap.contains(QStringLiteral("Warning: Database operations module not available for section updates check")));
     EXPECT_EQ(combo_entries(*window), (QStringList{"All Sections", "Intro"}));
 }
 
@@ -182,8 +184,8 @@ TEST(SectionFilter, RefreshKeepsAnOfferedSectionAndRefillsOnAnyChangeOfTheList)
         world.db_sections = QStringList{"Act 1", "Intro", "Archived", "Sequences"};
         core::ConsoleCapture cap;
         window->refresh_section_filter();
-        EXPECT_TRUE(cap.contains(QStringLiteral(
-            "Section filter refreshed. Options: ['All Sections', 'Act 1', 'Intro', 'Archived', 'Sequences'], Current: Act 1")));
+        EXPECT_TRUE(cap.contains(QStringLiteral("Section filter refreshed. Options: ['All Sections', 'Act 1', 'Intro', "
+                                                "'Archived', 'Sequences'], Current: Act 1")));
         EXPECT_EQ(combo_entries(*window).value(1), QStringLiteral("Act 1"));
         EXPECT_EQ(peek(*window).sect_combo()->currentText(), QStringLiteral("Act 1"));
         EXPECT_TRUE(world.saved_sections.isEmpty());
@@ -222,8 +224,9 @@ TEST(SectionFilter, CheckComparesSectionsAsSets)
         world.db_sections = QStringList{"Intro", "Act 1", "Act 2", "Archived", "Sequences"};
         core::ConsoleCapture cap;
         window->check_section_updates();
-        EXPECT_TRUE(cap.contains(QStringLiteral("Section changes detected: ['Intro', 'Act 1', 'Archived', 'Sequences'] -> "
-                                                "['Intro', 'Act 1', 'Act 2', 'Archived', 'Sequences']")));
+        EXPECT_TRUE(
+            cap.contains(QStringLiteral("Section changes detected: ['Intro', 'Act 1', 'Archived', 'Sequences'] -> "
+                                        "['Intro', 'Act 1', 'Act 2', 'Archived', 'Sequences']")));
         EXPECT_TRUE(combo_entries(*window).contains(QStringLiteral("Act 2")));
     }
 }
@@ -347,7 +350,7 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
                                                       {QStringLiteral("b"), QStringLiteral("Act 1")}});
         app::Components& services = world.registry;
         services.create_shots_management_page = [](const QString& project, const QString& section,
-                                                    const std::function<void()>& refresh) -> QWidget* {
+                                                   const std::function<void()>& refresh) -> QWidget* {
             return shots::create_shots_management_page(project, section, refresh);
         };
         if (restored) {

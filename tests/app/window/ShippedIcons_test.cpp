@@ -17,12 +17,12 @@ TEST(ShippedIcons, EveryIconFileTheProgramNamesIsShippedAndReadable)
         EXPECT_FALSE(file.isEmpty()) << title;
         files << file;
     }
-    files << QStringLiteral("assets/icons/palette_24dp_E3E3E3.svg")      // theme button
-          << QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg")       // Project Locations
-          << QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg")     // Project Settings...
-          << QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg")     // Keyboard Shortcuts...
+    files << QStringLiteral("assets/icons/palette_24dp_E3E3E3.svg")                            // theme button
+          << QStringLiteral("assets/icons/folder_24dp_E3E3E3.svg")                             // Project Locations
+          << QStringLiteral("assets/icons/settings_24dp_E3E3E3.svg")                           // Project Settings...
+          << QStringLiteral("assets/icons/keyboard_24dp_E3E3E3.svg")                           // Keyboard Shortcuts...
           << QStringLiteral("assets/icons/article_24dp_E3E3E3_FILL0_wght400_GRAD0_opsz24.svg") // Logs...
-          << QStringLiteral("assets/icons/app.ico")                      // the application's window icon
+          << QStringLiteral("assets/icons/app.ico") // the application's window icon
           // icons of the recovery and configuration dialogs, the wizard stand-in and the logs page
           << QStringLiteral("assets/icons/add_24dp_E3E3E3.svg") << QStringLiteral("assets/icons/close_24dp_E3E3E3.svg")
           << QStringLiteral("assets/icons/restore_page_24dp_E3E3E3.svg")

@@ -27,8 +27,7 @@ class FakeShotsPage final : public ui::ProjectPage
 
 public:
     explicit FakeShotsPage(const QString& section)
-        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter)
-        , m_section_filter(section)
+        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter), m_section_filter(section)
     {
         auto* layout = new QVBoxLayout(this);
         table = new QTableWidget(0, 3, this);
@@ -83,9 +82,9 @@ class FakeStoryboard final : public ui::ProjectPage
 
 public:
     explicit FakeStoryboard(const QString& section)
-        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter
-                          | ui::PageAbility::NavigateToShot | ui::PageAbility::SectionFilterThenRefresh)
-        , m_section_filter(section)
+        : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter |
+                          ui::PageAbility::NavigateToShot | ui::PageAbility::SectionFilterThenRefresh),
+          m_section_filter(section)
     {
     }
 
@@ -113,11 +112,7 @@ class FakeFileMenuManager final : public project::FileMenuManagerInterface
     Q_OBJECT
 
 public:
-    explicit FakeFileMenuManager(QWidget* window)
-        : project::FileMenuManagerInterface(window)
-        , m_window(window)
-    {
-    }
+    explicit FakeFileMenuManager(QWidget* window) : project::FileMenuManagerInterface(window), m_window(window) {}
     QMenu* create_file_menu() override
     {
         menu = new QMenu(QStringLiteral("File"), m_window);

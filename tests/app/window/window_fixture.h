@@ -23,13 +23,13 @@ struct FakeWorld
     Q_DISABLE_COPY_MOVE(FakeWorld)
 
     testing_support::TempProject project;
-    QStringList boot;             // "MSG: <text>" and "ERR: <text>" in call order
-    QStringList saved_sections;   // every section saved
+    QStringList boot;           // "MSG: <text>" and "ERR: <text>" in call order
+    QStringList saved_sections; // every section saved
     QString stored_section = QStringLiteral("All Sections");
     QStringList db_sections{QStringLiteral("Intro"), QStringLiteral("Act 1"), QStringLiteral("Archived"),
                             QStringLiteral("Sequences")};
     bool sections_throw = false;
-    QStringList calls;            // lock and mapping calls in order
+    QStringList calls; // lock and mapping calls in order
     bool sync_result = true;
     bool sync_throws = false;
     bool lock_own = true;

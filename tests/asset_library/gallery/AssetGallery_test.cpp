@@ -17,8 +17,8 @@ TEST(AssetGrid, ColumnsFollowTheWidthFromOneToSixAndBeyond)
     {
         int width;
         int columns;
-    } cases[] = {{0, 1},     {300, 1},    {579, 1},    {580, 2},    {859, 2},    {860, 3},   {1139, 3},
-                 {1140, 4},  {1200, 4},   {1420, 5},   {1700, 6},   {2469, 6},   {2470, 7},  {2820, 8}};
+    } cases[] = {{0, 1},    {300, 1},  {579, 1},  {580, 2},  {859, 2},  {860, 3},  {1139, 3},
+                 {1140, 4}, {1200, 4}, {1420, 5}, {1700, 6}, {2469, 6}, {2470, 7}, {2820, 8}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(asset_library::calculate_columns_for_width(c.width), c.columns);
@@ -49,8 +49,7 @@ TEST(AssetGrid, ThePreviewIsTheStarredFileElseTheFirstFileOfAPreviewKind)
     // A starred row wins, joined to the project when relative, and is not checked on disk.
     p.add("Ann", "character", "a.png");
     p.add("Ann", "character", "gone.png", 1, false);
-    EXPECT_EQ(get_asset_preview_image(p.path(), {"Ann", "character"}),
-              p.dir.file("media/characters/Ann/gone.png"));
+    EXPECT_EQ(get_asset_preview_image(p.path(), {"Ann", "character"}), p.dir.file("media/characters/Ann/gone.png"));
 
     // Absolute stored paths stand as they are.
     auto db = core::open_database(p.dir.file("data/shots.db"));

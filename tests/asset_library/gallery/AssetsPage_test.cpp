@@ -305,13 +305,13 @@ TEST(AssetsPage, TheMediaDialogOfAnAssetOpensModelessAndItsEndReloadsTheGrid)
     AssetProject p;
     p.add("Crate", "other");
     QStringList built;
-    asset_library::MediaDialogFactory factory = [&built](const QString& name, const QString& type,
-                                                         const QString& folder, const asset_library::AssetPageActions& actions,
-                                                         QWidget* parent) {
-        built << name + "|" + type + "|" + folder;
-        EXPECT_TRUE(actions.refresh_assets && actions.view_image && actions.view_3d_model);
-        return new QDialog(parent);
-    };
+    asset_library::MediaDialogFactory factory =
+        [&built](const QString& name, const QString& type, const QString& folder,
+                 const asset_library::AssetPageActions& actions, QWidget* parent) {
+            built << name + "|" + type + "|" + folder;
+            EXPECT_TRUE(actions.refresh_assets && actions.view_image && actions.view_3d_model);
+            return new QDialog(parent);
+        };
     AssetsPage page(p.path(), factory);
     ASSERT_EQ(cards_of(page).size(), 1);
     qobject_cast<AssetCardWidget*>(page.grid_layout()->itemAt(0)->widget())->view_button()->click();

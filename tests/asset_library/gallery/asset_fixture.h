@@ -31,14 +31,15 @@ public:
     }
 
     // `count` assets named "<prefix>NNN", each with one file, in one transaction.
-    void add_many(int count, const QString& prefix = QStringLiteral("Asset"), const QString& type = QStringLiteral("other"))
+    void add_many(int count, const QString& prefix = QStringLiteral("Asset"),
+                  const QString& type = QStringLiteral("other"))
     {
         auto db = core::open_database(dir.file("data/shots.db"));
         ASSERT_NE(db, nullptr);
         SQLite::Transaction transaction(*db);
         for (int i = 1; i <= count; ++i) {
-            insert(*db, QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')), type, QStringLiteral("f.txt"), 0,
-                   true);
+            insert(*db, QStringLiteral("%1%2").arg(prefix).arg(i, 3, 10, QLatin1Char('0')), type,
+                   QStringLiteral("f.txt"), 0, true);
         }
         transaction.commit();
     }
@@ -51,8 +52,7 @@ private:
     void insert(SQLite::Database& db, const QString& name, const QString& type, const QString& file_name, int starred,
                 bool with_file) const
     {
-        const QString relative =
-            QStringLiteral("media/%1/%2/%3").arg(core::asset_folder_type(type), name, file_name);
+        const QString relative = QStringLiteral("media/%1/%2/%3").arg(core::asset_folder_type(type), name, file_name);
         if (with_file) {
             if (file_name.endsWith(QLatin1String(".png"))) {
                 testing_support::write_png(dir.file(relative));

@@ -35,8 +35,8 @@ TEST(AssetMediaNames, ExtensionsStemsAndKindsFollowTheLastDot)
         const char* extension;
         const char* stem;
     };
-    for (const Case& c : {Case{"hero.png", ".png", "hero"}, Case{"a.b.GLB", ".GLB", "a.b"}, Case{".hidden", "", ".hidden"},
-                          Case{"notes.", "", "notes."}, Case{"notes", "", "notes"}}) {
+    for (const Case& c : {Case{"hero.png", ".png", "hero"}, Case{"a.b.GLB", ".GLB", "a.b"},
+                          Case{".hidden", "", ".hidden"}, Case{"notes.", "", "notes."}, Case{"notes", "", "notes"}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(file_extension(c.name), c.extension);
         EXPECT_EQ(file_stem(c.name), c.stem);
@@ -224,7 +224,8 @@ TEST(AssetMediaAdding, ACopyIsRecordedAsANewRowKeepingTheSourcesTimesNotItsPermi
         p.db(), "SELECT id_key, asset_name, asset_type, file_path, starred, created_date FROM assets "
                 "WHERE file_path LIKE '%hero_02.png'");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].mid(0, 5), QStringList({"asset_0013", "Hero", "character", "media/characters/Hero/hero_02.png", "0"}));
+    EXPECT_EQ(rows[0].mid(0, 5),
+              QStringList({"asset_0013", "Hero", "character", "media/characters/Hero/hero_02.png", "0"}));
     EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{6})?Z$)").match(rows[0][5]).hasMatch())
         << rows[0][5].toStdString();
     EXPECT_EQ(p.rows_of("Hero", "character").first(), "media/characters/Hero/hero_01.png=1");
@@ -325,9 +326,10 @@ TEST(AssetMediaReplacing, TheFileItselfAFileOutsideTheFolderOrAHeldProjectAreRef
         QString old_file;
         QString new_file;
     };
-    for (const Case& c : {Case{"itself", hero_file(p, "hero_01.png"), hero_file(p, "hero_01.png")},
-                          Case{"another asset's file", p.file("media/characters/Villain/villain.png"), outside.file("new.png")},
-                          Case{"a link out of the folder", hero_file(p, "link.png"), outside.file("new.png")}}) {
+    for (const Case& c :
+         {Case{"itself", hero_file(p, "hero_01.png"), hero_file(p, "hero_01.png")},
+          Case{"another asset's file", p.file("media/characters/Villain/villain.png"), outside.file("new.png")},
+          Case{"a link out of the folder", hero_file(p, "link.png"), outside.file("new.png")}}) {
         SCOPED_TRACE(c.what);
         QString error;
         EXPECT_FALSE(replace_media_file(p.path(), HERO, c.old_file, c.new_file, &error));
@@ -454,12 +456,13 @@ TEST(AssetMediaDeleting, AWholeAssetLosesItsFilesInItsFolderAndAllItsRows)
     p.dir.write("media/characters/Hero/thumbnails/hero_thumbnail.png", "t");
     testing_support::TempProject outside;
     outside.write("elsewhere.png", "keep");
-    testing_support::exec(p.db(), QStringLiteral("INSERT INTO assets (id_key, asset_name, asset_type, file_path, starred) "
-                                                 "VALUES ('asset_0100', 'Hero', 'character', '%1', 0), "
-                                                 "('asset_0101', 'Hero', 'character', '', 0)")
-                                      .arg(outside.file("elsewhere.png"))
-                                      .toUtf8()
-                                      .constData());
+    testing_support::exec(p.db(),
+                          QStringLiteral("INSERT INTO assets (id_key, asset_name, asset_type, file_path, starred) "
+                                         "VALUES ('asset_0100', 'Hero', 'character', '%1', 0), "
+                                         "('asset_0101', 'Hero', 'character', '', 0)")
+                              .arg(outside.file("elsewhere.png"))
+                              .toUtf8()
+                              .constData());
     core::ConsoleCapture console;
 
     QString error;

@@ -143,10 +143,10 @@ TEST_F(MediaDialogTest, EveryFileOfTheFolderIsATileFourToARowWithItsKindsPreview
     auto dialog = open();
     ASSERT_TRUE(previews_ready(*dialog));
     EXPECT_EQ(dialog->windowTitle(), "Media for Hero");
-    EXPECT_EQ(tiles(*dialog), QStringList({"body.obj@0,0:☆:📄 File", "hero.glb@0,1:☆:3D Model\n(Thumbnail Error)",
-                                           "hero.png@0,2:⭐:picture", "notes.txt@0,3:☆:📄 File",
-                                           "placeholder.png@1,0:☆:❌ Load Error", "theme.wav@1,1:☆:🎵 Audio",
-                                           "walk.mp4@1,2:☆:🎥 Video"}));
+    EXPECT_EQ(tiles(*dialog),
+              QStringList({"body.obj@0,0:☆:📄 File", "hero.glb@0,1:☆:3D Model\n(Thumbnail Error)",
+                           "hero.png@0,2:⭐:picture", "notes.txt@0,3:☆:📄 File", "placeholder.png@1,0:☆:❌ Load Error",
+                           "theme.wav@1,1:☆:🎵 Audio", "walk.mp4@1,2:☆:🎥 Video"}));
     EXPECT_EQ(dialog->media_files().size(), 7);
 }
 
@@ -157,7 +157,8 @@ TEST_F(MediaDialogTest, AModelShowsItsThumbnailOrAskForADoubleClick)
     testing_support::write_png(hero("thumbnails/HERO_thumbnail.png"), 280, 180);
     auto dialog = open();
     ASSERT_TRUE(previews_ready(*dialog));
-    EXPECT_EQ(tiles(*dialog), QStringList({"HERO.GLB@0,0:☆:picture", "plain.fbx@0,1:☆:🎬 3D Model\n(Double-click to view)"}));
+    EXPECT_EQ(tiles(*dialog),
+              QStringList({"HERO.GLB@0,0:☆:picture", "plain.fbx@0,1:☆:🎬 3D Model\n(Double-click to view)"}));
     const QPixmap shown = dialog->media_widgets()[0]->findChild<QLabel*>("thumbnail_label")->pixmap();
     EXPECT_EQ(shown.size(), QSize(200, 128));
 }
@@ -170,7 +171,8 @@ TEST_F(MediaDialogTest, AMissingFolderIsToldAndAnEmptyOneShowsNothing)
         ASSERT_EQ(dialogs.count(), 1u);
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
         EXPECT_EQ(dialogs.last().title, "No Media");
-        EXPECT_EQ(dialogs.last().text, "No media files found for this asset.\nFolder: " + p.file("media/locations/Ghost"));
+        EXPECT_EQ(dialogs.last().text,
+                  "No media files found for this asset.\nFolder: " + p.file("media/locations/Ghost"));
         EXPECT_TRUE(dialog->media_widgets().isEmpty());
     }
     p.dir.mkdir("media/other/Empty");

@@ -76,11 +76,11 @@ TEST(MeshPlotPage, TheFigureCarriesTheMeshItsLookAndTheLocalScript)
     mesh.indices = {0, 1, 2, 0, 2, 3};
     const QString html =
         asset_library::mesh_plot_html(mesh, QUrl::fromLocalFile("/opt/zepra/lib/plotly.min.js"), QColor("#202122"));
-    for (const char* part : {"<script src=\"file:///opt/zepra/lib/plotly.min.js\"></script>", "type: 'mesh3d'",
-                             "x: [0,1,0,0]", "y: [0,0,1.5,0]", "z: [0,0,0,2]", "i: [0,0]", "j: [1,2]", "k: [2,3]",
-                             "color: 'lightblue'", "opacity: 0.9", "flatshading: true", "aspectmode: 'data'",
-                             "bgcolor: '#202122'", "paper_bgcolor: '#202122'", "margin: {l: 0, r: 0, b: 0, t: 0}",
-                             "showlegend: false", "visible: false", "displayModeBar: false"}) {
+    for (const char* part :
+         {"<script src=\"file:///opt/zepra/lib/plotly.min.js\"></script>", "type: 'mesh3d'", "x: [0,1,0,0]",
+          "y: [0,0,1.5,0]", "z: [0,0,0,2]", "i: [0,0]", "j: [1,2]", "k: [2,3]", "color: 'lightblue'", "opacity: 0.9",
+          "flatshading: true", "aspectmode: 'data'", "bgcolor: '#202122'", "paper_bgcolor: '#202122'",
+          "margin: {l: 0, r: 0, b: 0, t: 0}", "showlegend: false", "visible: false", "displayModeBar: false"}) {
         EXPECT_TRUE(html.contains(QString::fromUtf8(part))) << part;
     }
     EXPECT_FALSE(html.contains("cdn")) << "nothing is fetched from the network";
@@ -205,6 +205,7 @@ TEST_F(MeshViewTest, RealViewDrawsTheMeshWithWebGL)
         [&console] { return console.contains(QString::fromLatin1(asset_library::MESH_PLOT_DRAWN_MESSAGE)); }, 60000))
         << console.join('\n').toStdString();
     const QRgb background = view.palette().color(QPalette::Base).rgb();
-    EXPECT_TRUE(wait_until([&view, background] { return drawn_pixels(view.grab().toImage(), background) > 200; }, 30000))
+    EXPECT_TRUE(
+        wait_until([&view, background] { return drawn_pixels(view.grab().toImage(), background) > 200; }, 30000))
         << "the view stayed empty";
 }

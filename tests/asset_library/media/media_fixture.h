@@ -32,7 +32,7 @@ public:
     // The file names directly in a folder of the project, sorted.
     QStringList names_in(const QString& relative) const
     {
-        return QDir(dir.file(relative)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                  QDir::Name);
+        return QDir(dir.file(relative))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 };

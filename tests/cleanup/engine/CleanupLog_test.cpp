@@ -60,8 +60,8 @@ TEST(CleanupLog, LinesOfConcurrentWritersStayWhole)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const QStringList lines =
-        QString::fromUtf8(project.read(QStringLiteral("logs/project_log.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(project.read(QStringLiteral("logs/project_log.log")))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4 * LINES);
     static const QRegularExpression whole(QStringLiteral(
         R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - (ZeroedOutTakesManager|ThumbnailAnalyzer) - INFO - thread \d line \d+ with a longer message to widen the window$)"));

@@ -26,8 +26,10 @@ TEST(CleanupEngineConcurrency, TakeAndThumbnailRemovalsRunTogetherOnOneEngine)
         const QString p = QStringLiteral("s%1_").arg(shot);
         project.add_take_with_file(shot, p + QStringLiteral("b1"), "base_image", QStringLiteral("base_01.png"), 10);
         project.add_take_with_file(shot, p + QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
-        project.add_take_with_file(shot, p + QStringLiteral("f1"), "final_video", QStringLiteral("video_01.mp4"), NO_FILE);
-        project.add_take_with_file(shot, p + QStringLiteral("w1"), "video_workflow", QStringLiteral("video_01.png"), 30);
+        project.add_take_with_file(shot, p + QStringLiteral("f1"), "final_video", QStringLiteral("video_01.mp4"),
+                                   NO_FILE);
+        project.add_take_with_file(shot, p + QStringLiteral("w1"), "video_workflow", QStringLiteral("video_01.png"),
+                                   30);
     }
     const ZeroedOutTakesManager engine(project.path());
     const cleanup::ZeroedOutAnalysis analysis = engine.analyze_zeroed_out_takes();

@@ -52,8 +52,9 @@ TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoAndKeepsTheirRows)
     const QString placeholder = s.add_image(4, 0);
     const QString missing = s.png(5);
 
-    const PngRemoval result = ZeroedOutTakesManager(s.project.path())
-                                  .remove_orphaned_video_pngs({gone, beside_video, beside_empty_video, placeholder, missing, gone});
+    const PngRemoval result =
+        ZeroedOutTakesManager(s.project.path())
+            .remove_orphaned_video_pngs({gone, beside_video, beside_empty_video, placeholder, missing, gone});
     EXPECT_EQ(result.removed_count, 1);
     EXPECT_EQ(result.removed_pngs, QStringList{gone});
     EXPECT_TRUE(result.removal_errors.isEmpty());
@@ -65,10 +66,12 @@ TEST(OrphanedPngRemoval, DeletesPngsWithoutVideoAndKeepsTheirRows)
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
     }
     EXPECT_TRUE(s.project.has_take(QStringLiteral("w2")));
-    EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG has valid corresponding video, skipping: ") + beside_video));
+    EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG has valid corresponding video, skipping: ") +
+                                 beside_video));
     EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG has an empty corresponding video, skipping: ") +
                                  beside_empty_video));
-    EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG file is empty (may be placeholder): ") + placeholder));
+    EXPECT_TRUE(
+        s.project.logged(QStringLiteral("WARNING - Video PNG file is empty (may be placeholder): ") + placeholder));
     EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG file does not exist: ") + missing));
     EXPECT_EQ(s.project.count_logged(QStringLiteral("WARNING - Video PNG file does not exist: ") + gone), 1);
     EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Removed orphaned video thumbnail: ") + gone));
@@ -116,7 +119,8 @@ TEST(OrphanedPngRemoval, KeepsAPngThatIsTheFileOfAnotherKindOfTake)
     EXPECT_EQ(result.removed_count, 0);
     EXPECT_TRUE(QFile::exists(png));
     EXPECT_TRUE(s.project.has_take(QStringLiteral("w1")));
-    EXPECT_TRUE(s.project.logged(QStringLiteral("WARNING - Video PNG is the file of a base_image take, skipping: ") + png));
+    EXPECT_TRUE(
+        s.project.logged(QStringLiteral("WARNING - Video PNG is the file of a base_image take, skipping: ") + png));
 }
 
 TEST(OrphanedPngRemoval, RefusesPathsOutsideMediaAndAProjectHeldElsewhere)
@@ -128,8 +132,9 @@ TEST(OrphanedPngRemoval, RefusesPathsOutsideMediaAndAProjectHeldElsewhere)
     {
         const PngRemoval result = ZeroedOutTakesManager(s.project.path()).remove_orphaned_video_pngs({escaping});
         ASSERT_EQ(result.removal_errors.size(), 1);
-        EXPECT_EQ(result.removal_errors.first(), QStringLiteral("Error removing orphaned video PNG ") + escaping +
-                                                     QStringLiteral(": the path lies outside the project's media folder"));
+        EXPECT_EQ(result.removal_errors.first(),
+                  QStringLiteral("Error removing orphaned video PNG ") + escaping +
+                      QStringLiteral(": the path lies outside the project's media folder"));
         EXPECT_TRUE(s.project.exists(QStringLiteral("data/video_01.png")));
     }
     testing_support::lock_by_other_instance(s.project.path());
@@ -152,7 +157,8 @@ TEST(OrphanedPngRemoval, APngThatCannotGoIsReportedAndTheNextOneStillGoes)
     const PngRemoval result = ZeroedOutTakesManager(s.project.path()).remove_orphaned_video_pngs({held_png, free_png});
     EXPECT_EQ(result.removed_pngs, QStringList{free_png});
     ASSERT_EQ(result.removal_errors.size(), 1);
-    EXPECT_TRUE(result.removal_errors.first().startsWith(QStringLiteral("Error removing orphaned video PNG ") + held_png));
+    EXPECT_TRUE(
+        result.removal_errors.first().startsWith(QStringLiteral("Error removing orphaned video PNG ") + held_png));
     EXPECT_TRUE(QFile::exists(held_png));
 }
 
@@ -164,8 +170,10 @@ TEST(OrphanedFolderRemoval, RemovesAnOrphanedTreeWithoutFollowingItsLinks)
     project.write(QStringLiteral("media/characters/Zed/z.png"), 2);
     testing_support::TempProject elsewhere;
     elsewhere.write(QStringLiteral("keep/precious.txt"), QByteArray("mine"));
-    ASSERT_TRUE(QFile::link(elsewhere.file(QStringLiteral("keep")), project.file(QStringLiteral("media/12/link_to_folder"))));
-    ASSERT_TRUE(QFile::link(elsewhere.file(QStringLiteral("keep/precious.txt")), project.file(QStringLiteral("media/12/link.txt"))));
+    ASSERT_TRUE(
+        QFile::link(elsewhere.file(QStringLiteral("keep")), project.file(QStringLiteral("media/12/link_to_folder"))));
+    ASSERT_TRUE(QFile::link(elsewhere.file(QStringLiteral("keep/precious.txt")),
+                            project.file(QStringLiteral("media/12/link.txt"))));
 
     const QString twelve = project.file(QStringLiteral("media/12"));
     const QString zed = project.file(QStringLiteral("media/characters/Zed"));
@@ -199,7 +207,8 @@ TEST(OrphanedFolderRemoval, SkipsWhatIsGoneNoFolderOrNoLongerOrphaned)
     EXPECT_TRUE(QFileInfo::exists(crate));
     EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Folder does not exist: ") + missing));
     EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Path is not a directory: ") + file));
-    EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Folder belongs to shot %1, skipping: ").arg(project.id(0)) + shot_folder));
+    EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Folder belongs to shot %1, skipping: ").arg(project.id(0)) +
+                               shot_folder));
     EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Folder belongs to asset Crate, skipping: ") + crate));
 }
 
@@ -219,7 +228,8 @@ TEST(OrphanedFolderRemoval, RefusesFoldersItMayNotRemove)
         QString path;
         const char* reason;
     } cases[] = {
-        {project.file(QStringLiteral("media/linked")), "the path is a symbolic link to a folder, which is not followed"},
+        {project.file(QStringLiteral("media/linked")),
+         "the path is a symbolic link to a folder, which is not followed"},
         {project.file(QStringLiteral("data")),
          "the folder lies neither directly in the project's media folder nor in one of its asset type folders"},
         {project.file(QStringLiteral("media/12/nested")),
@@ -237,8 +247,8 @@ TEST(OrphanedFolderRemoval, RefusesFoldersItMayNotRemove)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].reason);
         EXPECT_EQ(result.removal_errors.at(qsizetype(i)), QStringLiteral("Error removing orphaned media folder ") +
-                                                             cases[i].path + QStringLiteral(": ") +
-                                                             QLatin1String(cases[i].reason));
+                                                              cases[i].path + QStringLiteral(": ") +
+                                                              QLatin1String(cases[i].reason));
         EXPECT_TRUE(QFileInfo::exists(cases[i].path));
     }
     EXPECT_TRUE(elsewhere.exists(QStringLiteral("keep/precious.txt")));
@@ -257,7 +267,8 @@ TEST(OrphanedFolderRemoval, AFileThatCannotGoLeavesTheFolderPartlyRemovedAndRepo
     const FolderRemoval result = ZeroedOutTakesManager(project.path()).remove_orphaned_media_folders({folder});
     EXPECT_EQ(result.removed_count, 0);
     ASSERT_EQ(result.removal_errors.size(), 1);
-    EXPECT_TRUE(result.removal_errors.first().startsWith(QStringLiteral("Error removing orphaned media folder ") + folder));
+    EXPECT_TRUE(
+        result.removal_errors.first().startsWith(QStringLiteral("Error removing orphaned media folder ") + folder));
     EXPECT_TRUE(project.exists(QStringLiteral("media/12/held.png")));
 }
 

@@ -42,10 +42,13 @@ TEST(OrphanedFolderAnalysis, ComparesShotAndAssetFoldersWithTheDatabase)
     project.dir().mkdir(QStringLiteral("media/12"));
     project.dir().mkdir(QStringLiteral("media/scene_a"));
     project.write(QStringLiteral("media/loose.txt"), 4);
-    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"), QStringLiteral("media/characters/Anna/a.png"));
-    project.add_asset(QStringLiteral("Harbour"), QStringLiteral("location"), QStringLiteral("media/locations/Harbour/h.png"));
+    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"),
+                      QStringLiteral("media/characters/Anna/a.png"));
+    project.add_asset(QStringLiteral("Harbour"), QStringLiteral("location"),
+                      QStringLiteral("media/locations/Harbour/h.png"));
     project.add_asset(QStringLiteral("Crate"), QStringLiteral("prop"), QStringLiteral("media/other/Crate/c.png"));
-    project.add_asset(QStringLiteral("Ghost"), QStringLiteral("Character"), QStringLiteral("media/characters/Ghost/g.png"));
+    project.add_asset(QStringLiteral("Ghost"), QStringLiteral("Character"),
+                      QStringLiteral("media/characters/Ghost/g.png"));
     for (const char* folder : {"Anna", "Harbour", "anna", "Bob"}) {
         project.dir().mkdir(QStringLiteral("media/characters/") + QLatin1String(folder));
     }
@@ -85,17 +88,18 @@ TEST(OrphanedFolderAnalysis, ComparesShotAndAssetFoldersWithTheDatabase)
 
     // Shots first by id, then assets in row order; "Other" never, nor a kind other than the three. The
     // folder 003 serves shot 3 as a folder in use, yet the shot's own folder name is 3.
-    EXPECT_EQ(result.database_orphans,
-              (std::vector<DatabaseOrphan>{
-                  {QStringLiteral("Shot 3"), QString::number(third),
-                   QStringLiteral("Database entry exists but folder missing from media directory (expected folder name: %1)")
-                       .arg(third)},
-                  {QStringLiteral("Lost"), QString::number(lost),
-                   QStringLiteral("Database entry exists but folder missing from media directory (expected folder name: %1)")
-                       .arg(lost)},
-                  {QStringLiteral("Harbour"), QStringLiteral("N/A (asset)"),
-                   QStringLiteral("Asset exists in database but folder missing from media/locations/ (asset type: "
-                                  "location)")}}));
+    EXPECT_EQ(
+        result.database_orphans,
+        (std::vector<DatabaseOrphan>{
+            {QStringLiteral("Shot 3"), QString::number(third),
+             QStringLiteral("Database entry exists but folder missing from media directory (expected folder name: %1)")
+                 .arg(third)},
+            {QStringLiteral("Lost"), QString::number(lost),
+             QStringLiteral("Database entry exists but folder missing from media directory (expected folder name: %1)")
+                 .arg(lost)},
+            {QStringLiteral("Harbour"), QStringLiteral("N/A (asset)"),
+             QStringLiteral("Asset exists in database but folder missing from media/locations/ (asset type: "
+                            "location)")}}));
     Q_UNUSED(other_named);
 }
 
@@ -150,7 +154,8 @@ TEST(OrphanedFolderAnalysis, ACapitalisedTypeFolderIsStillTheAssetTypeFolder)
     QDir(project.file(QStringLiteral("media"))).rename(QStringLiteral("characters"), QStringLiteral("Characters"));
     project.dir().mkdir(QStringLiteral("media/Characters/Anna"));
     project.dir().mkdir(QStringLiteral("media/Characters/Zed"));
-    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"), QStringLiteral("media/Characters/Anna/a.png"));
+    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"),
+                      QStringLiteral("media/Characters/Anna/a.png"));
 
     const OrphanedFolderAnalysis result = ZeroedOutTakesManager(project.path()).analyze_orphaned_media_folders();
     EXPECT_TRUE(result.asset_folders.contains(QStringLiteral("Characters")));
@@ -166,7 +171,8 @@ TEST(OrphanedFolderAnalysis, WithoutMediaEveryShotLacksItsFolder)
 {
     Project project(2);
     QDir(project.file(QStringLiteral("media"))).removeRecursively();
-    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"), QStringLiteral("media/characters/Anna/a.png"));
+    project.add_asset(QStringLiteral("Anna"), QStringLiteral("character"),
+                      QStringLiteral("media/characters/Anna/a.png"));
     const OrphanedFolderAnalysis result = ZeroedOutTakesManager(project.path()).analyze_orphaned_media_folders();
     EXPECT_EQ(result.total_folders, 0);
     EXPECT_TRUE(result.orphaned_folders.empty());

@@ -32,13 +32,13 @@ TEST(OrphanedVideoPngAnalysis, FindsFilledWorkflowImagesOfExistingShotsWithoutTh
     Project project(1); // media/<id>/ with empty base_01.png, video_01.mp4 and video_01.png
     const QString shot = QString::number(project.id(0));
     const QString folder = QStringLiteral("media/") + shot;
-    project.write_png(folder + QStringLiteral("/video_02.png"));       // reported
-    project.write(folder + QStringLiteral("/video_01.png"), 9);        // its empty video protects it
-    project.write(folder + QStringLiteral("/sub/Video_3.PNG"), 4);     // reported, in a subfolder of the shot
-    project.write(folder + QStringLiteral("/video_04.png"), 0);        // a placeholder: counted only
-    project.write(QStringLiteral("media/999/video_01.png"), 5);        // no such shot
+    project.write_png(folder + QStringLiteral("/video_02.png"));   // reported
+    project.write(folder + QStringLiteral("/video_01.png"), 9);    // its empty video protects it
+    project.write(folder + QStringLiteral("/sub/Video_3.PNG"), 4); // reported, in a subfolder of the shot
+    project.write(folder + QStringLiteral("/video_04.png"), 0);    // a placeholder: counted only
+    project.write(QStringLiteral("media/999/video_01.png"), 5);    // no such shot
     project.write(QStringLiteral("media/0") + shot + QStringLiteral("/video_01.png"), 5); // "0<id>" is no shot key
-    project.write(QStringLiteral("media/video_05.png"), 5);            // no shot folder at all
+    project.write(QStringLiteral("media/video_05.png"), 5);                               // no shot folder at all
     project.write(QStringLiteral("media/characters/Anna/video_01.png"), 5);
     project.write(QStringLiteral("media/Locations/video_01.png"), 5);
     project.write(QStringLiteral("media/characters_old/video_01.png"), 5); // counted, no shot
@@ -67,7 +67,8 @@ TEST(OrphanedVideoPngAnalysis, FindsFilledWorkflowImagesOfExistingShotsWithoutTh
     }
     EXPECT_TRUE(project.logged(QStringLiteral("INFO - Found orphaned video PNG without video: ") +
                                project.file(folder + QStringLiteral("/video_02.png"))));
-    EXPECT_TRUE(project.logged(QStringLiteral("INFO - Orphaned video PNG analysis complete: 2 found out of 8 scanned")));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("INFO - Orphaned video PNG analysis complete: 2 found out of 8 scanned")));
 }
 
 TEST(OrphanedVideoPngAnalysis, WithoutMediaNothingIsRead)
@@ -78,7 +79,8 @@ TEST(OrphanedVideoPngAnalysis, WithoutMediaNothingIsRead)
     const OrphanedPngAnalysis result = ZeroedOutTakesManager(project.path()).analyze_orphaned_video_pngs();
     EXPECT_TRUE(result.errors.isEmpty());
     EXPECT_EQ(result.total_scanned, 0);
-    EXPECT_TRUE(project.logged(QStringLiteral("INFO - Media path does not exist, skipping orphaned video PNG analysis")));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("INFO - Media path does not exist, skipping orphaned video PNG analysis")));
 }
 
 TEST(OrphanedVideoPngAnalysis, AMissingDatabaseEndsTheRunBeforeTheWalk)

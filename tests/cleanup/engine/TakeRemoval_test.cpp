@@ -24,9 +24,12 @@ struct ShotWithEmptyImages
 {
     Project project{1, without_takes()};
     qint64 shot = project.id(0);
-    QString b1_rel = project.add_take_with_file(shot, QStringLiteral("b1"), "base_image", QStringLiteral("base_01.png"), 10);
-    QString b2_rel = project.add_take_with_file(shot, QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
-    QString b3_rel = project.add_take_with_file(shot, QStringLiteral("b3"), "base_image", QStringLiteral("base_03.png"), 0);
+    QString b1_rel =
+        project.add_take_with_file(shot, QStringLiteral("b1"), "base_image", QStringLiteral("base_01.png"), 10);
+    QString b2_rel =
+        project.add_take_with_file(shot, QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
+    QString b3_rel =
+        project.add_take_with_file(shot, QStringLiteral("b3"), "base_image", QStringLiteral("base_03.png"), 0);
 };
 
 const QStringList B2_B3 = {QStringLiteral("b2"), QStringLiteral("b3")};
@@ -41,15 +44,16 @@ TEST(TakeRemoval, DeletesTheRowsThenTheStillEmptyFiles)
     EXPECT_TRUE(result.file_removal_errors.isEmpty());
     EXPECT_TRUE(result.database_removal_errors.isEmpty());
     ASSERT_EQ(result.removed_takes.size(), 2u);
-    EXPECT_EQ(result.removed_takes.front(),
-              (cleanup::RemovedTake{QStringLiteral("b2"), QStringLiteral("Shot 1"), QStringLiteral("base_image"), s.b2_rel}));
+    EXPECT_EQ(result.removed_takes.front(), (cleanup::RemovedTake{QStringLiteral("b2"), QStringLiteral("Shot 1"),
+                                                                  QStringLiteral("base_image"), s.b2_rel}));
     EXPECT_EQ(result.removed_files, (QStringList{s.project.file(s.b2_rel), s.project.file(s.b3_rel)}));
     EXPECT_FALSE(s.project.has_take(QStringLiteral("b2")));
     EXPECT_FALSE(s.project.exists(s.b3_rel));
     EXPECT_TRUE(s.project.has_take(QStringLiteral("b1")));
     EXPECT_TRUE(s.project.exists(s.b1_rel));
     const QStringList lines = s.project.log_lines();
-    const auto row_line = lines.indexOf(QRegularExpression(QStringLiteral(".*INFO - Removed database entry for take: b2$")));
+    const auto row_line =
+        lines.indexOf(QRegularExpression(QStringLiteral(".*INFO - Removed database entry for take: b2$")));
     const auto file_line =
         lines.indexOf(QRegularExpression(QStringLiteral(".*INFO - Removed zeroed-out file: .*base_02.png$")));
     EXPECT_GE(row_line, 0);
@@ -88,7 +92,8 @@ TEST(TakeRemoval, TheCallerChoosesFilesRowsOrBoth)
     }
     {
         ShotWithEmptyImages s;
-        const TakeRemoval files_only = ZeroedOutTakesManager(s.project.path()).remove_zeroed_out_takes(B2_B3, true, false);
+        const TakeRemoval files_only =
+            ZeroedOutTakesManager(s.project.path()).remove_zeroed_out_takes(B2_B3, true, false);
         EXPECT_EQ(files_only.removed_count, 0);
         EXPECT_EQ(files_only.removed_files.size(), 2);
         EXPECT_FALSE(s.project.exists(s.b2_rel));
@@ -133,21 +138,24 @@ TEST(TakeRemoval, FilesOutsideTheMediaFolderAreNeverDeleted)
     const qint64 shot = project.id(0);
     project.write(QStringLiteral("data/stray.png"));
     project.add_take(QStringLiteral("stray"), shot, QStringLiteral("base_image"), QStringLiteral("data/stray.png"));
-    project.add_take(QStringLiteral("escape"), shot, QStringLiteral("base_image"), QStringLiteral("media/../data/stray.png"));
+    project.add_take(QStringLiteral("escape"), shot, QStringLiteral("base_image"),
+                     QStringLiteral("media/../data/stray.png"));
     testing_support::TempProject elsewhere;
     elsewhere.write(QStringLiteral("empty.png"), QByteArray());
     project.dir().mkdir(QStringLiteral("media/%1").arg(shot));
     ASSERT_TRUE(QFile::link(elsewhere.file(QStringLiteral("empty.png")),
                             project.file(QStringLiteral("media/%1/linked.png").arg(shot))));
-    project.add_take(QStringLiteral("linked"), shot, QStringLiteral("base_image"), QStringLiteral("media/%1/linked.png").arg(shot));
+    project.add_take(QStringLiteral("linked"), shot, QStringLiteral("base_image"),
+                     QStringLiteral("media/%1/linked.png").arg(shot));
 
-    const TakeRemoval result = ZeroedOutTakesManager(project.path())
-                                   .remove_zeroed_out_takes({QStringLiteral("stray"), QStringLiteral("escape"),
-                                                             QStringLiteral("linked")});
+    const TakeRemoval result =
+        ZeroedOutTakesManager(project.path())
+            .remove_zeroed_out_takes({QStringLiteral("stray"), QStringLiteral("escape"), QStringLiteral("linked")});
     EXPECT_EQ(result.removed_count, 3);
     ASSERT_EQ(result.file_removal_errors.size(), 3);
     for (const QString& error : result.file_removal_errors) {
-        EXPECT_TRUE(error.endsWith(QStringLiteral(": the path lies outside the project's media folder"))) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(QStringLiteral(": the path lies outside the project's media folder")))
+            << error.toStdString();
     }
     EXPECT_TRUE(project.exists(QStringLiteral("data/stray.png")));
     EXPECT_TRUE(elsewhere.exists(QStringLiteral("empty.png")));
@@ -157,8 +165,8 @@ TEST(TakeRemoval, ATakeWithoutAPathIsAnErrorAndKeepsItsRow)
 {
     ShotWithEmptyImages s;
     s.project.add_take(QStringLiteral("blank"), s.shot, QStringLiteral("base_image"), std::nullopt);
-    const TakeRemoval result =
-        ZeroedOutTakesManager(s.project.path()).remove_zeroed_out_takes({QStringLiteral("blank"), QStringLiteral("b2")});
+    const TakeRemoval result = ZeroedOutTakesManager(s.project.path())
+                                   .remove_zeroed_out_takes({QStringLiteral("blank"), QStringLiteral("b2")});
     EXPECT_EQ(result.database_removal_errors,
               QStringList{QStringLiteral("Error processing take blank: the take has no file path")});
     EXPECT_EQ(result.removed_count, 1);
@@ -174,7 +182,8 @@ TEST(TakeRemoval, ARunThatCannotStartChangesNothing)
         EXPECT_EQ(result.removed_count, 0);
         EXPECT_TRUE(result.rolled_back);
         ASSERT_EQ(result.database_removal_errors.size(), 1);
-        EXPECT_TRUE(result.database_removal_errors.first().startsWith(QStringLiteral("Error removing zeroed-out takes: ")));
+        EXPECT_TRUE(
+            result.database_removal_errors.first().startsWith(QStringLiteral("Error removing zeroed-out takes: ")));
         EXPECT_TRUE(result.database_removal_errors.first().contains(QStringLiteral("someone@elsewhere-host-x")));
         EXPECT_TRUE(s.project.has_take(QStringLiteral("b2")));
         EXPECT_TRUE(s.project.exists(s.b2_rel));

@@ -33,7 +33,8 @@ QStringList filenames(const std::vector<cleanup::RegularThumbnail>& files)
 
 QStringList log_lines(const TempProject& project)
 {
-    return QString::fromUtf8(project.read(QStringLiteral("logs/project_log.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(project.read(QStringLiteral("logs/project_log.log")))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -56,7 +57,8 @@ TEST(ThumbnailAnalyzer, WithoutMediaReportsTheMissingFolderAndNoThumbnails)
     EXPECT_EQ(results.scan_summary.folders_scanned, 0);
     EXPECT_EQ(results.scan_summary.errors,
               QStringList{QStringLiteral("Media path does not exist: ") + native(project, QStringLiteral("media"))});
-    EXPECT_EQ(results.recommendations, QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
+    EXPECT_EQ(results.recommendations,
+              QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
     EXPECT_TRUE(results.orphaned_thumbnails.empty());
 
     // A file named media passes the existence test and adds nothing at all.
@@ -86,9 +88,10 @@ TEST(ThumbnailAnalyzer, RegularScanFindsThumbnailFilesByExactNameOutsideThumbnai
     // media, 12, dir_thumbnail.png, Thumbnails, Characters, characters, Anna, thumbnails, sub
     EXPECT_EQ(results.scan_summary.folders_scanned, 9);
     const cleanup::RegularThumbnails& regular = results.by_type.regular_thumbnails;
-    EXPECT_EQ(filenames(regular.files), (QStringList{QStringLiteral("_thumbnail.png"), QStringLiteral("a_thumbnail.png"),
-                                                     QStringLiteral("c_thumbnail.png"), QStringLiteral("q_thumbnail.png"),
-                                                     QStringLiteral("top_thumbnail.png"), QStringLiteral("x_thumbnail.png")}));
+    EXPECT_EQ(filenames(regular.files),
+              (QStringList{QStringLiteral("_thumbnail.png"), QStringLiteral("a_thumbnail.png"),
+                           QStringLiteral("c_thumbnail.png"), QStringLiteral("q_thumbnail.png"),
+                           QStringLiteral("top_thumbnail.png"), QStringLiteral("x_thumbnail.png")}));
     EXPECT_EQ(regular.count, 6);
     EXPECT_EQ(regular.size_bytes, 215);
     // The one preview folder holds p_thumbnail.png (its subfolder is no file of it).
@@ -123,12 +126,13 @@ TEST(ThumbnailAnalyzer, RegularScanRecordsAFileWhoseSizeCannotBeReadAndGoesOn)
     project.write(QStringLiteral("media/3/fine_thumbnail.png"), QByteArray(5, 'a'));
     const ThumbnailAnalysis results = ThumbnailAnalyzer(project.path()).analyze_thumbnail_files();
     ASSERT_EQ(results.scan_summary.errors.size(), 1);
-    const QString prefix =
-        QStringLiteral("Error processing file ") + native(project, QStringLiteral("media/3/broken_thumbnail.png")) +
-        QStringLiteral(": ");
+    const QString prefix = QStringLiteral("Error processing file ") +
+                           native(project, QStringLiteral("media/3/broken_thumbnail.png")) + QStringLiteral(": ");
     EXPECT_TRUE(results.scan_summary.errors.first().startsWith(prefix));
     EXPECT_EQ(results.by_type.regular_thumbnails.count, 1);
-    EXPECT_TRUE(log_lines(project).join(QLatin1Char('\n')).contains(QStringLiteral(" - ThumbnailAnalyzer - ERROR - ") + prefix));
+    EXPECT_TRUE(log_lines(project)
+                    .join(QLatin1Char('\n'))
+                    .contains(QStringLiteral(" - ThumbnailAnalyzer - ERROR - ") + prefix));
 }
 
 TEST(ThumbnailAnalyzer, PreviewScanMeasuresEveryFileOfTheAssetsThumbnailsFolders)
@@ -229,7 +233,8 @@ TEST(ThumbnailAnalyzer, ReportsThumbnailsFoldersOutsideTheAssetFolders)
     EXPECT_GE(reported.indexOf(outer_first), 0);
     // "another_scene" holds "other": a text search over the path inside the project passes it over.
     EXPECT_FALSE(reported.contains(QStringLiteral("media/another_scene/thumbnails")));
-    EXPECT_EQ(results.recommendations, QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
+    EXPECT_EQ(results.recommendations,
+              QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
 }
 
 TEST(ThumbnailAnalyzer, EveryAnalysisLogsItsStartAndEndOnce)
@@ -242,5 +247,6 @@ TEST(ThumbnailAnalyzer, EveryAnalysisLogsItsStartAndEndOnce)
     const QStringList lines = log_lines(project);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines.at(0).endsWith(QStringLiteral(" - ThumbnailAnalyzer - INFO - Starting thumbnail analysis...")));
-    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" - ThumbnailAnalyzer - INFO - Thumbnail analysis complete: 1 thumbnails found")));
+    EXPECT_TRUE(lines.at(1).endsWith(
+        QStringLiteral(" - ThumbnailAnalyzer - INFO - Thumbnail analysis complete: 1 thumbnails found")));
 }

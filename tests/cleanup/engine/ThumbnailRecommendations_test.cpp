@@ -11,7 +11,8 @@ namespace
 {
 
 const QString REGULAR_HINT = QStringLiteral("Regular thumbnails (_thumbnail.png) improve UI loading performance.");
-const QString PREVIEW_HINT = QStringLiteral("Preview thumbnails provide lightweight 3D model previews for faster browsing.");
+const QString PREVIEW_HINT =
+    QStringLiteral("Preview thumbnails provide lightweight 3D model previews for faster browsing.");
 const QString REVIEW_HINT = QStringLiteral("Consider periodically reviewing thumbnails to optimize storage usage.");
 const QString REGENERATE_HINT = QStringLiteral("Thumbnails can be safely regenerated if needed for storage cleanup.");
 
@@ -46,21 +47,29 @@ TEST(ThumbnailRecommendations, ThresholdsAreStrict)
         ThumbnailAnalysis results;
         QStringList expected;
     } cases[] = {
-        {"exactly 100 MB", figures(1, 104857600),
-         {QStringLiteral("Shot_Folders: 1 thumbnails (100.0MB)"), REVIEW_HINT, REGENERATE_HINT, REGULAR_HINT, PREVIEW_HINT}},
-        {"one byte over 100 MB", figures(1, 104857601),
+        {"exactly 100 MB",
+         figures(1, 104857600),
+         {QStringLiteral("Shot_Folders: 1 thumbnails (100.0MB)"), REVIEW_HINT, REGENERATE_HINT, REGULAR_HINT,
+          PREVIEW_HINT}},
+        {"one byte over 100 MB",
+         figures(1, 104857601),
          {QStringLiteral("Large thumbnail storage (100.0MB detected). Consider reviewing and cleaning up unused "
                          "thumbnails."),
-          QStringLiteral("Shot_Folders: 1 thumbnails (100.0MB)"), REVIEW_HINT, REGENERATE_HINT, REGULAR_HINT, PREVIEW_HINT}},
-        {"exactly 50 MB", figures(1, 52428800),
+          QStringLiteral("Shot_Folders: 1 thumbnails (100.0MB)"), REVIEW_HINT, REGENERATE_HINT, REGULAR_HINT,
+          PREVIEW_HINT}},
+        {"exactly 50 MB",
+         figures(1, 52428800),
          {QStringLiteral("Shot_Folders: 1 thumbnails (50.0MB)"), REGULAR_HINT, PREVIEW_HINT}},
-        {"50 regular, 20 preview", figures(70, 0, 50, 20),
+        {"50 regular, 20 preview",
+         figures(70, 0, 50, 20),
          {QStringLiteral("Shot_Folders: 70 thumbnails (0.0MB)"), REGULAR_HINT, PREVIEW_HINT}},
-        {"51 regular, 21 preview", figures(72, 0, 51, 21),
+        {"51 regular, 21 preview",
+         figures(72, 0, 51, 21),
          {QStringLiteral("Many regular thumbnails found (51). These are used for UI performance optimization."),
           QStringLiteral("Many preview thumbnails found (21). These provide lightweight 3D model previews."),
           QStringLiteral("Shot_Folders: 72 thumbnails (0.0MB)"), REGULAR_HINT, PREVIEW_HINT}},
-        {"three in shot folders", figures(3, 1572864),
+        {"three in shot folders",
+         figures(3, 1572864),
          {QStringLiteral("Shot_Folders: 3 thumbnails (1.5MB)"), REGULAR_HINT, PREVIEW_HINT}},
     };
     for (const auto& c : cases) {
@@ -79,14 +88,16 @@ TEST(ThumbnailRecommendations, LocationsComeInTheirFixedOrderWithTheOrphanCount)
     results.by_location.characters.size_bytes = 40000;
     results.by_location.locations.count = 2; // no size: still listed
     results.orphaned_thumbnails.resize(2);
-    EXPECT_EQ(recommendations(results),
-              (QStringList{QStringLiteral("Characters: 2 thumbnails (0.0MB)"), QStringLiteral("Locations: 2 thumbnails (0.0MB)"),
-                           QStringLiteral("Other: 1 thumbnails (0.0MB)"),
-                           QStringLiteral("Found 2 potentially orphaned thumbnails folders that may need attention."),
-                           REGULAR_HINT, PREVIEW_HINT}));
+    EXPECT_EQ(
+        recommendations(results),
+        (QStringList{QStringLiteral("Characters: 2 thumbnails (0.0MB)"),
+                     QStringLiteral("Locations: 2 thumbnails (0.0MB)"), QStringLiteral("Other: 1 thumbnails (0.0MB)"),
+                     QStringLiteral("Found 2 potentially orphaned thumbnails folders that may need attention."),
+                     REGULAR_HINT, PREVIEW_HINT}));
 
     // No thumbnails at all: only the one text, whatever else the record holds.
     ThumbnailAnalysis none;
     none.orphaned_thumbnails.resize(3);
-    EXPECT_EQ(recommendations(none), QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
+    EXPECT_EQ(recommendations(none),
+              QStringList{QStringLiteral("No thumbnails found in the project media structure.")});
 }

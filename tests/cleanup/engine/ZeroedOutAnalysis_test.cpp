@@ -40,7 +40,8 @@ QStringList ids_of(const std::vector<TakeRecord>& takes)
 TEST(ZeroedOutAnalysis, EmptyTablesAndTakesWithoutShotsGiveAnEmptyRecord)
 {
     Project project(0);
-    project.add_take(QStringLiteral("ghost"), 999, QStringLiteral("base_image"), QStringLiteral("media/999/base_01.png"));
+    project.add_take(QStringLiteral("ghost"), 999, QStringLiteral("base_image"),
+                     QStringLiteral("media/999/base_01.png"));
     const ZeroedOutAnalysis result = ZeroedOutTakesManager(project.path()).analyze_zeroed_out_takes();
     EXPECT_FALSE(result.error.has_value());
     EXPECT_EQ(result.total_takes, 0);
@@ -65,14 +66,17 @@ TEST(ZeroedOutAnalysis, NewShotsWithPlaceholdersKeepTheirOnlyTakes)
     const TakeRecord& first = result.zeroed_out_takes.front();
     EXPECT_EQ(first.shot_name, QStringLiteral("Shot 1"));
     EXPECT_EQ(first.take_type, QStringLiteral("base_image"));
-    EXPECT_EQ(first.file_path, QDir::toNativeSeparators(project.file(QStringLiteral("media/%1/base_01.png").arg(project.id(0)))));
+    EXPECT_EQ(first.file_path,
+              QDir::toNativeSeparators(project.file(QStringLiteral("media/%1/base_01.png").arg(project.id(0)))));
     EXPECT_TRUE(first.exists);
     EXPECT_TRUE(first.is_zeroed_out);
     EXPECT_EQ(result.zeroed_out_by_type.base_image.front(), first);
-    EXPECT_TRUE(project.logged(QStringLiteral("INFO - Shot Shot 1 (%1) base_image: 0 valid, 1 total - keeping all (only 1 "
-                                              "base image)")
-                                   .arg(project.id(0))));
-    EXPECT_TRUE(project.logged(QStringLiteral("INFO - Shot Shot 2 (%1): Found 1 zeroed-out video pair, keeping it").arg(project.id(1))));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("INFO - Shot Shot 1 (%1) base_image: 0 valid, 1 total - keeping all (only 1 "
+                                      "base image)")
+                           .arg(project.id(0))));
+    EXPECT_TRUE(project.logged(
+        QStringLiteral("INFO - Shot Shot 2 (%1): Found 1 zeroed-out video pair, keeping it").arg(project.id(1))));
 }
 
 TEST(ZeroedOutAnalysis, BaseImageRuleKeepsOneImagePerShot)
@@ -93,9 +97,10 @@ TEST(ZeroedOutAnalysis, BaseImageRuleKeepsOneImagePerShot)
     const ZeroedOutAnalysis result = ZeroedOutTakesManager(project.path()).analyze_zeroed_out_takes();
     EXPECT_EQ(ids_of(result.removable_zeroed_takes),
               (QStringList{QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("b2"), QStringLiteral("b3")}));
-    EXPECT_TRUE(project.logged(QStringLiteral("Shot Shot 1 (%1) base_image: 1 valid, 2 zeroed-out - removing 2 zeroed-out "
-                                              "base images (keeping all valid)")
-                                   .arg(a)));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("Shot Shot 1 (%1) base_image: 1 valid, 2 zeroed-out - removing 2 zeroed-out "
+                                      "base images (keeping all valid)")
+                           .arg(a)));
     EXPECT_TRUE(project.logged(QStringLiteral("Shot Shot 2 (%1) base_image: 0 valid, 3 zeroed-out - removing 2 extra "
                                               "zeroed-out base images (keeping only 1)")
                                    .arg(b)));
@@ -109,7 +114,8 @@ TEST(ZeroedOutAnalysis, VideoPairsBeyondTheFirstZeroedOutPairAreRemovable)
     const qint64 three = project.id(0);
     for (int n = 1; n <= 3; ++n) {
         take(project, three, QStringLiteral("a_f%1").arg(n), "final_video", QStringLiteral("video_0%1.mp4").arg(n), 0);
-        take(project, three, QStringLiteral("a_w%1").arg(n), "video_workflow", QStringLiteral("video_0%1.png").arg(n), 0);
+        take(project, three, QStringLiteral("a_w%1").arg(n), "video_workflow", QStringLiteral("video_0%1.png").arg(n),
+             0);
     }
     const qint64 valid_pair = project.id(1);
     take(project, valid_pair, QStringLiteral("b_f1"), "final_video", QStringLiteral("video_01.mp4"), 9);
@@ -132,15 +138,18 @@ TEST(ZeroedOutAnalysis, VideoPairsBeyondTheFirstZeroedOutPairAreRemovable)
 
     const ZeroedOutAnalysis result = ZeroedOutTakesManager(project.path()).analyze_zeroed_out_takes();
     EXPECT_EQ(ids_of(result.removable_zeroed_takes),
-              (QStringList{QStringLiteral("a_f2"), QStringLiteral("a_w2"), QStringLiteral("a_f3"), QStringLiteral("a_w3"),
-                           QStringLiteral("e_fb"), QStringLiteral("e_w1")}));
+              (QStringList{QStringLiteral("a_f2"), QStringLiteral("a_w2"), QStringLiteral("a_f3"),
+                           QStringLiteral("a_w3"), QStringLiteral("e_fb"), QStringLiteral("e_w1")}));
     EXPECT_EQ(result.removable_zeroed_takes.front().shot_id, three);
     EXPECT_EQ(result.removable_zeroed_takes.back().shot_id, twice);
-    EXPECT_TRUE(project.logged(QStringLiteral("Shot Shot 1 (%1): Found 3 zeroed-out video pairs, removing 2 pairs (keeping "
-                                              "only 1)")
-                                   .arg(three)));
-    EXPECT_TRUE(project.logged(QStringLiteral("Shot Shot 2 (%1): Found 1 zeroed-out video pair, keeping it").arg(valid_pair)));
-    EXPECT_TRUE(project.logged(QStringLiteral("Shot Shot 3 (%1): No complete zeroed-out video pairs found").arg(filled_workflow)));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("Shot Shot 1 (%1): Found 3 zeroed-out video pairs, removing 2 pairs (keeping "
+                                      "only 1)")
+                           .arg(three)));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("Shot Shot 2 (%1): Found 1 zeroed-out video pair, keeping it").arg(valid_pair)));
+    EXPECT_TRUE(project.logged(
+        QStringLiteral("Shot Shot 3 (%1): No complete zeroed-out video pairs found").arg(filled_workflow)));
     EXPECT_FALSE(project.logged(QStringLiteral("Shot Shot 3 (%1) has orphaned video files:").arg(filled_workflow)));
     EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Shot Shot 4 (%1) has orphaned video files:").arg(lonely)));
     EXPECT_TRUE(project.logged(QStringLiteral("WARNING -   - Orphaned final_video: ") +
@@ -208,7 +217,8 @@ TEST(ZeroedOutAnalysis, RowsWithoutAPathOrOfAnUnknownKindAreSkippedWithAWarning)
     const qint64 shot = project.id(0);
     const qint64 nameless = project.add_shot(std::nullopt);
     project.add_take(QStringLiteral("no_path"), shot, QStringLiteral("base_image"), std::nullopt);
-    project.add_take(QStringLiteral("odd_kind"), shot, QStringLiteral("storyboard_sketch"), QStringLiteral("media/1/x.png"));
+    project.add_take(QStringLiteral("odd_kind"), shot, QStringLiteral("storyboard_sketch"),
+                     QStringLiteral("media/1/x.png"));
     take(project, shot, QStringLiteral("b1"), "base_image", QStringLiteral("base_01.png"), 0);
     take(project, shot, QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
     take(project, nameless, QStringLiteral("n1"), "base_image", QStringLiteral("base_01.png"), 0);
@@ -217,11 +227,14 @@ TEST(ZeroedOutAnalysis, RowsWithoutAPathOrOfAnUnknownKindAreSkippedWithAWarning)
     ASSERT_FALSE(result.error.has_value());
     EXPECT_EQ(result.total_takes, 5);
     EXPECT_EQ(ids_of(result.removable_zeroed_takes), QStringList{QStringLiteral("b2")});
-    EXPECT_EQ(ids_of(result.zeroed_out_takes), (QStringList{QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("n1")}));
+    EXPECT_EQ(ids_of(result.zeroed_out_takes),
+              (QStringList{QStringLiteral("b1"), QStringLiteral("b2"), QStringLiteral("n1")}));
     EXPECT_FALSE(result.zeroed_out_takes.back().shot_name.has_value());
-    EXPECT_TRUE(project.logged(QStringLiteral("WARNING - Skipping take no_path of shot %1: it has no file path").arg(shot)));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral("WARNING - Skipping take no_path of shot %1: it has no file path").arg(shot)));
     EXPECT_TRUE(project.logged(
-        QStringLiteral("WARNING - Skipping take odd_kind of shot %1: unknown take type 'storyboard_sketch'").arg(shot)));
+        QStringLiteral("WARNING - Skipping take odd_kind of shot %1: unknown take type 'storyboard_sketch'")
+            .arg(shot)));
 }
 
 TEST(ZeroedOutAnalysis, AMissingDatabaseFailsWithoutCreatingOne)

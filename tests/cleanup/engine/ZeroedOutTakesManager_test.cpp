@@ -29,7 +29,9 @@ TEST(CleanupEngine, TwoEnginesOfOneProjectWriteEachLineOnce)
     const ZeroedOutTakesManager first(project.path());
     const ZeroedOutTakesManager second(project.path());
     first.analyze_orphaned_video_pngs();
-    EXPECT_EQ(project.count_logged(QStringLiteral(" - ZeroedOutTakesManager - INFO - Orphaned video PNG analysis complete")), 1);
+    EXPECT_EQ(
+        project.count_logged(QStringLiteral(" - ZeroedOutTakesManager - INFO - Orphaned video PNG analysis complete")),
+        1);
 }
 
 TEST(CleanupEngine, FileTestsTellEmptyFilesFromImages)
@@ -50,9 +52,9 @@ TEST(CleanupEngine, FileTestsTellEmptyFilesFromImages)
         bool zeroed;
         bool valid;
     } cases[] = {
-        {"missing.png", false, false}, {"empty.png", true, false},  {"short.png", false, false},
-        {"video_01.mp4", false, true}, {"notes.txt", false, true},  {"real.png", false, true},
-        {"UPPER.PNG", false, true},    {"fake.png", false, false},  {"folder.png", false, false},
+        {"missing.png", false, false}, {"empty.png", true, false}, {"short.png", false, false},
+        {"video_01.mp4", false, true}, {"notes.txt", false, true}, {"real.png", false, true},
+        {"UPPER.PNG", false, true},    {"fake.png", false, false}, {"folder.png", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,11 +72,14 @@ TEST(CleanupEngine, AFileThatCannotBeExaminedAnswersFalseWithAnErrorLine)
 {
     Project project;
     const ZeroedOutTakesManager engine(project.path());
-    const QString path = project.file(QStringLiteral("media/") + QString(300, QLatin1Char('n')) + QStringLiteral(".png"));
+    const QString path =
+        project.file(QStringLiteral("media/") + QString(300, QLatin1Char('n')) + QStringLiteral(".png"));
     EXPECT_FALSE(engine.is_zeroed_out_file(path));
     EXPECT_FALSE(engine.is_valid_image_file(path));
-    EXPECT_TRUE(project.logged(QStringLiteral(" - ZeroedOutTakesManager - ERROR - Error checking zeroed-out status for ") + path +
-                               QStringLiteral(": ")));
-    EXPECT_TRUE(project.logged(QStringLiteral(" - ZeroedOutTakesManager - ERROR - Error checking image file validity for ") +
-                               path + QStringLiteral(": ")));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral(" - ZeroedOutTakesManager - ERROR - Error checking zeroed-out status for ") +
+                       path + QStringLiteral(": ")));
+    EXPECT_TRUE(
+        project.logged(QStringLiteral(" - ZeroedOutTakesManager - ERROR - Error checking image file validity for ") +
+                       path + QStringLiteral(": ")));
 }

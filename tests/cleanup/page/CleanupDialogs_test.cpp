@@ -53,12 +53,13 @@ TEST(ConfirmationDialog, ListsTheRemovableTakesByShotWithTheirCountsAndBothOptio
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Confirm Zeroed-Out Takes Removal"));
     EXPECT_EQ(dialog.minimumWidth(), 600);
     EXPECT_EQ(dialog.parent(), nullptr);
-    EXPECT_TRUE(label_text(dialog, "warning_label").endsWith(
-        QStringLiteral("Valid files, placeholders, and workflow thumbnails will be preserved.")));
-    EXPECT_EQ(label_text(dialog, "summary_text"),
-              QStringLiteral("\n        <b>Total Zeroed-Out Takes Found:</b> 4<br>\n        <b>Safe for Removal:</b> 3<br>\n"
-                             "        <b>Files to be Deleted:</b> 3<br>\n        <b>Database Entries to be Removed:</b> 3\n"
-                             "        "));
+    EXPECT_TRUE(label_text(dialog, "warning_label")
+                    .endsWith(QStringLiteral("Valid files, placeholders, and workflow thumbnails will be preserved.")));
+    EXPECT_EQ(
+        label_text(dialog, "summary_text"),
+        QStringLiteral("\n        <b>Total Zeroed-Out Takes Found:</b> 4<br>\n        <b>Safe for Removal:</b> 3<br>\n"
+                       "        <b>Files to be Deleted:</b> 3<br>\n        <b>Database Entries to be Removed:</b> 3\n"
+                       "        "));
     // One text; entries of one shot together at the place of its first entry; names shown as written.
     EXPECT_EQ(list_text(dialog), QStringLiteral("<b>One</b>\n  • /p/media/1/a.png (base_image)\n  • /p/media/1/c.png "
                                                 "(base_image)\n\nTwo\n  • /p/media/2/b.png (base_image)\n"));
@@ -85,9 +86,11 @@ TEST(ConfirmationDialog, ListsTheOrphanedVideoThumbnailsItsRemovalDeletes)
     const QString warning = label_text(dialog, "warning_label");
     EXPECT_FALSE(warning.contains(QStringLiteral("workflow thumbnails will be preserved")));
     EXPECT_TRUE(warning.contains(QStringLiteral("the orphaned video thumbnails listed below")));
+    EXPECT_TRUE(
+        label_text(dialog, "summary_text")
+            .contains(QStringLiteral("<b>Safe for Removal:</b> 0<br>\n        <b>Files to be Deleted:</b> 0<br>")));
     EXPECT_TRUE(label_text(dialog, "summary_text")
-                    .contains(QStringLiteral("<b>Safe for Removal:</b> 0<br>\n        <b>Files to be Deleted:</b> 0<br>")));
-    EXPECT_TRUE(label_text(dialog, "summary_text").contains(QStringLiteral("<b>Orphaned Video Thumbnails to be Deleted:</b> 1")));
+                    .contains(QStringLiteral("<b>Orphaned Video Thumbnails to be Deleted:</b> 1")));
     EXPECT_EQ(list_text(dialog), QStringLiteral("Orphaned video thumbnails (video file missing)\nOne\n"
                                                 "  • /p/media/1/video_01.png (1.00 MB)\n"));
 }
@@ -120,14 +123,15 @@ TEST(OrphanedFolderConfirmationDialog, GroupsFoldersByTypeInFirstOrderWithTheirC
     EXPECT_TRUE(label_text(dialog, "summary_text").contains(QStringLiteral("<b>Orphaned Folders Found:</b> 4<br>")));
     ASSERT_EQ(dialog.orphaned_by_type().size(), 3u);
     EXPECT_EQ(list_text(dialog),
-              QStringLiteral("Asset Folders\n  • hero (characters)\n    Files: 0 total (0 valid, 0 placeholders)\n"
-                             "    ⚠️ Orphaned Thumbnails: 3 found\n      - /t/1.png (2.50 MB)\n      - /t/2.png (0.00 MB)\n"
-                             "      - /t/3.png (0.00 MB)\n    Path: /p/media/hero\n"
-                             "  • box (other)\n    Files: 0 total (0 valid, 0 placeholders)\n    Path: /p/media/box\n\n"
-                             "Shot Folders\n  • 12 (N/A)\n    Files: 2 total (1 valid, 1 placeholders)\n"
-                             "    Path: /p/media/12\n\n"
-                             "Unknown Folders\n  • misc (N/A)\n    Files: 0 total (0 valid, 0 placeholders)\n"
-                             "    Path: /p/media/misc\n"));
+              QStringLiteral(
+                  "Asset Folders\n  • hero (characters)\n    Files: 0 total (0 valid, 0 placeholders)\n"
+                  "    ⚠️ Orphaned Thumbnails: 3 found\n      - /t/1.png (2.50 MB)\n      - /t/2.png (0.00 MB)\n"
+                  "      - /t/3.png (0.00 MB)\n    Path: /p/media/hero\n"
+                  "  • box (other)\n    Files: 0 total (0 valid, 0 placeholders)\n    Path: /p/media/box\n\n"
+                  "Shot Folders\n  • 12 (N/A)\n    Files: 2 total (1 valid, 1 placeholders)\n"
+                  "    Path: /p/media/12\n\n"
+                  "Unknown Folders\n  • misc (N/A)\n    Files: 0 total (0 valid, 0 placeholders)\n"
+                  "    Path: /p/media/misc\n"));
 
     OrphanedFolderConfirmationDialog empty{OrphanedFolderAnalysis()};
     EXPECT_TRUE(label_text(empty, "summary_text").contains(QStringLiteral("<b>Orphaned Folders Found:</b> 0<br>")));
@@ -150,9 +154,10 @@ TEST(OrphanedVideoPNGConfirmationDialog, GroupsThePngsByShotWithTheirSizesAndThe
                                    png(QStringLiteral("A"), QStringLiteral("video_02.png"), 524288)};
     OrphanedVideoPNGConfirmationDialog dialog(results);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Confirm Orphaned Video PNG Removal"));
-    EXPECT_TRUE(label_text(dialog, "summary_text")
-                    .startsWith(QStringLiteral("\n        <b>Orphaned Video PNGs Found:</b> 3<br>\n        <b>Total Size to "
-                                               "Recover:</b> 1.00 MB<br>\n        <b>Files to be Deleted:</b> 3<br>")));
+    EXPECT_TRUE(
+        label_text(dialog, "summary_text")
+            .startsWith(QStringLiteral("\n        <b>Orphaned Video PNGs Found:</b> 3<br>\n        <b>Total Size to "
+                                       "Recover:</b> 1.00 MB<br>\n        <b>Files to be Deleted:</b> 3<br>")));
     // The removal deletes files only: no row of the database goes with them.
     EXPECT_TRUE(label_text(dialog, "summary_text")
                     .endsWith(QStringLiteral("<br>\n        <b>Database Entries:</b> Not applicable (files not in "

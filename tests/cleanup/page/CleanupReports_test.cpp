@@ -71,8 +71,9 @@ TEST(ZeroedOutReport, GroupsByShotNameInFirstOrderWithRemovableOrphanedAndProtec
     results.zeroed_out_by_type.final_video = {v1};
     results.zeroed_out_by_type.video_workflow = {w1};
     results.removable_zeroed_takes = {b2};
-    results.orphaned_video_pngs = {png(QStringLiteral("Other"), QStringLiteral("5"), QStringLiteral("video_02.png"), 1048576),
-                                   png(QStringLiteral("Other"), QStringLiteral("5"), QStringLiteral("video_03.png"), 1536)};
+    results.orphaned_video_pngs = {
+        png(QStringLiteral("Other"), QStringLiteral("5"), QStringLiteral("video_02.png"), 1048576),
+        png(QStringLiteral("Other"), QStringLiteral("5"), QStringLiteral("video_03.png"), 1536)};
     const QString report = zeroed_out_report(results).report;
     EXPECT_TRUE(report.contains(QStringLiteral(
         "### Zeroed-Out Takes Found\n\n**Intro** (3)\n- Total zeroed-out takes: 2\n  - Base Images: 2\n\n"
@@ -86,7 +87,8 @@ TEST(ZeroedOutReport, GroupsByShotNameInFirstOrderWithRemovableOrphanedAndProtec
     EXPECT_TRUE(report.endsWith(QStringLiteral(
         "### Zeroed-Out Takes Not Safe for Removal\n\nThese takes cannot be removed because they are the only valid "
         "takes of their type for the shot.\n\n**Intro** (3)\n- Protected takes: 1\n  - /p/media/3/b1 (base_image)\n\n"
-        "**Other** (5)\n- Protected takes: 2\n  - /p/media/5/v1 (final_video)\n  - /p/media/5/w1 (video_workflow)\n\n")));
+        "**Other** (5)\n- Protected takes: 2\n  - /p/media/5/v1 (final_video)\n  - /p/media/5/w1 "
+        "(video_workflow)\n\n")));
 
     results.removable_zeroed_takes = results.zeroed_out_takes;
     EXPECT_FALSE(zeroed_out_report(results).report.contains(QStringLiteral("Not Safe for Removal")));
@@ -95,9 +97,9 @@ TEST(ZeroedOutReport, GroupsByShotNameInFirstOrderWithRemovableOrphanedAndProtec
 
 TEST(ZeroedOutReport, AShotWithoutAStoredNameIsAGroupOfItsOwn)
 {
-    const std::vector<TakeRecord> takes = {take(QStringLiteral("a"), 1, std::nullopt, QStringLiteral("base_image")),
-                                           take(QStringLiteral("b"), 2, QStringLiteral("(no name)"),
-                                                QStringLiteral("base_image"))};
+    const std::vector<TakeRecord> takes = {
+        take(QStringLiteral("a"), 1, std::nullopt, QStringLiteral("base_image")),
+        take(QStringLiteral("b"), 2, QStringLiteral("(no name)"), QStringLiteral("base_image"))};
     const auto groups = group_takes_by_shot(takes);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[0].shot_name, QStringLiteral("(no name)"));
@@ -126,11 +128,12 @@ TEST(OrphanedFoldersReport, ListsShotAssetAndUnknownFoldersInFixedOrderThenDatab
     shot.contents.file_count = 2;
     shot.contents.valid_files = 1;
     shot.contents.placeholder_files = 1;
-    results.orphaned_folders = {asset, folder(QStringLiteral("misc"), QStringLiteral("unknown"),
-                                              QStringLiteral("N/A (not shot_id format)")),
-                                shot, folder(QStringLiteral("-3"), QStringLiteral("shot"), QStringLiteral("Unknown"))};
-    results.database_orphans = {{QStringLiteral("Gone"), QStringLiteral("3"), QStringLiteral("folder missing")},
-                                {QStringLiteral("Hero"), QStringLiteral("N/A (asset)"), QStringLiteral("asset missing")}};
+    results.orphaned_folders = {
+        asset, folder(QStringLiteral("misc"), QStringLiteral("unknown"), QStringLiteral("N/A (not shot_id format)")),
+        shot, folder(QStringLiteral("-3"), QStringLiteral("shot"), QStringLiteral("Unknown"))};
+    results.database_orphans = {
+        {QStringLiteral("Gone"), QStringLiteral("3"), QStringLiteral("folder missing")},
+        {QStringLiteral("Hero"), QStringLiteral("N/A (asset)"), QStringLiteral("asset missing")}};
     const ReportTexts texts = orphaned_folders_report(results);
     EXPECT_EQ(texts.summary,
               QStringLiteral("Total Folders Found: 7\nAsset Folders: 2\nOrphaned Folders: 4\nDatabase Orphans: 2"));
@@ -159,25 +162,27 @@ TEST(OrphanedVideoPngReport, ReportsGroupsTotalsAndErrors)
 {
     OrphanedPngAnalysis results;
     results.total_scanned = 6;
-    results.orphaned_video_pngs = {png(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("video_01.png"), 1572864),
-                                   png(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("video_01.png"), 100),
-                                   png(QStringLiteral("A"), QStringLiteral("7"), QStringLiteral("video_02.png"), 524288)};
+    results.orphaned_video_pngs = {
+        png(QStringLiteral("A"), QStringLiteral("1"), QStringLiteral("video_01.png"), 1572864),
+        png(QStringLiteral("B"), QStringLiteral("2"), QStringLiteral("video_01.png"), 100),
+        png(QStringLiteral("A"), QStringLiteral("7"), QStringLiteral("video_02.png"), 524288)};
     for (OrphanedVideoPng& item : results.orphaned_video_pngs) {
         item.reason = QStringLiteral("Video file missing (no corresponding video)");
     }
     results.errors = {QStringLiteral("boom")};
     const ReportTexts texts = orphaned_video_png_report(results);
     EXPECT_EQ(texts.summary, QStringLiteral("Total Video PNGs Scanned: 6\nOrphaned Video PNGs Found: 3"));
-    EXPECT_EQ(texts.report,
-              QStringLiteral("## Orphaned Video PNG Cleanup Analysis\n\n### Orphaned Video Thumbnails (video_xx.png)\n\n"
-                             "These thumbnail files exist without corresponding video files:\n\n"
-                             "**A** (1)\n- Orphaned thumbnails: 2\n"
-                             "  - video_01.png (1.50 MB) - Video file missing (no corresponding video)\n"
-                             "  - video_02.png (0.50 MB) - Video file missing (no corresponding video)\n\n"
-                             "**B** (2)\n- Orphaned thumbnails: 1\n"
-                             "  - video_01.png (0.00 MB) - Video file missing (no corresponding video)\n\n"
-                             "**Total Storage to be Recovered:** 2.00 MB\n\n"
-                             "### Errors Encountered\n\n- boom\n\n"));
+    EXPECT_EQ(
+        texts.report,
+        QStringLiteral("## Orphaned Video PNG Cleanup Analysis\n\n### Orphaned Video Thumbnails (video_xx.png)\n\n"
+                       "These thumbnail files exist without corresponding video files:\n\n"
+                       "**A** (1)\n- Orphaned thumbnails: 2\n"
+                       "  - video_01.png (1.50 MB) - Video file missing (no corresponding video)\n"
+                       "  - video_02.png (0.50 MB) - Video file missing (no corresponding video)\n\n"
+                       "**B** (2)\n- Orphaned thumbnails: 1\n"
+                       "  - video_01.png (0.00 MB) - Video file missing (no corresponding video)\n\n"
+                       "**Total Storage to be Recovered:** 2.00 MB\n\n"
+                       "### Errors Encountered\n\n- boom\n\n"));
 
     results.orphaned_video_pngs.clear();
     EXPECT_EQ(orphaned_video_png_report(results).report,
@@ -194,10 +199,11 @@ TEST(ThumbnailReport, AProjectWithoutThumbnailsHasTheSummaryTheEmptyBreakdownAnd
     const ReportTexts texts = thumbnail_report(results);
     EXPECT_EQ(texts.summary,
               QStringLiteral("Total Thumbnails: 0\nTotal Size: 0.00 MB\nRegular Thumbnails: 0\nPreview Thumbnails: 0"));
-    EXPECT_EQ(texts.report, QStringLiteral("## Thumbnail Analysis Report\n\n### Summary\n- **Total Thumbnails Found:** 0\n"
-                                           "- **Total Size:** 0.00 MB\n- **Folders Scanned:** 4\n- **Errors:** 0\n\n"
-                                           "### Breakdown by Location\n### Recommendations\n"
-                                           "1. No thumbnails found in the project media structure.\n"));
+    EXPECT_EQ(texts.report,
+              QStringLiteral("## Thumbnail Analysis Report\n\n### Summary\n- **Total Thumbnails Found:** 0\n"
+                             "- **Total Size:** 0.00 MB\n- **Folders Scanned:** 4\n- **Errors:** 0\n\n"
+                             "### Breakdown by Location\n### Recommendations\n"
+                             "1. No thumbnails found in the project media structure.\n"));
 }
 
 TEST(ThumbnailReport, ListsTheFirstTenFilesAndFoldersAndTheFirstFiveOfALocation)
@@ -222,31 +228,35 @@ TEST(ThumbnailReport, ListsTheFirstTenFilesAndFoldersAndTheFirstFiveOfALocation)
     }
     results.by_location.characters.count = 11;
     results.by_location.shot_folders.count = 11;
-    results.orphaned_thumbnails.push_back({QStringLiteral("/p/media/x/thumbnails"), QStringLiteral("/p/media/x"),
-                                           QStringLiteral("media/x/thumbnails"), QStringLiteral("/p/media/x/thumbnails"),
-                                           QStringLiteral("Not located under known asset folders")});
+    results.orphaned_thumbnails.push_back(
+        {QStringLiteral("/p/media/x/thumbnails"), QStringLiteral("/p/media/x"), QStringLiteral("media/x/thumbnails"),
+         QStringLiteral("/p/media/x/thumbnails"), QStringLiteral("Not located under known asset folders")});
     const QString report = thumbnail_report(results).report;
-    EXPECT_TRUE(report.contains(QStringLiteral("- `s9_thumbnail.png` - 0.0 MB\n  Full Path: /p/media/1/s9_thumbnail.png\n"
-                                               "... and 1 more files\n\n")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("- `s9_thumbnail.png` - 0.0 MB\n  Full Path: /p/media/1/s9_thumbnail.png\n"
+                                       "... and 1 more files\n\n")));
     EXPECT_FALSE(report.contains(QStringLiteral("- `s10_thumbnail.png`")));
     EXPECT_TRUE(report.contains(QStringLiteral("- **hero9** (characters) - 1 files, 2.50 MB\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("... and 1 more folders\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("#### Characters\n- **Thumbnails:** 11\n- **Size:** 0.00 MB\n"
                                                "- **Preview Thumbnail Folders:**\n")));
-    EXPECT_FALSE(report.contains(QStringLiteral("#### Characters\n- **Thumbnails:** 11\n- **Size:** 0.00 MB\n- **Regular")));
-    EXPECT_TRUE(report.contains(QStringLiteral("  - `hero4` - 1 files\n    Full Path: /p/media/characters/hero4/thumbnails\n"
-                                               "  ... and 6 more\n")));
+    EXPECT_FALSE(
+        report.contains(QStringLiteral("#### Characters\n- **Thumbnails:** 11\n- **Size:** 0.00 MB\n- **Regular")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("  - `hero4` - 1 files\n    Full Path: /p/media/characters/hero4/thumbnails\n"
+                                       "  ... and 6 more\n")));
     EXPECT_TRUE(report.contains(QStringLiteral("#### Shot_Folders\n")));
     EXPECT_FALSE(report.contains(QStringLiteral("#### Locations")));
-    EXPECT_TRUE(report.contains(QStringLiteral("### Orphaned Thumbnails\nFound 1 potentially orphaned thumbnail folders:\n"
-                                               "- **/p/media/x/thumbnails**\n  Full Path: /p/media/x/thumbnails\n"
-                                               "  Reason: Not located under known asset folders\n\n")));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("### Orphaned Thumbnails\nFound 1 potentially orphaned thumbnail folders:\n"
+                                       "- **/p/media/x/thumbnails**\n  Full Path: /p/media/x/thumbnails\n"
+                                       "  Reason: Not located under known asset folders\n\n")));
 }
 
 TEST(ThumbnailReport, RoundedSizesReadBackInTheirShortestForm)
 {
-    const std::pair<double, const char*> cases[] = {{0.0, "0.0"}, {0.5, "0.5"}, {1.25, "1.25"}, {12.35, "12.35"},
-                                                    {100.0, "100.0"}};
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0.0"}, {0.5, "0.5"}, {1.25, "1.25"}, {12.35, "12.35"}, {100.0, "100.0"}};
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(short_megabytes_text(value), QString::fromLatin1(text));

@@ -23,7 +23,10 @@ struct WorkerRun
     QThreadPool pool;
     QPointer<CleanupWorker> worker;
 
-    bool finished() { return wait_until([this] { return worker.isNull(); }, 20000); }
+    bool finished()
+    {
+        return wait_until([this] { return worker.isNull(); }, 20000);
+    }
 };
 
 } // namespace
@@ -88,8 +91,10 @@ TEST(RemovalWorkers, PassTheirArgumentsToTheEngineAndCarryItsResult)
     const qint64 shot = project.id(0);
     const auto engine = std::make_shared<const ZeroedOutTakesManager>(project.path());
     project.write_png(QStringLiteral("media/%1/base_01.png").arg(shot));
-    project.add_take(QStringLiteral("b1"), shot, QStringLiteral("base_image"), QStringLiteral("media/%1/base_01.png").arg(shot));
-    const QString b2 = project.add_take_with_file(shot, QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
+    project.add_take(QStringLiteral("b1"), shot, QStringLiteral("base_image"),
+                     QStringLiteral("media/%1/base_01.png").arg(shot));
+    const QString b2 =
+        project.add_take_with_file(shot, QStringLiteral("b2"), "base_image", QStringLiteral("base_02.png"), 0);
     const QString png = QStringLiteral("media/%1/video_05.png").arg(shot);
     project.write_png(png);
     project.write(QStringLiteral("media/999/left.png"), 10);
@@ -128,7 +133,8 @@ TEST(RemovalWorkers, PassTheirArgumentsToTheEngineAndCarryItsResult)
         auto* worker = new OrphanedFolderRemovalWorker(engine, {project.file(QStringLiteral("media/999"))});
         run.worker = worker;
         std::optional<FolderRemoval> result;
-        QObject::connect(worker, &OrphanedFolderRemovalWorker::removal_complete, [&](const FolderRemoval& r) { result = r; });
+        QObject::connect(worker, &OrphanedFolderRemovalWorker::removal_complete,
+                         [&](const FolderRemoval& r) { result = r; });
         worker->start(&run.pool);
         ASSERT_TRUE(run.finished());
         ASSERT_TRUE(result);

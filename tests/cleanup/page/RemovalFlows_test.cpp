@@ -48,8 +48,9 @@ TEST(ZeroedOutRemoval, RemovesTheTakesAndThumbnailsOnTwoWorkersThenAnalysesAgain
     ASSERT_EQ(rec.count(), 1u);
     EXPECT_EQ(rec.last().icon, QMessageBox::Question);
     EXPECT_EQ(rec.last().title, QStringLiteral("Confirm Removal"));
-    EXPECT_EQ(rec.last().text, QStringLiteral("Are you sure you want to remove:\n- 1 zeroed-out takes\n- 1 orphaned video "
-                                              "thumbnails\n\nThis will delete the selected files only."));
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Are you sure you want to remove:\n- 1 zeroed-out takes\n- 1 orphaned video "
+                             "thumbnails\n\nThis will delete the selected files only."));
     EXPECT_EQ(rec.last().buttons, (QStringList{"Yes", "No"}));
     EXPECT_FALSE(s.page->progress_bar()->isHidden());
     ASSERT_NE(s.page->removal_worker(), nullptr);
@@ -61,7 +62,8 @@ TEST(ZeroedOutRemoval, RemovesTheTakesAndThumbnailsOnTwoWorkersThenAnalysesAgain
     EXPECT_TRUE(s.png_removed());
     EXPECT_TRUE(s.project.exists(s.media(QStringLiteral("base_01.png"))));
     // The summary stays above the report of the analysis that the removal started.
-    EXPECT_EQ(s.status(), QStringLiteral("✅ Successfully removed 2 items (1 takes, 1 orphaned PNGs).\n") + NOTHING_REMOVABLE);
+    EXPECT_EQ(s.status(),
+              QStringLiteral("✅ Successfully removed 2 items (1 takes, 1 orphaned PNGs).\n") + NOTHING_REMOVABLE);
     EXPECT_TRUE(s.report().startsWith(QStringLiteral("## Zeroed-Out Takes Analysis Report")));
     EXPECT_TRUE(s.page->progress_bar()->isHidden());
     // Starting something else lets the summary go.
@@ -77,13 +79,14 @@ TEST(ZeroedOutRemoval, DatabaseEntriesUntickedKeepTheRowsAndTheSummarySaysSo)
     DialogRecorder rec;
     rec.answer_button(QMessageBox::Yes);
     s.dialog()->accept();
-    EXPECT_TRUE(rec.last().text.endsWith(QStringLiteral("This will delete the selected files only; their database entries stay.")));
+    EXPECT_TRUE(rec.last().text.endsWith(
+        QStringLiteral("This will delete the selected files only; their database entries stay.")));
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(s.b2_removed());
     EXPECT_TRUE(s.project.has_take(QStringLiteral("b2")));
     EXPECT_TRUE(s.png_removed());
-    EXPECT_TRUE(s.status().startsWith(
-        QStringLiteral("✅ Successfully removed 2 items (1 takes, 1 orphaned PNGs). The database entries were kept.\n")));
+    EXPECT_TRUE(s.status().startsWith(QStringLiteral(
+        "✅ Successfully removed 2 items (1 takes, 1 orphaned PNGs). The database entries were kept.\n")));
 }
 
 TEST(ZeroedOutRemoval, FilesUntickedRemoveOnlyTheRowsOfTheTakes)
@@ -93,14 +96,16 @@ TEST(ZeroedOutRemoval, FilesUntickedRemoveOnlyTheRowsOfTheTakes)
     DialogRecorder rec;
     rec.answer_button(QMessageBox::Yes);
     s.dialog()->accept();
-    EXPECT_EQ(rec.last().text, QStringLiteral("Are you sure you want to remove:\n- 1 zeroed-out takes\n\nThis will remove "
-                                              "the database entries of the selected takes only; their files stay."));
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Are you sure you want to remove:\n- 1 zeroed-out takes\n\nThis will remove "
+                             "the database entries of the selected takes only; their files stay."));
     EXPECT_EQ(s.page->png_removal_worker(), nullptr);
     ASSERT_TRUE(s.wait_idle());
     EXPECT_FALSE(s.project.has_take(QStringLiteral("b2")));
     EXPECT_FALSE(s.b2_removed());
     EXPECT_FALSE(s.png_removed());
-    EXPECT_TRUE(s.status().startsWith(QStringLiteral("✅ Successfully removed 1 items (1 takes, 0 orphaned PNGs). The files were kept.")));
+    EXPECT_TRUE(s.status().startsWith(
+        QStringLiteral("✅ Successfully removed 1 items (1 takes, 0 orphaned PNGs). The files were kept.")));
 }
 
 TEST(ZeroedOutRemoval, NoOptionsNothingRemovableOrNoAnswerChangeNothing)
@@ -138,7 +143,8 @@ TEST(ZeroedOutRemoval, OnlyThumbnailsListedWithFilesUntickedStartsNothingAndSays
     s.project.write_png(s.media(QStringLiteral("video_01.png")));
     s.page->run_zeroed_out_analysis();
     ASSERT_TRUE(s.wait_idle());
-    EXPECT_EQ(s.status(), QStringLiteral("Found 0 zeroed-out takes and 1 orphaned video thumbnails ready for removal."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("Found 0 zeroed-out takes and 1 orphaned video thumbnails ready for removal."));
     auto* dialog = qobject_cast<ConfirmationDialog*>(s.page->confirmation_dialog());
     ASSERT_NE(dialog, nullptr);
     dialog->remove_files_checkbox()->setChecked(false);
@@ -162,8 +168,9 @@ TEST(ZeroedOutRemoval, ARemovalRefusedByAnotherOwnersLockIsReportedAsRolledBackW
     ASSERT_TRUE(s.wait_idle());
     const QStringList lines = s.status().split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 3);
-    EXPECT_EQ(lines[0], QStringLiteral("⚠️ The zeroed-out take removal was rolled back: no take was removed (0 orphaned "
-                                       "PNGs removed)."));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("⚠️ The zeroed-out take removal was rolled back: no take was removed (0 orphaned "
+                             "PNGs removed)."));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Error: Error removing zeroed-out takes: ")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Error: Error removing orphaned video PNG ")));
     EXPECT_FALSE(s.b2_removed() || s.png_removed());
@@ -177,8 +184,9 @@ TEST(ZeroedOutRemoval, ATakesOnlyResultIsSummarisedAndAnalysedAgain)
     result.removed_count = 2;
     result.file_removal_errors = {QStringLiteral("Error removing file x: busy")};
     s.page->on_zeroed_out_removal_complete(result);
-    EXPECT_EQ(s.status(), QStringLiteral("Removed 2 items (2 takes, 0 orphaned PNGs) with 1 errors.\nError: Error removing "
-                                         "file x: busy\nAnalyzing zeroed-out takes..."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("Removed 2 items (2 takes, 0 orphaned PNGs) with 1 errors.\nError: Error removing "
+                             "file x: busy\nAnalyzing zeroed-out takes..."));
     ASSERT_TRUE(s.wait_idle());
 }
 
@@ -197,13 +205,15 @@ TEST(OrphanedFolderRemoval, RemovesTheConfirmedFoldersThenAnalysesThemAgain)
     rec.answer_button(QMessageBox::Yes);
     dialog->accept();
     EXPECT_EQ(rec.last().title, QStringLiteral("Confirm Orphaned Media Folder Removal"));
-    EXPECT_EQ(rec.last().text, QStringLiteral("Are you sure you want to remove 2 orphaned media folders?\nThis will delete "
-                                              "the selected folders and all their contents permanently."));
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Are you sure you want to remove 2 orphaned media folders?\nThis will delete "
+                             "the selected folders and all their contents permanently."));
     EXPECT_EQ(s.status(), QStringLiteral("Starting orphaned media folder removal..."));
     ASSERT_NE(s.page->folder_removal_worker(), nullptr);
     ASSERT_TRUE(s.wait_idle());
     EXPECT_FALSE(s.project.exists(QStringLiteral("media/999")));
-    EXPECT_EQ(s.status(), QStringLiteral("✅ Successfully removed 1 orphaned media folders.\nNo orphaned media folders found."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("✅ Successfully removed 1 orphaned media folders.\nNo orphaned media folders found."));
     EXPECT_TRUE(s.report().startsWith(QStringLiteral("## Orphaned Media Folders Analysis")));
 }
 
@@ -229,8 +239,9 @@ TEST(OrphanedPngRemoval, RemovesTheConfirmedThumbnailsThenShowsTheZeroedOutRepor
     rec.answer_button(QMessageBox::Yes);
     s.page->confirmation_dialog()->accept();
     EXPECT_EQ(rec.last().title, QStringLiteral("Confirm Orphaned Video PNG Removal"));
-    EXPECT_EQ(rec.last().text, QStringLiteral("Are you sure you want to remove 1 orphaned video PNGs?\nThis will delete "
-                                              "the selected thumbnail files only."));
+    EXPECT_EQ(rec.last().text,
+              QStringLiteral("Are you sure you want to remove 1 orphaned video PNGs?\nThis will delete "
+                             "the selected thumbnail files only."));
     ASSERT_TRUE(s.wait_idle());
     EXPECT_FALSE(s.project.exists(png));
     EXPECT_EQ(s.status(), QStringLiteral("✅ Successfully removed 1 orphaned video PNGs.\n") + NOTHING_REMOVABLE);

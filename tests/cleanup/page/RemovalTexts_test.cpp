@@ -35,7 +35,8 @@ TEST(ZeroedOutRemovalPlan, ThumbnailsGoOnlyWithTheFilesAndTakesWithEitherOption)
         int takes;
         int pngs;
     };
-    for (const Case c : {Case{true, true, 2, 1}, Case{true, false, 2, 1}, Case{false, true, 2, 0}, Case{false, false, 0, 0}}) {
+    for (const Case c :
+         {Case{true, true, 2, 1}, Case{true, false, 2, 1}, Case{false, true, 2, 0}, Case{false, false, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.files << c.database);
         const ZeroedOutRemovalPlan plan = plan_zeroed_out_removal(analysis, c.files, c.database);
         EXPECT_EQ(plan.take_ids.size(), c.takes);
@@ -58,8 +59,9 @@ TEST(ZeroedOutRemovalQuestion, ListsWhatGoesAndWhatTheOptionsKeep)
     EXPECT_EQ(zeroed_out_removal_question(plan_zeroed_out_removal(analysis, false, true)),
               QStringLiteral("Are you sure you want to remove:\n- 2 zeroed-out takes\n\nThis will remove the database "
                              "entries of the selected takes only; their files stay."));
-    EXPECT_TRUE(zeroed_out_removal_question(plan_zeroed_out_removal(analysis, true, false))
-                    .endsWith(QStringLiteral("This will delete the selected files only; their database entries stay.")));
+    EXPECT_TRUE(
+        zeroed_out_removal_question(plan_zeroed_out_removal(analysis, true, false))
+            .endsWith(QStringLiteral("This will delete the selected files only; their database entries stay.")));
 }
 
 TEST(ZeroedOutRemovalSummary, CountsBothRemovalsAndReportsTheirErrorsAndARollBack)
@@ -77,9 +79,10 @@ TEST(ZeroedOutRemovalSummary, CountsBothRemovalsAndReportsTheirErrorsAndARollBac
     takes.file_removal_errors = {QStringLiteral("f1")};
     takes.database_removal_errors = {QStringLiteral("d1")};
     pngs.removal_errors = {QStringLiteral("p1"), QStringLiteral("p2")};
-    EXPECT_EQ(zeroed_out_removal_summary(takes, pngs, both),
-              QStringLiteral("Removed 5 items (3 takes, 2 orphaned PNGs) with 4 errors.\nError: f1\nError: d1\nError: p1\n"
-                             "... and 1 more errors in the project log"));
+    EXPECT_EQ(
+        zeroed_out_removal_summary(takes, pngs, both),
+        QStringLiteral("Removed 5 items (3 takes, 2 orphaned PNGs) with 4 errors.\nError: f1\nError: d1\nError: p1\n"
+                       "... and 1 more errors in the project log"));
 
     TakeRemoval rolled_back;
     rolled_back.rolled_back = true;
@@ -98,12 +101,14 @@ TEST(ZeroedOutRemovalSummary, KeptRowsCountTheFilesThatWent)
 {
     TakeRemoval files_only;
     files_only.removed_files = {QStringLiteral("/a"), QStringLiteral("/b")};
-    EXPECT_EQ(zeroed_out_removal_summary(files_only, std::nullopt, plan_zeroed_out_removal(analysis_with(2, 0), true, false)),
-              QStringLiteral("✅ Successfully removed 2 items (2 takes, 0 orphaned PNGs). The database entries were kept."));
+    EXPECT_EQ(
+        zeroed_out_removal_summary(files_only, std::nullopt, plan_zeroed_out_removal(analysis_with(2, 0), true, false)),
+        QStringLiteral("✅ Successfully removed 2 items (2 takes, 0 orphaned PNGs). The database entries were kept."));
     TakeRemoval rows_only;
     rows_only.removed_count = 2;
-    EXPECT_EQ(zeroed_out_removal_summary(rows_only, std::nullopt, plan_zeroed_out_removal(analysis_with(2, 0), false, true)),
-              QStringLiteral("✅ Successfully removed 2 items (2 takes, 0 orphaned PNGs). The files were kept."));
+    EXPECT_EQ(
+        zeroed_out_removal_summary(rows_only, std::nullopt, plan_zeroed_out_removal(analysis_with(2, 0), false, true)),
+        QStringLiteral("✅ Successfully removed 2 items (2 takes, 0 orphaned PNGs). The files were kept."));
 }
 
 TEST(OrphanRemovalSummary, ShowsTheFirstThreeErrorsUnderTheCount)

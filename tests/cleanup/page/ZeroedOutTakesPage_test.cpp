@@ -49,8 +49,10 @@ TEST(ZeroedOutTakesPage, ANewPageShowsItsControlsAndTouchesNothing)
 {
     PageSetup s;
     ZeroedOutTakesPage& page = *s.page;
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("page_title"))->text(), QStringLiteral("Media Management and Cleanup"));
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("page_title"))->font(), QFont(QStringLiteral("Arial"), 16, QFont::Bold));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("page_title"))->text(),
+              QStringLiteral("Media Management and Cleanup"));
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("page_title"))->font(),
+              QFont(QStringLiteral("Arial"), 16, QFont::Bold));
     EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("page_description"))->wordWrap());
     EXPECT_EQ(page.analyze_button()->text(), QStringLiteral("Analyze Zeroed-Out Takes"));
     EXPECT_EQ(page.orphaned_button()->text(), QStringLiteral("Check For Orphaned Media Folders"));
@@ -119,7 +121,8 @@ TEST(ZeroedOutTakesPage, TheZeroedOutAnalysisRunsInTheBackgroundAndOffersWhatCan
     EXPECT_EQ(page.progress_bar()->value(), 50);
     EXPECT_TRUE(s.report().startsWith(QStringLiteral("## Zeroed-Out Takes Analysis Report\n")));
     EXPECT_TRUE(s.summary().startsWith(QStringLiteral("Total Takes Analyzed: 4\n")));
-    EXPECT_EQ(s.status(), QStringLiteral("Found 1 zeroed-out takes and 1 orphaned video thumbnails ready for removal."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("Found 1 zeroed-out takes and 1 orphaned video thumbnails ready for removal."));
     auto* dialog = qobject_cast<ConfirmationDialog*>(page.confirmation_dialog());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -148,11 +151,11 @@ TEST(ZeroedOutTakesPage, EachAnalysisEndsInItsOwnReportStatusAndOffer)
         {page.orphaned_button(), "Analyzing orphaned media folders...", "## Orphaned Media Folders Analysis\n",
          "Total Folders Found: 5\n", "Found 1 orphaned media folders ready for removal.",
          "cleanup::OrphanedFolderConfirmationDialog"},
-        {page.thumbnail_button(), "Analyzing thumbnail files...", "## Thumbnail Analysis Report\n", "Total Thumbnails: 1\n",
-         "Thumbnail analysis complete: 1 thumbnails found.", nullptr},
-        {page.orphaned_video_png_button(), "Analyzing orphaned video PNGs...", "## Orphaned Video PNG Cleanup Analysis\n",
-         "Total Video PNGs Scanned: 1\n", "Found 1 orphaned video PNGs ready for removal.",
-         "cleanup::OrphanedVideoPNGConfirmationDialog"},
+        {page.thumbnail_button(), "Analyzing thumbnail files...", "## Thumbnail Analysis Report\n",
+         "Total Thumbnails: 1\n", "Thumbnail analysis complete: 1 thumbnails found.", nullptr},
+        {page.orphaned_video_png_button(), "Analyzing orphaned video PNGs...",
+         "## Orphaned Video PNG Cleanup Analysis\n", "Total Video PNGs Scanned: 1\n",
+         "Found 1 orphaned video PNGs ready for removal.", "cleanup::OrphanedVideoPNGConfirmationDialog"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.running);
@@ -180,9 +183,11 @@ TEST(ZeroedOutTakesPage, AFailedAnalysisShowsItsErrorAndOffersNothing)
     ZeroedOutTakesPage& page = *s.page;
     page.run_zeroed_out_analysis();
     ASSERT_TRUE(s.wait_idle());
-    EXPECT_TRUE(s.summary().startsWith(QStringLiteral("<span style='color: red;'>Error: Error analyzing zeroed-out takes: ")));
+    EXPECT_TRUE(
+        s.summary().startsWith(QStringLiteral("<span style='color: red;'>Error: Error analyzing zeroed-out takes: ")));
     EXPECT_TRUE(s.report().startsWith(QStringLiteral("Error: Error analyzing zeroed-out takes: ")));
-    EXPECT_EQ(s.status(), QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
     EXPECT_EQ(page.confirmation_dialog(), nullptr);
     EXPECT_FALSE(s.project.exists(QStringLiteral("data/shots.db")));
 
@@ -203,7 +208,8 @@ TEST(ZeroedOutTakesPage, ASecondRunOfOneKindSupersedesTheFirst)
     ASSERT_TRUE(s.wait_idle());
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(s.project.count_logged(QStringLiteral("Zeroed-out takes analysis complete:")), 2);
-    EXPECT_EQ(s.status(), QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
+    EXPECT_EQ(s.status(),
+              QStringLiteral("No zeroed-out takes or orphaned video thumbnails found that can be safely removed."));
 }
 
 TEST(ZeroedOutTakesPage, ClearingTheConfirmationAreaDeletesItsWidgetsLaterAndKeepsTheDialog)

@@ -24,8 +24,8 @@ TEST(FileCopy, ACopyCutShortByAFullDiskFailsAndLeavesTheTargetWhole)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(dir.read("target.json"), QByteArray("old contents"));
 
-    ASSERT_TRUE(core::copy_file_atomic(dir.file("source.json"), dir.file("target.json"), core::CopiedMetadata::None,
-                                       &error));
+    ASSERT_TRUE(
+        core::copy_file_atomic(dir.file("source.json"), dir.file("target.json"), core::CopiedMetadata::None, &error));
     EXPECT_EQ(dir.read("target.json"), QByteArray(200, 'x'));
 }
 
@@ -39,8 +39,9 @@ TEST(FileCopy, TheSourcesTimesAndPermissionBitsGoAlongOnlyWhereAsked)
         bool source_time;
         bool source_permissions;
     };
-    for (const Case& c : {Case{core::CopiedMetadata::None, false, false}, Case{core::CopiedMetadata::Times, true, false},
-                          Case{core::CopiedMetadata::TimesAndPermissions, true, true}}) {
+    for (const Case& c :
+         {Case{core::CopiedMetadata::None, false, false}, Case{core::CopiedMetadata::Times, true, false},
+          Case{core::CopiedMetadata::TimesAndPermissions, true, true}}) {
         SCOPED_TRACE(int(c.keep));
         testing_support::TempProject dir;
         dir.write("source.png", "picture");

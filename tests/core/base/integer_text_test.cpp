@@ -9,9 +9,8 @@ TEST(IntegerText, ReadsTheWholeTextAsAnInteger)
         const char* text;
         std::optional<qint64> expected;
     };
-    const Case cases[] = {{"12", 12},       {" -7 ", -7},         {"+3", 3},        {"1_000", 1000},
-                          {"1__0", {}},     {"_1", {}},           {"12a", {}},      {"", {}},
-                          {"1.0", {}},      {"99999999999999999999", {}}};
+    const Case cases[] = {{"12", 12}, {" -7 ", -7}, {"+3", 3}, {"1_000", 1000}, {"1__0", {}},
+                          {"_1", {}}, {"12a", {}},  {"", {}},  {"1.0", {}},     {"99999999999999999999", {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(core::parse_integer_text(QString::fromLatin1(c.text)), c.expected);

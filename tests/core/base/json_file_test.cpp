@@ -78,8 +78,9 @@ TEST(JsonWrite, IsAtomicAndKeepsUnknownKeysOnReadModifyWrite)
     ASSERT_TRUE(read.ok());
     read.value["project_path"] = "new";
     ASSERT_TRUE(core::write_json_file(dir.file("c.json"), read.value, 4));
-    EXPECT_EQ(dir.read("c.json"), QByteArray("{\n    \"unknown\": {\n        \"x\": [\n            1\n        ]\n    },\n"
-                                             "    \"project_path\": \"new\"\n}"));
+    EXPECT_EQ(dir.read("c.json"),
+              QByteArray("{\n    \"unknown\": {\n        \"x\": [\n            1\n        ]\n    },\n"
+                         "    \"project_path\": \"new\"\n}"));
     QString error;
     EXPECT_FALSE(core::write_json_file(dir.file("c.json/inside.json"), read.value, 2, &error));
     EXPECT_FALSE(error.isEmpty());
@@ -107,8 +108,8 @@ TEST(JsonRead, RefusesDocumentsNestedDeeperThanTheLimitAsNotJson)
     const QByteArray too_deep = nested(core::JSON_MAX_DEPTH + 1);
     const Case cases[] = {
         {"arrays at the limit", nested(core::JSON_MAX_DEPTH), JsonReadStatus::Ok},
-        {"objects at the limit", QByteArray("{\"a\": ").repeated(core::JSON_MAX_DEPTH) + "0" +
-                                     QByteArray("}").repeated(core::JSON_MAX_DEPTH),
+        {"objects at the limit",
+         QByteArray("{\"a\": ").repeated(core::JSON_MAX_DEPTH) + "0" + QByteArray("}").repeated(core::JSON_MAX_DEPTH),
          JsonReadStatus::Ok},
         {"one level past it", too_deep, JsonReadStatus::NotJson},
         {"past it inside a member", "{\"project_path\": \"/p\", \"x\": " + too_deep + "}", JsonReadStatus::NotJson},
@@ -152,12 +153,14 @@ TEST(JsonObjectUpdate, ChangesOnlyWhatTheEditTouchesAndLeavesUnusableFilesAlone)
 
     // An edit that asks for no write leaves the bytes as they were.
     dir.write("s.json", "{\"b\":1}");
-    EXPECT_EQ(core::update_json_object(path, 4, [](core::Json&) { return false; }, nullptr),
+    EXPECT_EQ(core::update_json_object(
+                  path, 4, [](core::Json&) { return false; }, nullptr),
               core::JsonUpdate::Unchanged);
     EXPECT_EQ(dir.read("s.json"), QByteArray("{\"b\":1}"));
 
-    const QByteArray unusable[] = {"{\"b\": ", "\xEF\xBB\xBF{\"b\": 1}", "[1]", "{\"a\": \"caf\xe9\"}", "",
-                                   "{\"x\": " + nested(core::JSON_MAX_DEPTH + 1) + "}"};
+    const QByteArray unusable[] = {"{\"b\": ", "\xEF\xBB\xBF{\"b\": 1}",
+                                   "[1]",      "{\"a\": \"caf\xe9\"}",
+                                   "",         "{\"x\": " + nested(core::JSON_MAX_DEPTH + 1) + "}"};
     for (const QByteArray& bytes : unusable) {
         SCOPED_TRACE(bytes.left(20).toStdString());
         dir.write("s.json", bytes);

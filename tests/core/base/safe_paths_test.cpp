@@ -16,7 +16,7 @@ TEST(SafePaths, KeepsPathsInsideTheirFolder)
         const char* rel;
         bool inside;
     };
-    const Case cases[] = {{"media/1/base_01.png", true}, {"media/../data/x", true}, {"../outside/x", false},
+    const Case cases[] = {{"media/1/base_01.png", true},  {"media/../data/x", true},         {"../outside/x", false},
                           {"media/../../outside", false}, {"media\\..\\..\\outside", false}, {"", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rel);

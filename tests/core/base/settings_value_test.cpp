@@ -43,8 +43,11 @@ TEST(SettingsValue, TextThatIsNoNumberIsRefusedApartFromAnAbsentValue)
         QVariant stored;
         std::optional<int> expected;
     };
-    const Case cases[] = {{QStringLiteral("175"), 175}, {QStringLiteral(" 40 "), 40}, {0, 0},
-                          {QStringLiteral("abc"), std::nullopt}, {QStringLiteral("12.5"), std::nullopt}};
+    const Case cases[] = {{QStringLiteral("175"), 175},
+                          {QStringLiteral(" 40 "), 40},
+                          {0, 0},
+                          {QStringLiteral("abc"), std::nullopt},
+                          {QStringLiteral("12.5"), std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toString().toStdString());
         settings->setValue(QStringLiteral("zoom_level"), c.stored);

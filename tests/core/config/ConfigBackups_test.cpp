@@ -4,8 +4,8 @@
 #include "core/config/config_state.h"
 #include "core/config/config_template_reset.h"
 #include "tests/core/config/config_test_support.h"
-#include "tests/support/failing_writes.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/failing_writes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -48,8 +48,8 @@ void set_mtime(const QString& path, TimePoint t)
 
 QStringList backups(const ConfigFolders& folders)
 {
-    return QDir(QDir(folders.work()).filePath("config_backups")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                            QDir::Name);
+    return QDir(QDir(folders.work()).filePath("config_backups"))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void write_config_template(const ConfigFolders& folders, const QByteArray& bytes)
@@ -115,8 +115,9 @@ TEST(ConfigBackup, PrunesOnlyBackupsStrictlyOlderThanTheRetention)
 TEST(ConfigPathUpdate, KeepsEveryOtherMemberAndStoresTheAbsolutePath)
 {
     ConfigFolders folders;
-    folders.write_work_config("{\n    \"project_locked\": true,\n    \"project_path\": \"old\",\n    \"console_verbosity\": "
-                              "\"minimal\",\n    \"x\": \"caf\xC3\xA9\"\n}");
+    folders.write_work_config(
+        "{\n    \"project_locked\": true,\n    \"project_path\": \"old\",\n    \"console_verbosity\": "
+        "\"minimal\",\n    \"x\": \"caf\xC3\xA9\"\n}");
     ASSERT_TRUE(core::update_config_project_path("projects/./film/../film"));
     EXPECT_EQ(folders.work_config(), "{\n    \"project_locked\": true,\n    \"project_path\": \"" +
                                          QDir(folders.work()).filePath("projects/film").toUtf8() +
@@ -181,7 +182,8 @@ TEST(ConfigTemplateReset, ReplacesTheFileByTheTemplateWithTheChosenFolder)
 {
     ConfigFolders folders;
     FixedClock clock(NOW);
-    folders.write_work_config("{\"project_path\": \"old\", \"project_locked\": true, \"console_verbosity\": \"minimal\"}");
+    folders.write_work_config(
+        "{\"project_path\": \"old\", \"project_locked\": true, \"console_verbosity\": \"minimal\"}");
     write_config_template(folders, "{\"console_verbosity\": \"normal\", \"project_path\": \"\", \"extra\": 1}");
     struct Case
     {
@@ -210,7 +212,8 @@ TEST(ConfigTemplateReset, ReplacesTheFileByTheTemplateWithTheChosenFolder)
     // A template without project_path gets it last.
     write_config_template(folders, "{\"a\": 1}");
     ASSERT_TRUE(core::apply_config_template(folders.path("film")));
-    EXPECT_EQ(folders.work_config(), "{\n    \"a\": 1,\n    \"project_path\": \"" + folders.path("film").toUtf8() + "\"\n}");
+    EXPECT_EQ(folders.work_config(),
+              "{\n    \"a\": 1,\n    \"project_path\": \"" + folders.path("film").toUtf8() + "\"\n}");
 }
 
 TEST(ConfigTemplateReset, AProjectNamedLikeAContainerFolderIsTakenAsItIs)

@@ -49,7 +49,8 @@ TEST(ConfigClassification, EachHandMadeFileGetsItsStateAndMessage)
     };
     const std::vector<Case> cases = {
         {"empty file", "", "CONFIG_CORRUPT", "Invalid JSON in config.json: "},
-        {"text after the value", "{\"project_path\": \"x\"} trailing", "CONFIG_CORRUPT", "Invalid JSON in config.json: "},
+        {"text after the value", "{\"project_path\": \"x\"} trailing", "CONFIG_CORRUPT",
+         "Invalid JSON in config.json: "},
         {"byte-order mark", "\xEF\xBB\xBF{\"project_path\": \"x\"}", "CONFIG_CORRUPT", "Invalid JSON in config.json: "},
         {"not UTF-8", "{\"project_path\": \"caf\xE9\"}", "CONFIG_CORRUPT", "Encoding error in config.json: "},
         {"empty object", "{}", "MISSING_PROJECT_PATH", "Missing 'project_path' in configuration"},
@@ -179,10 +180,10 @@ TEST(MovedProjectSearch, KeepsOnlyTheFirstFiveAndSkipsRefusedListings)
     ConfigFolders folders;
     const QDir home(folders.home());
     const QDir work(folders.work());
-    for (const QString& folder : {home.filePath("ZEPRA Projects/Film_a"), home.filePath("ZEPRA Projects/Film_b"),
-                                  work.filePath("projects/Film_c"), work.filePath("projects/Film_d"),
-                                  work.filePath("data/projects/Film_e"), home.filePath("Videos/Film_f"),
-                                  home.filePath("Pictures/Film_g"), home.filePath("Pictures/Film_h")}) {
+    for (const QString& folder :
+         {home.filePath("ZEPRA Projects/Film_a"), home.filePath("ZEPRA Projects/Film_b"),
+          work.filePath("projects/Film_c"), work.filePath("projects/Film_d"), work.filePath("data/projects/Film_e"),
+          home.filePath("Videos/Film_f"), home.filePath("Pictures/Film_g"), home.filePath("Pictures/Film_h")}) {
         testing_support::make_project_shell(folder);
     }
     const QStringList found = core::suggest_moved_projects(QStringLiteral("Film"));

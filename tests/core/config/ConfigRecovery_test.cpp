@@ -84,7 +84,8 @@ TEST(ConfigRecovery, EveryOtherStateShowsTheDialogAndACancelEndsStartUp)
         EXPECT_EQ(seen.error_type, c.state);
         EXPECT_TRUE(seen.suggestions.isEmpty());
         ASSERT_EQ(cap.lines().size(), 2) << cap.lines().join("\n").toStdString();
-        EXPECT_EQ(cap.lines()[0], QString("⚠️ Configuration issue detected: ") + c.state + " - " + seen.error_details);
+        EXPECT_EQ(cap.lines()[0],
+                  QString("⚠️ Configuration issue detected: ") + c.state + " - " + seen.error_details);
         EXPECT_EQ(cap.lines()[1], "Recovery cancelled or failed - application will not start");
     }
 }
@@ -96,7 +97,8 @@ TEST(ConfigRecovery, FileNotFoundLineNamesTheMessage)
     rec.answer_dialog(end_with(core::RECOVERY_CANCELLED, nullptr));
     core::ConsoleCapture cap;
     EXPECT_FALSE(core::check_and_recover_config());
-    EXPECT_TRUE(cap.contains("⚠️ Configuration issue detected: FILE_NOT_FOUND - Configuration file 'config.json' not found"));
+    EXPECT_TRUE(cap.contains(
+        "⚠️ Configuration issue detected: FILE_NOT_FOUND - Configuration file 'config.json' not found"));
 }
 
 TEST(ConfigRecovery, MovedOrDamagedProjectsAreSearchedForFromTheWorkingFoldersFile)
@@ -162,10 +164,10 @@ TEST(ConfigRecovery, ADamagedProjectIsCorruptAndGetsTheSearchedSuggestions)
     EXPECT_EQ(seen.error_type, "PROJECT_CORRUPT");
     EXPECT_EQ(seen.error_details, "Invalid ZEPRA project at: " + damaged);
     EXPECT_EQ(seen.suggestions, QStringList{copy});
-    EXPECT_EQ(cap.lines(), (QStringList{"⚠️ Configuration issue detected: PROJECT_CORRUPT - Invalid ZEPRA project at: " +
-                                            damaged,
-                                        "Found 1 suggested project locations",
-                                        "Recovery cancelled or failed - application will not start"}));
+    EXPECT_EQ(cap.lines(),
+              (QStringList{
+                  "⚠️ Configuration issue detected: PROJECT_CORRUPT - Invalid ZEPRA project at: " + damaged,
+                  "Found 1 suggested project locations", "Recovery cancelled or failed - application will not start"}));
 }
 
 TEST(ConfigRecovery, EachSuccessfulRecoveryAsksForARestartAndReturnsFalse)
@@ -204,7 +206,8 @@ TEST(ConfigRecovery, ARecoveryThatMadeTheFileValidLetsTheSecondCallPass)
 {
     ConfigFolders folders;
     core::set_application_dir_override(folders.work()); // one config.json, as in real use
-    ConfigFolders::write(QDir(folders.work()).filePath("templates/config.json.backup-template"), "{\"project_path\": \"\"}");
+    ConfigFolders::write(QDir(folders.work()).filePath("templates/config.json.backup-template"),
+                         "{\"project_path\": \"\"}");
     const QString project = testing_support::make_project_shell(folders.path("film"));
 
     DialogRecorder rec;

@@ -110,14 +110,15 @@ TEST(ConfigUpdateMode, WritesTheChosenSuggestionAndNamesItAsListed)
     EXPECT_EQ(rec.last().title, "Configuration Updated");
     EXPECT_EQ(rec.last().text,
               "Project path updated successfully to: " + found + "\n\nPlease restart ZEPRA to load the project.");
-    EXPECT_EQ(folders.work_config(), "{\n    \"project_path\": \"" + found.toUtf8() + "\",\n    \"project_locked\": false\n}");
+    EXPECT_EQ(folders.work_config(),
+              "{\n    \"project_path\": \"" + found.toUtf8() + "\",\n    \"project_locked\": false\n}");
 }
 
 TEST(ConfigUpdateMode, SearchesAlsoForAnEmptyRecordedPathAndShowsNoSuggestionsWithoutOne)
 {
     ConfigFolders folders;
-    for (const QByteArray& config : {QByteArray(), QByteArray("{\"x\": 1}"), QByteArray("{\"project_path\": \"\"}"),
-                                     QByteArray("{broken")}) {
+    for (const QByteArray& config :
+         {QByteArray(), QByteArray("{\"x\": 1}"), QByteArray("{\"project_path\": \"\"}"), QByteArray("{broken")}) {
         SCOPED_TRACE(config.toStdString());
         QFile::remove(core::work_file("config.json"));
         if (!config.isNull()) {

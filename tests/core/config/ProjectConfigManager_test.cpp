@@ -1,8 +1,8 @@
 #include "core/base/console.h"
 #include "core/config/project_config_manager.h"
 #include "tests/core/config/config_test_support.h"
-#include "tests/support/failing_writes.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/failing_writes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -118,7 +118,7 @@ TEST(StartupConfigLoader, AMissingRecoveryComponentFallsBack)
     };
     const std::vector<Case> cases = {
         {"not installed", nullptr},
-        {"fails to initialise", [] () -> bool { throw pcm::RecoveryUnavailable("component missing"); }},
+        {"fails to initialise", []() -> bool { throw pcm::RecoveryUnavailable("component missing"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

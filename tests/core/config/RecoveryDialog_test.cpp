@@ -245,8 +245,10 @@ TEST(RecoveryDialog, NewProjectWritesTheWizardsFolderAndKeepsItsLockMembers)
     rec.answer_dialog([](QDialog&) { return int(QDialog::Accepted); });
     core::ConsoleCapture cap;
     button(dialog, "Create New Project...")->click();
-    EXPECT_EQ(folders.work_config(), "{\n    \"project_locked\": true,\n    \"lock_reason\": \"new_project_creation\",\n  "
-                                     "  \"project_path\": \"" + project.toUtf8() + "\",\n    \"z\": 1\n}");
+    EXPECT_EQ(folders.work_config(),
+              "{\n    \"project_locked\": true,\n    \"lock_reason\": \"new_project_creation\",\n  "
+              "  \"project_path\": \"" +
+                  project.toUtf8() + "\",\n    \"z\": 1\n}");
     EXPECT_TRUE(cap.contains("New project created and configured: " + project));
     ASSERT_EQ(rec.count(), 3u);
     EXPECT_EQ(rec.last().kind, testing_support::DialogRequest::Kind::MessageBox);

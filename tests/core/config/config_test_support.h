@@ -13,8 +13,7 @@
 class ConfigFolders
 {
 public:
-    ConfigFolders()
-        : m_old_app(core::application_dir()), m_old_work(core::working_dir()), m_old_home(qgetenv("HOME"))
+    ConfigFolders() : m_old_app(core::application_dir()), m_old_work(core::working_dir()), m_old_home(qgetenv("HOME"))
     {
         QDir root(m_root.path());
         root.mkpath(QStringLiteral("app"));

@@ -3,8 +3,8 @@
 #include "core/base/json_file.h"
 #include "core/lock/lock_renewal_timer.h"
 #include "core/lock/project_lock_manager.h"
-#include "tests/support/failing_writes.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/wait_until.h"
 
 #include <QSignalSpy>
@@ -27,8 +27,8 @@ TEST(LockRenewalTimer, RenewsOwnLockOnEachTickWithFreshTimes)
     EXPECT_TRUE(timer.is_active());
     const bool renewed = testing_support::wait_until(
         [&] {
-            return core::json_string(core::read_json_file(project.file(".zepra_lock")).value, "locked_at")
-                   == QString("2026-03-01T09:00:00+00:00");
+            return core::json_string(core::read_json_file(project.file(".zepra_lock")).value, "locked_at") ==
+                   QString("2026-03-01T09:00:00+00:00");
         },
         3000);
     clk::set_fixed_now(std::nullopt);

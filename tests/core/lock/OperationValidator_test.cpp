@@ -76,9 +76,9 @@ TEST_F(ValidatorTest, RefusesThisInstancesOwnLockOnTheCurrentProject)
     const QVariantMap state = manager.is_project_locked(project.path());
 
     core::OperationValidator validator;
-    const std::string expected = core::lock_refusal_text("write", state.value("locked_by").toString(),
-                                                         state.value("locked_at").toString())
-                                     .toStdString();
+    const std::string expected =
+        core::lock_refusal_text("write", state.value("locked_by").toString(), state.value("locked_at").toString())
+            .toStdString();
     EXPECT_EQ(outcome(validator, "write", ""), expected);
     EXPECT_EQ(expected.rfind("Cannot perform 'write' operation. Project is currently locked by ", 0), 0u);
     EXPECT_TRUE(project.exists(".zepra_lock"));

@@ -420,8 +420,8 @@ TEST(ProjectLockManager, RenewalRewritesOnlyThisInstancesLock)
     EXPECT_EQ(core::json_string(read.value, "locked_at"), QString("2026-03-01T09:30:00+00:00"));
     EXPECT_EQ(core::json_string(read.value, "expires_at"), QString("2026-03-01T21:30:00+00:00"));
 
-    const QByteArray foreign =
-        QByteArray::fromStdString(core::dump_json(lock_data("bob@elsewhere", qint64(getpid()), "2099-01-01T00:00:00+00:00"), 2));
+    const QByteArray foreign = QByteArray::fromStdString(
+        core::dump_json(lock_data("bob@elsewhere", qint64(getpid()), "2099-01-01T00:00:00+00:00"), 2));
     project.write(".zepra_lock", foreign);
     EXPECT_FALSE(manager.renew_lock_file(project.path(), &error));
     EXPECT_EQ(project.read(".zepra_lock"), foreign);

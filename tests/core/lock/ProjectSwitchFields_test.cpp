@@ -110,7 +110,7 @@ TEST_F(SwitchFieldsTest, LockInfoFollowsTheTruthOfProjectLocked)
         const char* project_locked; // JSON text; nullptr for an absent key
         bool locked;
     };
-    const Case cases[] = {{nullptr, false}, {"false", false}, {"null", false}, {"0", false}, {"\"\"", false},
+    const Case cases[] = {{nullptr, false}, {"false", false}, {"null", false}, {"0", false},     {"\"\"", false},
                           {"[]", false},    {"true", true},   {"1", true},     {"\"no\"", true}, {"[0]", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.project_locked ? c.project_locked : "absent");

@@ -56,8 +56,7 @@ private:
 class AppDirOverride
 {
 public:
-    explicit AppDirOverride(const QString& dir)
-        : m_previous(core::application_dir())
+    explicit AppDirOverride(const QString& dir) : m_previous(core::application_dir())
     {
         core::set_application_dir_override(dir);
     }
@@ -74,8 +73,8 @@ void set_mtime(const QString& path, clk::TimePoint t)
     ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
 }
 
-const QRegularExpression LINE_RE(QStringLiteral(
-    R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z \[(INFO|WARNING|ERROR|CRITICAL)\] [^:]+: .*$)"));
+const QRegularExpression LINE_RE(
+    QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z \[(INFO|WARNING|ERROR|CRITICAL)\] [^:]+: .*$)"));
 
 } // namespace
 
@@ -246,7 +245,8 @@ TEST(ProjectLogger, AnUnknownLevelWritesOneFallbackLineAndNothingOnTheConsole)
     clk::set_fixed_now(std::nullopt);
     const QStringList lines = lines_of(project.file("logs/project_log.log"));
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith("2026-05-04T07:08:09Z [SUCCESS] Shots: done (Logging error: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("2026-05-04T07:08:09Z [SUCCESS] Shots: done (Logging error: "))
+        << lines[0].toStdString();
     EXPECT_TRUE(console.lines().isEmpty());
 }
 
@@ -421,8 +421,9 @@ TEST(ProjectLogger, ConvenienceFunctionsShareOneInstance)
     // Repoint the shared output at A, then log without a folder.
     core::ProjectLogger repoint(a.path());
     core::log_message("INFO", "Shots", "through the single instance");
-    EXPECT_TRUE(lines_of(a.file("logs/project_log.log")).last().endsWith(
-        "[INFO] ZEPRA.ProjectLogger.Shots: through the single instance"));
+    EXPECT_TRUE(lines_of(a.file("logs/project_log.log"))
+                    .last()
+                    .endsWith("[INFO] ZEPRA.ProjectLogger.Shots: through the single instance"));
 
     // A folder given to log_message repoints the shared output at it.
     core::log_message("INFO", "Shots", "to B", b.path());

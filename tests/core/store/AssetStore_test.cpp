@@ -2,10 +2,10 @@
 #include "core/base/database.h"
 #include "core/lock/project_lock_manager.h"
 #include "core/store/asset_store.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,9 +67,14 @@ TEST(AssetFolders, FollowTheTypeAndStayInsideTheMediaFolder)
     EXPECT_EQ(core::asset_folder_path(dir.path(), "Chair", "other"), media + "/other/Chair");
     EXPECT_EQ(core::asset_folder_path(dir.path(), "Sword", "props"), media + "/props/Sword");
     // Names and types read from the database name no folder outside media/<type>/.
-    for (const auto& [name, type] : std::vector<std::pair<QString, QString>>{
-             {"..", "character"}, {"../../x", "other"}, {"a/b", "other"}, {"", "other"}, {"x", ".."},
-             {"x", "../data"}, {"x", ""}, {"x", "a\\b"}}) {
+    for (const auto& [name, type] : std::vector<std::pair<QString, QString>>{{"..", "character"},
+                                                                             {"../../x", "other"},
+                                                                             {"a/b", "other"},
+                                                                             {"", "other"},
+                                                                             {"x", ".."},
+                                                                             {"x", "../data"},
+                                                                             {"x", ""},
+                                                                             {"x", "a\\b"}}) {
         SCOPED_TRACE(QString(name + " " + type).toStdString());
         EXPECT_TRUE(core::asset_folder_path(dir.path(), name, type).isEmpty());
     }
@@ -92,9 +97,9 @@ TEST(AssetQueries, CountAndPageDistinctNameTypePairsInTypeOrder)
     auto db = p.open();
 
     EXPECT_EQ(core::count_assets(*db, QString()), 6);
-    EXPECT_EQ(names(core::asset_page(*db, QString(), 50, 0)),
-              QStringList({"Bob/character", "Zed/character", "alice/character", "Alpha/location", "Bob/other",
-                           "axb/props"}));
+    EXPECT_EQ(
+        names(core::asset_page(*db, QString(), 50, 0)),
+        QStringList({"Bob/character", "Zed/character", "alice/character", "Alpha/location", "Bob/other", "axb/props"}));
     EXPECT_EQ(names(core::asset_page(*db, QString(), 2, 2)), QStringList({"alice/character", "Alpha/location"}));
     EXPECT_TRUE(core::asset_page(*db, QString(), 50, 50).empty());
 
@@ -161,9 +166,9 @@ TEST(AssetCreation, MakesTheFolderTheFirstFileAndTheFirstRow)
     EXPECT_EQ(QFileInfo(p.dir.file("media/characters/Night_Watchman/placeholder.png")).size(), 0);
     EXPECT_EQ(rows(p.db(), "SELECT id_key, asset_name, asset_type, file_path, starred, created_date FROM assets "
                            "WHERE id_key = 'asset_10000'"),
-              std::vector<QStringList>({{"asset_10000", "Night_Watchman", "character",
-                                         "media/characters/Night_Watchman/placeholder.png", "0",
-                                         "2025-03-14T09:26:53.589793Z"}}));
+              std::vector<QStringList>(
+                  {{"asset_10000", "Night_Watchman", "character", "media/characters/Night_Watchman/placeholder.png",
+                    "0", "2025-03-14T09:26:53.589793Z"}}));
 
     // A chosen file is copied as <name><its last extension>, times and permission bits kept.
     p.dir.write("pics/Hero.JPG", "jpeg bytes");

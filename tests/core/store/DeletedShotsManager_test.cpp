@@ -1,9 +1,9 @@
 #include "core/base/console.h"
 #include "core/store/DeletedShotsManager.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 
@@ -49,7 +49,7 @@ TEST(DeletedShotsRegister, CreatesAMissingTableWithoutItsIndex)
     const core::DeletedShotsManager reg(dir.file("data/shots.db"));
     EXPECT_TRUE(reg.record_deleted_shot(3, QString()));
     EXPECT_EQ(scalar(dir.file("data/shots.db"), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND "
-                                               "name = 'idx_deleted_shots_old_id'"),
+                                                "name = 'idx_deleted_shots_old_id'"),
               "0");
 }
 
@@ -93,8 +93,9 @@ TEST(DeletedShotsMappingCleanup, RemovesTheEntryOrWritesTheMapBackUnchanged)
 
     dir.write("data/shot_name_mapping.json", R"({"version":"1.0","mapping":{"2":{"shot_name":"Shot 2"}}})");
     ASSERT_TRUE(reg.cleanup_mapping_for_deleted_shot(9, dir.path()));
-    EXPECT_EQ(dir.read("data/shot_name_mapping.json"),
-              "{\n  \"version\": \"1.0\",\n  \"mapping\": {\n    \"2\": {\n      \"shot_name\": \"Shot 2\"\n    }\n  }\n}");
+    EXPECT_EQ(
+        dir.read("data/shot_name_mapping.json"),
+        "{\n  \"version\": \"1.0\",\n  \"mapping\": {\n    \"2\": {\n      \"shot_name\": \"Shot 2\"\n    }\n  }\n}");
     EXPECT_EQ(cap.lines().size(), 1);
     EXPECT_EQ(scalar(dir.file("data/shots.db"), "SELECT COUNT(*) FROM deleted_shots"), "0");
 }

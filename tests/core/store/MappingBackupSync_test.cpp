@@ -1,10 +1,10 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/ShotNameMapping.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -42,8 +42,9 @@ TEST(MappingBackup, WithoutAMappingFileDoesNothing)
 TEST(MappingBackup, WritesTheMappingWithBackupInfoUnderTheTimeName)
 {
     testing_support::TempProject dir;
-    dir.write("data/shot_name_mapping.json",
-              R"({"version": "1.0", "created": "c", "mapping": {"1": {"shot_name": "Caf\u00e9"}}, "sync_info": {"x": 1}})");
+    dir.write(
+        "data/shot_name_mapping.json",
+        R"({"version": "1.0", "created": "c", "mapping": {"1": {"shot_name": "Caf\u00e9"}}, "sync_info": {"x": 1}})");
     const QByteArray before = dir.read("data/shot_name_mapping.json");
     const core::ShotNameMapping mapping(dir.path());
     core::clock::set_fixed_now(core::clock::from_utc(2025, 3, 4, 10, 20, 30, 0));
@@ -179,9 +180,9 @@ TEST(MappingSync, CreatesTheFileFromTheShotsTable)
     testing_support::make_project(dir, 3, options);
     core::ConsoleCapture cap;
     ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
-    EXPECT_EQ(cap.lines(), QStringList({"Updated mapping for shot_id 1: Shot 1", "Updated mapping for shot_id 2: Shot 2",
-                                        "Updated mapping for shot_id 3: Shot 3",
-                                        "Mapping synchronized with database: 3 entries"}));
+    EXPECT_EQ(cap.lines(),
+              QStringList({"Updated mapping for shot_id 1: Shot 1", "Updated mapping for shot_id 2: Shot 2",
+                           "Updated mapping for shot_id 3: Shot 3", "Mapping synchronized with database: 3 entries"}));
     const core::Json map = read_json(dir.file("data/shot_name_mapping.json"));
     EXPECT_EQ(keys_of(map), QStringList({"version", "created", "mapping", "sync_info"}));
     EXPECT_EQ(keys_of(map["mapping"]), QStringList({"1", "2", "3"}));
@@ -209,7 +210,8 @@ TEST(MappingSync, RepairsChangedNamesAndRemovesForeignKeysOnly)
     ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
     const core::Json map = read_json(dir.file("data/shot_name_mapping.json"));
     EXPECT_EQ(keys_of(map["mapping"]), QStringList({"1", "2", "3"}));
-    EXPECT_EQ(map["mapping"]["1"], core::Json::parse(R"({"shot_name": "Shot 1", "last_updated": "keep", "extra": true})"));
+    EXPECT_EQ(map["mapping"]["1"],
+              core::Json::parse(R"({"shot_name": "Shot 1", "last_updated": "keep", "extra": true})"));
     EXPECT_EQ(keys_of(map["mapping"]["2"]), QStringList({"shot_name", "last_updated", "folder_path"}));
     EXPECT_EQ(map["mapping"]["2"]["shot_name"], "Renamed");
     // A missing name and a NULL name agree: entry 3 stays as it was.
@@ -251,7 +253,8 @@ TEST(MappingSync, UnparseableFileIsKeptAsABackupAndRewrittenFromTheDatabase)
     dir.write("data/shot_name_mapping.json", "{broken");
     ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
     EXPECT_EQ(read_json(dir.file("data/shot_name_mapping.json"))["mapping"].size(), 2u);
-    const QStringList copies = QDir(dir.file("data/backup")).entryList({"shot_name_mapping_backup_*.json"}, QDir::Files);
+    const QStringList copies =
+        QDir(dir.file("data/backup")).entryList({"shot_name_mapping_backup_*.json"}, QDir::Files);
     ASSERT_EQ(copies.size(), 1);
     EXPECT_EQ(dir.read("data/backup/" + copies.front()), "{broken");
 }

@@ -1,9 +1,9 @@
 #include "core/base/console.h"
 #include "core/store/media_titles.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 

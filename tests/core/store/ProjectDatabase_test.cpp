@@ -1,10 +1,10 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/project_db.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -23,8 +23,8 @@ namespace
 QStringList names_of(const QString& db, const char* type)
 {
     QStringList names;
-    const std::string sql =
-        std::string("SELECT name FROM sqlite_master WHERE type = '") + type + "' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name";
+    const std::string sql = std::string("SELECT name FROM sqlite_master WHERE type = '") + type +
+                            "' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name";
     for (const QStringList& r : rows(db, sql.c_str())) {
         names.append(r.front());
     }
@@ -91,7 +91,8 @@ TEST(ProjectDatabase, CreatedDateDefaultIsUtcEvenInTokyo)
     for (const char* table : {"shots", "takes", "assets", "deleted_shots"}) {
         SCOPED_TRACE(table);
         const QString text = scalar(db, (std::string("SELECT created_date FROM ") + table).c_str());
-        ASSERT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(text).hasMatch()) << text.toStdString();
+        ASSERT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$").match(text).hasMatch())
+            << text.toStdString();
         const QDateTime stored = QDateTime::fromString(text, Qt::ISODate);
         EXPECT_LE(std::abs(stored.secsTo(now)), 5) << text.toStdString();
     }
@@ -111,7 +112,8 @@ TEST(ProjectDatabase, SecondRunKeepsDataAndResetsDefaultRows)
     EXPECT_TRUE(core::init_project_db(dir.path()));
     core::clock::set_fixed_now(std::nullopt);
     EXPECT_EQ(scalar(db, "SELECT shot_name FROM shots"), "Intro");
-    EXPECT_EQ(scalar(db, "SELECT value FROM meta WHERE key = 'project_info'"), "Add detailed project information here...");
+    EXPECT_EQ(scalar(db, "SELECT value FROM meta WHERE key = 'project_info'"),
+              "Add detailed project information here...");
     EXPECT_EQ(scalar(db, "SELECT value FROM meta WHERE key = 'author'"), "Ann");
     EXPECT_EQ(scalar(db, "SELECT value FROM meta WHERE key = 'created_at'"), "2030-01-02T03:04:05Z");
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM deleted_shots"), "1");
@@ -131,7 +133,9 @@ TEST(ProjectDatabase, LeavesAnExistingTableWithOtherColumnsAsItIs)
     core::ConsoleCapture cap;
     EXPECT_FALSE(core::init_project_db(dir.path()));
     EXPECT_TRUE(cap.contains("Error initializing database: "));
-    EXPECT_EQ(scalar(dir.file("data/shots.db"), "SELECT COUNT(*) FROM pragma_table_info('takes') WHERE name = 'starred'"), "0");
+    EXPECT_EQ(
+        scalar(dir.file("data/shots.db"), "SELECT COUNT(*) FROM pragma_table_info('takes') WHERE name = 'starred'"),
+        "0");
 }
 
 TEST(ProjectDatabase, NeverReusesTheIdOfADeletedShot)
@@ -281,7 +285,7 @@ TEST(ProjectDatabase, ShotNamesRepeatAndCompareExactlyAndTakesMayNameAMissingSho
 
     // The declared reference is not enforced by the store's connections.
     testing_support::exec(db, "INSERT INTO takes (take_id, shot_id, take_type, file_path) "
-                         "VALUES ('t1', 999, 'base_image', 'media/999/base_01.png')");
+                              "VALUES ('t1', 999, 'base_image', 'media/999/base_01.png')");
     testing_support::exec(db, "INSERT INTO takes (take_id, shot_id) VALUES ('t2', 1)");
     testing_support::exec(db, "DELETE FROM shots WHERE shot_id = 1");
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM takes"), "2");

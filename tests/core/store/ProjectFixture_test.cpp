@@ -1,8 +1,8 @@
 #include "core/store/ShotNameMapping.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QFileInfo>
 

@@ -8,8 +8,9 @@
 
 namespace
 {
-const char* const FOLDERS[] = {"data", "media", "logs", "data/csv", "data/backup", "data/saves",
-                               "media/characters", "media/locations", "media/other"};
+const char* const FOLDERS[] = {
+    "data",       "media", "logs", "data/csv", "data/backup", "data/saves", "media/characters", "media/locations",
+    "media/other"};
 }
 
 TEST(ProjectLayout, CreatesEveryFolderAndAnEmptyLogInANewFolder)
@@ -57,8 +58,9 @@ TEST(ProjectLayout, ProjectNamesAreAsciiLettersDigitsUnderscoresAndHyphens)
         QString name;
         bool ok;
     } cases[] = {
-        {"My_Film-2", true}, {"a", true}, {"", false}, {"My Film", false}, {"film.final", false},
-        {QStringLiteral("Caf\u00e9"), false}, {"a/b", false}, {"name\n", false},
+        {"My_Film-2", true}, {"a", true},           {"", false},
+        {"My Film", false},  {"film.final", false}, {QStringLiteral("Caf\u00e9"), false},
+        {"a/b", false},      {"name\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -74,8 +76,8 @@ TEST(ProjectLayout, TimecodesAreHoursMinutesSecondsAndFrames)
         const char* text;
         bool ok;
     } cases[] = {
-        {"9:05:07:29", true},   {"23:59:59:29", true}, {"00:00:00:00", true}, {"24:00:00:00", false},
-        {"09:05:07:30", false}, {"09:5:07:00", false}, {"09:05:07", false},   {"", false},
+        {"9:05:07:29", true},     {"23:59:59:29", true},  {"00:00:00:00", true}, {"24:00:00:00", false},
+        {"09:05:07:30", false},   {"09:5:07:00", false},  {"09:05:07", false},   {"", false},
         {"09:05:07:29\n", false}, {"09:60:00:00", false},
     };
     for (const auto& c : cases) {

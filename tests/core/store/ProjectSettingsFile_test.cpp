@@ -1,10 +1,10 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/project_settings_file.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>

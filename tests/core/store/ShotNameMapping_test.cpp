@@ -1,10 +1,10 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/store/ShotNameMapping.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,8 +81,9 @@ TEST(ShotNameMapping, UpdateReplacesTheEntryInPlaceAndKeepsEverythingElse)
 TEST(ShotNameMapping, NameLookupFallsBackToShotAndId)
 {
     testing_support::TempProject dir;
-    dir.write("data/shot_name_mapping.json",
-              R"({"version": "1.0", "mapping": {"1": {"shot_name": ""}, "2": {"folder_path": "media/2"}, "3": "text"}})");
+    dir.write(
+        "data/shot_name_mapping.json",
+        R"({"version": "1.0", "mapping": {"1": {"shot_name": ""}, "2": {"folder_path": "media/2"}, "3": "text"}})");
     const core::ShotNameMapping mapping(dir.path());
     core::ConsoleCapture cap;
     EXPECT_EQ(mapping.get_shot_name(1), "");

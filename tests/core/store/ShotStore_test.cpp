@@ -7,10 +7,10 @@
 #include "core/store/shot_store.h"
 #include "core/store/take_store.h"
 #include "core/store/write_access.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,8 +73,8 @@ TEST(ShotStore, ATypedNameNamesAShotOnlyWhenNoOtherShotBearsIt)
         {"Café", Status::Found, ids[4], false, ""},
         {"intro", Status::NotFound, 0, false, "No shot named intro"},
         {"dup", Status::Ambiguous, 0, false, "Several shots are named dup"},
-        {"12", Status::Found, ids[3], false, ""},    // a name of digits is a name first
-        {" 2 ", Status::Found, ids[1], true, ""},    // no such name: the id it reads as
+        {"12", Status::Found, ids[3], false, ""}, // a name of digits is a name first
+        {" 2 ", Status::Found, ids[1], true, ""}, // no such name: the id it reads as
         {"99", Status::NotFound, 0, false, "No shot named 99"},
     };
     for (const auto& c : cases) {
@@ -104,7 +104,9 @@ TEST(ShotStore, OrderShiftsMakeRoomAndMoveAShotBetweenTheOthers)
     testing_support::TempProject dir;
     const std::vector<qint64> ids = make_shots(dir, {"a", "b", "c", "d"});
     auto db = open_rw(dir);
-    const auto orders = [&] { return rows(db_of(dir), "SELECT shot_name || order_number FROM shots ORDER BY shot_id"); };
+    const auto orders = [&] {
+        return rows(db_of(dir), "SELECT shot_name || order_number FROM shots ORDER BY shot_id");
+    };
     core::make_room_in_order(*db, 2, core::OrderShift::After);
     EXPECT_EQ(orders(), (std::vector<QStringList>{{"a1"}, {"b2"}, {"c4"}, {"d5"}}));
     core::make_room_in_order(*db, 2, core::OrderShift::AtOrAfter);
@@ -177,8 +179,8 @@ TEST(PlaceholderTakes, MakesTheFirstTakesWithTheirRowsAndRecordsWhatItMade)
     core::create_placeholder_takes(*db, dir.path(), ids[0], core::first_placeholder_takes(false), options, created);
     EXPECT_EQ(scalar(db_of(dir), "SELECT COUNT(*) FROM takes"), "3");
     options.conflict = core::TakeConflict::Fail;
-    EXPECT_ANY_THROW(
-        core::create_placeholder_takes(*db, dir.path(), ids[0], core::first_placeholder_takes(false), options, created));
+    EXPECT_ANY_THROW(core::create_placeholder_takes(*db, dir.path(), ids[0], core::first_placeholder_takes(false),
+                                                    options, created));
     EXPECT_TRUE(created.remove_all());
     EXPECT_FALSE(dir.exists(QString("media/%1/base_01.png").arg(ids[0])));
     EXPECT_TRUE(dir.exists(QString("media/%1/video_01.mp4").arg(ids[0])));
@@ -212,8 +214,9 @@ TEST(PlaceholderTakes, WritesNothingThroughLinksOrOutsideTheProject)
             if (QString(c.link) == "media/1/base_01.png") {
                 dir.mkdir("media/1");
             }
-            ASSERT_TRUE(QFile::link(c.link == QString("media/1/base_01.png") ? outside.file("planted.png") : outside.path(),
-                                    dir.file(c.link)));
+            ASSERT_TRUE(
+                QFile::link(c.link == QString("media/1/base_01.png") ? outside.file("planted.png") : outside.path(),
+                            dir.file(c.link)));
         }
         auto db = open_rw(dir);
         core::CreatedMedia created;

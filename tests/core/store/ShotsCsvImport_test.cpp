@@ -3,10 +3,10 @@
 #include "core/base/take_id.h"
 #include "core/store/ShotNameMapping.h"
 #include "core/store/shots_csv_import.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/time_zone.h"
-#include "tests/support/TempProject.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,8 +63,8 @@ TEST(ShotsCsvCheck, GivesEachVerdictInItsOrder)
         {"missing columns beat no rows", "order_number,shot_name\n", false,
          "Missing required columns: section, description, image_prompt, colour_scheme_image, time_of_day, location, "
          "country, year, video_prompt"},
-        {"blank names", HEADER + "1,a,,,,,,,,,\n2,  ,,,,,,,,,\n\n3,b,,,,,,,,,\n4,c,,,,,,,,,\n5,\"\t\",,,,,,,,,\n", false,
-         "Empty shot names found in rows: 2, 5"},
+        {"blank names", HEADER + "1,a,,,,,,,,,\n2,  ,,,,,,,,,\n\n3,b,,,,,,,,,\n4,c,,,,,,,,,\n5,\"\t\",,,,,,,,,\n",
+         false, "Empty shot names found in rows: 2, 5"},
         {"short row", HEADER + "1,a,,,,,,,,,\n2\n", false, "Empty shot names found in rows: 2"},
         {"valid", HEADER + "1,a,,,,,,,,,\n2,\"b, with comma\",,,,,,,,,\n", true,
          "CSV file valid: 2 rows, all required columns present"},
@@ -123,14 +123,15 @@ TEST(ShotsCsvImport, ImportsRowsTakesMediaAndMappingWithBlankNamesSkippingMedia)
     const auto takes = rows(db_of(dir), "SELECT take_id, shot_id, take_type, file_path, starred, created_date "
                                         "FROM takes ORDER BY shot_id, rowid");
     ASSERT_EQ(takes.size(), 6u);
-    EXPECT_EQ(takes[0], QStringList({core::uuid5_dns("1_base_image_base_01"), "1", "base_image",
-                                     "media/1/base_01.png", "0", takes[0][5]}));
+    EXPECT_EQ(takes[0], QStringList({core::uuid5_dns("1_base_image_base_01"), "1", "base_image", "media/1/base_01.png",
+                                     "0", takes[0][5]}));
     EXPECT_EQ(takes[1][0], core::uuid5_dns("1_final_video_video_01"));
     EXPECT_EQ(takes[1][3], "media/1/video_01.mp4");
     EXPECT_EQ(takes[2][0], core::uuid5_dns("1_video_workflow_video_01"));
     EXPECT_EQ(takes[2][3], "media/1/video_01.png");
     EXPECT_EQ(takes[3][3], "media/3/base_01.png");
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$").match(takes[0][5]).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z$").match(takes[0][5]).hasMatch());
     for (const auto& t : takes) {
         EXPECT_EQ(t[4], "0");
         EXPECT_EQ(t[5], takes[0][5]);
@@ -249,12 +250,13 @@ TEST(ShotsCsvImport, ReplacesTakeRowsWithTheSameIdInsteadOfDuplicating)
     testing_support::make_project(dir, 0);
     const QString db = db_of(dir);
     testing_support::exec(db, ("INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES ('" +
-                          core::uuid5_dns("1_base_image_base_01").toStdString() + "', 1, 'base_image', 'old', 1)")
-                             .c_str());
+                               core::uuid5_dns("1_base_image_base_01").toStdString() + "', 1, 'base_image', 'old', 1)")
+                                  .c_str());
     dir.write("in.csv", HEADER + "1,a,,,,,,,,,\n");
     ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
     EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM takes"), "3");
-    EXPECT_EQ(scalar(db, "SELECT file_path || starred FROM takes WHERE take_type = 'base_image'"), "media/1/base_01.png0");
+    EXPECT_EQ(scalar(db, "SELECT file_path || starred FROM takes WHERE take_type = 'base_image'"),
+              "media/1/base_01.png0");
 }
 
 TEST(ShotsCsvImport, WritesNothingThroughLinksThatLeaveTheMediaFolder)
@@ -315,7 +317,8 @@ TEST(ShotsCsvImport, ReadsASpreadsheetCsvWithByteOrderMarkCrlfAndQuotedCells)
     testing_support::make_project(dir, 0);
     EXPECT_EQ(check(dir, bytes), std::make_pair(true, QString("CSV file valid: 2 rows, all required columns present")));
     ASSERT_TRUE(core::populate_database_from_csv(dir.file("in.csv"), dir.path()));
-    const auto shots = rows(db_of(dir), "SELECT order_number, shot_name, description, year FROM shots ORDER BY shot_id");
+    const auto shots =
+        rows(db_of(dir), "SELECT order_number, shot_name, description, year FROM shots ORDER BY shot_id");
     ASSERT_EQ(shots.size(), 2u);
     EXPECT_EQ(shots[0], QStringList({"1", QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC"), "rain, neon", "2024"}));
     EXPECT_EQ(shots[1], QStringList({"2", QString::fromUtf8("Caf\xC3\xA9"), "two\nlines", ""}));

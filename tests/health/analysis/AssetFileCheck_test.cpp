@@ -45,13 +45,14 @@ TEST(AssetFileCheck, JudgesEachRowByItsAssetFolderAndItsFile)
          QString(root + "/media/characters/Hero/gone.png"), false, true, "image"},
         {"a5", "Hero", "character", "", "valid", Value(), false, true, "other"},
         {"a6", "Hero", "character", Value(), "valid", Value(), false, true, "other"},
-        {"a7", "Town", "character", "media/Locations/Town", "valid", QString(root + "/media/Locations/Town"), true, true, "other"},
+        {"a7", "Town", "character", "media/Locations/Town", "valid", QString(root + "/media/Locations/Town"), true,
+         true, "other"},
         {"a8", "hero", "character", "media/characters/Hero/hero.png", "missing",
          QString(root + "/media/characters/Hero/hero.png"), true, false, "image"},
-        {"a9", "Loose", "other", "media/other/loose.png", "missing", QString(root + "/media/other/loose.png"), true, false,
-         "image"},
-        {"a10", "Ghost", "other", "media/other/Ghost/g.png", "orphaned", QString(root + "/media/other/Ghost/g.png"), false,
+        {"a9", "Loose", "other", "media/other/loose.png", "missing", QString(root + "/media/other/loose.png"), true,
          false, "image"},
+        {"a10", "Ghost", "other", "media/other/Ghost/g.png", "orphaned", QString(root + "/media/other/Ghost/g.png"),
+         false, false, "image"},
         {"a11", "Ghost", "other", "", "orphaned", Value(), false, false, "other"},
         {"a12", "Deep", "other", "", "orphaned", Value(), false, false, "other"},
     };
@@ -94,8 +95,10 @@ TEST(AssetFileCheck, WithoutMediaEveryRowIsMissingOrOrphaned)
 {
     Project p;
     p.write(QStringLiteral("elsewhere/hero.png"));
-    p.add_asset(QStringLiteral("a1"), QStringLiteral("Hero"), QStringLiteral("character"), QStringLiteral("elsewhere/hero.png"));
-    p.add_asset(QStringLiteral("a2"), QStringLiteral("Hero"), QStringLiteral("character"), QStringLiteral("media/x.png"));
+    p.add_asset(QStringLiteral("a1"), QStringLiteral("Hero"), QStringLiteral("character"),
+                QStringLiteral("elsewhere/hero.png"));
+    p.add_asset(QStringLiteral("a2"), QStringLiteral("Hero"), QStringLiteral("character"),
+                QStringLiteral("media/x.png"));
     p.remove(QStringLiteral("media"));
     const Record assets = RoutingAnalyzer(p.path()).analyze_assets_routing();
     EXPECT_EQ(health_testing::field_texts(assets.at(QStringLiteral("connections")), QStringLiteral("status")),

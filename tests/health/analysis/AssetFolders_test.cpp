@@ -54,9 +54,10 @@ TEST(OrphanedAssetFolders, ListsTheFoldersInsideTheTypeFoldersThatNoAssetNamesAn
     listed.sort();
     EXPECT_EQ(listed, (QStringList{"Other/.hidden", "characters/hero"}));
     const Record entry = entry_where(folders, QStringLiteral("folder_name"), ".hidden");
-    EXPECT_EQ(entry.keys(), (QStringList{"folder_path", "full_path", "status", "size", "created", "type",
-                                         "folder_name", "parent_dir"}));
-    EXPECT_EQ(entry.at(QStringLiteral("full_path")), Value(QDir(p.path()).filePath(QStringLiteral("media/Other/.hidden"))));
+    EXPECT_EQ(entry.keys(), (QStringList{"folder_path", "full_path", "status", "size", "created", "type", "folder_name",
+                                         "parent_dir"}));
+    EXPECT_EQ(entry.at(QStringLiteral("full_path")),
+              Value(QDir(p.path()).filePath(QStringLiteral("media/Other/.hidden"))));
     EXPECT_EQ(entry.at(QStringLiteral("status")), Value("orphaned_folder"));
     EXPECT_EQ(entry.at(QStringLiteral("size")), Value(0));
     EXPECT_TRUE(entry.at(QStringLiteral("created")).date_time().isValid());
@@ -81,8 +82,9 @@ TEST(OrphanedAssetFolders, WithoutADatabaseOrMediaOnlyTheDiagnosticWarningIsWrit
         EXPECT_TRUE(RoutingAnalyzer(p.path()).find_orphaned_asset_folders().empty());
         p.remove(QStringLiteral("media"));
         EXPECT_TRUE(RoutingAnalyzer(p.path()).find_orphaned_asset_folders().empty());
-        EXPECT_EQ(diagnostics.lines(), (QStringList{"Database does not exist, cannot check for orphaned asset folders",
-                                                    "Database does not exist, cannot check for orphaned asset folders"}));
+        EXPECT_EQ(diagnostics.lines(),
+                  (QStringList{"Database does not exist, cannot check for orphaned asset folders",
+                               "Database does not exist, cannot check for orphaned asset folders"}));
     }
     Project no_media;
     no_media.remove(QStringLiteral("media"));
@@ -121,7 +123,9 @@ TEST(EmptyFolders, ListsTheEmptyFoldersOfTheAssetAreaAndMarksThoseNoAssetNames)
     {
         const char* folder_path;
         bool orphaned;
-    } cases[] = {{"characters/Hero", false}, {"characters/hero", true}, {"locations/Old", true},
+    } cases[] = {{"characters/Hero", false},
+                 {"characters/hero", true},
+                 {"locations/Old", true},
                  {"other/Lamp/thumbnails/old", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder_path);
@@ -139,12 +143,12 @@ TEST(EmptyFolders, ListsTheEmptyFoldersOfTheAssetAreaAndMarksThoseNoAssetNames)
     }
     QStringList warnings = routing_warnings(p);
     warnings.sort();
-    EXPECT_EQ(warnings, (QStringList{"Empty folder detected: characters/Hero",
-                                     "Orphaned empty folder detected: Characters/Extra",
-                                     "Orphaned empty folder detected: characters/hero",
-                                     "Orphaned empty folder detected: locations/Old",
-                                     "Orphaned empty folder detected: other/Lamp/thumbnails/old",
-                                     "Orphaned empty folder detected: other/Nested/inner"}));
+    EXPECT_EQ(
+        warnings,
+        (QStringList{"Empty folder detected: characters/Hero", "Orphaned empty folder detected: Characters/Extra",
+                     "Orphaned empty folder detected: characters/hero", "Orphaned empty folder detected: locations/Old",
+                     "Orphaned empty folder detected: other/Lamp/thumbnails/old",
+                     "Orphaned empty folder detected: other/Nested/inner"}));
     EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join('\n').toStdString();
 }
 
@@ -158,7 +162,8 @@ TEST(EmptyFolders, AnEmptyTypeFolderIsListedItselfAndMissingInputsGiveOnlyAWarni
     EXPECT_EQ(listed, (QStringList{"characters", "locations", "other"}));
     EXPECT_EQ(entry_where(empty, QStringLiteral("folder_path"), "characters").at(QStringLiteral("is_orphaned")),
               Value(false));
-    EXPECT_EQ(entry_where(empty, QStringLiteral("folder_path"), "other").at(QStringLiteral("is_orphaned")), Value(true));
+    EXPECT_EQ(entry_where(empty, QStringLiteral("folder_path"), "other").at(QStringLiteral("is_orphaned")),
+              Value(true));
 
     p.remove(QStringLiteral("media"));
     {

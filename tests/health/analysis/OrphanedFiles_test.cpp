@@ -20,9 +20,9 @@ TEST(OrphanedFiles, ListsUnreferencedFilesOutsideThumbnailsFoldersAndExcusesComp
 {
     Project p(1); // media/1 with base_01.png, video_01.mp4 and video_01.png, all referenced
     const QStringList never_listed{
-        "media/4/thumbnails/shot.png", "media/characters/Hero/Thumbnails/front.png", "media/5/thumbnails",
-        "media/5/video_02.png", // excused by media/9/video_02.mp4, referenced or not
-        "media/1/video_01.png", // referenced
+        "media/4/thumbnails/shot.png",    "media/characters/Hero/Thumbnails/front.png", "media/5/thumbnails",
+        "media/5/video_02.png",           // excused by media/9/video_02.mp4, referenced or not
+        "media/1/video_01.png",           // referenced
         "media/characters/Hero/hero.png", // referenced by an asset row
     };
     for (const QString& file : never_listed) {
@@ -32,12 +32,12 @@ TEST(OrphanedFiles, ListsUnreferencedFilesOutsideThumbnailsFoldersAndExcusesComp
     p.add_asset(QStringLiteral("asset_0001"), QStringLiteral("Hero"), QStringLiteral("character"),
                 QStringLiteral("media/characters/Hero/hero.png"));
     p.write(QStringLiteral("media/characters/Hero/model_thumbnail.png"), 7);
-    p.write(QStringLiteral("media/6/video_03.png"));  // only video_03.MP4 and video_03.mov exist
+    p.write(QStringLiteral("media/6/video_03.png")); // only video_03.MP4 and video_03.mov exist
     p.write(QStringLiteral("media/6/video_03.MP4"));
     p.write(QStringLiteral("media/6/video_03.mov"));
     p.write(QStringLiteral("media/7/Video_04.png"));
     p.write(QStringLiteral("media/7/video_04.PNG"));
-    p.write(QStringLiteral("media/7/video_04.mp4"));  // a video is never excused; it excuses video_04.png only
+    p.write(QStringLiteral("media/7/video_04.mp4")); // a video is never excused; it excuses video_04.png only
     for (const char* name : {"Thumbs.db", "desktop.ini", ".DS_Store", "model.glb", "model.fbx"}) {
         p.write(QStringLiteral("media/8/") + QLatin1String(name));
     }
@@ -57,9 +57,8 @@ TEST(OrphanedFiles, ListsUnreferencedFilesOutsideThumbnailsFoldersAndExcusesComp
     EXPECT_EQ(listed, (QStringList{"media/10/base_01.png", "media/11/base_01.png", "media/6/video_03.MP4",
                                    "media/6/video_03.mov", "media/6/video_03.png", "media/7/Video_04.png",
                                    "media/7/video_04.PNG", "media/7/video_04.mp4", "media/8/.DS_Store",
-                                   "media/8/Thumbs.db", "media/8/desktop.ini", "media/8/model.fbx",
-                                   "media/8/model.glb", "media/9/video_02.mp4",
-                                   "media/characters/Hero/model_thumbnail.png"}));
+                                   "media/8/Thumbs.db", "media/8/desktop.ini", "media/8/model.fbx", "media/8/model.glb",
+                                   "media/9/video_02.mp4", "media/characters/Hero/model_thumbnail.png"}));
     const struct
     {
         const char* file;
@@ -87,7 +86,8 @@ TEST(OrphanedFiles, ListsUnreferencedFilesOutsideThumbnailsFoldersAndExcusesComp
     EXPECT_EQ(entry_where(list, QStringLiteral("file_path"), "media/characters/Hero/model_thumbnail.png")
                   .at(QStringLiteral("size")),
               Value(7));
-    EXPECT_EQ(entry_where(list, QStringLiteral("file_path"), "media/8/desktop.ini").at(QStringLiteral("size")), Value(0));
+    EXPECT_EQ(entry_where(list, QStringLiteral("file_path"), "media/8/desktop.ini").at(QStringLiteral("size")),
+              Value(0));
     EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join('\n').toStdString();
 }
 
@@ -96,7 +96,8 @@ TEST(OrphanedFiles, WithoutADatabaseNothingIsReferencedAndWithoutMediaNothingIsL
     Project p(1);
     p.write(QStringLiteral("media/1/thumbnails/t.png"));
     QFile::remove(p.db());
-    QStringList listed = field_texts(Value(RoutingAnalyzer(p.path()).find_orphaned_files()), QStringLiteral("file_path"));
+    QStringList listed =
+        field_texts(Value(RoutingAnalyzer(p.path()).find_orphaned_files()), QStringLiteral("file_path"));
     listed.sort();
     // The companion image is excused by its video even when nothing is referenced.
     EXPECT_EQ(listed, (QStringList{"media/1/base_01.png", "media/1/video_01.mp4"}));
@@ -111,7 +112,8 @@ TEST(OrphanedFiles, ALinkThatLeadsNowhereIsNoFileAndALinkedFileIsJudgedByItsTarg
     Project p(1);
     ASSERT_TRUE(QFile::link(p.file(QStringLiteral("media/gone.png")), p.file(QStringLiteral("media/1/dangling.png"))));
     // A link to a referenced file is that file.
-    ASSERT_TRUE(QFile::link(p.file(QStringLiteral("media/1/base_01.png")), p.file(QStringLiteral("media/1/alias.png"))));
+    ASSERT_TRUE(
+        QFile::link(p.file(QStringLiteral("media/1/base_01.png")), p.file(QStringLiteral("media/1/alias.png"))));
     EXPECT_TRUE(RoutingAnalyzer(p.path()).find_orphaned_files().empty());
 }
 
@@ -122,16 +124,21 @@ TEST(FileKinds, TheKindFollowsTheLowerCasedExtensionOfTheLastComponent)
         const char* path;
         const char* kind;
     } cases[] = {
-        {"clip.MP4", "video"}, {"scan.tif", "other"}, {".png", "other"}, {"photo.JPEG", "image"},
-        {"name.", "other"}, {"name", "other"}, {"archive.tar.gz", "other"}, {"media\\12\\voice.WAV", "audio"},
-        {"notes.docx", "document"}, {"media/12.png/clip", "other"}, {"a.webp", "image"}, {"b.mkv", "video"},
+        {"clip.MP4", "video"},       {"scan.tif", "other"},
+        {".png", "other"},           {"photo.JPEG", "image"},
+        {"name.", "other"},          {"name", "other"},
+        {"archive.tar.gz", "other"}, {"media\\12\\voice.WAV", "audio"},
+        {"notes.docx", "document"},  {"media/12.png/clip", "other"},
+        {"a.webp", "image"},         {"b.mkv", "video"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(RoutingAnalyzer::get_file_type(QLatin1String(c.path)), QLatin1String(c.kind));
     }
-    EXPECT_EQ(RoutingAnalyzer::_get_corresponding_video_name(QStringLiteral("video_03.png")), QStringLiteral("video_03.mp4"));
-    EXPECT_EQ(RoutingAnalyzer::_get_corresponding_video_name(QStringLiteral("video_7.png")), QStringLiteral("video_7.mp4"));
+    EXPECT_EQ(RoutingAnalyzer::_get_corresponding_video_name(QStringLiteral("video_03.png")),
+              QStringLiteral("video_03.mp4"));
+    EXPECT_EQ(RoutingAnalyzer::_get_corresponding_video_name(QStringLiteral("video_7.png")),
+              QStringLiteral("video_7.mp4"));
     for (const char* name : {"video_01.jpg", "video_.png", "Video_01.png", "video_01.PNG", "xvideo_01.png"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(RoutingAnalyzer::_get_corresponding_video_name(QLatin1String(name)));

@@ -104,10 +104,9 @@ TEST(RoutingAnalyzer, TheSummaryAddsUpTheCategoriesAndTheListsCountOnlyAsIssues)
     };
     const Case cases[] = {
         {"clean", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 0, 0, 0, false},
-        {"two missing asset files and one orphaned asset", category(3, 3, 0), category(9, 9, 0),
-         category(5, 2, 2, 1), 0, 0, 0, 3, true},
-        {"an orphaned asset folder only", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 1, 0, 0,
-         true},
+        {"two missing asset files and one orphaned asset", category(3, 3, 0), category(9, 9, 0), category(5, 2, 2, 1),
+         0, 0, 0, 3, true},
+        {"an orphaned asset folder only", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 1, 0, 0, true},
         {"an empty folder only", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 0, 0, 1, 0, true},
         {"an orphaned file", category(3, 3, 0), category(9, 9, 0), category(2, 2, 0, 0), 2, 0, 0, 0, true},
         {"a missing take", category(3, 3, 0), category(9, 8, 1), category(2, 2, 0, 0), 0, 0, 0, 0, true},
@@ -142,7 +141,10 @@ TEST(RoutingAnalyzer, ProgressGoesToTheCallbackOrElseToItsOwnSignal)
         RoutingAnalyzer analyzer(p.path());
         QSignalSpy progress(&analyzer, &RoutingAnalyzer::analysis_progress);
         QList<QList<QVariant>> heard;
-        ASSERT_TRUE(analyzer.analyze_routing([&](int current, int total) { heard.append({current, total}); }).is_record());
+        ASSERT_TRUE(analyzer.analyze_routing([&](int current, int total) {
+                                heard.append({current, total});
+                            })
+                        .is_record());
         EXPECT_EQ(heard, expected);
         EXPECT_TRUE(progress.isEmpty());
     }
@@ -170,7 +172,8 @@ TEST(RoutingAnalyzer, WithoutADatabaseTheRunCompletesWithEmptyCategoriesAndCreat
         EXPECT_EQ(section.at(QStringLiteral("missing_count")), Value(0));
     }
     EXPECT_FALSE(QFile::exists(p.db()));
-    EXPECT_TRUE(diagnostics.lines().contains(QStringLiteral("Database does not exist, cannot check for orphaned assets")));
+    EXPECT_TRUE(
+        diagnostics.lines().contains(QStringLiteral("Database does not exist, cannot check for orphaned assets")));
 }
 
 TEST(RoutingAnalyzer, AFailureOutsideTheChecksEndsTheRunWithoutAResult)

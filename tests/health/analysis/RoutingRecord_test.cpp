@@ -13,8 +13,7 @@ TEST(RoutingRecord, CopiesShareTheirListsAndRecordsAndKeysKeepTheirFirstPlace)
     // A mark written through one copy is seen through the others, as the Routing page relies on.
     result.as_record().at(QStringLiteral("takes")).as_record().set(QStringLiteral("shots_with_orphaned_files"), 1);
     takes.as_record().set(QStringLiteral("total_count"), 5);
-    EXPECT_EQ(takes.as_record().keys(),
-              (QStringList{"total_count", "connections", "shots_with_orphaned_files"}));
+    EXPECT_EQ(takes.as_record().keys(), (QStringList{"total_count", "connections", "shots_with_orphaned_files"}));
     EXPECT_EQ(result.as_record().at(QStringLiteral("takes")).as_record().get(QStringLiteral("total_count")), Value(5));
     // A present key holding no value is not absent.
     Record record{{QStringLiteral("file_path"), Value()}};

@@ -62,9 +62,9 @@ TEST(ShotFolderCheck, PairsDatabaseShotsWithTheirFoldersAndFindsUnreferencedFile
     for (const Case& c : cases) {
         SCOPED_TRACE(health::printed_form(c.id).toStdString());
         const Record entry = entry_where(connections, QStringLiteral("shot_id"), c.id);
-        EXPECT_EQ(entry.keys(), (QStringList{"shot_id", "shot_name", "folder_path", "display_path", "exists_in_db",
-                                             "exists_in_media", "status", "is_orphan_folder", "is_missing_folder",
-                                             "has_orphaned_files"}));
+        EXPECT_EQ(entry.keys(),
+                  (QStringList{"shot_id", "shot_name", "folder_path", "display_path", "exists_in_db", "exists_in_media",
+                               "status", "is_orphan_folder", "is_missing_folder", "has_orphaned_files"}));
         EXPECT_EQ(entry.at(QStringLiteral("status")), Value(c.status));
         EXPECT_EQ(entry.at(QStringLiteral("shot_name")), c.shot_name);
         EXPECT_EQ(entry.at(QStringLiteral("folder_path")), Value(media + '/' + health::printed_form(c.id)));

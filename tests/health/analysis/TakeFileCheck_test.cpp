@@ -67,9 +67,9 @@ TEST(TakeFileCheck, LooksUpEachTakesFileByItsStoredPathAndItsStrippedForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.take_id);
         const Record entry = entry_where(connections, QStringLiteral("take_id"), c.take_id);
-        EXPECT_EQ(entry.keys(), (QStringList{"take_id", "file_path", "normalized_path", "shot_id", "shot_name",
-                                             "display_path", "take_type", "full_path", "exists", "file_type",
-                                             "path_issues", "status"}));
+        EXPECT_EQ(entry.keys(),
+                  (QStringList{"take_id", "file_path", "normalized_path", "shot_id", "shot_name", "display_path",
+                               "take_type", "full_path", "exists", "file_type", "path_issues", "status"}));
         QString normalized = c.stored;
         normalized.replace('\\', '/');
         EXPECT_EQ(entry.at(QStringLiteral("file_path")), Value(c.stored));

@@ -42,7 +42,8 @@ struct Heard
             order << QStringLiteral("error");
             error = e;
         });
-        QObject::connect(source, &WorkerSignals::progress, context, [this](int, int) { order << QStringLiteral("progress"); });
+        QObject::connect(source, &WorkerSignals::progress, context,
+                         [this](int, int) { order << QStringLiteral("progress"); });
     }
 };
 
@@ -112,8 +113,7 @@ TEST(Worker, StartedOnAPoolItCallsOffTheContextThreadAndReportsOnIt)
 
 TEST(Worker, NothingIsReportedToAContextThatWentOrForACancelledOrSupersededRun)
 {
-    enum class Ending
-    {
+    enum class Ending {
         ContextDeleted,
         Cancelled,
         Superseded,

@@ -21,7 +21,8 @@ using namespace routing_testing;
 namespace
 {
 
-const QString INFO_OPEN = QStringLiteral("<div style='margin-bottom: 10px;'><b>Information:</b></div><ul style='margin-left: 20px;'>");
+const QString INFO_OPEN =
+    QStringLiteral("<div style='margin-bottom: 10px;'><b>Information:</b></div><ul style='margin-left: 20px;'>");
 
 QString heading(const char* icon, const char* name, const char* kind, const char* status)
 {
@@ -62,16 +63,21 @@ TEST(ItemDetails, CategoriesListTheirRecordWithoutTheirEntriesAndCountTheirLists
     const Value result = make_result({});
     const RoutingNode shots = LightweightRoutingMatrix::create_shots_category(result);
     const QString text = health::item_details_text(*shots);
-    EXPECT_TRUE(text.startsWith(heading("✅", "🎬 shots (0 total)", "category", "Healthy") +
-                                QStringLiteral("<div style='margin-bottom: 15px;'><b>Summary:</b> 0 healthy | 0 missing</div>")));
-    EXPECT_EQ(information(text), QStringLiteral("<li><b>total:</b> 0</li><li><b>valid:</b> 0</li><li><b>missing:</b> 0</li>"));
+    EXPECT_TRUE(text.startsWith(
+        heading("✅", "🎬 shots (0 total)", "category", "Healthy") +
+        QStringLiteral("<div style='margin-bottom: 15px;'><b>Summary:</b> 0 healthy | 0 missing</div>")));
+    EXPECT_EQ(information(text),
+              QStringLiteral("<li><b>total:</b> 0</li><li><b>valid:</b> 0</li><li><b>missing:</b> 0</li>"));
     const RoutingNode assets = LightweightRoutingMatrix::create_assets_category(record_entry(result, "assets"));
-    EXPECT_TRUE(information(health::item_details_text(*assets)).endsWith(QStringLiteral("<li><b>empty_folders:</b> 0 items</li>")));
+    EXPECT_TRUE(information(health::item_details_text(*assets))
+                    .endsWith(QStringLiteral("<li><b>empty_folders:</b> 0 items</li>")));
     const Value folders(List{Value(Record{}), Value(Record{}), Value(Record{})});
     const RoutingNode orphaned_folders = LightweightRoutingMatrix::create_orphaned_asset_folders_category(folders);
-    EXPECT_EQ(information(health::item_details_text(*orphaned_folders)), QStringLiteral("<li><b>folders:</b> 3 items</li>"));
+    EXPECT_EQ(information(health::item_details_text(*orphaned_folders)),
+              QStringLiteral("<li><b>folders:</b> 3 items</li>"));
     const RoutingNode orphaned = LightweightRoutingMatrix::create_orphaned_category(
-        Value(List{Value(Record{{QStringLiteral("file_path"), "media\\12\\a.png"}, {QStringLiteral("size"), 0},
+        Value(List{Value(Record{{QStringLiteral("file_path"), "media\\12\\a.png"},
+                                {QStringLiteral("size"), 0},
                                 {QStringLiteral("created"), QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5))}})}));
     EXPECT_EQ(information(health::item_details_text(*orphaned)), QString());
     EXPECT_EQ(information(health::item_details_text(*orphaned->children[0]->children[0])),
@@ -90,19 +96,25 @@ TEST(ItemDetails, ShotTakeAndAssetRowsShowTheirItemsFieldsWithDefaults)
         QString expected;
     } cases[] = {
         {"shot without folder", "shot_details",
-         Record{{QStringLiteral("shot_name"), "Intro"}, {QStringLiteral("shot_id"), 12}, {QStringLiteral("status"), "valid"}},
+         Record{{QStringLiteral("shot_name"), "Intro"},
+                {QStringLiteral("shot_id"), 12},
+                {QStringLiteral("status"), "valid"}},
          "<li><b>Shot Name:</b> Intro</li><li><b>Shot ID:</b> 12</li><li><b>Status:</b> valid</li>"},
         {"shot with folder", "shot_details", Record{{QStringLiteral("folder_path"), "/p/media/12"}},
          "<li><b>Shot Name:</b> Unknown</li><li><b>Shot ID:</b> Unknown</li><li><b>Status:</b> Unknown</li>"
          "<li><b>Folder Path:</b> /p/media/12</li>"},
         {"take", "take_details",
-         Record{{QStringLiteral("take_id"), "t1"}, {QStringLiteral("shot_name"), "Intro"}, {QStringLiteral("shot_id"), 12},
+         Record{{QStringLiteral("take_id"), "t1"},
+                {QStringLiteral("shot_name"), "Intro"},
+                {QStringLiteral("shot_id"), 12},
                 {QStringLiteral("file_path"), "media/12/a.png"}},
          "<li><b>Take ID:</b> t1</li><li><b>Shot:</b> Intro (12)</li><li><b>Take Type:</b> Unknown</li>"
          "<li><b>Status:</b> Unknown</li><li><b>File Path:</b> media/12/a.png</li>"},
         {"asset with a NULL path", "asset_details",
-         Record{{QStringLiteral("asset_name"), "Hero"}, {QStringLiteral("file_path"), Value()},
-                {QStringLiteral("folder_exists"), true}, {QStringLiteral("file_exists"), false}},
+         Record{{QStringLiteral("asset_name"), "Hero"},
+                {QStringLiteral("file_path"), Value()},
+                {QStringLiteral("folder_exists"), true},
+                {QStringLiteral("file_exists"), false}},
          "<li><b>Asset Name:</b> Hero</li><li><b>Asset Type:</b> Unknown</li><li><b>Status:</b> Unknown</li>"
          "<li><b>Folder Exists:</b> Yes</li><li><b>File Exists:</b> No</li><li><b>File Path:</b> None</li>"},
         {"asset without a path", "asset_details", Record{},
@@ -111,8 +123,9 @@ TEST(ItemDetails, ShotTakeAndAssetRowsShowTheirItemsFieldsWithDefaults)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RoutingItem item = node_with(QStringLiteral("shot"),
-                                           Record{{QStringLiteral("type"), c.kind}, {QStringLiteral("connection"), c.connection}});
+        const RoutingItem item =
+            node_with(QStringLiteral("shot"),
+                      Record{{QStringLiteral("type"), c.kind}, {QStringLiteral("connection"), c.connection}});
         EXPECT_EQ(information(health::item_details_text(item)), c.expected);
     }
 }
@@ -126,9 +139,10 @@ TEST(ItemDetails, EmptyFolderRecordsListUpToTenFoldersAndEndWithTheNote)
         }
         return Value(list);
     };
-    const QString note = QStringLiteral("Empty folders under characters/, locations/, and other/ are normal and expected. "
-                                        "These folders are created when you define assets in the database but haven't "
-                                        "added media files yet. They will be populated when you add asset media files.");
+    const QString note =
+        QStringLiteral("Empty folders under characters/, locations/, and other/ are normal and expected. "
+                       "These folders are created when you define assets in the database but haven't "
+                       "added media files yet. They will be populated when you add asset media files.");
     const struct
     {
         const char* name;
@@ -137,19 +151,22 @@ TEST(ItemDetails, EmptyFolderRecordsListUpToTenFoldersAndEndWithTheNote)
         QStringList absent;
     } cases[] = {
         {"twelve under characters",
-         Record{{QStringLiteral("type"), "empty_folders"}, {QStringLiteral("parent_dir"), "characters"},
+         Record{{QStringLiteral("type"), "empty_folders"},
+                {QStringLiteral("parent_dir"), "characters"},
                 {QStringLiteral("folders"), folders(12)}},
          {"<li><b>Location:</b> Characters directory</li>",
-          "These are empty folders under the 'characters' asset directory",
-          "<li><b>Count:</b> 12 empty folders</li>", "📁 characters/F9</li>", "(and 2 more...)"},
+          "These are empty folders under the 'characters' asset directory", "<li><b>Count:</b> 12 empty folders</li>",
+          "📁 characters/F9</li>", "(and 2 more...)"},
          {"📁 characters/F10"}},
         {"ten at the root",
-         Record{{QStringLiteral("type"), "empty_folders"}, {QStringLiteral("parent_dir"), "root"},
+         Record{{QStringLiteral("type"), "empty_folders"},
+                {QStringLiteral("parent_dir"), "root"},
                 {QStringLiteral("folders"), folders(10)}},
          {"<li><b>Location:</b> Root-level folders (directly under media/)</li>",
           "These are empty folders at the root of your media directory", "📁 characters/F9</li>"},
          {"more..."}},
-        {"the category record", Record{{QStringLiteral("type"), "empty_folders"}, {QStringLiteral("folders"), folders(0)}},
+        {"the category record",
+         Record{{QStringLiteral("type"), "empty_folders"}, {QStringLiteral("folders"), folders(0)}},
          {"<li><b>Location:</b> Unknown directory</li>", "<li><b>Count:</b> 0 empty folders</li>"},
          {"<b>Folders:</b>"}},
     };

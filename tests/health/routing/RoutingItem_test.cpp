@@ -56,8 +56,9 @@ TEST(RoutingRows, ARowShowsItsNodeAndItsWholeSubtreeInOrderAndKeepsTheNodeItself
     tree->clear();
     const RoutingNode parent = RoutingItem::make(QStringLiteral("parent"), QStringLiteral("category"));
     for (const char* name : {"c1", "c2", "c3"}) {
-        const RoutingNode child = RoutingItem::make(QLatin1String(name), QStringLiteral("shot"), QStringLiteral("missing"),
-                                                    {QStringLiteral("a"), QStringLiteral("b")});
+        const RoutingNode child =
+            RoutingItem::make(QLatin1String(name), QStringLiteral("shot"), QStringLiteral("missing"),
+                              {QStringLiteral("a"), QStringLiteral("b")});
         child->add_child(RoutingItem::make(QStringLiteral("leaf"), QStringLiteral("take"), RoutingStatus::ERROR,
                                            {QStringLiteral("a")}));
         parent->add_child(child);

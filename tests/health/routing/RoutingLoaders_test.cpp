@@ -23,16 +23,21 @@ namespace
 
 Value shot_item(const Value& id, const char* name, const char* status)
 {
-    Record record{{QStringLiteral("shot_id"), id}, {QStringLiteral("shot_name"), name}, {QStringLiteral("status"), status},
+    Record record{{QStringLiteral("shot_id"), id},
+                  {QStringLiteral("shot_name"), name},
+                  {QStringLiteral("status"), status},
                   {QStringLiteral("display_path"), QString(QStringLiteral("/p/media/") + printed_form(id))}};
     return Value(record);
 }
 
 Value take_item(const Value& shot_id, const char* take_id, const char* file_path, const char* status)
 {
-    return Value(Record{{QStringLiteral("take_id"), take_id}, {QStringLiteral("file_path"), file_path},
-                        {QStringLiteral("shot_id"), shot_id}, {QStringLiteral("shot_name"), "Intro"},
-                        {QStringLiteral("display_path"), file_path}, {QStringLiteral("take_type"), "final_video"},
+    return Value(Record{{QStringLiteral("take_id"), take_id},
+                        {QStringLiteral("file_path"), file_path},
+                        {QStringLiteral("shot_id"), shot_id},
+                        {QStringLiteral("shot_name"), "Intro"},
+                        {QStringLiteral("display_path"), file_path},
+                        {QStringLiteral("take_type"), "final_video"},
                         {QStringLiteral("status"), status}});
 }
 
@@ -49,14 +54,20 @@ ResultParts sample_parts()
     parts.takes = {take_item(2, "b5e1-uuid", "media\\2\\video_01.mp4", "missing"),
                    take_item(2, "10", "media/2/base_01.png", "valid"), take_item(2, "2", "", "valid"),
                    take_item(10, "x", "media/10/base_01.png", "valid"), take_item(0, "lost", "media/0/a.png", "valid")};
-    parts.assets = {asset_item({{QStringLiteral("id_key"), "a1"}, {QStringLiteral("asset_name"), "Town"},
-                                {QStringLiteral("asset_type"), "location"}, {QStringLiteral("file_path"), "media/locations/Town/t.png"},
+    parts.assets = {asset_item({{QStringLiteral("id_key"), "a1"},
+                                {QStringLiteral("asset_name"), "Town"},
+                                {QStringLiteral("asset_type"), "location"},
+                                {QStringLiteral("file_path"), "media/locations/Town/t.png"},
                                 {QStringLiteral("status"), "valid"}}),
-                    asset_item({{QStringLiteral("id_key"), "a2"}, {QStringLiteral("asset_name"), "Hero"},
-                                {QStringLiteral("asset_type"), "character"}, {QStringLiteral("file_path"), ""},
+                    asset_item({{QStringLiteral("id_key"), "a2"},
+                                {QStringLiteral("asset_name"), "Hero"},
+                                {QStringLiteral("asset_type"), "character"},
+                                {QStringLiteral("file_path"), ""},
                                 {QStringLiteral("status"), "missing"}}),
-                    asset_item({{QStringLiteral("id_key"), "a3"}, {QStringLiteral("asset_name"), "Old"},
-                                {QStringLiteral("asset_type"), "location"}, {QStringLiteral("status"), "valid"}}),
+                    asset_item({{QStringLiteral("id_key"), "a3"},
+                                {QStringLiteral("asset_name"), "Old"},
+                                {QStringLiteral("asset_type"), "location"},
+                                {QStringLiteral("status"), "valid"}}),
                     asset_item({{QStringLiteral("id_key"), "a4"}, {QStringLiteral("status"), "odd"}}),
                     asset_item({{QStringLiteral("asset_type"), "Character"}, {QStringLiteral("status"), "valid"}})};
     return parts;
@@ -110,7 +121,8 @@ TEST(RoutingLazyLoading, TheAssetsCategoryGroupsItsAssetsByTypeInTheOrderTheyApp
     EXPECT_EQ(row_texts(assets->child(1)->child(0)), (QStringList{"❌ 📄 Hero", "Error", " | Type: character"}));
     EXPECT_EQ(row_texts(assets->child(2)->child(0)), (QStringList{"ℹ️ 📄 Asset a4", "Info", " | Type: other"}));
     EXPECT_EQ(assets->child(3)->child(0)->text(0), QStringLiteral("✅ 📄 Asset Unknown"));
-    EXPECT_EQ(row_texts(assets->child(0)->child(0)).at(2), QStringLiteral("media/locations/Town/t.png | Type: location"));
+    EXPECT_EQ(row_texts(assets->child(0)->child(0)).at(2),
+              QStringLiteral("media/locations/Town/t.png | Type: location"));
     // An empty assets category loads nothing, again and again.
     const auto empty = page_with(make_result({}));
     QTreeWidgetItem* none = root_row(*empty)->child(1);
@@ -135,8 +147,10 @@ TEST(RoutingLazyLoading, ATakesCategoryGroupsTakesUnderTheirShotNames)
         }
     }
     takes.push_back(Value(copy));
-    const Value section(Record{{QStringLiteral("total_count"), 3}, {QStringLiteral("valid_count"), 2},
-                               {QStringLiteral("missing_count"), 1}, {QStringLiteral("connections"), Value(takes)}});
+    const Value section(Record{{QStringLiteral("total_count"), 3},
+                               {QStringLiteral("valid_count"), 2},
+                               {QStringLiteral("missing_count"), 1},
+                               {QStringLiteral("connections"), Value(takes)}});
     page->add_routing_item_to_tree(LightweightRoutingMatrix::create_takes_category(section), tree->invisibleRootItem());
     QTreeWidgetItem* category = tree->topLevelItem(0);
     category->setExpanded(true);
@@ -158,19 +172,20 @@ TEST(RoutingLazyLoading, CategoriesWithConnectionsOfOtherKindsGetFileTypeOrPlain
     QTreeWidget* tree = page->tree_widget();
     tree->clear();
     const RoutingNode orphaned = RoutingItem::make(QStringLiteral("orphans"), QStringLiteral("category"));
-    orphaned->data = Record{{QStringLiteral("type"), "orphaned"},
-                            {QStringLiteral("connections"),
-                             Value(List{Value(Record{{QStringLiteral("file_type"), "video"}}),
-                                        Value(Record{{QStringLiteral("file_type"), "image"}}),
-                                        Value(Record{{QStringLiteral("file_type"), "video"}})})}};
+    orphaned->data =
+        Record{{QStringLiteral("type"), "orphaned"},
+               {QStringLiteral("connections"), Value(List{Value(Record{{QStringLiteral("file_type"), "video"}}),
+                                                          Value(Record{{QStringLiteral("file_type"), "image"}}),
+                                                          Value(Record{{QStringLiteral("file_type"), "video"}})})}};
     const RoutingNode generic = RoutingItem::make(QStringLiteral("misc"), QStringLiteral("category"));
-    generic->data = Record{{QStringLiteral("type"), "misc"},
-                           {QStringLiteral("connections"),
-                            Value(List{Value(Record{{QStringLiteral("name"), "n"}, {QStringLiteral("shot_name"), "s"},
-                                                    {QStringLiteral("status"), "valid"}}),
-                                       Value(Record{{QStringLiteral("asset_name"), "Hero"},
-                                                    {QStringLiteral("display_path"), 12}}),
-                                       Value(Record{})})}};
+    generic->data =
+        Record{{QStringLiteral("type"), "misc"},
+               {QStringLiteral("connections"),
+                Value(List{Value(Record{{QStringLiteral("name"), "n"},
+                                        {QStringLiteral("shot_name"), "s"},
+                                        {QStringLiteral("status"), "valid"}}),
+                           Value(Record{{QStringLiteral("asset_name"), "Hero"}, {QStringLiteral("display_path"), 12}}),
+                           Value(Record{})})}};
     page->add_routing_item_to_tree(orphaned, tree->invisibleRootItem());
     page->add_routing_item_to_tree(generic, tree->invisibleRootItem());
     tree->topLevelItem(0)->setExpanded(true);

@@ -98,7 +98,8 @@ TEST(RoutingPage, TheCompletionLineSumsTheCategoriesAsTheTreeCountsThem)
     ResultParts parts;
     parts.shots = {shot(1, "valid"), shot(2, "missing"), shot(3, "orphaned_files")};
     parts.takes = {take(1, "valid"), take(1, "valid"), take(2, "missing")};
-    parts.assets = {Value(Record{{QStringLiteral("status"), "valid"}}), Value(Record{{QStringLiteral("status"), "missing"}}),
+    parts.assets = {Value(Record{{QStringLiteral("status"), "valid"}}),
+                    Value(Record{{QStringLiteral("status"), "missing"}}),
                     Value(Record{{QStringLiteral("status"), "orphaned"}})};
     parts.orphaned_files = {Value(Record{}), Value(Record{})};
     parts.orphaned_asset_folders = {Value(Record{{QStringLiteral("parent_dir"), "other"}})};
@@ -148,14 +149,19 @@ TEST(RoutingPage, AFailedRunAndARunWithoutAResultShowTheErrorRowAndKeepTheSearch
         QString message;
         QStringList diagnostics;
     } cases[] = {
-        {"a thrown failure", [] () -> Value { throw std::runtime_error("database disk image is malformed"); },
+        {"a thrown failure",
+         []() -> Value { throw std::runtime_error("database disk image is malformed"); },
          QStringLiteral("database disk image is malformed"),
          {"Worker error: database disk image is malformed",
           "Routing matrix analysis failed: database disk image is malformed"}},
-        {"no result", [] { return Value(); }, LightweightRoutingMatrix::NO_RESULT_TEXT,
+        {"no result",
+         [] { return Value(); },
+         LightweightRoutingMatrix::NO_RESULT_TEXT,
          {QStringLiteral("Routing matrix analysis failed: ") + LightweightRoutingMatrix::NO_RESULT_TEXT}},
         {"a result the tree cannot show",
-         [] { return Value(Record{{QStringLiteral("shots"), Value(Record{})}}); },
+         [] {
+             return Value(Record{{QStringLiteral("shots"), Value(Record{})}});
+         },
          QStringLiteral("Error building the routing tree: no entry 'summary'"),
          {"Routing matrix analysis failed: Error building the routing tree: no entry 'summary'"}},
     };
@@ -232,8 +238,9 @@ TEST(RoutingPage, ARealAnalysisOfAProjectShowsItsTreeAndItsCounts)
     ASSERT_TRUE(wait_for_run(page));
     QTreeWidgetItem* root = root_row(page);
     ASSERT_TRUE(root);
-    EXPECT_EQ(child_names(root), (QStringList{"❌ 🎬 shots (2 total)", "❌ 📦 assets (0 total)",
-                                              "❌ ⚠️ orphaned asset folders (1)", "❌ ⚠️ orphaned files (1)"}));
+    EXPECT_EQ(child_names(root),
+              (QStringList{"❌ 🎬 shots (2 total)", "❌ 📦 assets (0 total)", "❌ ⚠️ orphaned asset folders (1)",
+                           "❌ ⚠️ orphaned files (1)"}));
     // 2 shots + 6 takes; 1 valid shot and 5 valid takes; a shot with a stray file and a missing take;
     // an orphaned folder and a stray file; empty folders: Ghost, locations and other.
     EXPECT_EQ(page.status_bar()->currentMessage(),

@@ -18,15 +18,20 @@ namespace
 
 Value shot_item(qint64 id, const char* name, const char* status)
 {
-    return Value(Record{{QStringLiteral("shot_id"), id}, {QStringLiteral("shot_name"), name},
-                        {QStringLiteral("status"), status}, {QStringLiteral("display_path"), "/p"}});
+    return Value(Record{{QStringLiteral("shot_id"), id},
+                        {QStringLiteral("shot_name"), name},
+                        {QStringLiteral("status"), status},
+                        {QStringLiteral("display_path"), "/p"}});
 }
 
 Value take_item(qint64 shot_id, const char* take_id, const char* file_path, const char* status)
 {
-    return Value(Record{{QStringLiteral("take_id"), take_id}, {QStringLiteral("file_path"), file_path},
-                        {QStringLiteral("shot_id"), shot_id}, {QStringLiteral("display_path"), file_path},
-                        {QStringLiteral("take_type"), "base_image"}, {QStringLiteral("status"), status}});
+    return Value(Record{{QStringLiteral("take_id"), take_id},
+                        {QStringLiteral("file_path"), file_path},
+                        {QStringLiteral("shot_id"), shot_id},
+                        {QStringLiteral("display_path"), file_path},
+                        {QStringLiteral("take_type"), "base_image"},
+                        {QStringLiteral("status"), status}});
 }
 
 // The texts of column 0 of the visible rows, depth first.
@@ -46,8 +51,10 @@ QStringList visible_rows(QTreeWidgetItem* parent)
 std::unique_ptr<health::LightweightRoutingMatrix> loaded_page()
 {
     ResultParts parts;
-    parts.shots = {shot_item(1, "intro", "valid"), shot_item(2, "outro_intro", "valid"), shot_item(3, "Chase", "missing")};
-    parts.takes = {take_item(1, "a", "media/1/base_01.png", "valid"), take_item(1, "b", "media/1/base_02.png", "valid")};
+    parts.shots = {shot_item(1, "intro", "valid"), shot_item(2, "outro_intro", "valid"),
+                   shot_item(3, "Chase", "missing")};
+    parts.takes = {take_item(1, "a", "media/1/base_01.png", "valid"),
+                   take_item(1, "b", "media/1/base_02.png", "valid")};
     auto page = page_with(make_result(parts));
     root_row(*page)->setExpanded(true);
     root_row(*page)->child(0)->setExpanded(true);

@@ -21,8 +21,8 @@ QTreeWidgetItem* branch(health::LightweightRoutingMatrix& page, const QString& s
     QTreeWidget* tree = page.tree_widget();
     tree->clear();
     const RoutingNode root = RoutingItem::make(QStringLiteral("shots.db"), QStringLiteral("database"));
-    const RoutingNode category = RoutingItem::make(QStringLiteral("cat"), QStringLiteral("category"), status,
-                                                   {QStringLiteral("12 healthy")});
+    const RoutingNode category =
+        RoutingItem::make(QStringLiteral("cat"), QStringLiteral("category"), status, {QStringLiteral("12 healthy")});
     for (const QString& child : children) {
         category->add_child(RoutingItem::make(QStringLiteral("row"), QStringLiteral("shot"), child));
     }
@@ -44,7 +44,10 @@ TEST(RoutingStatuses, OnlyAnErrorRisesAndNoStatusIsLowered)
         QString expected;
     } cases[] = {
         {"an error row", RoutingStatus::HEALTHY, {RoutingStatus::HEALTHY, RoutingStatus::ERROR}, RoutingStatus::ERROR},
-        {"warnings only", RoutingStatus::HEALTHY, {RoutingStatus::WARNING, RoutingStatus::WARNING}, RoutingStatus::HEALTHY},
+        {"warnings only",
+         RoutingStatus::HEALTHY,
+         {RoutingStatus::WARNING, RoutingStatus::WARNING},
+         RoutingStatus::HEALTHY},
         {"a warning category", RoutingStatus::WARNING, {RoutingStatus::ERROR}, RoutingStatus::ERROR},
         {"a warning stays", RoutingStatus::WARNING, {RoutingStatus::INFO}, RoutingStatus::WARNING},
         {"an error stays", RoutingStatus::ERROR, {RoutingStatus::HEALTHY}, RoutingStatus::ERROR},
@@ -86,7 +89,8 @@ TEST(RoutingStatuses, AnErrorThreeLevelsDownReachesTheStartButNotThroughARowWith
     const RoutingNode lone = RoutingItem::make(QStringLiteral("lone"), QStringLiteral("category"));
     page->add_routing_item_to_tree(lone, tree->invisibleRootItem());
     auto* bare = new QTreeWidgetItem(tree->topLevelItem(0), QStringList{"bare"});
-    const RoutingNode hidden = RoutingItem::make(QStringLiteral("hidden"), QStringLiteral("take"), RoutingStatus::ERROR);
+    const RoutingNode hidden =
+        RoutingItem::make(QStringLiteral("hidden"), QStringLiteral("take"), RoutingStatus::ERROR);
     page->add_routing_item_to_tree(hidden, bare);
     bare->child(0)->setText(0, QStringLiteral("not redrawn"));
     page->update_branch_statuses(tree->topLevelItem(0));

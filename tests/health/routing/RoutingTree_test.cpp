@@ -63,8 +63,9 @@ TEST(RoutingTree, TheRootHoldsTheCategoriesInTheirOrderAndTheOrphanedFoldersCoun
     EXPECT_EQ(row_texts(root), (QStringList{"ℹ️ shots.db", "Info", ""}));
     EXPECT_FALSE(root->isExpanded());
     EXPECT_EQ(root->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
-    EXPECT_EQ(child_names(root), (QStringList{"✅ 🎬 shots (0 total)", "❌ 📦 assets (0 total)",
-                                              "❌ ⚠️ orphaned asset folders (3)", "❌ ⚠️ orphaned files (1)"}));
+    EXPECT_EQ(child_names(root),
+              (QStringList{"✅ 🎬 shots (0 total)", "❌ 📦 assets (0 total)", "❌ ⚠️ orphaned asset folders (3)",
+                           "❌ ⚠️ orphaned files (1)"}));
     EXPECT_EQ(health::node_of(root->child(1))->data.get(QStringLiteral("orphaned")), Value(5));
     EXPECT_EQ(health::int_entry(record_entry(page->analysis_results(), QStringLiteral("assets")),
                                 QStringLiteral("orphaned_count")),
@@ -148,14 +149,17 @@ TEST(RoutingCategories, TheTakesAndAssetsCategoriesTakeTheFirstMatchingStatus)
         const char* details;
     } assets[] = {
         {"empty folders", warned, RoutingStatus::WARNING, "3 healthy | 0 missing | 0 orphaned | 2 empty folders"},
-        {"orphaned first", orphaned_and_empty, RoutingStatus::ERROR, "2 healthy | 0 missing | 1 orphaned | 2 empty folders"},
+        {"orphaned first", orphaned_and_empty, RoutingStatus::ERROR,
+         "2 healthy | 0 missing | 1 orphaned | 2 empty folders"},
         {"none", section(0, 0, 0, 0), RoutingStatus::INFO, "0 healthy | 0 missing | 0 orphaned | 0 empty folders"},
-        {"healthy", section(2, 2, 0, 0), RoutingStatus::HEALTHY, "2 healthy | 0 missing | 0 orphaned | 0 empty folders"},
+        {"healthy", section(2, 2, 0, 0), RoutingStatus::HEALTHY,
+         "2 healthy | 0 missing | 0 orphaned | 0 empty folders"},
     };
     for (const auto& c : assets) {
         SCOPED_TRACE(c.name);
         const RoutingNode node = LightweightRoutingMatrix::create_assets_category(c.section);
-        EXPECT_EQ(node->name, QStringLiteral("📦 assets (%1 total)").arg(c.section.as_record().at("total_count").to_int()));
+        EXPECT_EQ(node->name,
+                  QStringLiteral("📦 assets (%1 total)").arg(c.section.as_record().at("total_count").to_int()));
         EXPECT_EQ(node->status, c.status);
         EXPECT_EQ(node->details.join(" | "), QString::fromUtf8(c.details));
         EXPECT_EQ(node->data.keys(),
@@ -166,9 +170,11 @@ TEST(RoutingCategories, TheTakesAndAssetsCategoriesTakeTheFirstMatchingStatus)
 TEST(RoutingCategories, OrphanedFilesAreGroupedByTypeInTheOrderOfTheirFirstFile)
 {
     const Value files(List{
-        with({{QStringLiteral("file_path"), "media/12/clip.mp4"}, {QStringLiteral("file_type"), "video"},
+        with({{QStringLiteral("file_path"), "media/12/clip.mp4"},
+              {QStringLiteral("file_type"), "video"},
               {QStringLiteral("full_path"), "/p/media/12/clip.mp4"}}),
-        with({{QStringLiteral("file_path"), "media\\12\\base_03.png"}, {QStringLiteral("file_type"), "image"},
+        with({{QStringLiteral("file_path"), "media\\12\\base_03.png"},
+              {QStringLiteral("file_type"), "image"},
               {QStringLiteral("full_path"), "/p/media/12/base_03.png"},
               {QStringLiteral("status"), "orphaned_video_png_missing_video"}}),
         with({{QStringLiteral("file_path"), "media/13/b.mp4"}, {QStringLiteral("file_type"), "video"}}),
@@ -187,7 +193,10 @@ TEST(RoutingCategories, OrphanedFilesAreGroupedByTypeInTheOrderOfTheirFirstFile)
         QStringList files;
         QStringList paths;
     } groups[] = {
-        {"Video files (2)", "2 orphaned video files", {"📄 clip.mp4", "📄 b.mp4"}, {"Path: /p/media/12/clip.mp4", "Path: Unknown"}},
+        {"Video files (2)",
+         "2 orphaned video files",
+         {"📄 clip.mp4", "📄 b.mp4"},
+         {"Path: /p/media/12/clip.mp4", "Path: Unknown"}},
         {"Image files (1)", "1 orphaned image files", {"📄 base_03.png"}, {"Path: /p/media/12/base_03.png"}},
         {"Other files (1)", "1 orphaned other files", {"📄 Unknown"}, {"Path: /p/x"}},
     };
@@ -214,7 +223,8 @@ TEST(RoutingCategories, OrphanedFilesAreGroupedByTypeInTheOrderOfTheirFirstFile)
 TEST(RoutingCategories, FolderBranchesGroupByTheirParentFolder)
 {
     const Value folders(List{
-        with({{QStringLiteral("parent_dir"), "characters"}, {QStringLiteral("folder_name"), "Ghost"},
+        with({{QStringLiteral("parent_dir"), "characters"},
+              {QStringLiteral("folder_name"), "Ghost"},
               {QStringLiteral("full_path"), "/p/media/characters/Ghost"}}),
         with({{QStringLiteral("parent_dir"), "locations"}, {QStringLiteral("folder_name"), "Old"}}),
         with({{QStringLiteral("parent_dir"), "characters"}}),

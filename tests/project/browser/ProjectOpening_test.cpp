@@ -137,10 +137,11 @@ TEST_F(ProjectOpeningTest, WithoutAConfigFileExactlyTheRecordAndThePathAreWritte
 {
     DialogRecorder rec;
     open(project.path());
-    EXPECT_EQ(work.config_bytes(), QByteArray("{\n    \"project_locked\": true,\n    \"lock_reason\": \"project_open\",\n"
-                                              "    \"locked_at\": \"2026-03-05T14:07:09Z\",\n"
-                                              "    \"locked_by\": \"project_browser\",\n    \"project_path\": \"") +
-                                       project.path().toUtf8() + "\"\n}");
+    EXPECT_EQ(work.config_bytes(),
+              QByteArray("{\n    \"project_locked\": true,\n    \"lock_reason\": \"project_open\",\n"
+                         "    \"locked_at\": \"2026-03-05T14:07:09Z\",\n"
+                         "    \"locked_by\": \"project_browser\",\n    \"project_path\": \"") +
+                  project.path().toUtf8() + "\"\n}");
 }
 
 TEST_F(ProjectOpeningTest, AFolderThatIsNotAProjectOrAnEmptyFieldOpensNothing)
@@ -178,7 +179,10 @@ TEST_F(ProjectOpeningTest, AHeldLockIsTakenOverOnlyAfterTheUserConfirmedIt)
          here, QStringLiteral("2026-01-03T00:00:00+00:00"),
          QStringLiteral("Status: Process is still running\n"
                         "WARNING: The other user may still be working on this project!\n\n")},
-        {"another machine", {}, QStringLiteral("someone@elsewhere-host-x"), QStringLiteral("2026-01-01T10:00:00+00:00"),
+        {"another machine",
+         {},
+         QStringLiteral("someone@elsewhere-host-x"),
+         QStringLiteral("2026-01-01T10:00:00+00:00"),
          unknown_status},
         {"no process id",
          R"({"locked": true, "locked_by": "ann@box", "locked_at": "2026-01-02T00:00:00+00:00", "expires_at": "2099-01-01T00:00:00+00:00"})",
@@ -244,9 +248,10 @@ TEST_F(ProjectOpeningTest, AReceiverThatRefusesTheOpeningGetsThePreviousProjectB
     rec.answer_button(QMessageBox::Ok);
     core::ConsoleCapture cap;
     EXPECT_EQ(project_test::run_in_event_loop([&] { open(project.path()); }), 5);
-    EXPECT_EQ(work.config_bytes(), QByteArray("{\n    \"project_path\": \"/previous\",\n    \"project_locked\": false,\n"
-                                              "    \"lock_reason\": null,\n    \"locked_at\": null,\n"
-                                              "    \"locked_by\": null\n}"));
+    EXPECT_EQ(work.config_bytes(),
+              QByteArray("{\n    \"project_path\": \"/previous\",\n    \"project_locked\": false,\n"
+                         "    \"lock_reason\": null,\n    \"locked_at\": null,\n"
+                         "    \"locked_by\": null\n}"));
     EXPECT_FALSE(lock().present);
     EXPECT_NE(browser->result(), QDialog::Accepted);
     EXPECT_TRUE(cap.contains(QStringLiteral("refused: the project failed validation")));

@@ -80,11 +80,7 @@ struct Browser
 class EnableWatcher final : public QObject
 {
 public:
-    explicit EnableWatcher(QWidget* widget)
-        : m_widget(widget)
-    {
-        widget->installEventFilter(this);
-    }
+    explicit EnableWatcher(QWidget* widget) : m_widget(widget) { widget->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_widget && event->type() == QEvent::EnabledChange && m_widget->isEnabled()) {
@@ -112,7 +108,8 @@ TEST(ProjectValidationWorker, TheQuickChecksStopAtTheFirstThatFails)
     place.mkdir(QStringLiteral("no_meta/logs"));
     place.mkdir(QStringLiteral("no_meta/data"));
     {
-        auto db = core::open_database(place.file(QStringLiteral("no_meta/data/shots.db")), core::DbOpen::CreateIfMissing);
+        auto db =
+            core::open_database(place.file(QStringLiteral("no_meta/data/shots.db")), core::DbOpen::CreateIfMissing);
         ASSERT_TRUE(db);
         db->exec("CREATE TABLE other (x)");
     }
@@ -172,7 +169,8 @@ TEST(ProjectBrowserValidation, AnEmptyOrMissingPathIsAnsweredWithAWarningAndChan
     Browser b;
     for (const auto& [typed, title, text] :
          {std::tuple{QStringLiteral("   "), "No Project Selected", "Please select a project folder first."},
-          std::tuple{QStringLiteral("/no/such/folder"), "Project Not Found", "The selected project folder does not exist."}}) {
+          std::tuple{QStringLiteral("/no/such/folder"), "Project Not Found",
+                     "The selected project folder does not exist."}}) {
         SCOPED_TRACE(title);
         b.path->setText(typed);
         DialogRecorder rec;

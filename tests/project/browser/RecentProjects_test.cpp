@@ -122,8 +122,8 @@ TEST_F(RecentProjectsTest, EntriesAreLoadedNormalisedInFileOrderAndOddOnesAreSki
                                                  "b - /a/b | /a/b", " - / | /", "b - /a/b | /a/b"}));
     EXPECT_TRUE(cap.lines().contains(QStringLiteral("Recent projects combo now has 5 items")));
     EXPECT_TRUE(cap.lines().contains(QStringLiteral("  Item 4: b - /a/b")));
-    EXPECT_TRUE(cap.lines().contains(
-        QStringLiteral("Warning: Skipping a recent project entry that is not a folder path: 5")));
+    EXPECT_TRUE(
+        cap.lines().contains(QStringLiteral("Warning: Skipping a recent project entry that is not a folder path: 5")));
     // Adding a folder listed twice moves only its first copy to the front.
     browser.add_to_recent_projects(QStringLiteral("/a/b/"));
     EXPECT_EQ(browser.recent_projects(), QStringList({"/a/b", rel, "/", "/a/b"}));

@@ -36,16 +36,16 @@ TEST_F(FileOperationLogTest, EntriesCarryOneUtcStampAndPathsBelowTheProject)
         folder.path(), folder.file(QStringLiteral("data/backup/shots-db-backup_1.db")), &error))
         << error.toStdString();
     ASSERT_TRUE(project::exports::log_csv_export(
-        folder.path(), {folder.file(QStringLiteral("data/csv/shots_1.csv")), folder.file(QStringLiteral("data/csv/é.csv"))},
-        &error));
+        folder.path(),
+        {folder.file(QStringLiteral("data/csv/shots_1.csv")), folder.file(QStringLiteral("data/csv/é.csv"))}, &error));
     core::clock::set_fixed_now(core::clock::from_utc(2025, 3, 4, 10, 15, 30, 0));
     ASSERT_TRUE(project::exports::log_starred_takes_export(folder.path(), folder.file(QStringLiteral("data/csv/s.csv")),
                                                            &error));
     const QString stamp = QStringLiteral("[2025-03-04T10:15:30.123456Z] [INFO] ");
     EXPECT_EQ(lines(), (QStringList{stamp + "Database backup created: data/backup/shots-db-backup_1.db",
-                                    stamp + "CSV Export Operation Started", stamp + "Exported 2 tables to CSV files:",
-                                    stamp + "- data/csv/shots_1.csv", stamp + "- data/csv/é.csv",
-                                    stamp + "CSV Export Operation Completed Successfully",
+                                    stamp + "CSV Export Operation Started",
+                                    stamp + "Exported 2 tables to CSV files:", stamp + "- data/csv/shots_1.csv",
+                                    stamp + "- data/csv/é.csv", stamp + "CSV Export Operation Completed Successfully",
                                     "[2025-03-04T10:15:30Z] [INFO] Starred takes export completed: data/csv/s.csv"}));
 }
 

@@ -1,7 +1,7 @@
 #include "project/exports/project_archive.h"
 
-#include "tests/support/TempProject.h"
 #include "tests/project/exports/zip_reader.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 
 #include <QDateTime>
@@ -69,8 +69,8 @@ TEST_F(ProjectArchiveTest, ListsEveryFileTopDownUnderTheProjectNameOutsideTheExc
     EXPECT_LT(names.indexOf("MyFilm/project_config.json"), names.indexOf("MyFilm/data/shots.db"));
     EXPECT_LT(names.indexOf("MyFilm/data/shots.db"), names.indexOf("MyFilm/data/backup/shots-db-backup_1.db"));
     names.sort();
-    EXPECT_EQ(names, (QStringList{"MyFilm/.zepra_lock", "MyFilm/data/backup/shots-db-backup_1.db", "MyFilm/data/shots.db",
-                                  "MyFilm/media/12/backups.txt", "MyFilm/media/12/base_01.png",
+    EXPECT_EQ(names, (QStringList{"MyFilm/.zepra_lock", "MyFilm/data/backup/shots-db-backup_1.db",
+                                  "MyFilm/data/shots.db", "MyFilm/media/12/backups.txt", "MyFilm/media/12/base_01.png",
                                   "MyFilm/project_config.json"}));
 }
 
@@ -80,7 +80,9 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     const auto entries = project::exports::archive_file_list(project, target);
     QStringList seen;
     project::exports::ArchiveWriteOptions options;
-    options.on_file = [&](int number, const QString& name) { seen << QString::number(number) + QLatin1Char(' ') + name; };
+    options.on_file = [&](int number, const QString& name) {
+        seen << QString::number(number) + QLatin1Char(' ') + name;
+    };
     const project::exports::ArchiveOutcome outcome = project::exports::write_archive(target, entries, options);
     EXPECT_TRUE(outcome.completed);
     EXPECT_EQ(outcome.archived, 6);
@@ -97,7 +99,8 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
 TEST_F(ProjectArchiveTest, AnArchiveSavedIntoTheProjectIsLeftOutAndLinksToFilesAreRead)
 {
     root.write(QStringLiteral("secret.txt"), "outside");
-    ASSERT_TRUE(QFile::link(root.file(QStringLiteral("secret.txt")), QDir(project).filePath(QStringLiteral("outside_link"))));
+    ASSERT_TRUE(
+        QFile::link(root.file(QStringLiteral("secret.txt")), QDir(project).filePath(QStringLiteral("outside_link"))));
     ASSERT_TRUE(QFile::link(QDir(project).filePath(QStringLiteral("data/shots.db")),
                             QDir(project).filePath(QStringLiteral("inside_link"))));
     const QString target = QDir(project).filePath(QStringLiteral("media/self.zip"));
@@ -263,7 +266,8 @@ TEST_F(ProjectArchiveTest, TheOlderFormLeavesOutOnlyArchivesAndNamesEntriesBelow
     project::exports::ArchiveListOptions older;
     older.excluded_words = {QStringLiteral("archives")};
     older.under_project_name = false;
-    const QStringList names = arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("x.zip")), older));
+    const QStringList names =
+        arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("x.zip")), older));
     EXPECT_TRUE(names.contains(QStringLiteral("data/old_backups/x.db")));
     EXPECT_FALSE(names.contains(QStringLiteral("media/archives/deep/y.png")));
 }

@@ -44,14 +44,18 @@ TEST(ProjectSnapshot, RecordsTheWholeProjectInTheSnapshotsOrder)
                                          "database_schema", "shots_data", "takes_data", "assets_data",
                                          "file_routing_matrix", "project_structure", "version_info"}));
     EXPECT_EQ(text(record["zepra_project_definition"]), QStringLiteral("1.0"));
-    EXPECT_EQ(text(record["created_at"]), core::clock::local_iso_micros(core::clock::from_utc(2026, 3, 5, 14, 7, 9, 0)));
+    EXPECT_EQ(text(record["created_at"]),
+              core::clock::local_iso_micros(core::clock::from_utc(2026, 3, 5, 14, 7, 9, 0)));
     EXPECT_EQ(keys(record["project_metadata"]), (QStringList{"zeta", "alpha"}));
 
     const core::Json& schema = record["database_schema"];
-    EXPECT_EQ(schema["tables"], core::Json::parse(R"(["shots", "sqlite_sequence", "takes", "assets", "meta", "deleted_shots"])"));
+    EXPECT_EQ(schema["tables"],
+              core::Json::parse(R"(["shots", "sqlite_sequence", "takes", "assets", "meta", "deleted_shots"])"));
     const core::Json& takes_columns = schema["columns"]["takes"];
     ASSERT_EQ(takes_columns.size(), 6u);
-    EXPECT_EQ(takes_columns[0], core::Json::parse(R"({"cid": 0, "name": "take_id", "type": "TEXT", "notnull": 0, "dflt_value": null, "pk": 1})"));
+    EXPECT_EQ(takes_columns[0],
+              core::Json::parse(
+                  R"({"cid": 0, "name": "take_id", "type": "TEXT", "notnull": 0, "dflt_value": null, "pk": 1})"));
     EXPECT_EQ(text(takes_columns[4]["dflt_value"]), QStringLiteral("0"));
 
     ASSERT_EQ(record["shots_data"].size(), 2u);
@@ -103,7 +107,8 @@ TEST(ProjectSnapshot, VersionValuesAreUnknownOrNullAndFailuresBecomeErrorMembers
 
     project.exec(QStringLiteral("DROP TABLE assets"));
     EXPECT_EQ(project::exports::assets_data(project.db()), core::Json::array());
-    EXPECT_FALSE(project::exports::database_schema_info(project.db())["tables"].dump().find("assets") != std::string::npos);
+    EXPECT_FALSE(project::exports::database_schema_info(project.db())["tables"].dump().find("assets") !=
+                 std::string::npos);
 
     // An empty file is a database without tables.
     project.write(QStringLiteral("data/shots.db"), QByteArray());
@@ -194,7 +199,8 @@ TEST(SnapshotRouting, ANullPathStopsTheMatrixWithWhatWasGatheredAndNoWalk)
     TestProject project;
     const qint64 shot = project.add_shot(QStringLiteral("A"), 1);
     project.add_take(shot, QStringLiteral("base_image"), QStringLiteral("base_01.png"));
-    project.exec(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES ('z', 1, 'x', NULL)"));
+    project.exec(
+        QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES ('z', 1, 'x', NULL)"));
     project.write(QStringLiteral("media/stray.png"), "x");
     const core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
     EXPECT_EQ(matrix["database_references"].size(), 1u);

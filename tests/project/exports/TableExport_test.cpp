@@ -34,11 +34,13 @@ TEST(TableExport, WritesEachTableWithRowsInTheExportForm)
     project.exec(QStringLiteral("DELETE FROM meta"));
     const QString folder = project.file(QStringLiteral("data/csv"));
     core::ConsoleCapture cap;
-    const QStringList files = project::exports::export_tables_to_csv(project.db(), folder, QStringLiteral("20260305_140709"));
+    const QStringList files =
+        project::exports::export_tables_to_csv(project.db(), folder, QStringLiteral("20260305_140709"));
 
     ASSERT_EQ(files, (QStringList{QDir(folder).filePath(QStringLiteral("shots_20260305_140709.csv")),
                                   QDir(folder).filePath(QStringLiteral("takes_20260305_140709.csv"))}));
-    EXPECT_EQ(cap.lines(), (QStringList{"Exported shots table to: " + files[0], "Exported takes table to: " + files[1]}));
+    EXPECT_EQ(cap.lines(),
+              (QStringList{"Exported shots table to: " + files[0], "Exported takes table to: " + files[1]}));
     const QByteArray shots = bytes_of(files[0]);
     EXPECT_TRUE(shots.startsWith("shot_id,order_number,shot_name,section,description,image_prompt,colour_scheme_image,"
                                  "time_of_day,location,country,year,video_prompt,created_date\r\n"));
@@ -47,8 +49,10 @@ TEST(TableExport, WritesEachTableWithRowsInTheExportForm)
     EXPECT_LT(shots.indexOf("One"), shots.indexOf("Two"));
     // shot_id holds a NULL: every value of that column is a real.
     EXPECT_EQ(bytes_of(files[1]), "take_id,shot_id,take_type,file_path,starred,created_date\r\n"
-                                  "a," + QByteArray::number(first) + ".0,base_image,media/1/base_01.png,1,c\r\n"
-                                  "b,,final_video,media/1/video_01.mp4,0,c\r\n");
+                                  "a," +
+                                      QByteArray::number(first) +
+                                      ".0,base_image,media/1/base_01.png,1,c\r\n"
+                                      "b,,final_video,media/1/video_01.mp4,0,c\r\n");
 }
 
 TEST(TableExport, AMissingTableIsReportedAndTheOthersAreWritten)
@@ -58,8 +62,8 @@ TEST(TableExport, AMissingTableIsReportedAndTheOthersAreWritten)
     project.exec(QStringLiteral("DROP TABLE deleted_shots"));
     project.exec(QStringLiteral("DROP TABLE takes"));
     core::ConsoleCapture cap;
-    const QStringList files =
-        project::exports::export_tables_to_csv(project.db(), project.file(QStringLiteral("data/csv")), QStringLiteral("ts"));
+    const QStringList files = project::exports::export_tables_to_csv(
+        project.db(), project.file(QStringLiteral("data/csv")), QStringLiteral("ts"));
     EXPECT_EQ(files.size(), 2); // shots and meta
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Could not export takes table: ")));
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Could not export deleted_shots table (may not exist): ")));
@@ -86,9 +90,10 @@ TEST(StarredTakesExport, ListsEveryStarredTakeOfAnExistingShotWithItsFullPath)
     EXPECT_EQ(*result.path, project.file(QStringLiteral("data/csv/starred_takes_ts.csv")));
     const QByteArray id = QByteArray::number(first);
     EXPECT_EQ(bytes_of(*result.path),
-              "shot_id,shot_name,section,take_type,file_path\r\n" + id + ",\"First, with comma\",,base_image,/configured/media/" +
-                  id + "/base_01.png\r\n" + id + ",\"First, with comma\",,final_video,/configured/media/" + id +
-                  "/video_01.mp4\r\n" + QByteArray::number(later) + ",Later,Intro,base_image,/elsewhere/x.png\r\n");
+              "shot_id,shot_name,section,take_type,file_path\r\n" + id +
+                  ",\"First, with comma\",,base_image,/configured/media/" + id + "/base_01.png\r\n" + id +
+                  ",\"First, with comma\",,final_video,/configured/media/" + id + "/video_01.mp4\r\n" +
+                  QByteArray::number(later) + ",Later,Intro,base_image,/elsewhere/x.png\r\n");
     EXPECT_TRUE(cap.contains(QStringLiteral("Exported 3 starred takes to: ") + *result.path));
 
     // Without a configured project the stored paths stay relative.
@@ -115,7 +120,8 @@ TEST(StarredTakesExport, NothingStarredWritesNoFileAndAFailureTellsWhy)
     EXPECT_FALSE(failed.error.isEmpty());
 
     QFile::remove(project.db());
-    const auto no_database = project::exports::export_starred_takes(project.path(), project.path(), QStringLiteral("ts"));
+    const auto no_database =
+        project::exports::export_starred_takes(project.path(), project.path(), QStringLiteral("ts"));
     EXPECT_FALSE(no_database.error.isEmpty());
     EXPECT_FALSE(QFile::exists(project.db()));
 }

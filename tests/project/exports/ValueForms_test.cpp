@@ -73,19 +73,20 @@ TEST(SnapshotJson, WritesPrintableAsciiWithTwoSpacesAndTheBareNonFiniteTokens)
 {
     core::Json value = core::Json::object();
     value["text"] = "é \"q\" \\ \n\r\t\b\f \x01 \x7f 東 😀";
-    value["numbers"] = core::Json::array({1, -2, 3.0, std::numeric_limits<double>::quiet_NaN(),
-                                          std::numeric_limits<double>::infinity(),
-                                          -std::numeric_limits<double>::infinity(), 1e-5});
+    value["numbers"] =
+        core::Json::array({1, -2, 3.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e-5});
     value["empty_object"] = core::Json::object();
     value["empty_array"] = core::Json::array();
     value["nested"] = core::Json{{"b", true}, {"n", nullptr}, {"a", false}};
-    const QByteArray expected = "{\n"
-                                "  \"text\": \"\\u00e9 \\\"q\\\" \\\\ \\n\\r\\t\\b\\f \\u0001 \\u007f \\u6771 \\ud83d\\ude00\",\n"
-                                "  \"numbers\": [\n    1,\n    -2,\n    3.0,\n    NaN,\n    Infinity,\n    -Infinity,\n"
-                                "    1e-05\n  ],\n"
-                                "  \"empty_object\": {},\n"
-                                "  \"empty_array\": [],\n"
-                                "  \"nested\": {\n    \"b\": true,\n    \"n\": null,\n    \"a\": false\n  }\n"
-                                "}";
+    const QByteArray expected =
+        "{\n"
+        "  \"text\": \"\\u00e9 \\\"q\\\" \\\\ \\n\\r\\t\\b\\f \\u0001 \\u007f \\u6771 \\ud83d\\ude00\",\n"
+        "  \"numbers\": [\n    1,\n    -2,\n    3.0,\n    NaN,\n    Infinity,\n    -Infinity,\n"
+        "    1e-05\n  ],\n"
+        "  \"empty_object\": {},\n"
+        "  \"empty_array\": [],\n"
+        "  \"nested\": {\n    \"b\": true,\n    \"n\": null,\n    \"a\": false\n  }\n"
+        "}";
     EXPECT_EQ(project::exports::snapshot_json(value), expected);
 }

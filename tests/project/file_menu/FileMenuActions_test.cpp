@@ -117,8 +117,8 @@ TEST_F(FileMenuActionsTest, FailedBackupCopyShowsItsReason)
         // The copy itself fails: a folder stands where the backup file goes.
         {"backup file name taken by a folder",
          [](const TestProject& p) {
-             const QString target = p.file("data/backup/shots-db-backup_" +
-                                           core::clock::local_stamp(core::clock::now()) + ".db");
+             const QString target =
+                 p.file("data/backup/shots-db-backup_" + core::clock::local_stamp(core::clock::now()) + ".db");
              EXPECT_TRUE(QDir().mkpath(target));
              return target;
          }},

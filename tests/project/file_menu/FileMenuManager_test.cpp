@@ -102,8 +102,9 @@ TEST(FileMenuManager, TheMenuHasNineEntriesInFiveGroupsWithFourShortcuts)
     EXPECT_EQ(texts, (QStringList{"&New Project...", "&Open Project...", "-", "Save Project (.zepra)", "-",
                                   "Archive Project...", "Backup Database...", "-", "Show Project Folder", "-",
                                   "Export CSV...", "Export Starred Takes (CSV)...", "-", "Exit"}));
-    EXPECT_EQ(keys, (QStringList{QKeySequence(QKeySequence::New).toString(), QKeySequence(QKeySequence::Open).toString(),
-                                 QKeySequence(QKeySequence::Save).toString(), "", "", "", "", "", "Ctrl+Q"}));
+    EXPECT_EQ(keys,
+              (QStringList{QKeySequence(QKeySequence::New).toString(), QKeySequence(QKeySequence::Open).toString(),
+                           QKeySequence(QKeySequence::Save).toString(), "", "", "", "", "", "Ctrl+Q"}));
 }
 
 TEST(FileMenuManager, ExitAsksAndClosesTheWindowOnlyOnYes)

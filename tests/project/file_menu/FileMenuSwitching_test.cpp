@@ -74,10 +74,9 @@ TEST_F(FileMenuSwitchingTest, AnOpenedProjectThatPassesIsValidatedRecordedAndAnn
 {
     ManagedWindow managed;
     QStringList during_signal;
-    QObject::connect(managed.manager, &project::FileMenuManager::project_changed, managed.window.get(),
-                     [&](const QString& path) {
-                         during_signal << path << core::json_string(work.config(), "locked_by");
-                     });
+    QObject::connect(
+        managed.manager, &project::FileMenuManager::project_changed, managed.window.get(),
+        [&](const QString& path) { during_signal << path << core::json_string(work.config(), "locked_by"); });
     DialogRecorder rec;
     rec.answer_dialog(open_in_browser(target.path())).answer_button(QMessageBox::Ok).answer_button(QMessageBox::Ok);
     core::ConsoleCapture cap;
@@ -117,7 +116,8 @@ TEST_F(FileMenuSwitchingTest, AProjectThatFailsValidationIsExplainedAndTheOpenin
     });
     EXPECT_EQ(project_test::run_in_event_loop([&] { managed.manager->on_open_project(); }), 5);
 
-    EXPECT_EQ(titles(rec), (QStringList{"Project Browser", "Project Switched Successfully", "Project Validation Failed"}));
+    EXPECT_EQ(titles(rec),
+              (QStringList{"Project Browser", "Project Switched Successfully", "Project Validation Failed"}));
     EXPECT_EQ(rec.last().dialog_class, QStringLiteral("project::ValidationFailureDialog"));
     EXPECT_EQ(header, QStringLiteral("Project '") + QFileInfo(target.path()).fileName() +
                           QStringLiteral("' Failed Validation"));
@@ -137,9 +137,10 @@ TEST_F(FileMenuSwitchingTest, AnotherHoldersLockRefusesTheOpening)
     DialogRecorder rec;
     managed.manager->_handle_project_opened(target.path());
     EXPECT_EQ(titles(rec), (QStringList{"Operation Blocked", "Project Opening Error"}));
-    EXPECT_EQ(rec.requests()[0].text,
-              QStringLiteral("Cannot perform 'write' operation. Project is currently locked by someone@elsewhere-host-x "
-                             "since 2026-01-01T10:00:00+00:00. Only one user can access a project at a time."));
+    EXPECT_EQ(
+        rec.requests()[0].text,
+        QStringLiteral("Cannot perform 'write' operation. Project is currently locked by someone@elsewhere-host-x "
+                       "since 2026-01-01T10:00:00+00:00. Only one user can access a project at a time."));
     EXPECT_TRUE(rec.last().text.contains(rec.requests()[0].text));
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(managed.manager->current_project_path(), start.path());

@@ -6,8 +6,7 @@ namespace file_menu_test
 {
 
 ManagedWindow::ManagedWindow()
-    : window(std::make_unique<QMainWindow>())
-    , manager(new project::FileMenuManager(window.get()))
+    : window(std::make_unique<QMainWindow>()), manager(new project::FileMenuManager(window.get()))
 {
 }
 

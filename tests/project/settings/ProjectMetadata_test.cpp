@@ -33,7 +33,8 @@ TEST(ProjectMetadata, ANewProjectHasEveryKeyWithItsDefaultsAndNoDates)
     EXPECT_EQ(value(record, "comfyui_output_path"), QStringLiteral("C:/ComfyUI/output"));
     EXPECT_EQ(value(record, "comfyui_URL"), QLatin1String(core::DEFAULT_COMFYUI_URL));
     EXPECT_EQ(value(record, "project_info"), QStringLiteral("Add detailed project information here..."));
-    EXPECT_EQ(value(record, "project_start_date"), project.text("SELECT substr(value, 1, 10) FROM meta WHERE key = 'created_at'"));
+    EXPECT_EQ(value(record, "project_start_date"),
+              project.text("SELECT substr(value, 1, 10) FROM meta WHERE key = 'created_at'"));
     EXPECT_EQ(value(record, "shots_date_info"), QStringLiteral("Shots: No data"));
     EXPECT_EQ(value(record, "takes_date_info"), QStringLiteral("Takes: No data"));
     EXPECT_EQ(value(record, "assets_date_info"), QStringLiteral("Assets: No data"));
@@ -138,8 +139,8 @@ TEST(MetadataChecks, AddressesFollowTheWebSchemePattern)
         SCOPED_TRACE(url);
         EXPECT_TRUE(project::validate_url_format(QString::fromUtf8(url)));
     }
-    for (const char* url : {"127.0.0.1:8188", "HTTP://host/", "ftp://host/", "http://a", "http:///x", "http://.x",
-                            "http://ab c", ""}) {
+    for (const char* url :
+         {"127.0.0.1:8188", "HTTP://host/", "ftp://host/", "http://a", "http:///x", "http://.x", "http://ab c", ""}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(project::validate_url_format(QString::fromUtf8(url)));
     }

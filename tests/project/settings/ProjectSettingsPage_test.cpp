@@ -25,8 +25,7 @@ using testing_support::TestProject;
 namespace
 {
 
-template <class T>
-T* child(QWidget& page, const char* name)
+template <class T> T* child(QWidget& page, const char* name)
 {
     T* found = page.findChild<T*>(QLatin1String(name));
     EXPECT_TRUE(found) << name;
@@ -128,8 +127,11 @@ TEST(SettingsPage, SaveStoresTheTrimmedValuesAndRefreshesNothing)
     TestProject project;
     project::ProjectSettingsPage page(project.path());
     QSignalSpy updated(&page, &project::ProjectSettingsPage::metadata_updated);
-    type_values(page, {.author = QStringLiteral("  Ann  "), .description = QString(), .output = QString(),
-                       .url = QString(), .info = QStringLiteral("\n  two\nlines  \n")});
+    type_values(page, {.author = QStringLiteral("  Ann  "),
+                       .description = QString(),
+                       .output = QString(),
+                       .url = QString(),
+                       .info = QStringLiteral("\n  two\nlines  \n")});
     DialogRecorder recorder;
     child<QPushButton>(page, "save_button")->click();
     ASSERT_EQ(recorder.count(), 1u);

@@ -41,7 +41,8 @@ TEST(LogTimeStamps, ConvertsEachAcceptedFormFromUtcIntoTheDisplayZone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(project::parse_and_convert_datetime(QString::fromUtf8(c.text), BRISBANE), QString::fromUtf8(c.expected));
+        EXPECT_EQ(project::parse_and_convert_datetime(QString::fromUtf8(c.text), BRISBANE),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -51,8 +52,9 @@ TEST(LogTimeStamps, TheConversionDoesNotDependOnTheMachinesOwnZone)
     EXPECT_EQ(project::parse_and_convert_datetime(QStringLiteral("2024-05-01T02:03:04.567Z"), BRISBANE),
               QStringLiteral("2024-05-01 12:03:04 AEST+1000"));
     // A zone west of UTC gets its negative offset.
-    EXPECT_EQ(project::parse_and_convert_datetime(QStringLiteral("2024-01-15T12:00:00Z"), QTimeZone("America/New_York")),
-              QStringLiteral("2024-01-15 07:00:00 EST-0500"));
+    EXPECT_EQ(
+        project::parse_and_convert_datetime(QStringLiteral("2024-01-15T12:00:00Z"), QTimeZone("America/New_York")),
+        QStringLiteral("2024-01-15 07:00:00 EST-0500"));
 }
 
 TEST(LogTimeStamps, AnUnknownZoneIsAnErrorOnlyForATextThatReads)

@@ -45,7 +45,8 @@ QString restart_notice(const QString& name, const QString& path)
 std::map<QString, QString> meta_rows(const QString& project_path)
 {
     std::map<QString, QString> meta;
-    for (const QStringList& row : testing_support::rows(core::project_db_path(project_path), "SELECT key, value FROM meta")) {
+    for (const QStringList& row :
+         testing_support::rows(core::project_db_path(project_path), "SELECT key, value FROM meta")) {
         meta[row.value(0)] = row.value(1);
     }
     return meta;
@@ -247,9 +248,9 @@ TEST_F(NewProjectWizardTest, AFailedCreationKeepsTheWizardOpenTheOldProjectConfi
             EXPECT_EQ(location.read(QStringLiteral("film_01/data/shots.db")), before);
         }
         const QString project = location.file(QStringLiteral("film_01"));
-        const QStringList log = QString::fromUtf8(location.read(QStringLiteral(
-                                                      "film_01/logs/project_initialisation_error_log.txt")))
-                                    .split(QLatin1Char('\n'));
+        const QStringList log =
+            QString::fromUtf8(location.read(QStringLiteral("film_01/logs/project_initialisation_error_log.txt")))
+                .split(QLatin1Char('\n'));
         ASSERT_EQ(log.size(), 9); // two entries of four lines, and the final line break
         EXPECT_TRUE(log[0].startsWith(QStringLiteral("2026-03-05T14:07:09.123456+00:00Z - ERROR: ")));
         EXPECT_TRUE(log[0].contains(c.logged)) << log[0].toStdString();
@@ -277,7 +278,8 @@ TEST_F(NewProjectWizardTest, WithoutALocationThereIsNoProjectPath)
 
 TEST_F(NewProjectWizardTest, TheShotsCsvIsImportedAndAFailedImportIsReportedAsSuch)
 {
-    place.write(QStringLiteral("shots.csv"), project_test::shots_csv({QStringLiteral("Opening"), QStringLiteral("Chase")}));
+    place.write(QStringLiteral("shots.csv"),
+                project_test::shots_csv({QStringLiteral("Opening"), QStringLiteral("Chase")}));
     {
         project::NewProjectWizard wizard;
         WizardInput input = input_at(place.path());
@@ -300,8 +302,9 @@ TEST_F(NewProjectWizardTest, TheShotsCsvIsImportedAndAFailedImportIsReportedAsSu
     ASSERT_EQ(rec.count(), 2u);
     EXPECT_EQ(rec.requests()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(rec.requests()[0].title, QStringLiteral("Project Created"));
-    EXPECT_EQ(rec.requests()[0].text, QStringLiteral("Project 'film_02' was created, but the CSV import failed. See the "
-                                                     "console for details."));
+    EXPECT_EQ(rec.requests()[0].text,
+              QStringLiteral("Project 'film_02' was created, but the CSV import failed. See the "
+                             "console for details."));
     EXPECT_EQ(rec.requests()[1].title, QStringLiteral("Project Created Successfully"));
     EXPECT_EQ(wizard.result(), QDialog::Accepted);
     EXPECT_EQ(shot_count(place.file(QStringLiteral("film_02"))), 0);

@@ -70,8 +70,11 @@ TEST(ProjectConfigurationPage, FinishRefusesAMissingFileAndPassesATypedExistingO
          QStringLiteral("Please select a CSV file or uncheck CSV import.")},
         {"missing", folder.file(QStringLiteral("nope.csv")), false, QStringLiteral("CSV Not Found"),
          QStringLiteral("The selected CSV file does not exist.")},
-        {"typed, never picked", QStringLiteral("  ") + folder.file(QStringLiteral("shots.csv")) + QStringLiteral(" "),
-         true, {}, {}},
+        {"typed, never picked",
+         QStringLiteral("  ") + folder.file(QStringLiteral("shots.csv")) + QStringLiteral(" "),
+         true,
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -96,9 +99,10 @@ TEST(ProjectConfigurationPage, FinishRefusesAMissingFileAndPassesATypedExistingO
 TEST(ProjectConfigurationPage, APickedFileIsJudgedAndAFailedOneIsAskedAboutAtFinish)
 {
     TempProject folder;
-    folder.write(QStringLiteral("good.csv"), project_test::shots_csv({QStringLiteral("A")}) );
-    folder.write(QStringLiteral("no_prompt.csv"), "order_number,shot_name,section,description,image_prompt,"
-                                                  "colour_scheme_image,time_of_day,location,country,year\n1,A,s,d,p,c,t,l,n,y\n");
+    folder.write(QStringLiteral("good.csv"), project_test::shots_csv({QStringLiteral("A")}));
+    folder.write(QStringLiteral("no_prompt.csv"),
+                 "order_number,shot_name,section,description,image_prompt,"
+                 "colour_scheme_image,time_of_day,location,country,year\n1,A,s,d,p,c,t,l,n,y\n");
     folder.write(QStringLiteral("header_only.csv"), project_test::shots_csv({}));
     {
         CsvPage p;

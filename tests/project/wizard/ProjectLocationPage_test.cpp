@@ -22,11 +22,11 @@ namespace
 struct LocationPage
 {
     explicit LocationPage(QWidget& page)
-        : location(page.findChild<QLineEdit*>(QStringLiteral("location_edit")))
-        , preview(page.findChild<QLabel*>(QStringLiteral("folder_preview")))
-        , default_button(page.findChild<QRadioButton*>(QStringLiteral("default_button")))
-        , current_button(page.findChild<QRadioButton*>(QStringLiteral("current_button")))
-        , browse(page.findChild<QPushButton*>(QStringLiteral("browse_button")))
+        : location(page.findChild<QLineEdit*>(QStringLiteral("location_edit"))),
+          preview(page.findChild<QLabel*>(QStringLiteral("folder_preview"))),
+          default_button(page.findChild<QRadioButton*>(QStringLiteral("default_button"))),
+          current_button(page.findChild<QRadioButton*>(QStringLiteral("current_button"))),
+          browse(page.findChild<QPushButton*>(QStringLiteral("browse_button")))
     {
     }
     QLineEdit* location;
@@ -57,7 +57,8 @@ TEST(ProjectLocationPage, AFreshPageShowsTheDefaultLocationAndMyProject)
     project::ProjectLocationPage page;
     const LocationPage w(page);
     EXPECT_EQ(page.title(), QStringLiteral("Project Location"));
-    EXPECT_EQ(w.location->text(), QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Documents/ZEPRA Projects")));
+    EXPECT_EQ(w.location->text(),
+              QDir::toNativeSeparators(QDir::homePath() + QStringLiteral("/Documents/ZEPRA Projects")));
     EXPECT_TRUE(w.default_button->isChecked());
     EXPECT_FALSE(w.current_button->isChecked());
     EXPECT_EQ(w.preview->text(), QStringLiteral("my_project"));
@@ -125,7 +126,10 @@ TEST(ProjectLocationPage, AnExistingTargetIsAskedAboutAndAProjectOrAFileThereIsR
         {"nothing there", [](const TempProject&) {}, QMessageBox::NoButton, true, {}},
         {"empty folder, No", [](const TempProject& t) { t.mkdir("film"); }, QMessageBox::No, false, {}},
         {"folder with files, Yes",
-         [](const TempProject& t) { t.write("film/notes.txt", "keep"); }, QMessageBox::Yes, true, {}},
+         [](const TempProject& t) { t.write("film/notes.txt", "keep"); },
+         QMessageBox::Yes,
+         true,
+         {}},
         {"folder with a database, Yes", [](const TempProject& t) { t.write("film/data/shots.db", ""); },
          QMessageBox::Yes, false, holds},
         {"folder with a mapping, Yes", [](const TempProject& t) { t.write("film/data/shot_name_mapping.json", "{}"); },

@@ -24,9 +24,10 @@ protected:
     WorkFolder work;
 };
 
-const QByteArray FIVE_KEYS = "{\n    \"project_locked\": true,\n    \"lock_reason\": \"new_project_creation\",\n"
-                             "    \"locked_at\": \"2025-03-04T09:15:07Z\",\n    \"locked_by\": \"new_project_wizard\",\n"
-                             "    \"project_path\": \"/films/alpha\"\n}";
+const QByteArray FIVE_KEYS =
+    "{\n    \"project_locked\": true,\n    \"lock_reason\": \"new_project_creation\",\n"
+    "    \"locked_at\": \"2025-03-04T09:15:07Z\",\n    \"locked_by\": \"new_project_wizard\",\n"
+    "    \"project_path\": \"/films/alpha\"\n}";
 
 } // namespace
 
@@ -41,8 +42,9 @@ TEST_F(ProjectSwitchTest, WithoutAFileExactlyTheFiveKeysAreWrittenInOrderWithTwo
 
 TEST_F(ProjectSwitchTest, KeysAlreadyThereKeepTheirPlacesAndEveryOtherMemberStays)
 {
-    work.write_config(R"({"project_path": "/old", "image_viewer_settings": {"window_width": 640, "always_on_top": false},)"
-                      R"( "project_locked": false, "lock_reason": null, "locked_at": null, "locked_by": null})");
+    work.write_config(
+        R"({"project_path": "/old", "image_viewer_settings": {"window_width": 640, "always_on_top": false},)"
+        R"( "project_locked": false, "lock_reason": null, "locked_at": null, "locked_by": null})");
     project::update_config_qt(QStringLiteral("/films/alpha"));
     EXPECT_EQ(work.config_bytes(),
               QByteArray("{\n    \"project_path\": \"/films/alpha\",\n    \"image_viewer_settings\": {\n"

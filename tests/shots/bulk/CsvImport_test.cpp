@@ -3,8 +3,8 @@
 #include "core/base/clock.h"
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
-#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::TestProject;
 using testing_support::DialogRecorder;
+using testing_support::TestProject;
 
 namespace
 {
@@ -99,8 +99,9 @@ TEST(CsvImportValidation, RefusesBadFilesWithTheirMessages)
 TEST(CsvImportValidation, AcceptsNamesAsWrittenAndCountsRows)
 {
     TestProject p;
-    const QByteArray reordered = "extra,video_prompt,year,country,location,time_of_day,colour_scheme_image,image_prompt,"
-                                 "description,section,shot_name,order_number\n";
+    const QByteArray reordered =
+        "extra,video_prompt,year,country,location,time_of_day,colour_scheme_image,image_prompt,"
+        "description,section,shot_name,order_number\n";
     const struct
     {
         const char* label;
@@ -144,7 +145,8 @@ TEST(CsvImport, AppendsShotsAfterExistingOrdersWithTakesFoldersAndMapping)
     EXPECT_EQ(p.count("SELECT COUNT(DISTINCT created_date) FROM shots WHERE shot_id > 11"), 1);
     const qint64 id = p.count("SELECT shot_id FROM shots WHERE shot_name = '007'");
     EXPECT_EQ(p.column(QString("SELECT take_type || '|' || file_path || '|' || starred FROM takes WHERE shot_id = %1 "
-                               "ORDER BY rowid").arg(id)),
+                               "ORDER BY rowid")
+                           .arg(id)),
               QStringList({QString("base_image|media/%1/base_01.png|0").arg(id),
                            QString("final_video|media/%1/video_01.mp4|0").arg(id),
                            QString("video_workflow|media/%1/video_01.png|0").arg(id)}));
@@ -368,13 +370,13 @@ TEST(CsvImport, LinkedMediaFolderOrPlaceholderFailsTheImportWithoutWritingOutsid
             p.mkdir("media/2");
             ASSERT_TRUE(QFile::link(target, p.file("media/2/base_01.png")));
         }
-        const auto result =
-            shots::import_shots_from_csv(p.path(), p.db(), write_csv(p, HEADER + row("a") + row("b")));
+        const auto result = shots::import_shots_from_csv(p.path(), p.db(), write_csv(p, HEADER + row("a") + row("b")));
         EXPECT_FALSE(result.success);
         EXPECT_TRUE(result.error.contains("a symbolic link stands in its place")) << result.error.toStdString();
         EXPECT_EQ(p.count("SELECT COUNT(*) FROM shots"), 0);
         EXPECT_FALSE(p.exists("media/1"));
-        EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"precious.png"}));
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList({"precious.png"}));
         EXPECT_EQ(QFileInfo(target).lastModified(), time_before);
     }
 }

@@ -2,9 +2,9 @@
 #include "shots/bulk/MultiShotUpdateDialog.h"
 
 #include "core/base/console.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
-#include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
 #include <QLabel>
@@ -14,10 +14,10 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::DialogRecorder;
 using testing_support::make_shots_table;
 using testing_support::select_rows;
 using testing_support::TestProject;
-using testing_support::DialogRecorder;
 
 namespace
 {
@@ -59,7 +59,8 @@ TEST(MultiShotUpdate, UpdatesExactlyTheGivenShotsAndOnlyTheFilledFields)
     p.exec("UPDATE shots SET location = 'keep', year = '1900'");
     shots::MultiShotManager manager(p.path(), p.db(), nullptr, nullptr, nullptr, nullptr);
     QString error;
-    const auto updated = manager.update_multiple_shots_in_db(ids_of({a, c, 999}), "New", "", "", "", "UK", "2024", &error);
+    const auto updated =
+        manager.update_multiple_shots_in_db(ids_of({a, c, 999}), "New", "", "", "", "UK", "2024", &error);
     ASSERT_TRUE(updated.has_value()) << error.toStdString();
     EXPECT_EQ(*updated, 2);
     EXPECT_EQ(p.column("SELECT section || '|' || location || '|' || IFNULL(country, '-') || '|' || year FROM shots "
@@ -77,7 +78,8 @@ TEST(MultiShotUpdate, AFailureRollsBackTheWholeBatch)
     const qint64 b = p.add_shot("b", 2, "Old");
     const qint64 c = p.add_shot("c", 3, "Old");
     p.exec(QString("CREATE TRIGGER refuse BEFORE UPDATE ON shots WHEN OLD.shot_id = %1 BEGIN "
-                   "SELECT RAISE(ABORT, 'shot is frozen'); END").arg(c));
+                   "SELECT RAISE(ABORT, 'shot is frozen'); END")
+               .arg(c));
     shots::MultiShotManager manager(p.path(), p.db(), nullptr, nullptr, nullptr, nullptr);
     QString error;
     EXPECT_FALSE(manager.update_multiple_shots_in_db(ids_of({a, b, c}), "New", "", "", "", "", "", &error));
@@ -115,7 +117,8 @@ TEST(MultiShotUpdate, FewerThanTwoShotsAreReportedWithoutDialog)
     TestProject p;
     Host host(std::vector<std::pair<QString, QString>>{{"1", "a"}});
     core::ConsoleCapture cap;
-    auto manager = shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr, host.callbacks());
+    auto manager =
+        shots::create_multi_shot_manager(p.path(), p.db(), host.table, nullptr, nullptr, nullptr, host.callbacks());
     manager->show_multi_shot_update_dialog();
     EXPECT_EQ(cap.lines(), QStringList({"[ERROR] Please select at least one shot to update",
                                         "[STATUS] Please select at least one shot to update"}));
@@ -178,8 +181,8 @@ TEST(MultiShotUpdate, PendingRefreshDoesNothingOnceTheTableIsGone)
         TestProject p;
         const qint64 a = p.add_shot("a", 1);
         const qint64 b = p.add_shot("b", 2);
-        auto host = std::make_unique<Host>(std::vector<std::pair<QString, QString>>{{QString::number(a), "a"},
-                                                                                    {QString::number(b), "b"}});
+        auto host = std::make_unique<Host>(
+            std::vector<std::pair<QString, QString>>{{QString::number(a), "a"}, {QString::number(b), "b"}});
         select_rows(*host->table, {0, 1});
         DialogRecorder rec;
         rec.answer_dialog([](QDialog& d) {
@@ -285,7 +288,7 @@ TEST(MultiShotUpdate, FallbackFillKeepsEachShotsCellsTogetherInASortedTable)
         rows << cells.join("|");
     }
     // The rows end sorted by name, each row holding its own shot's id and order number.
-    EXPECT_EQ(rows, QStringList({QString("%1|3|c|Sc").arg(c), QString("%1|1|b|Sb").arg(b), QString("%1|2|a|Sa").arg(a)}));
+    EXPECT_EQ(rows,
+              QStringList({QString("%1|3|c|Sc").arg(c), QString("%1|1|b|Sb").arg(b), QString("%1|2|a|Sa").arg(a)}));
     EXPECT_TRUE(table->isSortingEnabled());
 }
-

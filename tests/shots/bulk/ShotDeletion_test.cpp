@@ -1,19 +1,19 @@
 #include "shots/bulk/shot_deletion.h"
 
 #include "core/base/console.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
-#include "tests/support/DialogRecorder.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
 
+using testing_support::DialogRecorder;
 using testing_support::make_shots_table;
 using testing_support::select_rows;
 using testing_support::TestProject;
-using testing_support::DialogRecorder;
 
 namespace
 {
@@ -26,7 +26,10 @@ struct Events
     {
         shots::PageHooks h;
         h.update_event_info = [this](const QString& m, const QString& t) { lines << QString(t + "|" + m); };
-        h.load_initial_data = [this] { ++reloads; lines << "reload"; };
+        h.load_initial_data = [this] {
+            ++reloads;
+            lines << "reload";
+        };
         return h;
     }
 };
@@ -71,8 +74,8 @@ TEST(ShotDeletion, IdentifiersResolveByNameThenByIntegerIdAndStaleOnesAreSkipped
     const qint64 by_id = p.add_shot("beta", 3);
     const qint64 single = p.add_shot("gamma", 4);
     core::ConsoleCapture cap;
-    const auto result = shots::delete_selected_shots(
-        p.path(), p.db(), QStringList({"alpha", QString::number(by_id), "gone", "gamma"}));
+    const auto result =
+        shots::delete_selected_shots(p.path(), p.db(), QStringList({"alpha", QString::number(by_id), "gone", "gamma"}));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.deleted_count, 2);
     EXPECT_TRUE(cap.contains("Shot gone not found, skipping"));
@@ -123,10 +126,11 @@ TEST(ShotDeletion, AShotFailingAfterItsRegisterRowLeavesNoRegisterRow)
     const qint64 bad = p.add_shot("bad", 2);
     // The takes of `bad` cannot be deleted.
     p.exec(QString("CREATE TRIGGER refuse BEFORE DELETE ON takes WHEN OLD.shot_id = %1 BEGIN "
-                   "SELECT RAISE(ABORT, 'takes are protected'); END").arg(bad));
+                   "SELECT RAISE(ABORT, 'takes are protected'); END")
+               .arg(bad));
     p.add_take(bad, "base_image", "base_01.png");
-    const auto result = shots::delete_selected_shots(
-        p.path(), p.db(), std::vector<shots::SelectedShot>{{bad, "bad"}, {ok, "ok"}});
+    const auto result =
+        shots::delete_selected_shots(p.path(), p.db(), std::vector<shots::SelectedShot>{{bad, "bad"}, {ok, "ok"}});
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.deleted_count, 1);
     EXPECT_EQ(p.column("SELECT old_shot_id FROM deleted_shots"), QStringList({QString::number(ok)}));
@@ -157,8 +161,8 @@ TEST(ShotDeletion, ButtonWarnsConfirmsReportsAndReloads)
     const qint64 a = shot_with_media(p, "<b>bold</b>", 1);
     const qint64 b = p.add_shot("same", 2);
     const qint64 c = p.add_shot("same", 3);
-    auto table = make_shots_table({{QString::number(a), "<b>bold</b>"}, {QString::number(b), "same"},
-                                   {QString::number(c), "same"}});
+    auto table = make_shots_table(
+        {{QString::number(a), "<b>bold</b>"}, {QString::number(b), "same"}, {QString::number(c), "same"}});
     QWidget page;
     Events events;
     {
@@ -209,7 +213,8 @@ TEST(ShotDeletion, PartlyFailedRunSaysSoAndListsOnlyDeletedShots)
     rec.answer_click("Delete");
     shots::delete_shots(&page, p.path(), p.db(), table.get(), events.hooks());
     EXPECT_EQ(events.lines.last(), "success|✅ Successfully deleted 1 shots: a");
-    EXPECT_TRUE(rec.last().text.startsWith("Successfully deleted 1 shots!\n\nNot everything could be deleted:\n- ghost"));
+    EXPECT_TRUE(
+        rec.last().text.startsWith("Successfully deleted 1 shots!\n\nNot everything could be deleted:\n- ghost"));
 
     // A failed run: "Delete Failed", an error event, no reload.
     p.lock_elsewhere();
@@ -228,15 +233,18 @@ TEST(ShotDeletion, DetailsSummariseTakesAndFolder)
     TestProject p;
     const qint64 id = shot_with_media(p, "a", 1);
     p.write(QString("media/%1/extra/x.txt").arg(id), "x");
-    EXPECT_EQ(shots::get_deletion_details(p.path(), p.db(), "a"),
-              QString("Shot 'a' deletion details:\n- Shot record from database: 1 entry\n- Associated takes: 2 entries\n"
-                      "- Media files: ~3 files\n- Media folder: media/%1").arg(id));
+    EXPECT_EQ(
+        shots::get_deletion_details(p.path(), p.db(), "a"),
+        QString("Shot 'a' deletion details:\n- Shot record from database: 1 entry\n- Associated takes: 2 entries\n"
+                "- Media files: ~3 files\n- Media folder: media/%1")
+            .arg(id));
     EXPECT_EQ(shots::get_deletion_details(p.path(), p.db(), "nobody"),
               "Shot 'nobody' deletion details:\n- Shot record from database: 1 entry\n- Associated takes: 0 entries\n"
               "- Media files: ~0 files\n- Media folder: Does not exist");
     p.mkdir("media/old_name");
     p.write("media/old_name/a.png", "");
-    EXPECT_TRUE(shots::get_deletion_details(p.path(), p.db(), "old_name").endsWith("~1 files\n- Media folder: media/old_name"));
+    EXPECT_TRUE(
+        shots::get_deletion_details(p.path(), p.db(), "old_name").endsWith("~1 files\n- Media folder: media/old_name"));
     EXPECT_TRUE(shots::get_deletion_details(p.path(), p.db(), "../../..").endsWith("Does not exist"));
 }
 
@@ -250,8 +258,8 @@ TEST(ShotDeletion, DatabaseHeldByAnotherWriterFailsTheRunOnce)
     other.exec("BEGIN IMMEDIATE");
     QElapsedTimer timer;
     timer.start();
-    const auto result = shots::delete_selected_shots(p.path(), p.db(),
-                                                     std::vector<shots::SelectedShot>{{a, "a"}, {b, "b"}});
+    const auto result =
+        shots::delete_selected_shots(p.path(), p.db(), std::vector<shots::SelectedShot>{{a, "a"}, {b, "b"}});
     other.exec("ROLLBACK");
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.deleted_count, 0);
@@ -268,7 +276,8 @@ TEST(ShotDeletion, AFailureThatEndsTheTransactionFailsTheRunAndDeletesNothing)
     const qint64 last = shot_with_media(p, "last", 3);
     // Deleting the takes of `bad` rolls back the whole transaction, as a full disk would.
     p.exec(QString("CREATE TRIGGER abort_all BEFORE DELETE ON takes WHEN OLD.shot_id = %1 BEGIN "
-                   "SELECT RAISE(ROLLBACK, 'disk is full'); END").arg(bad));
+                   "SELECT RAISE(ROLLBACK, 'disk is full'); END")
+               .arg(bad));
     core::ConsoleCapture cap;
     const auto result = shots::delete_selected_shots(
         p.path(), p.db(), std::vector<shots::SelectedShot>{{first, "first"}, {bad, "bad"}, {last, "last"}});

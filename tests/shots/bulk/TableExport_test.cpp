@@ -74,7 +74,8 @@ TEST(TableExport, WritesEveryTableWithSummaryAsStoredText)
     EXPECT_TRUE(summary.startsWith("ZEPRA CSV Export Summary\nExport Date: "));
     EXPECT_TRUE(summary.contains(QString("\nProject Path: %1\n").arg(p.path())));
     EXPECT_TRUE(summary.endsWith(QString("\n\nExported Files:\n- shots_%1.csv\n- takes_%1.csv\n- assets_%1.csv\n"
-                                         "- meta_%1.csv\n\nTotal Tables Exported: 4\n").arg(stamp)));
+                                         "- meta_%1.csv\n\nTotal Tables Exported: 4\n")
+                                     .arg(stamp)));
 }
 
 TEST(TableExport, ExportedShotsImportAgainWithTheSameValues)

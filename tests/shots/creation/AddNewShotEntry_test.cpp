@@ -3,9 +3,9 @@
 #include "core/base/console.h"
 #include "shots/creation/AddShotDialog.h"
 #include "shots/creation/detail_container.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
-#include "tests/support/DialogRecorder.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::DialogRecorder;
 using testing_support::make_shots_table;
 using testing_support::select_rows;
 using testing_support::TestProject;
-using testing_support::DialogRecorder;
 
 namespace
 {
@@ -149,14 +149,14 @@ TEST(AddNewShotEntry, NameAloneIsResolvedByTheIdLikeAndNameRules)
         QString resolved_name;
         qint64 order;
     } cases[] = {
-        {"12", Status::Found, "twelve", 3},           // id first, the stored name replaces it
-        {"shot_7", Status::Found, "shot_7", 4},       // no shot 7: found by name
-        {"shot_8", Status::Found, "eight", 2},        // shot 8 exists under another name
+        {"12", Status::Found, "twelve", 3},     // id first, the stored name replaces it
+        {"shot_7", Status::Found, "shot_7", 4}, // no shot 7: found by name
+        {"shot_8", Status::Found, "eight", 2},  // shot 8 exists under another name
         {"shot_", Status::NotFound, "shot_", 0},
         {"shot_x", Status::NotFound, "shot_x", 0},
         {"scene 12", Status::NotFound, "scene 12", 0},
-        {" 12", Status::Found, " 12", 3},             // not id-like, no such name, then as id 12
-        {"dup", Status::Error, "", 0},                // a name two shots bear names neither of them
+        {" 12", Status::Found, " 12", 3}, // not id-like, no such name, then as id 12
+        {"dup", Status::Error, "", 0},    // a name two shots bear names neither of them
         {"99999999999999999999", Status::Error, "", 0},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,8 @@
 
 #include "core/base/json_file.h"
 #include "core/base/take_id.h"
-#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::TestProject;
 using shots::AddShotDialog;
 using testing_support::DialogRecorder;
+using testing_support::TestProject;
 
 namespace
 {
@@ -78,7 +78,8 @@ TEST(AddShotDialog, CreatesMediaFolderTakesAndMappingForTheNewShot)
         EXPECT_TRUE(p.read(QString("media/%1/%2").arg(id).arg(file)).isEmpty());
     }
     EXPECT_EQ(p.column(QString("SELECT take_type || '|' || file_path || '|' || starred FROM takes WHERE shot_id = %1 "
-                               "ORDER BY file_path").arg(id)),
+                               "ORDER BY file_path")
+                           .arg(id)),
               QStringList({QString("base_image|media/%1/base_01.png|1").arg(id),
                            QString("final_video|media/%1/video_01.mp4|0").arg(id),
                            QString("video_workflow|media/%1/video_01.png|0").arg(id)}));
@@ -86,7 +87,8 @@ TEST(AddShotDialog, CreatesMediaFolderTakesAndMappingForTheNewShot)
               core::make_take_id(id, "base_image", "base_01"));
     EXPECT_EQ(p.column(QString("SELECT section || '|' || description || '|' || image_prompt || '|' || "
                                "colour_scheme_image || '|' || video_prompt || '|' || time_of_day || '|' || location "
-                               "|| '|' || country || '|' || year FROM shots WHERE shot_id = %1").arg(id)),
+                               "|| '|' || country || '|' || year FROM shots WHERE shot_id = %1")
+                           .arg(id)),
               QStringList({"Section X|line one\nline two|Image prompt for base image for castle|Add a 60:30:10 ratio "
                            "color scheme|Video prompt for castle|default time of day|default location|default "
                            "country|default year"}));

@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
-using testing_support::TestProject;
 using shots::AddTakesDialog;
 using testing_support::DialogRecorder;
+using testing_support::TestProject;
 
 namespace
 {
@@ -63,8 +63,13 @@ TEST(TakeNumbering, ReadsNumbersFromFileNamesAndSkipsOthers)
         QString file;
         std::optional<int> number;
     } cases[] = {
-        {"media/1/base_01.png", 1}, {"base_007.png", 7},     {"video_100.mp4", 100}, {"12.png", std::nullopt},
-        {"base_final.png", std::nullopt}, {"video_03.final.mp4", std::nullopt}, {"a_b_5.png", 5},
+        {"media/1/base_01.png", 1},
+        {"base_007.png", 7},
+        {"video_100.mp4", 100},
+        {"12.png", std::nullopt},
+        {"base_final.png", std::nullopt},
+        {"video_03.final.mp4", std::nullopt},
+        {"a_b_5.png", 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());

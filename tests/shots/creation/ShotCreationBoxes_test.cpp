@@ -3,8 +3,8 @@
 #include "shots/page/ShotsManagementPage.h"
 
 #include "core/base/dialogs.h"
-#include "tests/support/project_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/project_fixture.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -16,8 +16,8 @@
 #include <memory>
 #include <vector>
 
-using testing_support::TestProject;
 using testing_support::DialogRecorder;
+using testing_support::TestProject;
 
 namespace
 {

@@ -23,7 +23,8 @@ TEST(ShotNameValidation, AppliesBlankLengthAndCharacterRulesInOrder)
         {QString::fromUtf8("\u3000\t"), 50, false, "Shot name cannot be empty", false},
         {fifty, 50, true, QString(), true},
         {QString(51, QLatin1Char('a')), 50, false, "Shot name must be 50 characters or less", false},
-        {QString(" " + QString(49, QLatin1Char('b')) + " "), 50, false, "Shot name must be 50 characters or less", false},
+        {QString(" " + QString(49, QLatin1Char('b')) + " "), 50, false, "Shot name must be 50 characters or less",
+         false},
         {"abcdefghijk", 10, false, "Shot name must be 10 characters or less", false},
         {QString(QString(59, QLatin1Char('c')) + "?"), 50, false, "Shot name must be 50 characters or less", false},
         {"scene/one", 50, false, "Shot name contains illegal characters (<>:\"/\\|?*)", true},
@@ -31,8 +32,7 @@ TEST(ShotNameValidation, AppliesBlankLengthAndCharacterRulesInOrder)
         {"QRX_00A-01.e scene", 50, true, QString(), true},
         {QString::fromUtf8("城のシーン_01"), 50, true, QString(), true},
         // 50 code points outside the basic plane count as 50, not 100 UTF-16 units.
-        {QString::fromUcs4(std::u32string(50, U'\U0001F600').data(), 50), 50,
-         true, QString(), true},
+        {QString::fromUcs4(std::u32string(50, U'\U0001F600').data(), 50), 50, true, QString(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -47,8 +47,9 @@ TEST(ShotNameValidation, FormatterAddsTheHintOfTheFirstMatchingPhrase)
 {
     EXPECT_EQ(format_shot_name_error_message("Shot name must be 50 characters or less"),
               "Shot name must be 50 characters or less (Shot names can be any descriptive text)");
-    EXPECT_EQ(format_shot_name_error_message("Shot name contains illegal characters (<>:\"/\\|?*)"),
-              "Shot name contains illegal characters (<>:\"/\\|?*) (Avoid filesystem-breaking characters: <>:\"/\\|?*)");
+    EXPECT_EQ(
+        format_shot_name_error_message("Shot name contains illegal characters (<>:\"/\\|?*)"),
+        "Shot name contains illegal characters (<>:\"/\\|?*) (Avoid filesystem-breaking characters: <>:\"/\\|?*)");
     EXPECT_EQ(format_shot_name_error_message("Shot name cannot be empty"), "Shot name cannot be empty");
     EXPECT_EQ(format_shot_name_error_message("illegal characters and 9 characters or less"),
               "illegal characters and 9 characters or less (Shot names can be any descriptive text)");

@@ -7,10 +7,10 @@
 #include "shots/creation/plain_message.h"
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/details/ShotDetailsWidget.h"
-#include "tests/support/project_fixture.h"
-#include "tests/support/shots_table.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/live_dialogs.h"
+#include "tests/support/project_fixture.h"
+#include "tests/support/shots_table.h"
 #include "ui/viewers/floating_viewers.h"
 
 #include <QApplication>
@@ -140,6 +140,7 @@ TEST(MessageBoxParents, ACreationDialogThatGoesWhileItsSuccessBoxIsOpenIsNotTouc
         EXPECT_EQ(shown, QStringLiteral("Successfully added 2 new take(s) to shot 'a'."));
         EXPECT_FALSE(accepted);
         EXPECT_TRUE(page.isNull());
-        EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(a)), 6); // two of each of three kinds
+        EXPECT_EQ(p.count(QString("SELECT COUNT(*) FROM takes WHERE shot_id = %1").arg(a)),
+                  6); // two of each of three kinds
     }
 }

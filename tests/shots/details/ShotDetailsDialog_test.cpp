@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -88,10 +88,11 @@ TEST(ShotDetailsDialog, OpensWithStoredSizeAndWritesTheSectionBackAtTheEnd)
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
     dialog.resize(980, 880);
     dialog.reject();
-    EXPECT_EQ(config.bytes(), QByteArray("{\n    \"theme\": \"dark\",\n    \"shot_details_viewer\": {\n"
-                                         "        \"window_width\": 980,\n        \"window_height\": 880,\n"
-                                         "        \"remember_window_position\": false,\n"
-                                         "        \"always_on_top\": true\n    },\n    \"last\": [\n        1\n    ]\n}"));
+    EXPECT_EQ(config.bytes(),
+              QByteArray("{\n    \"theme\": \"dark\",\n    \"shot_details_viewer\": {\n"
+                         "        \"window_width\": 980,\n        \"window_height\": 880,\n"
+                         "        \"remember_window_position\": false,\n"
+                         "        \"always_on_top\": true\n    },\n    \"last\": [\n        1\n    ]\n}"));
 }
 
 TEST(ShotDetailsDialog, BrokenConfigGivesDefaultsAndIsLeftAsItWas)
@@ -147,7 +148,7 @@ TEST(ShotDetailsDialog, OkClosesOnlyAfterASuccessfulSave)
     EXPECT_EQ(finished.at(0).at(0).toInt(), int(QDialog::Accepted));
     EXPECT_EQ(project.shot_text(id, "shot_name"), QStringLiteral("S2"));
     EXPECT_EQ(project.shot_text(id, "order_number"), QStringLiteral("1")); // OK does not move the shot
-    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - S2")); // the title follows the saved name
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Shot Details - S2"));  // the title follows the saved name
     EXPECT_TRUE(QFile::exists(config.path()));
 }
 

@@ -21,10 +21,9 @@ TEST(ShotDetailsManager, ReadsShotByNameThenByIdTextWithRecordsInColumnOrder)
     core::ConsoleCapture cap;
     const shots::ShotInfoResult by_name = manager.get_shot_info(QStringLiteral("Opening"));
     ASSERT_TRUE(by_name.ok) << by_name.error.toStdString();
-    EXPECT_EQ(by_name.shot_info.keys(),
-              QStringList({"shot_id", "order_number", "shot_name", "section", "description", "image_prompt",
-                           "colour_scheme_image", "time_of_day", "location", "country", "year", "video_prompt",
-                           "created_date"}));
+    EXPECT_EQ(by_name.shot_info.keys(), QStringList({"shot_id", "order_number", "shot_name", "section", "description",
+                                                     "image_prompt", "colour_scheme_image", "time_of_day", "location",
+                                                     "country", "year", "video_prompt", "created_date"}));
     EXPECT_EQ(by_name.shot_info.value("shot_id").toLongLong(), a);
     ASSERT_EQ(by_name.takes_info.size(), 2);
     EXPECT_EQ(by_name.takes_info[0].keys(),
@@ -109,9 +108,9 @@ TEST(ShotDetailsManager, AddsStarredColumnOnceAndNeverCreatesAMissingDatabase)
 TEST(ShotDetailsManager, ValidatesTimecodes)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"00:00:00:00", true},  {"23:59:59:29", true},  {"12:00:00:00\n", true}, {"24:00:00:00", false},
-        {"9:00:00:00", false},  {"12:60:00:00", false}, {"12:00:00:30", false},  {"", false},
-        {"12:00:00:00\n\n", false},
+        {"00:00:00:00", true},  {"23:59:59:29", true}, {"12:00:00:00\n", true},
+        {"24:00:00:00", false}, {"9:00:00:00", false}, {"12:60:00:00", false},
+        {"12:00:00:30", false}, {"", false},           {"12:00:00:00\n\n", false},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -143,7 +142,8 @@ TEST(ShotDetailsManager, StarsOnlyABaseImageOfTheTakesOwnShot)
     const std::optional<shots::Record> starred = manager.get_starred_base_image(a);
     ASSERT_TRUE(starred);
     EXPECT_EQ(starred->text("take_id"), QStringLiteral("a2"));
-    EXPECT_EQ(starred->keys(), QStringList({"take_id", "shot_id", "take_type", "file_path", "starred", "created_date"}));
+    EXPECT_EQ(starred->keys(),
+              QStringList({"take_id", "shot_id", "take_type", "file_path", "starred", "created_date"}));
 
     // Another shot's take, a video, an unknown id: refused, nothing changes.
     const std::pair<const char*, qint64> refused[] = {{"b1", a}, {"av", a}, {"nope", a}};
@@ -166,8 +166,8 @@ TEST(ShotDetailsManager, ListsShotsInOrderWithNeighbours)
     Project project;
     ShotDetailsManager manager(project.path());
     EXPECT_TRUE(manager.get_all_shots_in_order().isEmpty());
-    EXPECT_EQ(manager.get_shot_navigation_info(QStringLiteral("x")), std::make_pair(std::optional<QString>(),
-                                                                                    std::optional<QString>()));
+    EXPECT_EQ(manager.get_shot_navigation_info(QStringLiteral("x")),
+              std::make_pair(std::optional<QString>(), std::optional<QString>()));
     project.add_shot(QStringLiteral("C"), 3);
     project.add_shot(QStringLiteral("A"), 1);
     project.add_shot(QStringLiteral("B"), 2);

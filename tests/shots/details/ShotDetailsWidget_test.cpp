@@ -229,8 +229,8 @@ TEST(ShotDetailsWidget, MovesShotsLikeTheWorkedExample)
         std::vector<int> expected; // order numbers of P Q R S T U afterwards
     };
     const Case cases[] = {
-        {"T", "2", {1, 3, 4, 5, 2, 6}},    {"Q", "5", {1, 5, 2, 3, 4, 6}},  {"Q", "10", {1, 10, 2, 3, 4, 5}},
-        {"T", "0", {2, 3, 4, 5, 0, 6}},    {"R", "3", {1, 2, 3, 4, 5, 6}},  {"S", " +4 ", {1, 2, 3, 4, 5, 6}},
+        {"T", "2", {1, 3, 4, 5, 2, 6}}, {"Q", "5", {1, 5, 2, 3, 4, 6}}, {"Q", "10", {1, 10, 2, 3, 4, 5}},
+        {"T", "0", {2, 3, 4, 5, 0, 6}}, {"R", "3", {1, 2, 3, 4, 5, 6}}, {"S", " +4 ", {1, 2, 3, 4, 5, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.shot) + " -> " + c.target);
@@ -243,7 +243,8 @@ TEST(ShotDetailsWidget, MovesShotsLikeTheWorkedExample)
         ShotDetailsWidget widget(project.path(), QString::fromLatin1(c.shot));
         widget.order_input()->setText(QString::fromLatin1(c.target));
         ASSERT_TRUE(widget.save_order());
-        EXPECT_EQ(widget.status_label()->text(), QStringLiteral("Order updated to %1!").arg(QString::fromLatin1(c.target).trimmed().toInt()));
+        EXPECT_EQ(widget.status_label()->text(),
+                  QStringLiteral("Order updated to %1!").arg(QString::fromLatin1(c.target).trimmed().toInt()));
         for (size_t i = 0; i < ids.size(); ++i) {
             EXPECT_EQ(project.shot_text(ids[i], "order_number").toInt(), c.expected[i]) << "shot " << i;
         }
@@ -306,23 +307,27 @@ TEST(ShotDetailsWidget, ListsTakesStarredFirstWithTheirFileState)
     project.dir().write("media/1/base_03.webp", "RIFFxxxxWEBP");
     project.add_take(QStringLiteral("c-take"), id, QStringLiteral("base_image"), QStringLiteral("media/1/base_01.png"));
     project.add_take(QStringLiteral("a-take"), id, QStringLiteral("base_image"), QStringLiteral("media/1/missing.png"));
-    project.add_take(QStringLiteral("z-take"), id, QStringLiteral("base_image"), QStringLiteral("media/1/base_02.png"), 2);
-    project.add_take(QStringLiteral("b-take"), id, QStringLiteral("base_image"), QStringLiteral("media/1/base_03.webp"));
+    project.add_take(QStringLiteral("z-take"), id, QStringLiteral("base_image"), QStringLiteral("media/1/base_02.png"),
+                     2);
+    project.add_take(QStringLiteral("b-take"), id, QStringLiteral("base_image"),
+                     QStringLiteral("media/1/base_03.webp"));
     project.add_take(QStringLiteral("w-take"), id, QStringLiteral("video_workflow"), QStringLiteral("media/1/wf.json"));
     project.dir().write("media/1/video_01.mp4", "");
-    project.add_take(QStringLiteral("v-take"), id, QStringLiteral("final_video"), QStringLiteral("media/1/video_01.mp4"));
+    project.add_take(QStringLiteral("v-take"), id, QStringLiteral("final_video"),
+                     QStringLiteral("media/1/video_01.mp4"));
 
     ShotDetailsWidget widget(project.path(), QStringLiteral("Rows"));
     ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
-    EXPECT_EQ(tab_rows(widget.images_layout()),
-              QStringList({"\u2705 Valid image file | File: base_02.png | Size: " +
-                               QString::number(QFileInfo(project.file("media/1/base_02.png")).size()) +
-                               " bytes | <picture>",
-                           "\u274C File not found | File: missing.png | Size: 0 bytes | No valid image file available",
-                           "\u2705 Valid image file | File: base_03.webp | Size: 12 bytes | No valid image file available",
-                           "\u26A0\uFE0F Empty placeholder file | File: base_01.png | Size: 0 bytes | No valid image file available"}));
-    EXPECT_EQ(tab_rows(widget.videos_layout()),
-              QStringList({"\u26A0\uFE0F Empty placeholder file | File: video_01.mp4 | Size: 0 bytes | No valid video file available"}));
+    EXPECT_EQ(
+        tab_rows(widget.images_layout()),
+        QStringList({"\u2705 Valid image file | File: base_02.png | Size: " +
+                         QString::number(QFileInfo(project.file("media/1/base_02.png")).size()) + " bytes | <picture>",
+                     "\u274C File not found | File: missing.png | Size: 0 bytes | No valid image file available",
+                     "\u2705 Valid image file | File: base_03.webp | Size: 12 bytes | No valid image file available",
+                     "\u26A0\uFE0F Empty placeholder file | File: base_01.png | Size: 0 bytes | No valid image file "
+                     "available"}));
+    EXPECT_EQ(tab_rows(widget.videos_layout()), QStringList({"\u26A0\uFE0F Empty placeholder file | File: video_01.mp4 "
+                                                             "| Size: 0 bytes | No valid video file available"}));
     auto* picture = row_at(widget.images_layout(), 0)->findChild<QLabel*>("image_label");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixmap().size(), QSize(400, 150));

@@ -131,8 +131,8 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     core::ConsoleCapture cap;
     shots::MediaPreviewWidget orphan(take_record("g", "final_video", "media/1/video_02.mp4"), project.path());
     EXPECT_TRUE(cap.contains("Error loading video thumbnail: "));
-    EXPECT_TRUE(label_texts(&orphan).contains(
-        "Video exists but associated preview PNG is missing or could not be generated."));
+    EXPECT_TRUE(
+        label_texts(&orphan).contains("Video exists but associated preview PNG is missing or could not be generated."));
 
     // Left double-click hands the absolute path to the viewer it was given; right double-click
     // opens nothing.
@@ -178,7 +178,8 @@ TEST(MediaTabWidget, GroupsTakesIntoBaseImagesAndFinalVideos)
     // A video tile is given the tab widget's manager and gets the first frame.
     project.dir().mkdir("media/1");
     ASSERT_TRUE(details_testing::make_test_video(project.file("media/1/video_01.mp4")));
-    shots::MediaTabWidget video({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(), &manager);
+    shots::MediaTabWidget video({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(),
+                                &manager);
     auto* tile = video.widget(1)->findChild<shots::MediaPreviewWidget*>();
     ASSERT_TRUE(tile);
     ASSERT_TRUE(testing_support::wait_until([&] { return !tile->preview_pending(); }, 20000));

@@ -25,9 +25,10 @@ public:
     qint64 add_shot(const QString& name, std::optional<qint64> order, const QString& description = QString()) const
     {
         SQLite::Database d = db();
-        SQLite::Statement insert(d, "INSERT INTO shots (order_number, shot_name, section, description, image_prompt, "
-                                    "colour_scheme_image, time_of_day, location, country, year, video_prompt) "
-                                    "VALUES (?, ?, 'Intro', ?, 'prompt', 'blue', 'dawn', 'harbour', 'NL', '1920', 'vp')");
+        SQLite::Statement insert(d,
+                                 "INSERT INTO shots (order_number, shot_name, section, description, image_prompt, "
+                                 "colour_scheme_image, time_of_day, location, country, year, video_prompt) "
+                                 "VALUES (?, ?, 'Intro', ?, 'prompt', 'blue', 'dawn', 'harbour', 'NL', '1920', 'vp')");
         if (order) {
             insert.bind(1, static_cast<int64_t>(*order));
         } else {
@@ -43,7 +44,8 @@ public:
                   int starred = 0) const
     {
         SQLite::Database d = db();
-        SQLite::Statement insert(d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement insert(
+            d, "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred) VALUES (?, ?, ?, ?, ?)");
         insert.bind(1, take_id.toStdString());
         insert.bind(2, static_cast<int64_t>(shot_id));
         insert.bind(3, type.toStdString());

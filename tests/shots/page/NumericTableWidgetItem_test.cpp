@@ -65,16 +65,17 @@ TEST(NumericTableWidgetItem, SortsIdAndOrderColumnsAsNumbersAndOtherColumnsAsTex
     EXPECT_EQ(sorted_texts(numbers, 1, Qt::DescendingOrder), QStringList({"10", "2", "1"}));
 
     const std::vector<QVariant> names = {QVariant(QStringLiteral("Shot 2")), QVariant(QStringLiteral("Shot 10")),
-                                         QVariant(QStringLiteral("apple")), QVariant(QStringLiteral("Zebra")),
-                                         QVariant(QStringLiteral("2")), QVariant(QStringLiteral("10"))};
+                                         QVariant(QStringLiteral("apple")),  QVariant(QStringLiteral("Zebra")),
+                                         QVariant(QStringLiteral("2")),      QVariant(QStringLiteral("10"))};
     EXPECT_EQ(sorted_texts(names, 2, Qt::AscendingOrder),
               QStringList({"10", "2", "Shot 10", "Shot 2", "Zebra", "apple"}));
 }
 
 TEST(NumericTableWidgetItem, PutsMissingValuesFirstThenNumbersThenOtherText)
 {
-    const std::vector<QVariant> mixed = {QVariant(QStringLiteral("abc")), QVariant(qint64(10)), QVariant(),
-                                         QVariant(QStringLiteral("3")), QVariant(2.5), QVariant(QStringLiteral("B"))};
+    const std::vector<QVariant> mixed = {
+        QVariant(QStringLiteral("abc")), QVariant(qint64(10)), QVariant(),
+        QVariant(QStringLiteral("3")),   QVariant(2.5),        QVariant(QStringLiteral("B"))};
     EXPECT_EQ(sorted_texts(mixed, 1, Qt::AscendingOrder), QStringList({"", "2.5", "3", "10", "B", "abc"}));
     EXPECT_EQ(sorted_texts(mixed, 1, Qt::DescendingOrder), QStringList({"abc", "B", "10", "3", "2.5", ""}));
 }
@@ -83,10 +84,16 @@ TEST(NumericTableWidgetItem, OrdersEveryPairOfValuesConsistently)
 {
     // A strict weak ordering: irreflexive, asymmetric and transitive over a mix of kinds, so a
     // sort can never scramble the table.
-    const std::vector<QVariant> values = {QVariant(),        QVariant(qint64(1)),          QVariant(qint64(10)),
-                                          QVariant(2.0),     QVariant(QStringLiteral("2")), QVariant(QStringLiteral("x")),
-                                          QVariant(QStringLiteral("10a")), QVariant(QStringLiteral("")),
-                                          QVariant(QStringLiteral("nan")), QVariant(QStringLiteral("A"))};
+    const std::vector<QVariant> values = {QVariant(),
+                                          QVariant(qint64(1)),
+                                          QVariant(qint64(10)),
+                                          QVariant(2.0),
+                                          QVariant(QStringLiteral("2")),
+                                          QVariant(QStringLiteral("x")),
+                                          QVariant(QStringLiteral("10a")),
+                                          QVariant(QStringLiteral("")),
+                                          QVariant(QStringLiteral("nan")),
+                                          QVariant(QStringLiteral("A"))};
     auto less = [](const QVariant& a, const QVariant& b) {
         return shots::numeric_column_less(a, shots::cell_text(a), b, shots::cell_text(b));
     };

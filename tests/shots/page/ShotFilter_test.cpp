@@ -43,10 +43,10 @@ TEST(ShotSearch, KeepsRowsWhosePickedColumnsMatchTheLowerCasedPattern)
         QStringList ids;
     } cases[] = {
         {"INTRO", {"shot_name"}, {"12"}},
-        {".", {"shot_name"}, {"12", "112", "120", "4"}},  // a missing name never matches
+        {".", {"shot_name"}, {"12", "112", "120", "4"}}, // a missing name never matches
         {"chase|harbour", {"shot_name"}, {"112", "120"}},
         {"\\D", {"shot_id"}, {"12", "112", "120", "3", "4"}}, // lower-cased: \d, a digit
-        {"  ", {"description"}, {"12"}},                   // spaces are not trimmed
+        {"  ", {"description"}, {"12"}},                      // spaces are not trimmed
         {"12", {"shot_id"}, {"12", "112", "120"}},
         {"intro", {"section", "shot_name"}, {"12", "112"}},
         {"über", {"shot_name"}, {"4"}},

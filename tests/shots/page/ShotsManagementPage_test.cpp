@@ -4,9 +4,9 @@
 
 #include "core/base/console.h"
 
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
-#include "tests/support/DialogRecorder.h"
 
 #include <QDir>
 #include <QHeaderView>
@@ -21,14 +21,14 @@
 
 #include <memory>
 
+using shots::ShotsManagementPage;
 using testing_support::cell_colour;
 using testing_support::cell_text;
 using testing_support::column_texts;
+using testing_support::DialogRecorder;
 using testing_support::event_messages;
 using testing_support::exec_sql;
 using testing_support::select_rows;
-using shots::ShotsManagementPage;
-using testing_support::DialogRecorder;
 using testing_support::TempProject;
 
 namespace
@@ -113,8 +113,8 @@ TEST(ShotsManagementPage, RefreshReloadsWithTheGivenSectionAndLogsBothEvents)
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"b"}));
     EXPECT_EQ(page->section_filter(), std::optional<QString>(QStringLiteral("Main")));
     EXPECT_EQ(page->manager().section_filter(), page->section_filter());
-    EXPECT_EQ(event_messages(project), QStringList({"EVENT: Refreshing Refreshing data...",
-                                                    "EVENT: Success Data refreshed successfully."}));
+    EXPECT_EQ(event_messages(project),
+              QStringList({"EVENT: Refreshing Refreshing data...", "EVENT: Success Data refreshed successfully."}));
 
     // Without a section nothing is reloaded; "Refresh Data" always reads the database again.
     exec_sql(project, "INSERT INTO shots (order_number, shot_name, section) VALUES (9, 'late', 'Main')");
@@ -196,10 +196,9 @@ TEST(ShotsManagementPage, SearchesTheShotNameByDefaultAndLogsWhatItFound)
     EXPECT_TRUE(capture.contains(QStringLiteral("Search debug:  -> 3 results")));
     EXPECT_EQ(page->original_shots_data().rows.size(), 3u);
 
-    EXPECT_EQ(event_messages(project),
-              QStringList({"EVENT: 🔍 Found 1 matching shots out of 3 in 1 column(s)",
-                           "EVENT: 🔍 No shots found matching 'nothing' in selected column(s)",
-                           "EVENT: Success Showing all 3 shots"}));
+    EXPECT_EQ(event_messages(project), QStringList({"EVENT: 🔍 Found 1 matching shots out of 3 in 1 column(s)",
+                                                    "EVENT: 🔍 No shots found matching 'nothing' in selected column(s)",
+                                                    "EVENT: Success Showing all 3 shots"}));
 }
 
 TEST(ShotsManagementPage, APatternErrorLeavesTheTableAsItWas)
@@ -323,8 +322,11 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
         std::optional<QString> section;
         bool navigation_enabled;
     } cases[] = {
-        {std::nullopt, true}, {QString(), true}, {QStringLiteral("All Sections"), true},
-        {QStringLiteral("Intro"), false}, {QStringLiteral("intro"), false},
+        {std::nullopt, true},
+        {QString(), true},
+        {QStringLiteral("All Sections"), true},
+        {QStringLiteral("Intro"), false},
+        {QStringLiteral("intro"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section.value_or(QStringLiteral("<none>")).toStdString());
@@ -332,8 +334,8 @@ TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
         filtered_page->resize(1200, 700);
         filtered_page->show();
         QTableView* filtered_table = filtered_page->shots_table();
-        std::unique_ptr<QMenu> filtered(
-            filtered_page->create_context_menu(filtered_table->visualRect(testing_support::cell(*filtered_table, 0, 3)).center()));
+        std::unique_ptr<QMenu> filtered(filtered_page->create_context_menu(
+            filtered_table->visualRect(testing_support::cell(*filtered_table, 0, 3)).center()));
         ASSERT_NE(filtered, nullptr);
         EXPECT_EQ(filtered->actions().at(0)->isEnabled(), c.navigation_enabled);
         EXPECT_EQ(filtered->actions().at(1)->isEnabled(), c.navigation_enabled);

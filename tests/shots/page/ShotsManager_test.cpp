@@ -34,9 +34,9 @@ QStringList names_of(const shots::DataTable& data)
     return names;
 }
 
-const QStringList TABLE_COLUMNS = {"shot_id",     "order_number", "shot_name",           "section",
-                                   "description", "image_prompt", "colour_scheme_image", "time_of_day",
-                                   "location",    "country",      "year",                "video_prompt"};
+const QStringList TABLE_COLUMNS = {"shot_id",      "order_number",        "shot_name",   "section",  "description",
+                                   "image_prompt", "colour_scheme_image", "time_of_day", "location", "country",
+                                   "year",         "video_prompt"};
 
 } // namespace
 
@@ -57,8 +57,8 @@ TEST(ShotsManager, LoadsEveryShotByOrderNumberWithoutTheCreatedDate)
 TEST(ShotsManager, LoadsOnlyTheFilteredSectionIgnoringTheCaseOfAsciiLetters)
 {
     TempProject project;
-    testing_support::make_project(project, {{"a", "Intro"}, {"b", "INTRO"}, {"c", "intro"}, {"d", "Main"},
-                                            {"e", "über"}, {"f", "all sections"}});
+    testing_support::make_project(
+        project, {{"a", "Intro"}, {"b", "INTRO"}, {"c", "intro"}, {"d", "Main"}, {"e", "über"}, {"f", "all sections"}});
     struct Case
     {
         std::optional<QString> filter;

@@ -6,9 +6,9 @@
 
 #include "core/base/database.h"
 
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
-#include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
 #include <QCheckBox>
@@ -23,12 +23,12 @@
 
 #include <memory>
 
+using shots::ShotsManagementPage;
 using testing_support::column_texts;
+using testing_support::DialogRecorder;
 using testing_support::event_messages;
 using testing_support::exec_sql;
 using testing_support::select_rows;
-using shots::ShotsManagementPage;
-using testing_support::DialogRecorder;
 using testing_support::TempProject;
 
 namespace
@@ -203,7 +203,8 @@ TEST(ShotsPageDetails, OpensTheSelectedShotByItsIdAndReloadsWhenTheEditorCloses)
     open.front()->reject();
     EXPECT_EQ(page->shots_table()->model()->rowCount(), 3);
     EXPECT_EQ(event_messages(project), QStringList({"EVENT: ℹ️ Shot details view cancelled for 'Other' (ID: 2)"}));
-    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+    EXPECT_TRUE(
+        testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }
 
 TEST(ShotsPageDetails, DoubleClickSelectsTheRowAndOpensOneEditorPerClick)
@@ -226,7 +227,8 @@ TEST(ShotsPageDetails, DoubleClickSelectsTheRowAndOpensOneEditorPerClick)
     open.at(1)->reject();
     EXPECT_EQ(event_messages(project), QStringList({"EVENT: ℹ️ Shot details view cancelled for 'Shot 3'",
                                                     "EVENT: ℹ️ Shot details view cancelled for 'Shot 3'"}));
-    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+    EXPECT_TRUE(
+        testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }
 
 TEST(ShotsPageColumnPicker, StartsWithTheShotNameAndStoresThePickOnApply)
@@ -267,7 +269,8 @@ TEST(ShotsPageColumnPicker, StartsWithTheShotNameAndStoresThePickOnApply)
     page->show_column_picker_dialog();
     EXPECT_EQ(page->selected_columns(), std::optional<QStringList>(QStringList()));
     EXPECT_EQ(page->shots_table()->model()->rowCount(), 2);
-    EXPECT_EQ(event_messages(project).last(), QStringLiteral("EVENT: Success Showing all 2 shots (no columns selected for search)"));
+    EXPECT_EQ(event_messages(project).last(),
+              QStringLiteral("EVENT: Success Showing all 2 shots (no columns selected for search)"));
 }
 
 TEST(ShotsPageColumnPicker, SelectAllTicksEveryBoxAndShowsWhenAllAreTicked)
@@ -408,7 +411,8 @@ TEST(ShotsPageDetails, ARealDoubleClickLeavesTheRowSelectedWhetherItWasSelectedO
     for (shots::ShotDetailsDialog* dialog : open) {
         dialog->reject();
     }
-    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+    EXPECT_TRUE(
+        testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }
 
 // A committed add, import or deletion may add or remove a section: the page calls the section
@@ -479,5 +483,6 @@ TEST(ShotsPageSearch, EveryReloadAppliesTheSearchStillInTheField)
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"beta"}));
     page->search_field()->clear();
     EXPECT_EQ(column_texts(*page->shots_table(), 2), QStringList({"alpha", "beta"}));
-    EXPECT_TRUE(testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
+    EXPECT_TRUE(
+        testing_support::wait_until([&] { return shots::ShotDetailsDialog::open_modals(page.get()).isEmpty(); }));
 }

@@ -44,11 +44,11 @@ TEST(GalleryQueries, PagesFollowOrderNumberThenShotIdWithinTheSection)
     testing_support::ProjectFixtureOptions options;
     options.with_takes = false;
     // Order numbers 2, 1, 2, 3: the tie at 2 goes by shot id.
-    testing_support::make_project(project,
-                                  {{"B", "Act 1", 2}, {"A", "ACT 1", 1}, {"C", "act 1", 2}, {"D", "Act 2", 3}}, options);
+    testing_support::make_project(project, {{"B", "Act 1", 2}, {"A", "ACT 1", 1}, {"C", "act 1", 2}, {"D", "Act 2", 3}},
+                                  options);
     auto db = open(project);
     for (const std::optional<QString>& all : {std::optional<QString>(), std::optional<QString>(QString()),
-                                             std::optional<QString>(QStringLiteral("All Sections"))}) {
+                                              std::optional<QString>(QStringLiteral("All Sections"))}) {
         EXPECT_FALSE(core::section_filter_in_force(all));
         EXPECT_EQ(storyboard::count_gallery_shots(*db, all), 4);
     }
@@ -67,7 +67,8 @@ TEST(GalleryQueries, AShotsPlaceCountsAllShotsBeforeItInStoryboardOrder)
     options.with_takes = false;
     const std::vector<qint64> ids =
         testing_support::make_project(project, {{"B", "x", 2}, {"A", "y", 1}, {"C", "x", 2}, {"N", "x", 9}}, options);
-    images_testing::exec_sql(project, QStringLiteral("UPDATE shots SET order_number = NULL WHERE shot_id = %1").arg(ids[3]));
+    images_testing::exec_sql(project,
+                             QStringLiteral("UPDATE shots SET order_number = NULL WHERE shot_id = %1").arg(ids[3]));
     auto db = open(project);
     EXPECT_EQ(storyboard::gallery_shot_position(*db, ids[3]), 0); // NULL sorts first
     EXPECT_EQ(storyboard::gallery_shot_position(*db, ids[1]), 1);
@@ -110,7 +111,8 @@ TEST(GallerySearch, ARegularExpressionMatchesNamesInAnyCaseAndRowsKeepTheirLabel
 
 TEST(GallerySearch, StatusTextsAreColouredAndEscapeTheTypedText)
 {
-    EXPECT_EQ(storyboard::showing_all_status(50), QStringLiteral("<span style='color: green;'>✅ Showing all 50 shots</span>"));
+    EXPECT_EQ(storyboard::showing_all_status(50),
+              QStringLiteral("<span style='color: green;'>✅ Showing all 50 shots</span>"));
     EXPECT_EQ(storyboard::found_matches_status(3, 50),
               QStringLiteral("<span style='color: blue;'>🔍 Found 3 matching shots out of 50</span>"));
     EXPECT_EQ(storyboard::no_match_typed_status(QStringLiteral("<b>XyZ")),

@@ -102,7 +102,8 @@ TEST(ImageStoryboard, BuildsAPageOfCardsShowingEachShotsStarredImage)
     auto page = p.page();
     ASSERT_EQ(page->cards().size(), 50);
     EXPECT_EQ(page->header_label()->text(), QStringLiteral("Image Storyboard"));
-    EXPECT_EQ(page->status_label()->text(), QStringLiteral("<span style='color: green;'>✅ Showing all 50 shots</span>"));
+    EXPECT_EQ(page->status_label()->text(),
+              QStringLiteral("<span style='color: green;'>✅ Showing all 50 shots</span>"));
     EXPECT_EQ(page->page_info_label()->text(), QStringLiteral("Page 1 of 2 (1-50 of 60 shots)"));
     ImageCard* first = cards_of(*page).front();
     EXPECT_EQ(title_of(first)->text(), QStringLiteral("Shot 1 (%1)").arg(p.ids[0]));
@@ -137,8 +138,8 @@ TEST(ImageStoryboard, APlaceholderAMissingFileAndAnEmptyProjectShowWhatTheyAre)
     // A file that is no picture: the loader answers its empty record, which reads "No metadata"
     // (not a size of 0); the page's own requests were answered before this later one.
     bool answered = false;
-    page->lazy_metadata()->get_metadata(p.image(p.ids[3]),
-                                        [&answered](const QString&, const storyboard::MediaMetadata&) { answered = true; });
+    page->lazy_metadata()->get_metadata(
+        p.image(p.ids[3]), [&answered](const QString&, const storyboard::MediaMetadata&) { answered = true; });
     ASSERT_TRUE(wait_until([&] { return answered; }));
     EXPECT_EQ(cards[3]->metadata_label()->text(), QStringLiteral("No metadata"));
     EXPECT_TRUE(wait_until([&] { return cards[3]->preview_label()->text() == QStringLiteral("No Preview"); }));
@@ -147,7 +148,8 @@ TEST(ImageStoryboard, APlaceholderAMissingFileAndAnEmptyProjectShowWhatTheyAre)
     testing_support::make_project(empty, 0);
     ImageStoryboardWidget none(empty.path());
     EXPECT_TRUE(none.cards().isEmpty());
-    EXPECT_EQ(none.findChild<QLabel*>(QStringLiteral("no_shots_label"))->text(), QStringLiteral("No shots found in database"));
+    EXPECT_EQ(none.findChild<QLabel*>(QStringLiteral("no_shots_label"))->text(),
+              QStringLiteral("No shots found in database"));
     EXPECT_EQ(none.page_info_label()->text(), QStringLiteral("Page 1 of 1 (0-0 of 0 shots)"));
 }
 
@@ -211,10 +213,12 @@ TEST(ImageStoryboard, TheSearchNarrowsThePageByRegularExpressionKeepingCells)
     page->search_field()->setText(QStringLiteral("XyZ"));
     EXPECT_EQ(page->status_label()->text(),
               QStringLiteral("<span style='color: orange;'>🔍 No shots found matching 'XyZ'</span>"));
-    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("no_shots_label"))->text(), QStringLiteral("No shots match the search"));
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("no_shots_label"))->text(),
+              QStringLiteral("No shots match the search"));
     page->search_field()->clear();
     EXPECT_EQ(page->cards().size(), 12);
-    EXPECT_EQ(page->status_label()->text(), QStringLiteral("<span style='color: green;'>✅ Showing all 12 shots</span>"));
+    EXPECT_EQ(page->status_label()->text(),
+              QStringLiteral("<span style='color: green;'>✅ Showing all 12 shots</span>"));
 
     // Under a dark theme (light text) the status line takes the lighter tones.
     QPalette dark = page->palette();
@@ -237,7 +241,8 @@ TEST(ImageStoryboard, NavigationLoadsTheShotsPageAndOutlinesItsCard)
     ASSERT_TRUE(wait_until([&] { return page->highlighted_card() != nullptr; }));
     EXPECT_EQ(page->highlighted_card(), page->find_card(p.ids[54]));
     // The outline is the card's own, not that of every label and button in it.
-    EXPECT_EQ(page->highlighted_card()->styleSheet(), QStringLiteral("#card { border: 2px solid palette(highlight); }"));
+    EXPECT_EQ(page->highlighted_card()->styleSheet(),
+              QStringLiteral("#card { border: 2px solid palette(highlight); }"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Navigated to shot ID: %1 on page 2").arg(p.ids[54])));
 
     page->navigate_to_shot(int(p.ids[53]), QStringLiteral("Shot 54"));
@@ -311,7 +316,8 @@ TEST(ImageStoryboard, TakesDialogsOpenModelessAndAnAcceptedOneRefreshesThePageSh
     EXPECT_EQ(page->open_modals().size(), 1);
 
     // Starring another take there, then closing with "✕ Close", shows it on the same page.
-    images_testing::add_base_image(p.project, p.ids[54], QStringLiteral("other"), QStringLiteral("base_02.png"), 0, true, 80);
+    images_testing::add_base_image(p.project, p.ids[54], QStringLiteral("other"), QStringLiteral("base_02.png"), 0,
+                                   true, 80);
     DialogRecorder recorder;
     const QList<QWidget*> before = page->cards();
     open[0]->select_image(p.image(p.ids[54], QStringLiteral("base_02.png")), QStringLiteral("other"));

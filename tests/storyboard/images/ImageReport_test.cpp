@@ -25,7 +25,8 @@ namespace
 QString photo_with_exif(const TempProject& dir, const QByteArray& user_comment)
 {
     const QString path = dir.file("photo.jpg");
-    std::vector<TiffEntry> main = {{271, 2, ascii("Canon")}, {272, 2, ascii("EOS R5")}, {48879, 3, QByteArray("\x07\0", 2)}};
+    std::vector<TiffEntry> main = {
+        {271, 2, ascii("Canon")}, {272, 2, ascii("EOS R5")}, {48879, 3, QByteArray("\x07\0", 2)}};
     if (!user_comment.isNull()) {
         main.push_back({37510, 7, user_comment});
     }
@@ -53,7 +54,9 @@ TEST(UserComment, DropsACharacterSetHeaderBeforeStrictDecoding)
         SCOPED_TRACE(c.bytes.toStdString());
         EXPECT_EQ(storyboard::user_comment_text(c.bytes), c.text);
     }
-    EXPECT_EQ(storyboard::utf8_dropping_invalid(QByteArray("a\xFF" "b\xC3\xA9\xE2\x82")), QStringLiteral("abé"));
+    EXPECT_EQ(storyboard::utf8_dropping_invalid(QByteArray("a\xFF"
+                                                           "b\xC3\xA9\xE2\x82")),
+              QStringLiteral("abé"));
 }
 
 TEST(ExifEntries, NamesTheMainDirectoryEntriesAndReachesTheSubDirectoriesOnRequest)
@@ -130,22 +133,24 @@ TEST(ImageReport, APlainImageHasTheBasicFactsAndTheNoWorkflowLine)
     file.write(QByteArray(1048576 - file.size(), '\0'));
     file.close();
     EXPECT_EQ(build_image_metadata_report(dir.file("shot_01.png")).toStdString(),
-              QString(QStringLiteral("Image Metadata for shot_01.png\n") + QString(50, QLatin1Char('='))
-               + QStringLiteral("\n\nBasic Information:\n  Format: PNG\n  Mode: RGB\n  Size: 1024 x 768px\n"
-                                "  File Size: 1048576 bytes\n\nWorkflow/Prompt Data:\n"
-                                "  No workflow or prompt data found in image metadata.\n"))
+              QString(QStringLiteral("Image Metadata for shot_01.png\n") + QString(50, QLatin1Char('=')) +
+                      QStringLiteral("\n\nBasic Information:\n  Format: PNG\n  Mode: RGB\n  Size: 1024 x 768px\n"
+                                     "  File Size: 1048576 bytes\n\nWorkflow/Prompt Data:\n"
+                                     "  No workflow or prompt data found in image metadata.\n"))
                   .toStdString());
 }
 
 TEST(ImageReport, TheFirstPromptOrWorkflowChunkIsShownPrettyPrintedInItsOwnOrder)
 {
     TempProject dir;
-    const QByteArray prompt = R"({"b": 1.0, "a": {"text": "caf)" "\xE9" R"("}, "e": [], "n": 12})";
+    const QByteArray prompt = R"({"b": 1.0, "a": {"text": "caf)"
+                              "\xE9"
+                              R"("}, "e": [], "n": 12})";
     images_testing::write_png_with_text(dir.file("gen.png"),
                                         {{"Title", "Night"}, {"prompt", prompt}, {"workflow", R"({"w": 2})"}});
     const QString report = build_image_metadata_report(dir.file("gen.png"));
-    EXPECT_TRUE(report.contains(QStringLiteral("PNG Info Metadata:\n  Title: Night\n  prompt: ")
-                                + QString::fromLatin1(prompt) + QStringLiteral("\n  workflow: {\"w\": 2}\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("PNG Info Metadata:\n  Title: Night\n  prompt: ") +
+                                QString::fromLatin1(prompt) + QStringLiteral("\n  workflow: {\"w\": 2}\n")));
     EXPECT_TRUE(report.endsWith(QStringLiteral("Workflow/Prompt Data:\n{\n  \"b\": 1.0,\n  \"a\": {\n    \"text\": "
                                                "\"caf\\u00e9\"\n  },\n  \"e\": [],\n  \"n\": 12\n}\n")))
         << report.toStdString();
@@ -168,7 +173,8 @@ TEST(ImageReport, AUserCommentWithItsHeaderIsTheWorkflowAndTheExifEntriesAreList
     TempProject dir;
     const QString path = photo_with_exif(dir, QByteArray("ASCII\0\0\0{\"steps\": 20}", 21));
     const QString report = build_image_metadata_report(path);
-    EXPECT_TRUE(report.contains(QStringLiteral("EXIF Metadata:\n  Make: Canon\n  Model: EOS R5\n"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("EXIF Metadata:\n  Make: Canon\n  Model: EOS R5\n")))
+        << report.toStdString();
     EXPECT_TRUE(report.contains(QStringLiteral("  48879: 7\n")));
     EXPECT_TRUE(report.endsWith(QStringLiteral("Workflow/Prompt Data:\n{\n  \"steps\": 20\n}\n")));
 
@@ -183,7 +189,8 @@ TEST(ImageReport, AFileThatIsNoImageGivesTheErrorReport)
     dir.write(QStringLiteral("notes.png"), QByteArray("text"));
     EXPECT_EQ(build_image_metadata_report(dir.file("missing.png")),
               QStringLiteral("Error loading metadata:\nNo such file or directory: '%1'").arg(dir.file("missing.png")));
-    EXPECT_TRUE(build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
+    EXPECT_TRUE(
+        build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
 }
 
 namespace

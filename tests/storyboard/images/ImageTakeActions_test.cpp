@@ -255,7 +255,7 @@ TEST(AddImageTakeDialog, ANumberFromAHundredUpAndAFailedWriteTakesItsFilesBack)
 
 TEST(ImageModalDialog, LaysTakesOutInColumnsThatFollowTheWidth)
 {
-    const std::pair<int, int> widths[] = {{0, 1},     {459, 1},  {460, 2},  {800, 3},  {1000, 4}, {1339, 5},
+    const std::pair<int, int> widths[] = {{0, 1},    {459, 1},  {460, 2},  {800, 3},  {1000, 4}, {1339, 5},
                                           {1340, 6}, {2119, 6}, {2120, 7}, {2420, 8}, {-30, 1}};
     for (const auto& [width, columns] : widths) {
         SCOPED_TRACE(width);

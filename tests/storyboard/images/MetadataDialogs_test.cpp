@@ -30,7 +30,8 @@ TEST(MetadataDialog, ShowsTheReportAndCopiesOrSavesExactlyWhatIsShown)
     MetadataDialog dialog(dir.file("shot_01.png"));
     ASSERT_TRUE(testing_support::wait_until([&] { return dialog.report_shown(); }));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Image Metadata - shot_01.png"));
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("header_label"))->text(), QStringLiteral("Metadata for shot_01.png"));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("header_label"))->text(),
+              QStringLiteral("Metadata for shot_01.png"));
     const QString shown = dialog.metadata_text()->toPlainText();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Image Metadata for shot_01.png\n")));
 
@@ -79,7 +80,8 @@ TEST(ImageMetadataDialog, RefreshShowsTheCachedSizeTheFileFactsAndTheSummary)
     ASSERT_TRUE(testing_support::wait_until([&] { return dialog.format_value()->text() != QStringLiteral("-"); }));
     EXPECT_EQ(dialog.format_value()->text(), QStringLiteral("JPEG"));
     EXPECT_EQ(dialog.mode_value()->text(), QStringLiteral("RGB"));
-    EXPECT_TRUE(dialog.size_value()->text().endsWith(QStringLiteral(" B")) || dialog.size_value()->text().endsWith(QStringLiteral(" KB")));
+    EXPECT_TRUE(dialog.size_value()->text().endsWith(QStringLiteral(" B")) ||
+                dialog.size_value()->text().endsWith(QStringLiteral(" KB")));
     EXPECT_EQ(dialog.advanced_text()->toPlainText(),
               QStringLiteral("{\n  \"Format\": \"JPEG\",\n  \"Mode\": \"RGB\",\n  \"Size\": \"64 x 48\",\n  \"Has "
                              "Transparency\": \"No\",\n  \"EXIF Available\": \"Yes\",\n  \"Make\": \"Canon\",\n  "
@@ -96,9 +98,9 @@ TEST(ImageMetadataDialog, RefreshShowsTheCachedSizeTheFileFactsAndTheSummary)
 
 TEST(ImageMetadataDialog, FileSizesAndTheCacheFileThatApplies)
 {
-    const std::pair<qint64, const char*> sizes[] = {{512, "512 B"},         {1023, "1023 B"},        {1024, "1.0 KB"},
-                                                    {1536, "1.5 KB"},       {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
-                                                    {5368709120LL, "5120.0 MB"}};
+    const std::pair<qint64, const char*> sizes[] = {
+        {512, "512 B"},         {1023, "1023 B"},    {1024, "1.0 KB"},           {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5368709120LL, "5120.0 MB"}};
     for (const auto& [bytes, text] : sizes) {
         EXPECT_EQ(ImageMetadataDialog::format_file_size(bytes), QString::fromLatin1(text));
     }

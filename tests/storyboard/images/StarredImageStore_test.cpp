@@ -75,8 +75,8 @@ TEST(StarredImageStore, StarringMakesTheTakeTheShotsOnlyStarAndARefusalKeepsTheO
     const QString videos_starred = QStringLiteral("SELECT COUNT(*) FROM takes WHERE shot_id = %1 AND take_type = "
                                                   "'final_video' AND starred = 1")
                                        .arg(shot);
-    exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 1 WHERE shot_id = %1 AND take_type = 'final_video'")
-                            .arg(shot));
+    exec_sql(p.project,
+             QStringLiteral("UPDATE takes SET starred = 1 WHERE shot_id = %1 AND take_type = 'final_video'").arg(shot));
     core::ConsoleCapture cap;
     EXPECT_TRUE(storyboard::star_image_for_shot(p.path(), shot, QStringLiteral("b2"), QStringLiteral("Intro")));
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully starred take b2 for shot Intro")));
@@ -164,8 +164,8 @@ TEST(StarredImageStore, NamedLookupsFallBackToTheFirstImageAndKeepTheNamesOrder)
     EXPECT_EQ(images[0].second, core::media_file_path(p.path(), QStringLiteral("media/%1/base_01.png").arg(p.ids[2])));
     EXPECT_EQ(images[1].first, QStringLiteral("Intro"));
     EXPECT_TRUE(cap.contains(QStringLiteral("Warning: Shot 'Ghost' not found in shots table")));
-    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: No starred image for Intro, using first available: ")
-                             + images[1].second));
+    EXPECT_TRUE(cap.contains(QStringLiteral("Warning: No starred image for Intro, using first available: ") +
+                             images[1].second));
     EXPECT_TRUE(storyboard::get_starred_images_for_shots(p.path(), {}).empty());
 }
 

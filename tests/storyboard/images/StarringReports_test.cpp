@@ -25,8 +25,8 @@ struct ReportProject
     {
         testing_support::ProjectFixtureOptions options;
         options.with_takes = false;
-        ids = testing_support::make_project(project, {{"One", "A"}, {"Two", "A"}, {"Same", "B"}, {"Same", "B"}},
-                                            options);
+        ids =
+            testing_support::make_project(project, {{"One", "A"}, {"Two", "A"}, {"Same", "B"}, {"Same", "B"}}, options);
         add_base_image(project, ids[0], "t1", "base_01.png", 1);
         add_base_image(project, ids[1], "t2a", "base_01.png", 1);
         add_base_image(project, ids[1], "t2b", "base_02.png", 1);
@@ -87,7 +87,8 @@ TEST(StarringReports, TheRepairStarsTheFirstTakeIdOfEachShotWithoutStarOnce)
     EXPECT_EQ(repaired[0].shot_id, p.ids[2]);
     EXPECT_EQ(repaired[0].starred_take_id, QStringLiteral("t3a"));
     EXPECT_EQ(text_of(p.project, "SELECT take_id FROM takes WHERE starred = 1 AND take_type = 'base_image' AND "
-                                 "shot_id = " + QString::number(p.ids[2])),
+                                 "shot_id = " +
+                                     QString::number(p.ids[2])),
               QStringLiteral("t3a"));
     EXPECT_TRUE(storyboard::auto_star_first_image_for_shots_without_starred(p.project.path()).empty());
 }
@@ -123,7 +124,8 @@ TEST(StarringReports, TheBatchListIsReadyWhereAnImageFileExists)
     ReportProject p;
     QFile::remove(p.project.file(QStringLiteral("media/%1/base_01.png").arg(p.ids[0])));
     const auto items = storyboard::prepare_batch_processing_with_starred_images(
-        p.project.path(), {QStringLiteral("Two"), QStringLiteral("One"), QStringLiteral("Nobody"), QStringLiteral("Two")});
+        p.project.path(),
+        {QStringLiteral("Two"), QStringLiteral("One"), QStringLiteral("Nobody"), QStringLiteral("Two")});
     ASSERT_EQ(items.size(), 4u);
     EXPECT_TRUE(items[0].ready_for_processing);
     EXPECT_EQ(items[0].status, QStringLiteral("Ready - has starred image"));

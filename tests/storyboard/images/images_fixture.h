@@ -239,8 +239,8 @@ inline void write_grey_alpha_png(const QString& path, int width, int height, qui
     const QByteArray zlib = qCompress(rows).mid(4); // qCompress puts the length first
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib)
-               + png_chunk("IEND", QByteArray()));
+    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib) +
+               png_chunk("IEND", QByteArray()));
 }
 
 inline QByteArray ascii(const char* text)

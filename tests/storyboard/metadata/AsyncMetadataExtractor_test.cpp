@@ -25,9 +25,13 @@ struct Announcements
     explicit Announcements(AsyncMetadataExtractor& extractor)
     {
         QObject::connect(&extractor, &AsyncMetadataExtractor::metadata_extracted, &context,
-                         [this](const QString& path, const MediaMetadata& record) { extracted.append({path, record}); });
+                         [this](const QString& path, const MediaMetadata& record) {
+                             extracted.append({path, record});
+                         });
         QObject::connect(&extractor, &AsyncMetadataExtractor::extraction_failed, &context,
-                         [this](const QString& path, const QString& error) { failed.append({path, error}); });
+                         [this](const QString& path, const QString& error) {
+                             failed.append({path, error});
+                         });
         QObject::connect(&extractor, &AsyncMetadataExtractor::placeholder_skipped, &context,
                          [this](const QString& path) { skipped.append(path); });
         QObject::connect(&extractor, &AsyncMetadataExtractor::batch_completed, &context,
@@ -134,8 +138,8 @@ TEST(AsyncMetadataExtractor, FailuresAreAnnouncedAndRecordedUnlessTheyNamePlaceh
         const core::Json failures = core::read_json_file(cache.failed_cache_file()).value;
         EXPECT_EQ(failures.contains(core::to_std(cache.generate_cache_key(c.file))), c.recorded);
     }
-    EXPECT_EQ(log.count_containing(QStringLiteral("Error extracting image metadata for %1: ")
-                                       .arg(project.file("media/1/picture.png"))),
+    EXPECT_EQ(log.count_containing(
+                  QStringLiteral("Error extracting image metadata for %1: ").arg(project.file("media/1/picture.png"))),
               1);
 
     // A recorded failure does not stop the next request: it is extracted (and fails) again.

@@ -69,18 +69,17 @@ TEST(JsonCacheStore, WritesTheCommonFormInInsertionOrder)
     store->put(QStringLiteral("a"), core::Json::object());
     store->put(QStringLiteral("z"), record(3)); // replaced in place
     ASSERT_TRUE(store->save());
-    EXPECT_EQ(dir.read("data/cache.json"),
-              QByteArray("{\n"
-                         "  \"z\": {\n"
-                         "    \"width\": 3,\n"
-                         "    \"height\": 6\n"
-                         "  },\n"
-                         "  \"caf\\u00e9\": {\n"
-                         "    \"codec\": \"h264\",\n"
-                         "    \"fps\": 25.0\n"
-                         "  },\n"
-                         "  \"a\": {}\n"
-                         "}"));
+    EXPECT_EQ(dir.read("data/cache.json"), QByteArray("{\n"
+                                                      "  \"z\": {\n"
+                                                      "    \"width\": 3,\n"
+                                                      "    \"height\": 6\n"
+                                                      "  },\n"
+                                                      "  \"caf\\u00e9\": {\n"
+                                                      "    \"codec\": \"h264\",\n"
+                                                      "    \"fps\": 25.0\n"
+                                                      "  },\n"
+                                                      "  \"a\": {}\n"
+                                                      "}"));
 
     // A removed key that comes back goes to the end.
     EXPECT_EQ(store->remove_if([](const QString& key, const core::Json&) { return key == QLatin1String("z"); }), 1);
@@ -186,7 +185,7 @@ TEST(JsonCacheStore, FirstInsertedEvictionKeepsTheNewestEntries)
     for (const char* key : {"a", "b", "c"}) {
         store->put(QString::fromLatin1(key), record(1));
     }
-    store->get(QStringLiteral("a")); // use does not count
+    store->get(QStringLiteral("a"));            // use does not count
     store->put(QStringLiteral("b"), record(2)); // a present key keeps its place
     EXPECT_EQ(store->put(QStringLiteral("d"), record(3)), 3);
     EXPECT_EQ(keys_of(*store), (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));

@@ -141,7 +141,9 @@ TEST(LazyMetadataManager, AFailureAnswersEveryWaitingCallbackAndIsRetriedNextTim
     ASSERT_TRUE(wait_until([&] { return answers.list.size() == 2; }));
     EXPECT_EQ(answers.list[0].metadata, MediaMetadata::empty_record());
     EXPECT_EQ(answers.list[1].metadata, MediaMetadata::empty_record());
-    EXPECT_EQ(log.count_containing(QStringLiteral("Failed to extract metadata for %1: Could not extract metadata").arg(file)), 1);
+    EXPECT_EQ(
+        log.count_containing(QStringLiteral("Failed to extract metadata for %1: Could not extract metadata").arg(file)),
+        1);
     EXPECT_EQ(manager.memory_size(), 0);
 
     manager.get_metadata(file, answers.callback());
@@ -163,8 +165,9 @@ TEST(LazyMetadataManager, ACallbackThatThrowsLaterIsLoggedAndTheOthersStillRun)
     EXPECT_TRUE(log.contains(QStringLiteral("Error in metadata callback for %1: label gone").arg(image)));
 
     // Inside the call the failure reaches the caller.
-    EXPECT_THROW(manager.get_metadata(image, [](const QString&, const MediaMetadata&) { throw std::runtime_error("x"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        manager.get_metadata(image, [](const QString&, const MediaMetadata&) { throw std::runtime_error("x"); }),
+        std::runtime_error);
 }
 
 TEST(LazyMetadataManager, AnAnswerForAContextThatIsGoneIsDropped)

@@ -53,10 +53,14 @@ TEST(MetadataCacheManager, ClassesFilesByExtensionAndStem)
         const char* name;
         const char* type;
     };
-    const Case cases[] = {{"Base_01.PNG", "base_image"},    {"shot_video_01.jpg", "video_workflow"},
-                          {"base_video_01.png", "base_image"}, {"video_01.mp4", "video_file"},
-                          {"clip.MOV", "video"},             {"photo.webp", "image"},
-                          {"scan.tif", "unknown"},           {"notes.txt", "unknown"},
+    const Case cases[] = {{"Base_01.PNG", "base_image"},
+                          {"shot_video_01.jpg", "video_workflow"},
+                          {"base_video_01.png", "base_image"},
+                          {"video_01.mp4", "video_file"},
+                          {"clip.MOV", "video"},
+                          {"photo.webp", "image"},
+                          {"scan.tif", "unknown"},
+                          {"notes.txt", "unknown"},
                           {"noextension", "unknown"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,7 +106,8 @@ TEST(MetadataCacheManager, AFailureHidesTheRecordForAnHour)
 
     const core::Json failed = core::read_json_file(cache.failed_cache_file()).value;
     const core::Json& entry = failed.at(core::to_std(cache.generate_cache_key(file)));
-    EXPECT_EQ(entry, core::Json({{"error", "Could not extract metadata"}, {"timestamp", seconds(T0)},
+    EXPECT_EQ(entry, core::Json({{"error", "Could not extract metadata"},
+                                 {"timestamp", seconds(T0)},
                                  {"file_path", core::to_std(file)}}));
 }
 

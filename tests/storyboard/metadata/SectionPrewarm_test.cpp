@@ -63,10 +63,11 @@ TEST(SectionPrewarm, CollectsTheSectionsNonEmptyImagesThenVideosInStoryboardOrde
         }
         return found.join('\n').toStdString();
     };
-    const std::string intro = QStringList{media(project, ids[1], "base_02.png"), media(project, ids[0], "base_02.png"),
-                                          media(project, ids[0], "video_02.png"), media(project, ids[0], "video_02.mp4")}
-                                  .join('\n')
-                                  .toStdString();
+    const std::string intro =
+        QStringList{media(project, ids[1], "base_02.png"), media(project, ids[0], "base_02.png"),
+                    media(project, ids[0], "video_02.png"), media(project, ids[0], "video_02.mp4")}
+            .join('\n')
+            .toStdString();
     EXPECT_EQ(files(QStringLiteral("INTRO")), intro);
     EXPECT_EQ(LazyMetadataManager::get_media_files_for_section(project.path(), QStringLiteral("intro"), 2).size(), 2);
     EXPECT_EQ(LazyMetadataManager::get_media_files_for_section(project.path(), QStringLiteral("intro"), 2).first(),

@@ -97,7 +97,8 @@ TEST(VideoMetadataWorkerRun, ReportsProgressThenTheRecordOrTheReason)
         EXPECT_TRUE(worker.project_path().isEmpty());
         SignalLog log(worker);
         worker.run();
-        EXPECT_EQ(log.lines, (QStringList{"10", "30", "80", "error: Failed to extract metadata from: " + small, "100"}));
+        EXPECT_EQ(log.lines,
+                  (QStringList{"10", "30", "80", "error: Failed to extract metadata from: " + small, "100"}));
     }
 }
 

@@ -61,10 +61,18 @@ int runs(const FakeTools& tools, const QString& name)
 TEST(VideoDuration, WritesHoursUnpaddedAndWholeDaysFirst)
 {
     const std::pair<std::optional<double>, const char*> cases[] = {
-        {std::nullopt, "00:00:00"}, {0.0, "00:00:00"},     {-5.0, "00:00:00"},      {0.5, "0:00:00"},
-        {65.9, "0:01:05"},          {3725.0, "1:02:05"},   {86399.0, "23:59:59"},   {86400.0, "1 day, 0:00:00"},
-        {200000.0, "2 days, 7:33:20"}, {std::numeric_limits<double>::infinity(), "00:00:00"},
-        {std::numeric_limits<double>::quiet_NaN(), "00:00:00"}, {1e20, "00:00:00"},
+        {std::nullopt, "00:00:00"},
+        {0.0, "00:00:00"},
+        {-5.0, "00:00:00"},
+        {0.5, "0:00:00"},
+        {65.9, "0:01:05"},
+        {3725.0, "1:02:05"},
+        {86399.0, "23:59:59"},
+        {86400.0, "1 day, 0:00:00"},
+        {200000.0, "2 days, 7:33:20"},
+        {std::numeric_limits<double>::infinity(), "00:00:00"},
+        {std::numeric_limits<double>::quiet_NaN(), "00:00:00"},
+        {1e20, "00:00:00"},
     };
     for (const auto& [seconds, expected] : cases) {
         SCOPED_TRACE(seconds ? std::to_string(*seconds) : "none");
@@ -86,10 +94,12 @@ TEST(VideoFfprobeReport, ReadsTheReportWithItsFallbacksAndLines)
             {"codec_type": "video", "codec_name": "h264", "width": 1920, "height": "1080", "r_frame_rate": "30000/1001"},
             {"codec_type": "video", "codec_name": "vp9", "width": 8}]})",
          R"({"duration": 83.9, "duration_formatted": "0:01:23", "width": 1920, "height": 1080,
-             "fps": 29.97002997002997, "codec": "h264"})", ""},
+             "fps": 29.97002997002997, "codec": "h264"})",
+         ""},
         // no duration: the fill-in comes last
         {R"({"streams": [{"codec_type": "video", "width": 2, "height": 2, "r_frame_rate": "25/1"}]})",
-         R"({"width": 2, "height": 2, "fps": 25.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})", ""},
+         R"({"width": 2, "height": 2, "fps": 25.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})",
+         ""},
         // only audio: no codec, integer fill-ins
         {R"({"format": {"duration": 90061.5}, "streams": [{"codec_type": "audio"}]})",
          R"({"duration": 90061.5, "duration_formatted": "1 day, 1:01:01", "width": 0, "height": 0, "fps": 0})", ""},
@@ -97,9 +107,11 @@ TEST(VideoFfprobeReport, ReadsTheReportWithItsFallbacksAndLines)
          R"({"duration": 0, "duration_formatted": "00:00:00", "width": 0, "height": 0, "fps": 0})",
          "Error parsing duration: "},
         {R"({"streams": [{"codec_type": "video", "width": 4, "height": 4, "r_frame_rate": "0/0"}]})",
-         R"({"width": 4, "height": 4, "fps": 0.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})", ""},
+         R"({"width": 4, "height": 4, "fps": 0.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})",
+         ""},
         {R"({"streams": [{"codec_type": "video", "width": 4, "height": 4, "r_frame_rate": "abc/0"}]})",
-         R"({"width": 4, "height": 4, "fps": 0.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})", ""},
+         R"({"width": 4, "height": 4, "fps": 0.0, "codec": "unknown", "duration": 0, "duration_formatted": "00:00:00"})",
+         ""},
         {R"({"streams": [{"codec_type": "video", "width": 4, "height": 4, "r_frame_rate": "30/1/2", "codec_name": "av1"}]})",
          R"({"width": 4, "height": 4, "fps": 0.0, "codec": "av1", "duration": 0, "duration_formatted": "00:00:00"})",
          "Error parsing frame rate '30/1/2': "},
@@ -132,14 +144,16 @@ TEST(VideoFfprobeReport, ReadsTheReportWithItsFallbacksAndLines)
 TEST(VideoFfmpegReport, ReadsOnlyWhatItsLinesCarry)
 {
     // ffmpeg's own form: size, rate and tbr stand in pieces of their own; all three are read.
-    std::optional<MediaMetadata> record = vm::read_ffmpeg_report(QStringLiteral(
-        "Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'file:/p/media/1/video_01.mp4':\r\n"
-        "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\r\n"
-        "  Stream #0:0(und): Video: h264 (High), yuv420p(progressive), 1920x1080 [SAR 1:1 DAR 16:9], 25 fps, 25 tbr\r\n"));
+    std::optional<MediaMetadata> record = vm::read_ffmpeg_report(
+        QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'file:/p/media/1/video_01.mp4':\r\n"
+                       "  Duration: 00:01:23.45, start: 0.000000, bitrate: 1234 kb/s\r\n"
+                       "  Stream #0:0(und): Video: h264 (High), yuv420p(progressive), 1920x1080 [SAR 1:1 DAR 16:9], 25 "
+                       "fps, 25 tbr\r\n"));
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->json().dump(),
-              parse(R"({"duration": 83.45, "duration_formatted": "0:01:23", "width": 1920, "height": 1080, "fps": 25.0})")
-                  .dump());
+    EXPECT_EQ(
+        record->json().dump(),
+        parse(R"({"duration": 83.45, "duration_formatted": "0:01:23", "width": 1920, "height": 1080, "fps": 25.0})")
+            .dump());
 
     struct Case
     {
@@ -156,7 +170,8 @@ TEST(VideoFfmpegReport, ReadsOnlyWhatItsLinesCarry)
         {"Video: h264, 0x1 abc fps", R"({"width": 0, "height": 1})", "Error parsing fps: "},
         {"Video: h264, ax1 25 fps", "", "Error parsing resolution: "},
         // a line with both markers counts for its duration only
-        {"Duration: 00:00:05.00, Video: h264, 640x480 25 fps", R"({"duration": 5.0, "duration_formatted": "0:00:05"})", ""},
+        {"Duration: 00:00:05.00, Video: h264, 640x480 25 fps", R"({"duration": 5.0, "duration_formatted": "0:00:05"})",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -267,8 +282,8 @@ TEST_F(VideoLookup, WithoutTheCacheNothingIsReadOrWritten)
     const QString app_cache = core::app_file("video_metadata_cache.json");
     QFile::remove(app_cache);
     EXPECT_TRUE(storyboard::get_video_info_with_fallback(path, true));
-    EXPECT_TRUE(core::Json::parse(read_bytes(app_cache).toStdString()).contains(
-        core::to_std(storyboard::video_metadata_cache_key(path, core::stat_file(path)))));
+    EXPECT_TRUE(core::Json::parse(read_bytes(app_cache).toStdString())
+                    .contains(core::to_std(storyboard::video_metadata_cache_key(path, core::stat_file(path)))));
     EXPECT_FALSE(QFileInfo::exists(project.file("data")));
 }
 
@@ -277,8 +292,9 @@ TEST_F(VideoLookup, FallsBackFromFfprobeToFfmpegAndStoresWhatFfmpegRead)
     const QString path = project.file("media/3/take with blanks.mp4");
     storyboard_testing::write_filler(path, 5000);
     FakeTools tools;
-    tools.script("ffprobe", QStringLiteral("printf '%s\\n' \"$@\" > '%1/ffprobe.args'\necho 'Invalid data' >&2\nexit 1")
-                                .arg(tools.path()));
+    tools.script(
+        "ffprobe",
+        QStringLiteral("printf '%s\\n' \"$@\" > '%1/ffprobe.args'\necho 'Invalid data' >&2\nexit 1").arg(tools.path()));
     tools.script("ffmpeg", counting(tools.path(), "ffmpeg",
                                     "echo '  Duration: 00:00:05.50, start: 0.000000' >&2\n"
                                     "echo '  Stream #0:0: Video: h264, yuv420p, 320x240, 24 fps, 24 tbr' >&2"));
@@ -335,7 +351,8 @@ TEST_F(VideoLookup, WithoutToolsTheFileFactsAnswerButAreNotStored)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->json().dump(), parse(R"({"width": 0, "height": 0, "fps": 0.0, "duration": 0,
         "duration_formatted": "00:00:00", "file_size": 5000, "modified_time": "2024-03-05T14:07:09Z",
-        "codec": "prores"})").dump());
+        "codec": "prores"})")
+                                         .dump());
     EXPECT_TRUE(console.contains("ffprobe not found in PATH, skipping ffprobe method"));
     EXPECT_TRUE(console.contains("ffmpeg not found in PATH, skipping ffmpeg method"));
     // Nothing is stored, so a later lookup with a tool reads the video properly.
@@ -345,8 +362,8 @@ TEST_F(VideoLookup, WithoutToolsTheFileFactsAnswerButAreNotStored)
     EXPECT_EQ(again->json(), record->json());
     EXPECT_FALSE(console.contains("Using cached metadata"));
 
-    for (const auto& [name, codec] : {std::pair{"clip.mkv", "unknown"}, {"clip", "unknown"}, {"a.AVI", "mpeg4"},
-                                      {"take.mp4", "h264"}}) {
+    for (const auto& [name, codec] :
+         {std::pair{"clip.mkv", "unknown"}, {"clip", "unknown"}, {"a.AVI", "mpeg4"}, {"take.mp4", "h264"}}) {
         SCOPED_TRACE(name);
         const QString other = project.file(QStringLiteral("media/4/") + name);
         storyboard_testing::write_filler(other, 2000);
@@ -384,7 +401,8 @@ TEST_F(VideoLookup, AnUnreadableCacheIsReportedThenReplacedWithABackup)
         SCOPED_TRACE(bad.toStdString());
         project.write("data/video_metadata_cache.json", bad);
         core::ConsoleCapture console;
-        const std::optional<MediaMetadata> record = storyboard::get_video_info_with_fallback(path, true, project.path());
+        const std::optional<MediaMetadata> record =
+            storyboard::get_video_info_with_fallback(path, true, project.path());
         ASSERT_TRUE(record);
         EXPECT_EQ(record->width(), 64);
         EXPECT_TRUE(console.contains("Error reading cache: ")) << console.lines().join('\n').toStdString();

@@ -39,8 +39,8 @@ TEST(FfprobeReport, ReadsDurationAndTheFirstVideoStream)
         "format": {"duration": "3725.5"}})"));
     EXPECT_EQ(record.json(), parse(R"({"duration": 3725.5, "duration_formatted": "01:02:05", "width": 1920,
         "height": 1080, "fps": 29.97002997002997, "codec": "h264", "type": "video"})"));
-    EXPECT_EQ(keys(record), (std::vector<std::string>{"duration", "duration_formatted", "width", "height", "fps",
-                                                      "codec", "type"}));
+    EXPECT_EQ(keys(record),
+              (std::vector<std::string>{"duration", "duration_formatted", "width", "height", "fps", "codec", "type"}));
 }
 
 TEST(FfprobeReport, UnusableValuesGiveTheirFallbacks)
@@ -181,8 +181,8 @@ TEST(VideoProbe, RealToolsDescribeATestVideoAndOptionLikeNamesStayFiles)
         tools.real(QStringLiteral("ffmpeg"));
         const std::optional<MediaMetadata> record = probe::extract_video_metadata(video);
         ASSERT_TRUE(record);
-        EXPECT_EQ(keys(*record), (std::vector<std::string>{"duration", "duration_formatted", "width", "height", "fps",
-                                                           "type"}));
+        EXPECT_EQ(keys(*record),
+                  (std::vector<std::string>{"duration", "duration_formatted", "width", "height", "fps", "type"}));
         EXPECT_EQ(record->width(), 64);
         EXPECT_DOUBLE_EQ(record->number("fps"), 10.0);
     }
@@ -228,6 +228,7 @@ TEST(VideoProbe, TheFoundToolAloneDecides)
                                               {"modified_time", "2024-05-01T12:34:56Z"},
                                               {"codec", "unknown"}}));
         EXPECT_FALSE(probe::extract_video_metadata(project.file("media/1/gone.mp4")));
-        EXPECT_TRUE(log.contains(QStringLiteral("Error extracting video metadata for %1: ").arg(project.file("media/1/gone.mp4"))));
+        EXPECT_TRUE(log.contains(
+            QStringLiteral("Error extracting video metadata for %1: ").arg(project.file("media/1/gone.mp4"))));
     }
 }

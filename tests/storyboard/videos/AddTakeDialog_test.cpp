@@ -20,7 +20,8 @@ TEST(AddTakeDialog, BuildsItsFormForTheShot)
     AddTakeDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add New Takes - Hero"));
     EXPECT_TRUE(dialog.isModal());
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("title_label"))->text(), QStringLiteral("Add New Takes for Hero"));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("title_label"))->text(),
+              QStringLiteral("Add New Takes for Hero"));
     EXPECT_EQ(dialog.number_input()->minimum(), 1);
     EXPECT_EQ(dialog.number_input()->maximum(), 100);
     EXPECT_EQ(dialog.number_input()->value(), 1);
@@ -53,7 +54,8 @@ TEST(AddTakeDialog, NumbersAfterEveryRowAndEveryVideoFileOfTheShot)
         VideoTakesProject p;
         int n = 0;
         for (const auto& [file, present] : c.rows) {
-            p.add_video_row(QStringLiteral("t%1").arg(++n), file, present ? std::optional<QByteArray>("x") : std::nullopt);
+            p.add_video_row(QStringLiteral("t%1").arg(++n), file,
+                            present ? std::optional<QByteArray>("x") : std::nullopt);
         }
         for (const QString& file : c.loose_files) {
             p.project.write(p.relative(file), "loose");
@@ -87,7 +89,8 @@ TEST(AddTakeDialog, AddsPlaceholderFilesAndTheirTwoRowsEach)
                        "WHERE shot_id = %1 AND take_id <> 't5' ORDER BY rowid")
             .arg(p.shot));
     const auto row = [&](const char* type, const QString& file, const QString& id_name) {
-        return QStringLiteral("%1 %2 0 %3").arg(QLatin1String(type), p.relative(file), core::make_take_id(p.shot, QLatin1String(type), id_name));
+        return QStringLiteral("%1 %2 0 %3")
+            .arg(QLatin1String(type), p.relative(file), core::make_take_id(p.shot, QLatin1String(type), id_name));
     };
     EXPECT_EQ(rows, (QStringList{row("final_video", QStringLiteral("video_07.mp4"), QStringLiteral("video_07")),
                                  row("video_workflow", QStringLiteral("video_07.png"), QStringLiteral("video_07")),
@@ -100,7 +103,9 @@ TEST(AddTakeDialog, AddsPlaceholderFilesAndTheirTwoRowsEach)
     // The time of each row carries microseconds (or none at a whole second) and a "Z".
     const QString created = p.project.text(QStringLiteral("SELECT created_date FROM takes WHERE file_path = '%1'")
                                                .arg(p.relative(QStringLiteral("video_07.mp4"))));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?Z$")).match(created).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d{6})?Z$"))
+                    .match(created)
+                    .hasMatch())
         << created.toStdString();
     EXPECT_TRUE(cap.contains(QStringLiteral("Created media file: ") + p.file(QStringLiteral("video_07.mp4"))));
     EXPECT_TRUE(testing_support::wait_until([&] { return dialog.result() == QDialog::Accepted; }));

@@ -21,8 +21,10 @@ using testing_support::TempProject;
 namespace
 {
 
-const QString HEADER = QStringLiteral("Video Metadata for video_01.mp4\n") + QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
-const QString NO_WORKFLOW = QStringLiteral("Workflow/Prompt Data:\n  No workflow or prompt data found in associated PNG file.\n");
+const QString HEADER =
+    QStringLiteral("Video Metadata for video_01.mp4\n") + QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
+const QString NO_WORKFLOW =
+    QStringLiteral("Workflow/Prompt Data:\n  No workflow or prompt data found in associated PNG file.\n");
 
 // A file of `size` bytes that the video lookup answers from its cache with `record`.
 void cached_video(const TempProject& project, const QString& relative, qint64 size, const core::Json& record)
@@ -53,18 +55,21 @@ TEST(VideoMetadataDialog, ReportsARealVideoWithThePromptOfItsCompanionImage)
     }
     // The first key holding "prompt" or "workflow" (any case) wins; JSON is pretty-printed with
     // non-ASCII characters (tEXt is Latin-1) escaped.
-    images_testing::write_png_with_text(project.file(QStringLiteral("media/1/video_01.png")),
-                                        {{"Title", "x"}, {"My_PROMPT", "{\"text\":\"caf\xe9\",\"n\":[1]}"}, {"workflow", "{}"}});
+    images_testing::write_png_with_text(
+        project.file(QStringLiteral("media/1/video_01.png")),
+        {{"Title", "x"}, {"My_PROMPT", "{\"text\":\"caf\xe9\",\"n\":[1]}"}, {"workflow", "{}"}});
     VideoMetadataDialog dialog(video, project.path());
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Video Metadata - video_01.mp4"));
     EXPECT_EQ(dialog.size(), QSize(800, 600));
     const QString report = shown_report(dialog);
-    EXPECT_TRUE(report.startsWith(HEADER + QStringLiteral("Basic Information:\n  Format: Unknown\n  Codec: h264\n"
-                                                          "  Width: 64px | Height: 48px\n  Resolution: 64x48\n"
-                                                          "  Aspect Ratio: Unknown\n  Frame Rate: 10.00 fps\n  Duration: 0:00:01\n"
-                                                          "  Bit Rate: Unknown\n  File Size: ")))
+    EXPECT_TRUE(report.startsWith(
+        HEADER + QStringLiteral("Basic Information:\n  Format: Unknown\n  Codec: h264\n"
+                                "  Width: 64px | Height: 48px\n  Resolution: 64x48\n"
+                                "  Aspect Ratio: Unknown\n  Frame Rate: 10.00 fps\n  Duration: 0:00:01\n"
+                                "  Bit Rate: Unknown\n  File Size: ")))
         << report.toStdString();
-    EXPECT_TRUE(report.endsWith(QStringLiteral(" bytes\n\nWorkflow/Prompt Data:\n{\n  \"text\": \"caf\\u00e9\",\n  \"n\": [\n    1\n  ]\n}\n")))
+    EXPECT_TRUE(report.endsWith(
+        QStringLiteral(" bytes\n\nWorkflow/Prompt Data:\n{\n  \"text\": \"caf\\u00e9\",\n  \"n\": [\n    1\n  ]\n}\n")))
         << report.toStdString();
 }
 
@@ -72,10 +77,12 @@ TEST(VideoMetadataDialog, ReportsPlaceholdersMissingFilesAndCompanionsOfEveryKin
 {
     TempProject project;
     project.make_layout();
-    const core::Json zero = {{"width", 1920}, {"height", 1080}, {"fps", 0}, {"duration", 0}, {"duration_formatted", "00:00:00"}};
-    const QString basic = QStringLiteral("Basic Information:\n  Format: Unknown\n  Codec: Unknown\n  Width: 1920px | Height: 1080px\n"
-                                         "  Resolution: 1920x1080\n  Aspect Ratio: Unknown\n  Frame Rate: 0.00 fps\n"
-                                         "  Duration: 00:00:00\n  Bit Rate: Unknown\n  File Size: 2000 bytes\n\n");
+    const core::Json zero = {
+        {"width", 1920}, {"height", 1080}, {"fps", 0}, {"duration", 0}, {"duration_formatted", "00:00:00"}};
+    const QString basic =
+        QStringLiteral("Basic Information:\n  Format: Unknown\n  Codec: Unknown\n  Width: 1920px | Height: 1080px\n"
+                       "  Resolution: 1920x1080\n  Aspect Ratio: Unknown\n  Frame Rate: 0.00 fps\n"
+                       "  Duration: 00:00:00\n  Bit Rate: Unknown\n  File Size: 2000 bytes\n\n");
     struct Case
     {
         const char* name;
@@ -85,12 +92,25 @@ TEST(VideoMetadataDialog, ReportsPlaceholdersMissingFilesAndCompanionsOfEveryKin
     };
     const QString dir = QStringLiteral("media/1/");
     const Case cases[] = {
-        {"empty placeholder", [&] { project.write(dir + "video_01.mp4", ""); },
-         HEADER + QStringLiteral("Basic Information:\n  File Size: 0 bytes\n\nWorkflow/Prompt Data:\n  No metadata available for this video file.\n"), {}},
-        {"small placeholder", [&] { project.write(dir + "video_01.mp4", QByteArray(500, 'x')); },
-         HEADER + QStringLiteral("Basic Information:\n  File Size: 500 bytes\n\nWorkflow/Prompt Data:\n  No metadata available for this video file.\n"), {}},
-        {"missing", [] {}, QStringLiteral("Error loading metadata:\nNo such file or directory: '") + project.file(dir + "video_01.mp4") + "'", {}},
-        {"no companion", [&] { cached_video(project, dir + "video_01.mp4", 2000, zero); }, HEADER + basic + NO_WORKFLOW, {}},
+        {"empty placeholder",
+         [&] { project.write(dir + "video_01.mp4", ""); },
+         HEADER + QStringLiteral("Basic Information:\n  File Size: 0 bytes\n\nWorkflow/Prompt Data:\n  No metadata "
+                                 "available for this video file.\n"),
+         {}},
+        {"small placeholder",
+         [&] { project.write(dir + "video_01.mp4", QByteArray(500, 'x')); },
+         HEADER + QStringLiteral("Basic Information:\n  File Size: 500 bytes\n\nWorkflow/Prompt Data:\n  No metadata "
+                                 "available for this video file.\n"),
+         {}},
+        {"missing",
+         [] {},
+         QStringLiteral("Error loading metadata:\nNo such file or directory: '") + project.file(dir + "video_01.mp4") +
+             "'",
+         {}},
+        {"no companion",
+         [&] { cached_video(project, dir + "video_01.mp4", 2000, zero); },
+         HEADER + basic + NO_WORKFLOW,
+         {}},
         {"empty companion",
          [&] {
              cached_video(project, dir + "video_01.mp4", 2000, zero);
@@ -102,7 +122,8 @@ TEST(VideoMetadataDialog, ReportsPlaceholdersMissingFilesAndCompanionsOfEveryKin
              cached_video(project, dir + "video_01.mp4", 2000, zero);
              images_testing::write_png_with_text(project.file(dir + "video_01.png"), {{"workflow", "not {json"}});
          },
-         HEADER + basic + QStringLiteral("Workflow/Prompt Data:\nnot {json\n"), {}},
+         HEADER + basic + QStringLiteral("Workflow/Prompt Data:\nnot {json\n"),
+         {}},
         // An EXIF UserComment, read after its character-set header, goes before the text chunks.
         {"user comment",
          [&] {
@@ -117,7 +138,8 @@ TEST(VideoMetadataDialog, ReportsPlaceholdersMissingFilesAndCompanionsOfEveryKin
              file.seek(0);
              file.write(bytes.left(33) + exif + bytes.mid(33));
          },
-         HEADER + basic + QStringLiteral("Workflow/Prompt Data:\ncomment text\n"), {}},
+         HEADER + basic + QStringLiteral("Workflow/Prompt Data:\ncomment text\n"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

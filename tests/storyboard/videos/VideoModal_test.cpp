@@ -113,7 +113,8 @@ TEST(VideoLoader, ListsTheShotsFinalVideosInTakeIdOrder)
                                   "('flow', %1, 'video_workflow', 'media/%1/video_01.png'), "
                                   "('orphan', 999, 'final_video', 'media/999/video_01.mp4')")
                        .arg(p.shot));
-    const VideoTakeList videos = storyboard::get_final_videos_for_shot(p.project.path(), QStringLiteral("Hero"), p.shot);
+    const VideoTakeList videos =
+        storyboard::get_final_videos_for_shot(p.project.path(), QStringLiteral("Hero"), p.shot);
     ASSERT_EQ(videos.size(), 3u);
     QStringList seen;
     for (const auto& item : videos) {
@@ -259,9 +260,11 @@ TEST(VideoModal, WritesTheMetadataOfAnAnswerIntoTheFirstTileOfItsFile)
         QStringList texts;
     };
     const Case cases[] = {
-        {"full", {{"width", 1920}, {"height", 1080}, {"fps", 23.976}, {"duration_formatted", "00:00:05"}},
+        {"full",
+         {{"width", 1920}, {"height", 1080}, {"fps", 23.976}, {"duration_formatted", "00:00:05"}},
          {"Width: 1920px | Height: 1080px", "FPS: 23.98", "Duration: 00:00:05"}},
-        {"zeros", {{"width", 0}, {"height", 0}, {"fps", 0}, {"duration_formatted", "00:00:00"}},
+        {"zeros",
+         {{"width", 0}, {"height", 0}, {"fps", 0}, {"duration_formatted", "00:00:00"}},
          {"Width: 0px | Height: 0px", "FPS: 0.00", "Duration: 00:00:00"}},
         {"empty record", {{"width", 0}, {"height", 0}, {"type", "unknown"}}, {"No metadata", "No FPS", "No duration"}},
     };
@@ -344,7 +347,8 @@ TEST(VideoModal, RefreshSaysWhenNothingCouldBeRefreshed)
     modal->refresh_modal_data();
     EXPECT_TRUE(cap.contains(QStringLiteral("Debug: Found 2 widgets, 6 labels, refreshed 1 videos")));
     EXPECT_EQ(recorder.count(), 0u);
-    ASSERT_TRUE(wait_until([&] { return label_text(modal->tiles()[1], "meta_label") == QStringLiteral("No metadata"); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return label_text(modal->tiles()[1], "meta_label") == QStringLiteral("No metadata"); },
+                           20000));
     EXPECT_EQ(label_text(modal->tiles()[1], "duration_label"), QStringLiteral("No duration"));
     EXPECT_EQ(label_text(modal->tiles()[0], "meta_label"), QStringLiteral("Loading metadata..."));
 }
@@ -370,9 +374,10 @@ TEST(VideoModal, DeleteZeroesTheTakesVideoAndItsWorkflowImageInsideTheShotFolder
     recorder.answer_button(QMessageBox::No);
     button_of(tiles[0], "delete_button")->click();
     EXPECT_EQ(recorder.last().title, QStringLiteral("Delete Take"));
-    EXPECT_EQ(recorder.last().text, QStringLiteral("This will permanently remove this take. The video file will be zeroed "
-                                                   "out and any corresponding thumbnail files will be removed.\n\nThis "
-                                                   "action cannot be undone. Continue?"));
+    EXPECT_EQ(recorder.last().text,
+              QStringLiteral("This will permanently remove this take. The video file will be zeroed "
+                             "out and any corresponding thumbnail files will be removed.\n\nThis "
+                             "action cannot be undone. Continue?"));
     EXPECT_EQ(p.project.read(p.relative(QStringLiteral("video_01.mp4"))), QByteArray("video one"));
 
     recorder.answer_button(QMessageBox::Yes);
@@ -394,7 +399,8 @@ TEST(VideoModal, DeleteZeroesTheTakesVideoAndItsWorkflowImageInsideTheShotFolder
     recorder.answer_button(QMessageBox::Yes);
     button_of(tiles[2], "delete_button")->click();
     EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
-    EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to delete take: the take file is not inside the shot's folder")));
+    EXPECT_TRUE(recorder.last().text.startsWith(
+        QStringLiteral("Failed to delete take: the take file is not inside the shot's folder")));
     EXPECT_EQ(p.project.read(p.relative(QStringLiteral("video_09.mp4"), p.other)), QByteArray("other shot's video"));
 
     // A project held by another instance is not written.
@@ -418,7 +424,8 @@ TEST(VideoModal, StarringGoesThroughThePageRefreshesItAndClosesTheWindow)
     ASSERT_TRUE(wait_until([&] { return modal->tiles().size() == 2; }));
     DialogRecorder recorder;
     // A take of another shot: refused, no box, the window stays.
-    auto foreign = std::make_shared<storyboard::VideoTakeItem>(*storyboard::get_final_videos_for_shot(p.project.path(), QStringLiteral("Other"), p.other).front());
+    auto foreign = std::make_shared<storyboard::VideoTakeItem>(
+        *storyboard::get_final_videos_for_shot(p.project.path(), QStringLiteral("Other"), p.other).front());
     modal->select_video(foreign);
     EXPECT_EQ(recorder.count(), 0u);
     EXPECT_TRUE(modal->isVisible());

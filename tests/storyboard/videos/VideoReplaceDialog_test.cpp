@@ -69,10 +69,10 @@ TEST(VideoReplaceDialog, FindsTheTargetAndTheShotFolderOfATake)
 {
     struct Case
     {
-        const char* take;         // relative to the project
-        QStringList siblings;     // other files in its folder
-        bool noted_name;          // the item carries "Noted" as its shot folder name
-        const char* target;       // file name of the target in the take's folder, "" for none
+        const char* take;     // relative to the project
+        QStringList siblings; // other files in its folder
+        bool noted_name;      // the item carries "Noted" as its shot folder name
+        const char* target;   // file name of the target in the take's folder, "" for none
         const char* shot_folder;
         bool found; // a candidate of the take's number was found (else the take's own file)
     };
@@ -122,7 +122,8 @@ TEST(VideoReplaceDialog, AMissingTakeHasNoTargetButFilesCanStillBeChosen)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Replace Video"));
     EXPECT_FALSE(dialog.target_mp4());
     EXPECT_EQ(item->shot_name, QStringLiteral("unknown"));
-    EXPECT_EQ(dialog.status_label()->text(), QStringLiteral("❌ Original video not found: ") + p.file(QStringLiteral("video_03.mp4")));
+    EXPECT_EQ(dialog.status_label()->text(),
+              QStringLiteral("❌ Original video not found: ") + p.file(QStringLiteral("video_03.mp4")));
     Choices choices;
     choices.choose(dialog);
     EXPECT_TRUE(dialog.replace_btn()->isEnabled());
@@ -154,36 +155,61 @@ TEST(VideoReplaceDialog, ChecksTheChosenFilesTheLatestOfAKindWinning)
         {"only a video", {{true, video}}, false, QString()},
         {"two videos", {{true, video}, {true, video}}, false, QString()},
         {"both", {{true, video}, {false, png}}, true, QStringLiteral("✅ Files selected and validated successfully")},
-        {"avi", {{true, file("movie.avi", "v")}, {false, png}}, false, QStringLiteral("❌ Invalid video file type. Use MP4, WebM, MKV, or GIF")},
+        {"avi",
+         {{true, file("movie.avi", "v")}, {false, png}},
+         false,
+         QStringLiteral("❌ Invalid video file type. Use MP4, WebM, MKV, or GIF")},
         {"empty video", {{true, file("x.mp4", "")}, {false, png}}, false, QStringLiteral("❌ Video file is empty")},
-        {"not a png", {{true, video}, {false, file("c.jpg", "jpeg")}}, false, QStringLiteral("❌ Invalid file type. Select a PNG file")},
+        {"not a png",
+         {{true, video}, {false, file("c.jpg", "jpeg")}},
+         false,
+         QStringLiteral("❌ Invalid file type. Select a PNG file")},
         {"empty png", {{true, video}, {false, file("d.png", "")}}, false, QStringLiteral("❌ PNG file is empty")},
-        {"jpeg named png", {{true, video}, {false, file("e.png", "\xff\xd8\xff\xe0 jpeg")}}, false, QStringLiteral("❌ Invalid PNG file format")},
-        {"short png", {{true, video}, {false, file("f.png", "\x89PN")}}, false, QStringLiteral("❌ Invalid PNG file format")},
+        {"jpeg named png",
+         {{true, video}, {false, file("e.png", "\xff\xd8\xff\xe0 jpeg")}},
+         false,
+         QStringLiteral("❌ Invalid PNG file format")},
+        {"short png",
+         {{true, video}, {false, file("f.png", "\x89PN")}},
+         false,
+         QStringLiteral("❌ Invalid PNG file format")},
         // Both wrong: the PNG's message stands.
-        {"both wrong", {{true, file("g.avi", "v")}, {false, file("h.png", "")}}, false, QStringLiteral("❌ PNG file is empty")},
+        {"both wrong",
+         {{true, file("g.avi", "v")}, {false, file("h.png", "")}},
+         false,
+         QStringLiteral("❌ PNG file is empty")},
         // A third choice replaces the earlier file of its kind, so the button comes back.
-        {"mended", {{true, video}, {false, file("i.png", "")}, {false, png}}, true, QStringLiteral("✅ Files selected and validated successfully")},
-        {"spoiled", {{true, video}, {false, png}, {true, file("j.avi", "v")}}, false, QStringLiteral("❌ Invalid video file type. Use MP4, WebM, MKV, or GIF")},
+        {"mended",
+         {{true, video}, {false, file("i.png", "")}, {false, png}},
+         true,
+         QStringLiteral("✅ Files selected and validated successfully")},
+        {"spoiled",
+         {{true, video}, {false, png}, {true, file("j.avi", "v")}},
+         false,
+         QStringLiteral("❌ Invalid video file type. Use MP4, WebM, MKV, or GIF")},
     };
     VideoTakesProject p;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_01.mp4")), p.shot), p.project.path(), p.project.db());
+        VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_01.mp4")), p.shot), p.project.path(),
+                                  p.project.db());
         dialog.status_label()->clear();
         for (const auto& [is_video, path] : c.choices) {
             dialog.choose_file(is_video, path);
         }
         EXPECT_EQ(dialog.replace_btn()->isEnabled(), c.enabled);
         EXPECT_EQ(dialog.status_label()->text(), c.status);
-        EXPECT_EQ(dialog.video_path_label()->text(), c.choices.back().first || c.choices.size() > 1 ? dialog.selected_video().value_or(QString()) : QString());
+        EXPECT_EQ(dialog.video_path_label()->text(), c.choices.back().first || c.choices.size() > 1
+                                                         ? dialog.selected_video().value_or(QString())
+                                                         : QString());
     }
 }
 
 TEST(VideoReplaceDialog, PickersChooseAndACancelChangesNothing)
 {
     VideoTakesProject p;
-    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_01.mp4")), p.shot), p.project.path(), p.project.db());
+    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_01.mp4")), p.shot), p.project.path(),
+                              p.project.db());
     testing_support::DialogRecorder recorder;
     recorder.answer_path(QStringLiteral("/tmp/chosen.mp4"));
     dialog.video_browse_btn()->click();
@@ -203,10 +229,12 @@ TEST(VideoReplaceDialog, ReplacesTheVideoAndItsPngAndClearsTheShotsCachedThumbna
     p.project.write(p.relative(QStringLiteral("video_03.png")), "old png");
     p.project.write(p.relative(QStringLiteral("video_03.tmp_replacing.mp4")), "left over");
     p.project.write(QStringLiteral(".cache/video_03.mp4.json"), "{}");
-    const QString thumbs = QFileInfo(core::video_thumbnail_path(p.project.path(), p.file(QStringLiteral("video_03.mp4")))).path();
+    const QString thumbs =
+        QFileInfo(core::video_thumbnail_path(p.project.path(), p.file(QStringLiteral("video_03.mp4")))).path();
     ASSERT_EQ(thumbs, QDir(core::thumbnail_root(p.project.path())).filePath(QStringLiteral("media/%1").arg(p.shot)));
     for (const char* name : {"video_03.png", "video_01.png", "keep.txt", "sub/inner.png"}) {
-        p.project.write(QDir(p.project.path()).relativeFilePath(thumbs) + QLatin1Char('/') + QLatin1String(name), "thumb");
+        p.project.write(QDir(p.project.path()).relativeFilePath(thumbs) + QLatin1Char('/') + QLatin1String(name),
+                        "thumb");
     }
     p.project.write(QStringLiteral(".thumbnails/media/%1/video_01.png").arg(p.other), "other shot");
     const auto permissions = QFileInfo(p.file(QStringLiteral("video_03.mp4"))).permissions();
@@ -247,15 +275,19 @@ TEST(VideoReplaceDialog, AddsAMissingWorkflowRowOnce)
     VideoTakesProject p;
     p.add_video_row(QStringLiteral("t3"), QStringLiteral("video03.mp4"), "old video");
     Choices choices;
-    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video03.mp4")), p.shot), p.project.path(), p.project.db());
+    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video03.mp4")), p.shot), p.project.path(),
+                              p.project.db());
     choices.choose(dialog);
     core::ScopedDelay fast(storyboard::REPLACE_ACCEPT_DELAY, std::chrono::milliseconds(60000));
     core::ConsoleCapture cap;
     dialog.perform_replacement();
     const QString id = core::uuid5_dns(QStringLiteral("%1_video_workflow_video03_png").arg(p.shot));
-    EXPECT_EQ(p.project.column(QStringLiteral("SELECT shot_id || ' ' || take_type || ' ' || file_path || ' ' || starred "
-                                              "FROM takes WHERE take_id = '%1'").arg(id)),
-              QStringList{QStringLiteral("%1 video_workflow %2 0").arg(p.shot).arg(p.relative(QStringLiteral("video03.png")))});
+    EXPECT_EQ(
+        p.project.column(QStringLiteral("SELECT shot_id || ' ' || take_type || ' ' || file_path || ' ' || starred "
+                                        "FROM takes WHERE take_id = '%1'")
+                             .arg(id)),
+        QStringList{
+            QStringLiteral("%1 video_workflow %2 0").arg(p.shot).arg(p.relative(QStringLiteral("video03.png")))});
     EXPECT_TRUE(cap.contains(QStringLiteral("Successfully created video_workflow entry for: video03.png")));
     dialog.perform_replacement();
     EXPECT_TRUE(cap.contains(QStringLiteral("Workflow PNG entry already exists: ") + id));
@@ -291,7 +323,8 @@ TEST(VideoReplaceDialog, WritesNothingOutsideTheTakesOwnShotFolder)
         VideoReplaceDialog dialog(nullptr, item_for(c.take, p.shot), p.project.path(), p.project.db());
         choices.choose(dialog);
         dialog.perform_replacement();
-        EXPECT_TRUE(dialog.status_label()->text().startsWith(QStringLiteral("❌ Target file is not in expected shot directory: ")))
+        EXPECT_TRUE(dialog.status_label()->text().startsWith(
+            QStringLiteral("❌ Target file is not in expected shot directory: ")))
             << dialog.status_label()->text().toStdString();
         EXPECT_EQ(p.project.media_tree(), before);
     }
@@ -307,7 +340,8 @@ TEST(VideoReplaceDialog, AFailedCopyKeepsTheOldFilesAndReportsIt)
     p.add_video_row(QStringLiteral("t3"), QStringLiteral("video_03.mp4"), "old video");
     p.project.write(p.relative(QStringLiteral("video_03.png")), "old png");
     Choices choices;
-    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_03.mp4")), p.shot), p.project.path(), p.project.db());
+    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_03.mp4")), p.shot), p.project.path(),
+                              p.project.db());
     choices.choose(dialog);
     core::ScopedDelay no_pause(storyboard::REPLACE_RETRY_PAUSE, std::chrono::milliseconds(0));
     QStringList lines;
@@ -341,7 +375,8 @@ TEST(VideoReplaceDialog, ClearsNoThumbnailsThroughAShotFolderThatLinksOutOfTheCa
     p.project.mkdir(QStringLiteral(".thumbnails/media"));
     ASSERT_TRUE(QFile::link(outside.path(), p.project.file(QStringLiteral(".thumbnails/media/%1").arg(p.shot))));
     Choices choices;
-    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_03.mp4")), p.shot), p.project.path(), p.project.db());
+    VideoReplaceDialog dialog(nullptr, item_for(p.file(QStringLiteral("video_03.mp4")), p.shot), p.project.path(),
+                              p.project.db());
     choices.choose(dialog);
     core::ScopedDelay fast(storyboard::REPLACE_ACCEPT_DELAY, std::chrono::milliseconds(60000));
     core::ConsoleCapture cap;

@@ -15,11 +15,11 @@
 #include "tests/support/wait_until.h"
 
 #include <QDialog>
-#include <QPointer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>

@@ -4,8 +4,8 @@
 #include "ui/logs/LogsPage.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,8 +29,7 @@ namespace
 class AppDirOverride
 {
 public:
-    explicit AppDirOverride(const QString& dir)
-        : m_previous(core::application_dir())
+    explicit AppDirOverride(const QString& dir) : m_previous(core::application_dir())
     {
         core::set_application_dir_override(dir);
     }
@@ -401,7 +400,7 @@ TEST(LogsPage, RefusedFoldersShowThePermissionRowWhereTheirListingStopped)
 {
     testing_support::TempProject project;
     project.write("logs/a.log", "a");
-    project.write("logs/closed/b.log", "b");     // mode 0: cannot be listed
+    project.write("logs/closed/b.log", "b");       // mode 0: cannot be listed
     project.write("logs/unsearchable/c.log", "c"); // readable, but its entries cannot be examined
     testing_support::TempProject app;
     app.write("logs/boot_up.log", "x");
@@ -456,7 +455,10 @@ TEST(LogsPage, RefusedFoldersShowThePermissionRowWhereTheirListingStopped)
 class DeletePageWhileRunning final : public core::dialogs::Handler
 {
 public:
-    explicit DeletePageWhileRunning(QPointer<ui::LogsPage>* page) : m_page(page), m_previous(core::dialogs::set_handler(this)) {}
+    explicit DeletePageWhileRunning(QPointer<ui::LogsPage>* page)
+        : m_page(page), m_previous(core::dialogs::set_handler(this))
+    {
+    }
     ~DeletePageWhileRunning() override { core::dialogs::set_handler(m_previous); }
     DeletePageWhileRunning(const DeletePageWhileRunning&) = delete;
     DeletePageWhileRunning& operator=(const DeletePageWhileRunning&) = delete;

@@ -96,8 +96,10 @@ TEST(ShortcutRegistry, AWindowWithItsOperationsGetsTheFiveMenuKeysInOrder)
     EXPECT_EQ(manager->contexts(), QStringList{"global"});
     EXPECT_EQ(manager->current_context(), QStringLiteral("global"));
     const std::vector<KeyboardShortcutsManager::AvailableShortcut> expected = {
-        {"Ctrl+F", "Open File Menu", "global"}, {"Ctrl+P", "Open Project Menu", "global"},
-        {"Ctrl+V", "Open View Menu", "global"}, {"Ctrl+T", "Open Theme Menu", "global"},
+        {"Ctrl+F", "Open File Menu", "global"},
+        {"Ctrl+P", "Open Project Menu", "global"},
+        {"Ctrl+V", "Open View Menu", "global"},
+        {"Ctrl+T", "Open Theme Menu", "global"},
         {"Ctrl+H", "Open Help Menu", "global"}};
     EXPECT_EQ(manager->get_available_shortcuts(), expected);
     EXPECT_EQ(manager->get_available_shortcuts(QStringLiteral("global")), expected);
@@ -111,8 +113,8 @@ TEST(ShortcutRegistry, AWindowWithItsOperationsGetsTheFiveMenuKeysInOrder)
         EXPECT_TRUE(record->shortcut->isEnabled() && record->enabled);
     }
     EXPECT_EQ(log.lines().first(), QStringLiteral("DEBUG - Added shortcut: Ctrl+F -> Open File Menu"));
-    EXPECT_EQ(log.lines().mid(log.lines().size() - 2),
-              (QStringList{"INFO - KeyboardShortcutsManager initialized", "INFO - Keyboard shortcuts setup completed"}));
+    EXPECT_EQ(log.lines().mid(log.lines().size() - 2), (QStringList{"INFO - KeyboardShortcutsManager initialized",
+                                                                    "INFO - Keyboard shortcuts setup completed"}));
 }
 
 TEST(ShortcutRegistry, WithoutTheWindowsOperationsNothingIsRegisteredAndTheActionsFallBack)
@@ -211,8 +213,9 @@ TEST(ShortcutRegistry, APressAnnouncesTheShortcutThenRunsItsAction)
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QStringList order;
-    QObject::connect(manager, &KeyboardShortcutsManager::shortcut_activated,
-                     [&](const QString& key, const QString& description) { order << key + QStringLiteral(" ") + description; });
+    QObject::connect(
+        manager, &KeyboardShortcutsManager::shortcut_activated,
+        [&](const QString& key, const QString& description) { order << key + QStringLiteral(" ") + description; });
     QObject::connect(manager, &KeyboardShortcutsManager::shortcut_activated, [&] { order << window.calls; });
     QTest::keySequence(&window, QKeySequence(QStringLiteral("Ctrl+F")));
     EXPECT_EQ(window.calls, QStringList{"activate_file_menu"});
@@ -263,7 +266,8 @@ TEST(ShortcutRegistry, EnableDisableRemoveAndReAddKeepTheOrderRules)
     EXPECT_FALSE(manager.context_keys(QStringLiteral("global")).contains(QStringLiteral("Ctrl+F")));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shortcuts_on(window, QStringLiteral("Ctrl+F")), 0);
-    manager.add_shortcut(QStringLiteral("Ctrl+F"), [] {}, QString());
+    manager.add_shortcut(
+        QStringLiteral("Ctrl+F"), [] {}, QString());
     EXPECT_EQ(manager.shortcut_keys().last(), QStringLiteral("Ctrl+F"));
 
     // Unknown texts change nothing and say nothing; so does the current context.
@@ -276,7 +280,8 @@ TEST(ShortcutRegistry, EnableDisableRemoveAndReAddKeepTheOrderRules)
                                         "DEBUG - Context changed to: Logs"}));
 
     // A second registration takes the older one's place; both QShortcuts stay on the window.
-    manager.add_shortcut(QStringLiteral("Ctrl+V"), [] {}, QStringLiteral("again"));
+    manager.add_shortcut(
+        QStringLiteral("Ctrl+V"), [] {}, QStringLiteral("again"));
     EXPECT_EQ(manager.shortcut_keys().indexOf(QStringLiteral("Ctrl+V")), 1);
     EXPECT_EQ(manager.shortcut_record(QStringLiteral("Ctrl+V"))->description, QStringLiteral("again"));
     EXPECT_EQ(shortcuts_on(window, QStringLiteral("Ctrl+V")), 2);
@@ -285,8 +290,10 @@ TEST(ShortcutRegistry, EnableDisableRemoveAndReAddKeepTheOrderRules)
     EXPECT_EQ(manager.shortcut_keys().size(), 6);
 
     // A context of its own is listed after the global ones; its map stays when emptied.
-    manager.add_shortcut(QStringLiteral("Ctrl+L"), [] {}, QStringLiteral("Look"), QStringLiteral("Logs"));
-    EXPECT_EQ(manager.get_available_shortcuts().back(), (KeyboardShortcutsManager::AvailableShortcut{"Ctrl+L", "Look", "Logs"}));
+    manager.add_shortcut(
+        QStringLiteral("Ctrl+L"), [] {}, QStringLiteral("Look"), QStringLiteral("Logs"));
+    EXPECT_EQ(manager.get_available_shortcuts().back(),
+              (KeyboardShortcutsManager::AvailableShortcut{"Ctrl+L", "Look", "Logs"}));
     manager.remove_shortcut(QStringLiteral("Ctrl+L"));
     EXPECT_TRUE(manager.contexts().contains(QStringLiteral("Logs")));
     EXPECT_TRUE(manager.context_keys(QStringLiteral("Logs")).isEmpty());
@@ -322,7 +329,8 @@ TEST(ShortcutHelp, ShowsTheFixedTextModallyAndLogsOnlyAfterItClosed)
     EXPECT_TRUE(help.contains(QStringLiteral("**Ctrl+V** - Open View Menu\n\n")));
     EXPECT_TRUE(help.contains(QStringLiteral("**Ctrl+Q** - Exit Application\n\n\n## View Operations (2 shortcuts)")));
     EXPECT_TRUE(help.contains(QStringLiteral("**Ctrl+V** - Paste\n\n")));
-    EXPECT_TRUE(help.endsWith(QStringLiteral("**Delete** - Delete selected item\n\n**Enter** - Edit selected item\n\n")));
+    EXPECT_TRUE(
+        help.endsWith(QStringLiteral("**Delete** - Delete selected item\n\n**Enter** - Edit selected item\n\n")));
     EXPECT_EQ(help.count(QStringLiteral("**")), 2 * 30);
 
     KeyboardShortcutsManager alone;

@@ -1,14 +1,14 @@
 #include "tests/ui/theme/theme_test_support.h"
 #include "ui/theme/stylesheet_template.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <filesystem>
@@ -108,15 +108,34 @@ TEST_F(MaterialStylesheet, ModeFallsBackToTheBackgroundBrightness)
 
 TEST_F(MaterialStylesheet, SheetCoversEveryWidgetKindInDarkAndLight)
 {
-    const QStringList selectors = {
-        "QMainWindow",       "QDialog",           "QTabWidget::pane",   "QTabBar::tab:selected",
-        "QTableView",        "QTreeView::branch", "QHeaderView::section", "QPushButton:default",
-        "QLineEdit:focus",   "QTextEdit",         "QPlainTextEdit",     "QComboBox::drop-down",
-        "QComboBox QAbstractItemView", "QAbstractSpinBox::up-button", "QScrollBar::handle:vertical",
-        "QScrollBar::handle:horizontal", "QMenu::item:selected", "QMenuBar::item:selected",
-        "QStatusBar",        "QToolTip",          "QGroupBox::title",   "QProgressBar::chunk",
-        "QSlider::handle:horizontal", "QCheckBox::indicator:checked", "QRadioButton::indicator:checked",
-        "QListView::item",   "QAbstractItemView::item:selected", "QMessageBox"};
+    const QStringList selectors = {"QMainWindow",
+                                   "QDialog",
+                                   "QTabWidget::pane",
+                                   "QTabBar::tab:selected",
+                                   "QTableView",
+                                   "QTreeView::branch",
+                                   "QHeaderView::section",
+                                   "QPushButton:default",
+                                   "QLineEdit:focus",
+                                   "QTextEdit",
+                                   "QPlainTextEdit",
+                                   "QComboBox::drop-down",
+                                   "QComboBox QAbstractItemView",
+                                   "QAbstractSpinBox::up-button",
+                                   "QScrollBar::handle:vertical",
+                                   "QScrollBar::handle:horizontal",
+                                   "QMenu::item:selected",
+                                   "QMenuBar::item:selected",
+                                   "QStatusBar",
+                                   "QToolTip",
+                                   "QGroupBox::title",
+                                   "QProgressBar::chunk",
+                                   "QSlider::handle:horizontal",
+                                   "QCheckBox::indicator:checked",
+                                   "QRadioButton::indicator:checked",
+                                   "QListView::item",
+                                   "QAbstractItemView::item:selected",
+                                   "QMessageBox"};
     const QString dark = builtin_sheet("dark_teal.xml");
     const QString light = builtin_sheet("light_teal.xml");
     for (const QString& selector : selectors) {
@@ -188,7 +207,8 @@ TEST_F(MaterialStylesheet, BareNamesResolveAmongBuiltInsOnly)
 
     QString error;
     EXPECT_EQ(material::resolve_theme("dark_teal.xml", &error), material::builtin_themes_dir() + "/dark_teal.xml");
-    EXPECT_EQ(material::generate_stylesheet("dark_teal.xml", &error), builtin_sheet(":/zepra/material/themes/dark_teal.xml"));
+    EXPECT_EQ(material::generate_stylesheet("dark_teal.xml", &error),
+              builtin_sheet(":/zepra/material/themes/dark_teal.xml"));
     EXPECT_NE(material::generate_stylesheet(custom_dir() + "/dark_teal.xml", &error), builtin_sheet("dark_teal.xml"));
 
     EXPECT_TRUE(material::resolve_theme("dark_orange.xml", &error).isEmpty());
@@ -236,7 +256,8 @@ TEST_F(MaterialStylesheet, CacheEvictsTheLeastRecentlyUsedTheme)
     QString error;
     QStringList paths;
     for (int i = 0; i < 33; ++i) {
-        paths << write_custom(QStringLiteral("t%1.xml").arg(i), custom_theme_xml(QStringLiteral("#1234%1").arg(i, 2, 10, QChar('0'))));
+        paths << write_custom(QStringLiteral("t%1.xml").arg(i),
+                              custom_theme_xml(QStringLiteral("#1234%1").arg(i, 2, 10, QChar('0'))));
     }
     for (int i = 0; i < 32; ++i) {
         material::generate_stylesheet(paths[i], &error);

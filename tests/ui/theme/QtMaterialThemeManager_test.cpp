@@ -62,7 +62,8 @@ TEST_F(ThemeManager, UnusableOrUnknownStoredThemesEndWithTheDefault)
         QByteArray bytes;
         const char* line;
     } cases[] = {
-        {"unknown name", R"({"theme": "dark_orange.xml"})", "Theme 'dark_orange.xml' not found. Using default dark_teal.xml."},
+        {"unknown name", R"({"theme": "dark_orange.xml"})",
+         "Theme 'dark_orange.xml' not found. Using default dark_teal.xml."},
         {"empty name", R"({"theme": ""})", "Theme '' not found. Using default dark_teal.xml."},
         {"not a string", R"({"theme": 5})", "not found. Using default dark_teal.xml."},
         {"no member", R"({"other": 1})", "No theme found in theme_config.json, using default"},
@@ -156,7 +157,10 @@ TEST_F(ThemeManager, DarknessIsDecidedByTheLowerCaseWordInTheName)
     {
         const char* name;
         bool dark;
-    } cases[] = {{"", true}, {"light_teal.xml", false}, {"dark_amber.xml", true}, {"Dark_x.xml", false},
+    } cases[] = {{"", true},
+                 {"light_teal.xml", false},
+                 {"dark_amber.xml", true},
+                 {"Dark_x.xml", false},
                  {"my_darkest.xml", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

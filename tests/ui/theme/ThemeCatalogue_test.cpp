@@ -20,9 +20,8 @@ TEST_F(ThemeCatalogue, HoldsTwentySixThemesInAscendingFileNameOrder)
 
     QStringList keys = themes.keys();
     QStringList sorted = keys;
-    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
-        return a.toLatin1() < b.toLatin1();
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return a.toLatin1() < b.toLatin1(); });
     EXPECT_EQ(keys, sorted);
 
     int dark = 0;

@@ -44,7 +44,9 @@ private:
 class BusyProbe final : public core::dialogs::Handler
 {
 public:
-    explicit BusyProbe(ui::ThemeSettingsDialog* dialog) : m_dialog(dialog), m_previous(core::dialogs::set_handler(this)) {}
+    explicit BusyProbe(ui::ThemeSettingsDialog* dialog) : m_dialog(dialog), m_previous(core::dialogs::set_handler(this))
+    {
+    }
     ~BusyProbe() override { core::dialogs::set_handler(m_previous); }
     Q_DISABLE_COPY_MOVE(BusyProbe)
 
@@ -251,7 +253,8 @@ TEST_F(ThemeSettingsDialog, CloseWithAnotherThemeAppliesStoresAndAnnouncesIt)
                 dialog.cancel_btn()->isEnabled() && dialog.theme_combo()->isEnabled());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const QByteArray stored = read_config();
-    EXPECT_TRUE(stored.contains("\"theme\": \"light_purple_500.xml\",\n    \"version\": \"1.0\",\n    \"last_modified\""));
+    EXPECT_TRUE(
+        stored.contains("\"theme\": \"light_purple_500.xml\",\n    \"version\": \"1.0\",\n    \"last_modified\""));
 }
 
 TEST_F(ThemeSettingsDialog, MovingThroughTheSelectorEmitsNothing)

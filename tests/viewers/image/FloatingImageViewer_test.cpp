@@ -8,10 +8,10 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTimer>
 #include <QPushButton>
-#include <QWindow>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -241,9 +241,8 @@ TEST(FloatingImageViewerSizes, OneDecimalAndAUnitInStepsOf1024)
         qint64 bytes;
         const char* text;
     };
-    const Case cases[] = {{0, "0.0B"},          {1023, "1023.0B"},     {1024, "1.0KB"},
-                          {1536, "1.5KB"},      {1048575, "1024.0KB"}, {1048576, "1.0MB"},
-                          {2411724, "2.3MB"},   {1125899906842624LL, "1.0PB"}};
+    const Case cases[] = {{0, "0.0B"},           {1023, "1023.0B"},  {1024, "1.0KB"},    {1536, "1.5KB"},
+                          {1048575, "1024.0KB"}, {1048576, "1.0MB"}, {2411724, "2.3MB"}, {1125899906842624LL, "1.0PB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(text(FloatingImageViewer::format_file_size(c.bytes)), c.text);

@@ -20,7 +20,10 @@ class ViewerSettings : public viewer_testing::ViewerTest
 protected:
     FloatingImageViewer* open_viewer() { return FloatingImageViewer::get_instance(m_project.path()); }
 
-    static void store(const char* key, const QVariant& value) { viewers::IMAGE_VIEWER_STORE.open()->setValue(key, value); }
+    static void store(const char* key, const QVariant& value)
+    {
+        viewers::IMAGE_VIEWER_STORE.open()->setValue(key, value);
+    }
     static QVariant stored(const char* key) { return viewers::IMAGE_VIEWER_STORE.open()->value(key); }
     static core::Json config() { return core::read_json_file(core::app_config_path()).value; }
 

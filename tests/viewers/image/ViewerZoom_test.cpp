@@ -28,7 +28,8 @@ protected:
     FloatingImageViewer* show_picture(int width, int height, std::optional<int> config_zoom = std::nullopt)
     {
         if (config_zoom) {
-            write_config(QStringLiteral("{\"image_viewer_settings\": {\"default_zoom\": %1}}").arg(*config_zoom).toUtf8());
+            write_config(
+                QStringLiteral("{\"image_viewer_settings\": {\"default_zoom\": %1}}").arg(*config_zoom).toUtf8());
         }
         storyboard_testing::write_image(m_project.file("media/other/p.png"), width, height);
         EXPECT_TRUE(FloatingImageViewer::view_image(m_project.file("media/other/p.png"), m_project.path()));

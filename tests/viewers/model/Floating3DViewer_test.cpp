@@ -314,8 +314,7 @@ TEST_F(Floating3DViewerTest, AThumbnailThatCannotBeStoredIsReportedAndTheButtonC
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Critical);
         EXPECT_EQ(dialogs.last().title, "Save Error");
         EXPECT_TRUE(dialogs.last().text.startsWith("Failed to process thumbnail: "));
-        EXPECT_TRUE(dialogs.last().text.contains(reason))
-            << dialogs.last().text.toStdString();
+        EXPECT_TRUE(dialogs.last().text.contains(reason)) << dialogs.last().text.toStdString();
         EXPECT_EQ(viewer->save_thumbnail_button()->text(), "💾 Save Thumbnail");
         EXPECT_TRUE(viewer->save_thumbnail_button()->isEnabled());
     };
@@ -361,7 +360,8 @@ TEST_F(Floating3DViewerTest, TheConfiguredSizeOpensTheWindowWithHalfOfItAsMinimu
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
-        write_text(core::app_config_path(), QByteArray(R"({"project_path": "x", "assets_page_viewer": )") + c.section + "}");
+        write_text(core::app_config_path(),
+                   QByteArray(R"({"project_path": "x", "assets_page_viewer": )") + c.section + "}");
         Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
         EXPECT_EQ(viewer->size(), c.size);
         EXPECT_EQ(viewer->minimumSize(), c.minimum);
@@ -378,7 +378,8 @@ TEST_F(Floating3DViewerTest, AStoredGeometryDecidesThePlaceWhileTheConfiguration
     Floating3DViewer::close_viewer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const core::Json section = read_json(core::app_config_path())["assets_page_viewer"];
-    EXPECT_EQ(section.dump(), R"({"window_width":1200,"window_height":900,"remember_window_position":true,"always_on_top":true})");
+    EXPECT_EQ(section.dump(),
+              R"({"window_width":1200,"window_height":900,"remember_window_position":true,"always_on_top":true})");
 
     write_text(core::app_config_path(), R"({"assets_page_viewer": {"window_width": 1000, "window_height": 700}})");
     viewer = Floating3DViewer::get_instance(project.path());
@@ -398,9 +399,10 @@ TEST_F(Floating3DViewerTest, ClosingRewritesOnlyItsSectionAndStaysOnTopWhateverI
         QFile file(core::app_config_path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
-    EXPECT_EQ(written, "{\n    \"project_path\": \"/p\",\n    \"assets_page_viewer\": {\n        \"window_width\": 850,\n"
-                       "        \"window_height\": 640,\n        \"remember_window_position\": true,\n"
-                       "        \"always_on_top\": true\n    },\n    \"zz\": [\n        1,\n        2\n    ]\n}");
+    EXPECT_EQ(written,
+              "{\n    \"project_path\": \"/p\",\n    \"assets_page_viewer\": {\n        \"window_width\": 850,\n"
+              "        \"window_height\": 640,\n        \"remember_window_position\": true,\n"
+              "        \"always_on_top\": true\n    },\n    \"zz\": [\n        1,\n        2\n    ]\n}");
 }
 
 TEST_F(Floating3DViewerTest, TheProjectsConfigJsonIsUsedWhenItExists)

@@ -27,9 +27,9 @@ TEST(ModelFiles, SuffixesAreJudgedByNameInAnyLetterCase)
     {
         const char* name;
         bool accepted;
-    } cases[] = {{"HERO.GLB", true}, {"a.ply", true}, {"a.Obj", true}, {"a.stl", true}, {"a.fbx", true},
-                 {"a.usd", true},    {"a.gltf", false}, {"a.usdz", false}, {"a.dae", false}, {"glb", false},
-                 {"a.glb.txt", false}};
+    } cases[] = {{"HERO.GLB", true}, {"a.ply", true}, {"a.Obj", true},     {"a.stl", true},
+                 {"a.fbx", true},    {"a.usd", true}, {"a.gltf", false},   {"a.usdz", false},
+                 {"a.dae", false},   {"glb", false},  {"a.glb.txt", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(viewers::has_model_suffix(QString::fromUtf8(c.name)), c.accepted);

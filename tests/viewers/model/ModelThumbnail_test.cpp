@@ -39,12 +39,8 @@ TEST(ModelThumbnail, ACaptureIsFittedCentredAndNeverEnlarged)
     {
         QSize capture;
         QRect placed;
-    } cases[] = {{{800, 600}, {20, 0, 240, 180}},
-                 {{1000, 400}, {0, 34, 280, 112}},
-                 {{850, 600}, {12, 0, 255, 180}},
-                 {{200, 100}, {40, 40, 200, 100}},
-                 {{280, 180}, {0, 0, 280, 180}},
-                 {{5000, 10}, {0, 89, 280, 1}}};
+    } cases[] = {{{800, 600}, {20, 0, 240, 180}},  {{1000, 400}, {0, 34, 280, 112}}, {{850, 600}, {12, 0, 255, 180}},
+                 {{200, 100}, {40, 40, 200, 100}}, {{280, 180}, {0, 0, 280, 180}},   {{5000, 10}, {0, 89, 280, 1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capture.width() << "x" << c.capture.height());
         EXPECT_EQ(viewers::thumbnail_fit_size(c.capture), c.placed.size());

@@ -140,7 +140,7 @@ TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
                                         "f 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"));
     show_and_expect_drawn(folder + "/red.obj");
     viewers::Floating3DViewer* viewer = viewers::Floating3DViewer::get_instance();
-    EXPECT_TRUE(testing_support::wait_until(
-        [viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
+    EXPECT_TRUE(
+        testing_support::wait_until([viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
         << "the model is not drawn red";
 }

@@ -136,11 +136,8 @@ TEST_F(FloatingVideoPlayerWindow, RefusesMissingEmptyAndForeignFilesAndKeepsWhat
     };
     const Case cases[] = {
         {"video_01.mp4", 0, false}, // an empty placeholder is invalid, not missing
-        {"clip.mpg", 2000, false},
-        {"clip.wmv", 2000, false},
-        {".mp4", 2000, false},
-        {"clip.MOV", 2000, true},
-        {"clip.m4v", 2000, true},
+        {"clip.mpg", 2000, false},  {"clip.wmv", 2000, false}, {".mp4", 2000, false},
+        {"clip.MOV", 2000, true},   {"clip.m4v", 2000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

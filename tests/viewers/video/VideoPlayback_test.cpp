@@ -32,8 +32,8 @@ const char* const PAUSE = "\u23F8\uFE0F Pause";
 
 TEST(VideoPlayerTime, WritesMinutesAndSecondsAndPicksTheFrameStep)
 {
-    const std::pair<qint64, const char*> times[] = {{0, "00:00"},       {-5, "00:00"},      {999, "00:00"},
-                                                    {59999, "00:59"},   {60000, "01:00"},   {6000000, "100:00"}};
+    const std::pair<qint64, const char*> times[] = {{0, "00:00"},     {-5, "00:00"},    {999, "00:00"},
+                                                    {59999, "00:59"}, {60000, "01:00"}, {6000000, "100:00"}};
     for (const auto& [ms, shown] : times) {
         SCOPED_TRACE(ms);
         EXPECT_EQ(text(viewers::player::format_time(ms)), shown);
@@ -234,7 +234,7 @@ TEST_F(VideoPlayback, KeysAndTheWheelWorkThePlayerOnlyWhileItsWindowIsActive)
         pipeline->level = -1;
         wheel(player->position_slider(), delta);
         EXPECT_EQ(player->volume_slider()->value(), to);
-        EXPECT_FLOAT_EQ(pipeline->volume(), to / 100.0f); // applied even when the value stayed
+        EXPECT_FLOAT_EQ(pipeline->volume(), to / 100.0f);        // applied even when the value stayed
         EXPECT_EQ(player->position_slider()->value(), position); // the wheel reached no slider
     }
 

@@ -54,9 +54,13 @@ TEST(VideoInformationLine, ReadsTheProbeAndLeavesOutWhatIsNotThere)
 
 TEST(VideoInformationLine, SizesStepByThousandTwentyFour)
 {
-    const std::pair<qint64, const char*> sizes[] = {
-        {512, "512.0B"}, {1023, "1023.0B"}, {1024, "1.0KB"}, {1048575, "1024.0KB"}, {1048576, "1.0MB"},
-        {12897485, "12.3MB"}, {1099511627776LL * 1024, "1.0PB"}};
+    const std::pair<qint64, const char*> sizes[] = {{512, "512.0B"},
+                                                    {1023, "1023.0B"},
+                                                    {1024, "1.0KB"},
+                                                    {1048575, "1024.0KB"},
+                                                    {1048576, "1.0MB"},
+                                                    {12897485, "12.3MB"},
+                                                    {1099511627776LL * 1024, "1.0PB"}};
     for (const auto& [bytes, shown] : sizes) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(text(viewers::viewer_support::format_file_size(bytes)), shown);
@@ -89,9 +93,9 @@ TEST(VideoInformationLine, FfprobeIsCheckedByItsVersionAndProbedWithTheFileWhole
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts),
               (QStringList{"-v", "error", "-select_streams", "v:0", "-show_entries",
-                           "stream=width,height,r_frame_rate,bit_rate", "-of", "csv=p=0", "file:" + video,
-                           "-v", "quiet", "-select_streams", "a:0", "-show_entries", "stream=codec_type", "-of",
-                           "csv=p=0", "file:" + video}));
+                           "stream=width,height,r_frame_rate,bit_rate", "-of", "csv=p=0", "file:" + video, "-v",
+                           "quiet", "-select_streams", "a:0", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                           "file:" + video}));
 
     // A failing probe says nothing and tells nothing.
     tools.script("ffprobe", "if [ \"$1\" = -version ]; then echo ffprobe; exit 0; fi\nexit 1");
@@ -108,7 +112,7 @@ TEST(AudioLevelBar, ClampsColoursAndDrawsTheLevel)
     EXPECT_EQ(bar.level(), 0.0);
     EXPECT_EQ(bar.bar_colour(), AudioLevelIndicator::GREEN);
     const std::tuple<double, double, QColor> cases[] = {
-        {-0.5, 0.0, AudioLevelIndicator::GREEN},  {0.3, 0.3, AudioLevelIndicator::GREEN},
+        {-0.5, 0.0, AudioLevelIndicator::GREEN},   {0.3, 0.3, AudioLevelIndicator::GREEN},
         {0.31, 0.31, AudioLevelIndicator::YELLOW}, {0.7, 0.7, AudioLevelIndicator::YELLOW},
         {0.71, 0.71, AudioLevelIndicator::RED},    {1.7, 1.0, AudioLevelIndicator::RED},
     };
