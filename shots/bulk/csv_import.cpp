@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
+#include "core/store/shots_csv_import.h"
 #include "core/store/write_access.h"
 
 #include <QDateTime>
@@ -137,14 +138,6 @@ QString file_name_of(const QString& path)
 
 } // namespace
 
-QStringList required_import_columns()
-{
-    return {QStringLiteral("order_number"), QStringLiteral("shot_name"),    QStringLiteral("section"),
-            QStringLiteral("description"),  QStringLiteral("image_prompt"), QStringLiteral("colour_scheme_image"),
-            QStringLiteral("time_of_day"),  QStringLiteral("location"),     QStringLiteral("country"),
-            QStringLiteral("year"),         QStringLiteral("video_prompt")};
-}
-
 CsvValidationResult validate_csv_for_import(const QString& csv_file_path)
 {
     CsvValidationResult result;
@@ -153,7 +146,7 @@ CsvValidationResult validate_csv_for_import(const QString& csv_file_path)
         result.error = csv.error;
         return result;
     }
-    const QStringList required = required_import_columns();
+    const QStringList required = core::shots_csv_columns();
     QStringList missing;
     for (const QString& column : required) {
         if (!csv.header.contains(column)) {

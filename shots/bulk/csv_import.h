@@ -12,9 +12,6 @@ class QWidget;
 namespace shots
 {
 
-// The required columns, in the order of the messages.
-QStringList required_import_columns();
-
 struct CsvValidationResult
 {
     bool valid = false;

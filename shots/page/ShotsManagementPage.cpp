@@ -6,6 +6,7 @@
 #include "shots/page/shot_filter.h"
 
 #include "core/base/console.h"
+#include "core/store/shots_csv_import.h"
 
 #include <QDir>
 #include <QFont>
@@ -26,18 +27,7 @@ namespace shots
 
 QStringList searchable_column_names()
 {
-    return {QStringLiteral("shot_id"),
-            QStringLiteral("order_number"),
-            QStringLiteral("shot_name"),
-            QStringLiteral("section"),
-            QStringLiteral("description"),
-            QStringLiteral("image_prompt"),
-            QStringLiteral("colour_scheme_image"),
-            QStringLiteral("time_of_day"),
-            QStringLiteral("location"),
-            QStringLiteral("country"),
-            QStringLiteral("year"),
-            QStringLiteral("video_prompt")};
+    return QStringList{QStringLiteral("shot_id")} + core::shots_csv_columns();
 }
 
 ShotsManagementPage* create_shots_management_page(const QString& project_path, const QString& section_filter,
