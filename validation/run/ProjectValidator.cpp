@@ -78,9 +78,7 @@ bool ProjectValidator::validate_project()
         return false;
     }
     // The checks below open the database read-only, which cannot undo a write cut off by a crash.
-    if (core::recover_interrupted_write(fs::to_text(m_db_path))) {
-        log(QStringLiteral("Rolled back an interrupted write to data/shots.db"));
-    }
+    recover_before_checks(fs::to_text(m_db_path), [this](const QString& line) { log(line); });
     // One walk of media/ for this run, shared by the file and empty-folder checks.
     m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
     _validate_project_structure();
@@ -245,6 +243,13 @@ bool ProjectValidator::print_validation_results() const
         core::console(QStringLiteral("For migration assistance, use the standalone migration tool."));
     }
     return summary.validation_passed;
+}
+
+void recover_before_checks(const QString& db_path, const std::function<void(const QString&)>& say)
+{
+    if (core::recover_interrupted_write(db_path)) {
+        say(QString::fromLatin1(ROLLED_BACK_LINE));
+    }
 }
 
 bool validate_project_cli(const QString& project_path)

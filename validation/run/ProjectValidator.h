@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace validation
@@ -31,7 +32,8 @@ struct ValidationSummary
 
 // Decides whether a project folder may be opened: runs the folder, database, file and empty-folder
 // checks in that order, merges their findings, writes the validation log and a markdown report
-// (once per object), and answers passed or failed. Only reads the project; its writes lie in the
+// (once per object), and answers passed or failed. Only reads the project (after letting SQLite
+// roll back a write that a crash left unfinished in its database); its other writes lie in the
 // working folder. One object per validation, used by one thread (the GUI thread, or the project
 // browser's worker); a report or log that cannot be written is reported on the console and never
 // changes the verdict.
@@ -85,6 +87,15 @@ private:
     std::unique_ptr<MediaTree> m_media; // the walk of media/ during a run
     bool m_report_generated = false;
 };
+
+// The line every check gives when it found a write that a crash, a kill or a power cut left
+// unfinished in data/shots.db and let SQLite roll it back before reading (see
+// core::recover_interrupted_write): the read-only checks then see the committed rows.
+inline constexpr const char* ROLLED_BACK_LINE = "Rolled back an interrupted write to data/shots.db";
+
+// Rolls back such a write in the database at `db_path`; prints ROLLED_BACK_LINE through `say` when
+// it did. The command-line checks call it first, as validate_project does.
+void recover_before_checks(const QString& db_path, const std::function<void(const QString&)>& say);
 
 // Runs a full validation of a project folder and prints its results block; true when it passed.
 // A missing folder prints "Error: Project path does not exist: <path>" and answers false; any

@@ -80,6 +80,24 @@ TEST(CheckFilesProgram, RunsTheThreeChecksInOrderAndExitsByTheFolderAndFileCheck
     EXPECT_EQ(run_program(program, {}).exit_code, 1);
 }
 
+// A write cut off by a crash leaves a hot journal that the checks' read-only opens cannot undo:
+// both programs let SQLite roll it back first, then check the committed project.
+TEST(CheckPrograms, AProjectLeftWithAHotJournalIsCheckedAfterItsRollBack)
+{
+    for (const char* program : {ZEPRA_CHECK_DATABASE_PATH, ZEPRA_CHECK_FILES_PATH}) {
+        SCOPED_TRACE(program);
+        const BuiltProject built(3);
+        cut_off_a_write(built.db());
+        const QString journal = built.db() + QStringLiteral("-journal");
+        ASSERT_TRUE(QFile::exists(journal));
+        const ProgramRun run = run_program(QString::fromUtf8(program), {built.path()});
+        EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("Rolled back an interrupted write to data/shots.db\n")));
+        EXPECT_FALSE(QFile::exists(journal));
+        EXPECT_EQ(testing_support::scalar(built.db(), "SELECT COUNT(*) FROM takes"), QStringLiteral("9"));
+    }
+}
+
 TEST(ValidateProgram, ValidatesAProjectWithItsLogAndReportInTheWorkingFolder)
 {
     const QString program = QStringLiteral(ZEPRA_VALIDATE_PATH);

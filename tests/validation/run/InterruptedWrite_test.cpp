@@ -12,43 +12,7 @@
 
 #include <algorithm>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 using validation::ProjectValidator;
-
-namespace
-{
-
-// Ends a child process in the middle of a write transaction, as a crash or a kill would: the
-// transaction's pages spill into the database file (a cache of two pages), the journal that
-// would undo them stays behind, hot.
-void cut_off_a_write(const QString& db_path)
-{
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        try {
-            SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READWRITE);
-            db.exec("PRAGMA cache_size=2");
-            db.exec("BEGIN");
-            for (int i = 0; i < 200; ++i) {
-                db.exec("INSERT INTO shots (order_number, shot_name, description) "
-                        "VALUES (1000, 'cut off', hex(randomblob(2000)))");
-            }
-            db.exec("DELETE FROM takes");
-            ::_exit(0); // before the connection's destructor could roll the transaction back
-        } catch (...) {
-            ::_exit(2);
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-}
-
-} // namespace
 
 TEST(InterruptedWrite, AProjectLeftWithAHotJournalValidatesAndKeepsEveryCommittedRow)
 {
