@@ -74,7 +74,9 @@ QString size_text(const QString& img_path, const QString& project_path)
     if (!QFileInfo::exists(img_path)) {
         return QStringLiteral("missing");
     }
-    if (const std::optional<core::Json> size = get_image_info_with_fallback(img_path, true, project_path)) {
+    // Stored with the load's other sizes in one write once every tile is built.
+    if (const std::optional<core::Json> size =
+            get_image_info_with_fallback(img_path, true, project_path, CacheWrite::Deferred)) {
         if (const std::optional<QSize> dimensions = image_dimensions(*size)) {
             return QStringLiteral("%1×%2").arg(dimensions->width()).arg(dimensions->height());
         }
@@ -181,6 +183,7 @@ void ImageModalDialog::load_images()
             place_tile(std::move(tile), idx / m_columns, idx % m_columns);
             add_on_a_tile = add_on_a_tile || idx == last;
         }
+        save_deferred_image_cache(project_path());
     }
     bottom_add_button()->setVisible(!add_on_a_tile);
 }

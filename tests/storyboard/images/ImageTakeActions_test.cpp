@@ -12,6 +12,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QGridLayout>
@@ -290,6 +291,21 @@ TEST(ImageModalDialog, ShowsATilePerTakeWithAFileAndItsButtons)
     EXPECT_FALSE(button_of(one[0], "delete_button")); // the shot's only base-image row
     EXPECT_TRUE(button_of(one[0], "add_button"));
     EXPECT_TRUE(dialog.bottom_add_button()->isHidden());
+}
+
+// The sizes a load reads go into the project's size cache in one write, not one write per tile:
+// with a cache file that cannot be written, the failure is told once.
+TEST(ImageModalDialog, TheSizesOfALoadReachTheCacheInOneWrite)
+{
+    TakesProject p;
+    add_base_image(p.project, p.shot, "take-c", "base_03.png", 0);
+    ASSERT_TRUE(QDir().mkpath(p.project.file(QStringLiteral("data/image_metadata_cache.json"))));
+    const core::ConsoleCapture console;
+    ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+    ASSERT_EQ(tiles(dialog).size(), 3);
+    EXPECT_EQ(tiles(dialog)[2]->findChild<QLabel*>(QStringLiteral("metadata_label"))->text(), QStringLiteral("40×30"));
+    EXPECT_EQ(console.lines().filter(QStringLiteral("Error saving to cache: ")).size(), 1)
+        << console.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ImageModalDialog, AShotWithoutTakesSaysSoAndStillAddsTakes)
