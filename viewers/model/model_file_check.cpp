@@ -348,6 +348,140 @@ std::optional<QString> check_glb(QFile& file, qint64 file_size)
     return check_gltf_json(json, bin_length, file_size);
 }
 
+// Binary FBX: a node tree whose array properties carry their element count, their encoding and
+// the length of their stored bytes. The library gives memory for count x element size before it
+// inflates a compressed array, so an array of a few bytes that declares a billion doubles costs
+// gigabytes. Deflate cannot expand data by more than about 1032 to 1.
+constexpr char FBX_MAGIC[] = "Kaydara FBX Binary  ";
+constexpr qint64 FBX_FIRST_NODE = 27;
+constexpr quint64 MAX_INFLATE_RATIO = 1032;
+constexpr quint64 INFLATE_SLACK = 1024;
+constexpr int MAX_FBX_DEPTH = 64;
+
+struct FbxWalk
+{
+    const uchar* data = nullptr;
+    quint64 size = 0;
+    bool wide = false; // version 7500 and later: 64-bit node header fields
+    qint64 file_size = 0;
+
+    quint64 field(quint64 at) const
+    {
+        return wide ? qFromLittleEndian<quint64>(data + at) : qFromLittleEndian<quint32>(data + at);
+    }
+    quint64 node_header() const { return wide ? 25 : 13; }
+};
+
+quint64 fbx_array_element_size(char type)
+{
+    switch (type) {
+    case 'd':
+    case 'l':
+        return 8;
+    case 'f':
+    case 'i':
+        return 4;
+    case 'b':
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+quint64 fbx_scalar_size(char type)
+{
+    switch (type) {
+    case 'C':
+        return 1;
+    case 'Y':
+        return 2;
+    case 'I':
+    case 'F':
+        return 4;
+    case 'D':
+    case 'L':
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The properties in [at, end): a compressed array whose declared size its stored bytes cannot
+// inflate to is refused. Anything malformed ends the check; the library says what is wrong.
+std::optional<QString> check_fbx_properties(const FbxWalk& walk, quint64 at, quint64 end, bool& malformed)
+{
+    while (at < end) {
+        const char type = char(walk.data[at++]);
+        if (const quint64 scalar = fbx_scalar_size(type)) {
+            at += scalar;
+        } else if (type == 'S' || type == 'R') {
+            if (at + 4 > end) {
+                break;
+            }
+            at += 4 + qFromLittleEndian<quint32>(walk.data + at);
+        } else if (const quint64 element = fbx_array_element_size(type)) {
+            if (at + 12 > end) {
+                break;
+            }
+            const quint64 count = qFromLittleEndian<quint32>(walk.data + at);
+            const quint32 encoding = qFromLittleEndian<quint32>(walk.data + at + 4);
+            const quint64 stored = qFromLittleEndian<quint32>(walk.data + at + 8);
+            if (encoding == 1 && count * element > stored * MAX_INFLATE_RATIO + INFLATE_SLACK) {
+                return too_small(count * element, QStringLiteral("array bytes"), walk.file_size);
+            }
+            at += 12 + stored;
+        } else {
+            break;
+        }
+    }
+    malformed = at != end;
+    return std::nullopt;
+}
+
+// The nodes of the list in [at, end), and their nested lists, down to MAX_FBX_DEPTH.
+std::optional<QString> check_fbx_nodes(const FbxWalk& walk, quint64 at, quint64 end, int depth, bool& malformed)
+{
+    const quint64 header = walk.node_header();
+    while (!malformed && at + header <= end) {
+        const quint64 node_end = walk.field(at);
+        if (node_end == 0) {
+            return std::nullopt; // the list's closing empty record
+        }
+        const quint64 properties = at + header + walk.data[at + header - 1];
+        const quint64 properties_end = properties + walk.field(at + (walk.wide ? 16 : 8));
+        if (node_end <= at || node_end > end || properties_end > node_end || depth > MAX_FBX_DEPTH) {
+            malformed = true;
+            return std::nullopt;
+        }
+        if (auto refusal = check_fbx_properties(walk, properties, properties_end, malformed)) {
+            return refusal;
+        }
+        if (!malformed && properties_end < node_end) {
+            if (auto refusal = check_fbx_nodes(walk, properties_end, node_end, depth + 1, malformed)) {
+                return refusal;
+            }
+        }
+        at = node_end;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> check_fbx(QFile& file, qint64 file_size)
+{
+    if (file_size < FBX_FIRST_NODE) {
+        return std::nullopt;
+    }
+    const uchar* data = file.map(0, file_size);
+    if (!data) {
+        return std::nullopt; // unmappable: the library reads it as it would
+    }
+    FbxWalk walk{data, quint64(file_size), qFromLittleEndian<quint32>(data + 23) >= 7500, file_size};
+    bool malformed = false;
+    std::optional<QString> refusal = check_fbx_nodes(walk, FBX_FIRST_NODE, walk.size, 0, malformed);
+    file.unmap(const_cast<uchar*>(data));
+    return refusal;
+}
+
 } // namespace
 
 std::optional<QString> model_file_refusal(const QString& file_path)
@@ -368,6 +502,9 @@ std::optional<QString> model_file_refusal(const QString& file_path)
     }
     if (mark == "glTF") {
         return check_glb(file, size);
+    }
+    if (file.peek(qint64(sizeof(FBX_MAGIC) - 1)) == FBX_MAGIC) {
+        return check_fbx(file, size);
     }
     if (info.suffix().toLower() == QLatin1String("stl")) {
         return check_stl(file, size);

@@ -12,8 +12,9 @@ namespace viewers
 
 // Why the file cannot be read as a model before any parsing: not a regular file (a named pipe
 // would block the reader, a device never ends), or a header whose declared counts the file is
-// too small to hold (PLY elements, binary STL triangles, GLB chunks and buffers). Nothing when
-// the file may be handed to the mesh library.
+// too small to hold (PLY elements, binary STL triangles, GLB chunks and buffers, binary FBX
+// arrays larger than their stored bytes can inflate to). Nothing when the file may be handed to
+// the mesh library.
 std::optional<QString> model_file_refusal(const QString& file_path);
 
 } // namespace viewers
