@@ -2,11 +2,11 @@
 // modules (which include none of each other), then project (which uses validation), then app.
 // This reads the product sources and lists each include that reaches sideways or upwards.
 
+#include "tests/support/product_sources.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -47,27 +47,13 @@ QStringList misplaced_includes(const QDir& source, const QString& module, const 
                                const QSet<QString>& modules, int& files)
 {
     QStringList found;
-    QDirIterator it(source.filePath(module), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.endsWith(QLatin1String(".cpp")) && !path.endsWith(QLatin1String(".h"))) {
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            found << source.relativeFilePath(path) + QStringLiteral(": unreadable");
-            continue;
-        }
-        ++files;
-        int number = 0;
-        while (!file.atEnd()) {
-            ++number;
-            const QString target = included_module(QString::fromUtf8(file.readLine()));
-            if (modules.contains(target) && target != module && !allowed.contains(target)) {
-                found << QStringLiteral("%1:%2: %3").arg(source.relativeFilePath(path)).arg(number).arg(target);
+    files += testing_support::read_source_lines(
+        source, module, [&](const QString& relative, int number, const QString& line) {
+            const QString target = number == 0 ? QStringLiteral("unreadable") : included_module(line);
+            if (number == 0 || (modules.contains(target) && target != module && !allowed.contains(target))) {
+                found << QStringLiteral("%1:%2: %3").arg(relative).arg(number).arg(target);
             }
-        }
-    }
+        });
     return found;
 }
 

@@ -2,11 +2,11 @@
 // product sources (every top-level module folder with a CMakeLists.txt, tests and benchmarks left
 // out) and lists each line that holds an SQL statement elsewhere.
 
+#include "tests/support/product_sources.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -30,11 +30,6 @@ bool may_hold_sql(const QString& relative)
            name.endsWith(QLatin1String("_store.h"));
 }
 
-bool is_source(const QString& name)
-{
-    return name.endsWith(QLatin1String(".cpp")) || name.endsWith(QLatin1String(".h"));
-}
-
 // The product's module folders: top-level folders with their own CMakeLists.txt (a build folder
 // has none), tests and benchmarks left out.
 QStringList module_folders(const QDir& source)
@@ -55,34 +50,17 @@ struct Scan
     QStringList misplaced; // "path:line: text"
 };
 
-void scan_file(const QString& path, const QString& relative, Scan& scan)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    ++scan.files;
-    int number = 0;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
-        ++number;
-        if (holds_sql(line)) {
-            scan.misplaced << QStringLiteral("%1:%2: %3").arg(relative).arg(number).arg(line.trimmed());
-        }
-    }
-}
-
 Scan scan_product_sources(const QString& source_dir)
 {
     const QDir source(source_dir);
     Scan scan;
     for (const QString& folder : module_folders(source)) {
-        QDirIterator it(source.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = source.relativeFilePath(path);
-            if (is_source(relative) && !may_hold_sql(relative)) {
-                scan_file(path, relative, scan);
-            }
-        }
+        scan.files += testing_support::read_source_lines(
+            source, folder, [&scan](const QString& relative, int number, const QString& line) {
+                if (number == 0 || (!may_hold_sql(relative) && holds_sql(line))) {
+                    scan.misplaced << QStringLiteral("%1:%2: %3").arg(relative).arg(number).arg(line.trimmed());
+                }
+            });
     }
     return scan;
 }
