@@ -363,7 +363,6 @@ struct FbxWalk
     const uchar* data = nullptr;
     quint64 size = 0;
     bool wide = false; // version 7500 and later: 64-bit node header fields
-    qint64 file_size = 0;
 
     quint64 field(quint64 at) const
     {
@@ -427,7 +426,7 @@ std::optional<QString> check_fbx_properties(const FbxWalk& walk, quint64 at, qui
             const quint32 encoding = qFromLittleEndian<quint32>(walk.data + at + 4);
             const quint64 stored = qFromLittleEndian<quint32>(walk.data + at + 8);
             if (encoding == 1 && count * element > stored * MAX_INFLATE_RATIO + INFLATE_SLACK) {
-                return too_small(count * element, QStringLiteral("array bytes"), walk.file_size);
+                return too_small(count * element, QStringLiteral("array bytes"), qint64(walk.size));
             }
             at += 12 + stored;
         } else {
@@ -475,7 +474,7 @@ std::optional<QString> check_fbx(QFile& file, qint64 file_size)
     if (!data) {
         return std::nullopt; // unmappable: the library reads it as it would
     }
-    FbxWalk walk{data, quint64(file_size), qFromLittleEndian<quint32>(data + 23) >= 7500, file_size};
+    FbxWalk walk{data, quint64(file_size), qFromLittleEndian<quint32>(data + 23) >= 7500};
     bool malformed = false;
     std::optional<QString> refusal = check_fbx_nodes(walk, FBX_FIRST_NODE, walk.size, 0, malformed);
     file.unmap(const_cast<uchar*>(data));
