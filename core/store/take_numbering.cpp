@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace core
 {
@@ -67,6 +69,24 @@ int highest_take_number(const QStringList& file_names)
         highest = std::max(highest, take_number_of_file(name).value_or(0));
     }
     return highest;
+}
+
+std::vector<int> next_take_numbers(int latest, int count)
+{
+    constexpr int LARGEST = std::numeric_limits<int>::max();
+    if (count > 0 && latest > LARGEST - count) {
+        throw std::overflow_error(QStringLiteral("Cannot number %1 new take(s) after take %2: take numbers end at %3")
+                                      .arg(count)
+                                      .arg(latest)
+                                      .arg(LARGEST)
+                                      .toStdString());
+    }
+    std::vector<int> numbers;
+    numbers.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 1; i <= count; ++i) {
+        numbers.push_back(latest + i);
+    }
+    return numbers;
 }
 
 int latest_take_number(SQLite::Database& db, const QString& project_path, qint64 shot_id, TakeKind kind)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace SQLite
 {
@@ -28,6 +29,11 @@ std::optional<int> take_number_of_file(const QString& file_path);
 
 // The highest number the names carry (0 for none).
 int highest_take_number(const QStringList& file_names);
+
+// The numbers of `count` new takes after `latest`: latest + 1 to latest + count. Take numbers are
+// ints, so a count that would pass the largest one (a file named base_2147483647.png) throws
+// std::overflow_error with the reason instead of wrapping round to negative numbers.
+std::vector<int> next_take_numbers(int latest, int count);
 
 // The kinds of numbered takes: base images (base_<NN>.png) and videos (video_<NN>.mp4 with its
 // workflow image video_<NN>.png, which shares the video's number).

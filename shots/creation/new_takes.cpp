@@ -108,11 +108,13 @@ AddTakesResult add_placeholder_takes(const QString& project_path, const QString&
             fail(QStringLiteral("Cannot create take file: shot_id is None for shot '%1'").arg(shot_name));
         }
         // Per new take: its base image, its video workflow image and its final video.
+        const std::vector<int> base_numbers = core::next_take_numbers(latest->base_image, count);
+        const std::vector<int> video_numbers = core::next_take_numbers(latest->final_video, count);
         std::vector<core::PlaceholderTake> takes;
-        for (int i = 1; i <= count; ++i) {
-            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_BASE_IMAGE), latest->base_image + i));
-            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_VIDEO_WORKFLOW), latest->final_video + i));
-            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_FINAL_VIDEO), latest->final_video + i));
+        for (std::size_t i = 0; i < base_numbers.size(); ++i) {
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_BASE_IMAGE), base_numbers[i]));
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_VIDEO_WORKFLOW), video_numbers[i]));
+            takes.push_back(core::numbered_take(QLatin1String(core::TAKE_FINAL_VIDEO), video_numbers[i]));
         }
         core::PlaceholderOptions options;
         options.media = core::MediaFolder::CreateIfMissing;

@@ -101,11 +101,7 @@ void AddTakesDialogBase::add_new_takes()
         if (!latest) {
             return;
         }
-        std::vector<int> numbers;
-        for (int i = 1; i <= count; ++i) {
-            numbers.push_back(*latest + i);
-        }
-        if (!create_takes(numbers)) {
+        if (!create_takes(core::next_take_numbers(*latest, count))) {
             return;
         }
         set_status(m_kind.success_text);

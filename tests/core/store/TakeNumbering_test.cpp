@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 using testing_support::TestProject;
 
 TEST(TakeNumbering, NewTakesFollowEveryRowOfTheKindAndEveryNumberedFileOfTheShotFolder)
@@ -72,4 +75,36 @@ TEST(TakeNumbering, ANumberedTakeIsNamedAndIdentifiedAsAtShotCreation)
     const std::vector<core::PlaceholderTake> first = core::first_placeholder_takes(false);
     EXPECT_EQ(core::numbered_take(QStringLiteral("base_image"), 1).file_name, first.front().file_name);
     EXPECT_EQ(core::numbered_take(QStringLiteral("base_image"), 1).id_name, first.front().id_name);
+}
+
+TEST(TakeNumbering, NewNumbersFollowTheLatestAndNeverPassTheLargestNumber)
+{
+    constexpr int LARGEST = std::numeric_limits<int>::max();
+    const struct
+    {
+        int latest;
+        int count;
+        std::vector<int> numbers; // empty: refused
+    } cases[] = {
+        {0, 3, {1, 2, 3}},    {99, 1, {100}},   {LARGEST - 2, 2, {LARGEST - 1, LARGEST}},
+        {LARGEST - 2, 3, {}}, {LARGEST, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.latest) + " + " + std::to_string(c.count));
+        if (c.numbers.empty()) {
+            try {
+                core::next_take_numbers(c.latest, c.count);
+                ADD_FAILURE() << "no refusal";
+            } catch (const std::overflow_error& e) {
+                EXPECT_STREQ(e.what(), QStringLiteral("Cannot number %1 new take(s) after take %2: take numbers end at "
+                                                      "2147483647")
+                                           .arg(c.count)
+                                           .arg(c.latest)
+                                           .toStdString()
+                                           .c_str());
+            }
+        } else {
+            EXPECT_EQ(core::next_take_numbers(c.latest, c.count), c.numbers);
+        }
+    }
 }

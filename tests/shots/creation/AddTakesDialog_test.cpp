@@ -136,6 +136,25 @@ TEST(TakeNumbering, RefusesBeforeCreatingAnythingWhenAFileIsMissingOrTheShotIsUn
     EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 0);
 }
 
+TEST(TakeNumbering, ATakeAtTheLargestNumberRefusesTheCountAndMakesNothing)
+{
+    // Either kind at the largest take number stops the whole submit before a file is made.
+    for (const char* take_type : {"base_image", "final_video"}) {
+        SCOPED_TRACE(take_type);
+        TestProject p;
+        const qint64 id = p.add_shot("shot", 1);
+        const bool base = QLatin1String(take_type) == QLatin1String("base_image");
+        p.add_take(id, take_type, base ? "base_2147483647.png" : "video_2147483647.mp4");
+        const QStringList before = p.media_tree();
+        const auto result = shots::add_placeholder_takes(p.path(), p.db(), id, "shot", 1);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, "Cannot number 1 new take(s) after take 2147483647: take numbers end at 2147483647");
+        EXPECT_TRUE(result.created_files.isEmpty());
+        EXPECT_EQ(p.media_tree(), before);
+        EXPECT_EQ(p.count("SELECT COUNT(*) FROM takes"), 1);
+    }
+}
+
 TEST(TakeNumbering, AFailedSubmitKeepsTheFilesItMadeButNoneOfTheRows)
 {
     TestProject p;

@@ -124,3 +124,27 @@ TEST(AddTakesDialogs, WithoutAShotIdTheCountStartsAfterZeroAndNoFileIsMade)
         EXPECT_EQ(project.media_tree(), before);
     }
 }
+
+TEST(AddTakesDialogs, ATakeAtTheLargestNumberRefusesTheCountAndMakesNothing)
+{
+    for (const KindCase& c : kind_cases()) {
+        SCOPED_TRACE(c.kind);
+        testing_support::TestProject project(1, without_takes());
+        const qint64 shot = project.ids().front();
+        // A file of the shot folder numbered at the largest take number: the next number would wrap.
+        project.write(QStringLiteral("media/%1/base_2147483647.png").arg(shot), QByteArray());
+        project.write(QStringLiteral("media/%1/video_2147483647.mp4").arg(shot), QByteArray());
+        const QStringList before = project.media_tree();
+        const auto dialog = c.make(QStringLiteral("Hero"), shot, project.path());
+        dialog->number_input()->setValue(2);
+        dialog->add_button()->click();
+        const QString status = dialog->status_label()->text();
+        EXPECT_TRUE(status.endsWith(
+            QStringLiteral(": Cannot number 2 new take(s) after take 2147483647: take numbers end at 2147483647")))
+            << status.toStdString();
+        EXPECT_TRUE(status.startsWith(QStringLiteral("❌ Error adding "))) << status.toStdString();
+        EXPECT_TRUE(dialog->add_button()->isEnabled());
+        EXPECT_EQ(project.media_tree(), before);
+        EXPECT_EQ(project.count(QStringLiteral("SELECT COUNT(*) FROM takes")), 0);
+    }
+}
