@@ -17,7 +17,12 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 jobs="${ZEPRA_BUILD_JOBS:-$(nproc 2>/dev/null || echo 4)}"
 if [ -n "$sanitize" ]; then
   case "$sanitize" in
-    *[!a-z,]*) echo "ZEPRA_SANITIZE takes sanitizer names separated by commas: $sanitize" >&2; exit 2 ;;
+    *[!a-z,-]*) echo "ZEPRA_SANITIZE takes sanitizer names separated by commas: $sanitize" >&2; exit 2 ;;
+  esac
+  # GCC's "undefined" leaves out float-cast-overflow (a double out of an integer's range cast to
+  # it), which is undefined behaviour all the same: add it whenever "undefined" is asked for.
+  case ",$sanitize," in
+    *,undefined,*) sanitize="$sanitize,float-cast-overflow" ;;
   esac
   flags="-fsanitize=$sanitize -fno-omit-frame-pointer"
   # Configured every time, so a folder configured before with other flags gets these.
