@@ -104,6 +104,9 @@ void ShotsManagementPage::setup_ui(const DataTable& first_load)
     m_shots_model = shots::shots_model(m_shots_table);
     connect(m_shots_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ShotsManagementPage::on_selection_changed);
+    // A reload resets the model, which empties the selection without selectionChanged: the button
+    // and the row colours follow that change too.
+    connect(m_shots_model, &QAbstractItemModel::modelReset, this, &ShotsManagementPage::on_selection_changed);
     connect(m_shots_table, &QTableView::doubleClicked, this, &ShotsManagementPage::on_table_double_clicked);
     m_shots_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_shots_table, &QTableView::customContextMenuRequested, this, &ShotsManagementPage::_show_context_menu);

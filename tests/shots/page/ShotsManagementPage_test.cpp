@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using shots::ShotsManagementPage;
@@ -273,6 +274,41 @@ TEST(ShotsManagementPage, SelectionUpdatesTheDetailsButtonAndTheRowColours)
     page->apply_selection_styling();
     EXPECT_EQ(testing_support::cell(*table, 0, 0).data(Qt::BackgroundRole), QVariant());
     EXPECT_EQ(cell_colour(*table, 1, 0, Qt::BackgroundRole), palette.color(QPalette::Highlight));
+}
+
+TEST(ShotsManagementPage, EveryReloadEndsTheSelectionOnTheButtonAndInTheRowColours)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(ShotsManagementPage&)> reload;
+    } cases[] = {
+        {"Refresh Data", [](ShotsManagementPage& page) { page.on_refresh_button_clicked(); }},
+        {"a refresh with a section", [](ShotsManagementPage& page) { page.refresh_data(QStringLiteral("A")); }},
+        {"a section change", [](ShotsManagementPage& page) { page.apply_section_filter(QStringLiteral("A")); }},
+        // What an added, imported or deleted shot and a finished multi-shot update run.
+        {"the reload after a change", [](ShotsManagementPage& page) { page.load_initial_data(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProject project;
+        testing_support::make_project(project, {{"One", "A"}, {"Two", "A"}, {"Three", "A"}});
+        const auto page = make_page(project);
+        QTableView* table = page->shots_table();
+        const QPalette palette = table->palette();
+        select_rows(*table, {0, 1});
+        ASSERT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details (2 selected)"));
+
+        c.reload(*page);
+        EXPECT_FALSE(table->selectionModel()->hasSelection());
+        EXPECT_FALSE(page->view_details_button()->isEnabled());
+        EXPECT_EQ(page->view_details_button()->text(), QStringLiteral("View Selected Shot Details"));
+        ASSERT_EQ(table->model()->rowCount(), 3);
+        for (int row = 0; row < 3; ++row) {
+            EXPECT_EQ(cell_colour(*table, row, 2, Qt::BackgroundRole), palette.color(QPalette::Base)) << row;
+            EXPECT_EQ(cell_colour(*table, row, 2, Qt::ForegroundRole), palette.color(QPalette::Text)) << row;
+        }
+    }
 }
 
 TEST(ShotsManagementPage, ContextMenuOffersItsEntriesAndAsksForTheStoryboards)
