@@ -29,6 +29,10 @@ namespace
 constexpr int MAX_COLUMNS = 6;
 constexpr int MARGIN = 20;
 constexpr int NAME_LENGTH = 20;
+// The theme's buttons carry 16 px of padding on either side: four of them in a row make the tile
+// that carries "Add Take…" about 335 px wide, wider than a column of the default window. In a tile
+// they are set as small as its name label, so every tile keeps the width of its picture.
+constexpr const char* TILE_BUTTONS_STYLE = "QPushButton { padding: 4px 4px; font-size: 11px; }";
 
 QString id_text(std::optional<qint64> shot_id)
 {
@@ -210,6 +214,7 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
     tile->setLineWidth(2);
     tile->setObjectName(QStringLiteral("image_widget"));
     tile->setMouseTracking(true);
+    tile->setStyleSheet(QLatin1String(TILE_BUTTONS_STYLE));
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(1);

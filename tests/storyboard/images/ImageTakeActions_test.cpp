@@ -11,6 +11,7 @@
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
+#include "ui/theme/material_stylesheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -510,4 +513,51 @@ TEST(ImageModalDialog, AGalleryThatIsGoneIsNotCalledBackAndTheDialogStarsByItsel
     EXPECT_EQ(recorder.last().text, QStringLiteral("Image selected as star for Hero"));
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(text_of(p.project, "SELECT take_id FROM takes WHERE starred = 1"), QStringLiteral("take-b"));
+}
+
+TEST(ImageModalDialog, TheDefaultWindowShowsFourWholeColumnsInADarkAndALightTheme)
+{
+    // The tile that carries "Add Take…" has four buttons in its row; at the window's default width
+    // it must fit its column like every other tile, so no column is cut behind a scroll bar.
+    for (const int takes : {5, 7}) {
+        TakesProject p;
+        for (int i = 3; i <= takes; ++i) {
+            add_base_image(p.project, p.shot, QStringLiteral("take-%1").arg(i), QStringLiteral("base_0%1.png").arg(i),
+                           0);
+        }
+        for (const char* theme : {"dark_teal.xml", "light_blue.xml"}) {
+            SCOPED_TRACE(std::to_string(takes) + " takes, " + theme);
+            ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());
+            QString error;
+            ASSERT_TRUE(ui::material::apply_stylesheet(&dialog, QString::fromLatin1(theme), &error))
+                << error.toStdString();
+            dialog.show();
+            QTest::qWait(100);
+            ASSERT_EQ(dialog.size(), QSize(1000, 700));
+            const auto* area = dialog.findChild<QScrollArea*>();
+            EXPECT_EQ(dialog.columns(), 4);
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+            const QList<QFrame*> shown = tiles(dialog);
+            ASSERT_EQ(shown.size(), takes);
+            for (const QFrame* tile : shown) {
+                EXPECT_LE(tile->width(), ImageModalDialog::MAX_TILE_WIDTH);
+                const QRect in_view(tile->mapTo(area->viewport(), QPoint(0, 0)), tile->size());
+                EXPECT_LE(in_view.right(), area->viewport()->width() - 1)
+                    << tile->findChild<QLabel*>("take_label")->text().toStdString();
+            }
+            const auto add = std::find_if(shown.begin(), shown.end(), [](const QFrame* tile) {
+                return tile->findChild<QPushButton*>(QStringLiteral("add_button")) != nullptr;
+            });
+            ASSERT_NE(add, shown.end());
+            const QStringList order = [&] {
+                QStringList texts;
+                for (const QPushButton* button : (*add)->findChildren<QPushButton*>()) {
+                    texts << button->text();
+                }
+                return texts;
+            }();
+            EXPECT_EQ(order, (QStringList{QStringLiteral("☆"), QStringLiteral("Replace"),
+                                          QStringLiteral("🗑️ Delete"), QStringLiteral("Add Take…")}));
+        }
+    }
 }
