@@ -530,9 +530,8 @@ QVariantMap ProjectLockManager::judge_lock(const QString& project_path, bool las
     const auto pid_it = data.find(lock_key::PROCESS_ID);
     if (pid_it == data.end() || !json_truthy(*pid_it))
         return held;
-    const std::optional<qint64> pid = process_id_value(*pid_it);
-    if (pid && *pid <= 0)
-        return held;
+    // An id below 1 names no process (is_process_running answers false without signalling), so
+    // such a lock is removed like one whose process has ended.
     if (is_process_running(*pid_it)) {
         held.insert(QStringLiteral("process_running"), true);
         return held;

@@ -451,6 +451,22 @@ TEST_F(StartupTest, StaleLockIsReplacedSilently)
     EXPECT_FALSE(QFile::exists(lock_path()));
 }
 
+TEST_F(StartupTest, ALockOfThisHostWithANegativeProcessIdIsReplacedWithoutAQuestion)
+{
+    // No process can hold such a lock: it is stale, not "in use".
+    write_config_for_project();
+    write_lock(QStringLiteral("someone@") + core::ProjectLockManager::host_name(), -4,
+               QStringLiteral("2099-01-01T00:00:00+00:00"));
+    use_components(plain_components());
+    DialogRecorder rec;
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::run_startup_sequence(), 1); // then: no database
+    EXPECT_EQ(rec.count(), 0u);
+    EXPECT_FALSE(cap.contains(QStringLiteral("Found existing lock for current project")));
+    EXPECT_TRUE(
+        cap.lines().contains(QStringLiteral("Network lock file created for current project: ") + project.path()));
+}
+
 TEST_F(StartupTest, LockOfAnotherLiveInstanceIsKeptUnlessTheUserOverridesIt)
 {
     write_config_for_project();

@@ -214,7 +214,10 @@ TEST(ProjectLockManager, JudgesTheProcessIdOnlyOnItsOwnHost)
         {"process id zero", mine, 0, "unknown"},
         {"process id empty text", mine, "", "unknown"},
         {"process id false", mine, false, "unknown"},
-        {"negative process id", mine, -4, "unknown"},
+        // No process can hold an id below 1: such a lock of this host is stale (and the id, which
+        // kill would read as a process group, is never signalled).
+        {"negative process id", mine, -4, "terminated"},
+        {"negative process id as text", mine, "-1", "terminated"},
         {"dead process", mine, gone, "terminated"},
         {"text that is no number", mine, "abc", "terminated"},
         {"other host with a dead local id", "me@other-machine.example", gone, "unknown"},
