@@ -3,6 +3,7 @@
 #include "app/startup/startup.h"
 #include "app/startup/termination_signals.h"
 
+#include "core/logging/logging_manager.h"
 #include "core/logging/qt_message_log.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     // Qt's own warnings go into the boot log (and the open project's log) as well, from the
     // application object's first to its last.
     const core::QtMessageLog qt_messages;
+    // Those raised before the run's separator (the application object's own, say) follow it.
+    core::hold_boot_records_until_separator();
     // The one application object of the process; every later step takes QApplication::instance().
     QApplication application(argc, argv);
     try {
@@ -31,9 +34,12 @@ int main(int argc, char** argv)
         app::Components& record = app::components();
         app::register_components(record);
         record.probe();
-        return app::run_startup_sequence();
+        const int code = app::run_startup_sequence();
+        core::release_held_boot_records(); // a run that ended before its separator keeps them too
+        return code;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
+        core::release_held_boot_records();
         return 1;
     }
 }

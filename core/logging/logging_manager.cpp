@@ -19,6 +19,8 @@
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace core
 {
@@ -311,22 +313,76 @@ void log_boot_error(const QString& message) noexcept
     }
 }
 
+namespace
+{
+
+// The records log_boot_record_to_file keeps back until the run's separator.
+struct HeldBootRecords
+{
+    QMutex mutex;
+    bool holding = false;
+    std::vector<std::pair<LogLevel, QString>> records;
+};
+
+HeldBootRecords& held_boot_records()
+{
+    static HeldBootRecords held;
+    return held;
+}
+
+void write_boot_record_to_file(LogLevel level, const QString& message) noexcept
+{
+    try {
+        boot_record(get_application_logger(), level, message, false);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
 void log_boot_separator() noexcept
 {
     try {
         get_application_logger().log_boot_separator();
     } catch (...) {
     }
+    release_held_boot_records();
 }
 
 void log_boot_record_to_file(LogLevel level, const QString& message) noexcept
 {
     if (level < LogLevel::Info)
         return;
-    try {
-        boot_record(get_application_logger(), level, message, false);
-    } catch (...) {
+    {
+        HeldBootRecords& held = held_boot_records();
+        QMutexLocker locker(&held.mutex);
+        if (held.holding) {
+            if (held.records.size() < size_t(MAX_HELD_BOOT_RECORDS))
+                held.records.emplace_back(level, message);
+            return;
+        }
     }
+    write_boot_record_to_file(level, message);
+}
+
+void hold_boot_records_until_separator() noexcept
+{
+    HeldBootRecords& held = held_boot_records();
+    QMutexLocker locker(&held.mutex);
+    held.holding = true;
+}
+
+void release_held_boot_records() noexcept
+{
+    std::vector<std::pair<LogLevel, QString>> records;
+    {
+        HeldBootRecords& held = held_boot_records();
+        QMutexLocker locker(&held.mutex);
+        held.holding = false;
+        records.swap(held.records);
+    }
+    for (const auto& [level, message] : records)
+        write_boot_record_to_file(level, message);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,6 +75,15 @@ void log_boot_separator() noexcept;
 // One record into boot_up.log alone, not on the console: for a message printed elsewhere already.
 // Records below INFO are dropped, as the boot log's level says. Never throws.
 void log_boot_record_to_file(LogLevel level, const QString& message) noexcept;
+// From now until the next separator, records of log_boot_record_to_file wait and are written right
+// after that separator's three lines (at most MAX_HELD_BOOT_RECORDS of them; later ones are
+// dropped): the program sets this before its application object exists, whose own warnings would
+// otherwise stand before the run's separator and read as the end of the run before. The records
+// carry the time at which they are written.
+inline constexpr int MAX_HELD_BOOT_RECORDS = 200;
+void hold_boot_records_until_separator() noexcept;
+// Writes the held records at once and holds no more (at the program's end, when no separator came).
+void release_held_boot_records() noexcept;
 
 // ---------------------------------------------------------------------------------------------
 // Project log

@@ -177,6 +177,10 @@ TEST(StartupProcess, QtWarningsReachTheBootLogAndStayOnStandardError)
     const QString boot = QString::fromUtf8(run.app_dir.read(QStringLiteral("logs/boot_up.log")));
     EXPECT_TRUE(boot.contains(QStringLiteral("[WARNING] ZEPRA.ApplicationLogger: Qt: ") + warning))
         << boot.toStdString();
+    // Raised before the run's separator, the line still follows it, so it reads as part of this run.
+    const qsizetype separator = boot.indexOf(QStringLiteral("BOOT: Application startup session started - "));
+    ASSERT_GE(separator, 0);
+    EXPECT_GT(boot.indexOf(warning), separator) << boot.toStdString();
 }
 
 TEST(StartupProcess, LockOfALiveInstanceIsKeptWhenTheQuestionIsClosed)

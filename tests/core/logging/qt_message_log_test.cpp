@@ -281,3 +281,34 @@ TEST(QtMessageLog, AMessageRaisedInsideTheHandlerOrALogWriterSkipsTheLogsWithout
     EXPECT_FALSE(earlier.received().filter("Broken filename").isEmpty());
     EXPECT_TRUE(lines_with(boot_log(), "Broken filename").isEmpty());
 }
+
+TEST(QtMessageLog, AWarningRaisedBeforeTheRunsSeparatorIsWrittenAfterIt)
+{
+    EarlierHandler earlier;
+    core::QtMessageLog routing;
+    core::hold_boot_records_until_separator();
+    const QString early = unique("early");
+    qWarning("%s", qPrintable(early));
+    EXPECT_TRUE(lines_with(boot_log(), early).isEmpty()) << "held until the separator";
+    EXPECT_EQ(earlier.received(), QStringList({early})) << "the console still has it at once";
+
+    core::log_boot_separator();
+    QFile file(boot_log());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    int at = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(early))
+            at = i;
+    }
+    ASSERT_GE(at, 3);
+    EXPECT_TRUE(lines[at].endsWith(QStringLiteral("[WARNING] ZEPRA.ApplicationLogger: Qt: ") + early));
+    EXPECT_TRUE(lines[at - 1].endsWith(QStringLiteral("BOOT: ") + QString(60, QLatin1Char('*'))));
+    EXPECT_TRUE(lines[at - 2].contains(QStringLiteral("BOOT: Application startup session started - ")));
+    EXPECT_TRUE(lines[at - 3].endsWith(QStringLiteral("BOOT: ") + QString(60, QLatin1Char('*'))));
+
+    // The hold ends with the separator: the next warning is written at once.
+    const QString later = unique("later");
+    qWarning("%s", qPrintable(later));
+    EXPECT_EQ(lines_with(boot_log(), later).size(), 1);
+}
