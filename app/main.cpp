@@ -5,6 +5,7 @@
 
 #include "core/logging/logging_manager.h"
 #include "core/logging/qt_message_log.h"
+#include "ui/theme/theme_catalogue.h"
 
 #include <QApplication>
 
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
         QObject::connect(&termination, &app::TerminationSignals::termination_requested, &application,
                          &app::request_termination);
 
+        // The theme manager is part of every run: its stylesheet generator is settled first, once,
+        // with its console line, before any optional component is looked for.
+        ui::stylesheet_generator_available();
         app::Components& record = app::components();
         app::register_components(record);
         record.probe();

@@ -149,6 +149,13 @@ TEST(StartupProcess, UnusableConfigurationShowsRecoveryAndATerminationEndsWithOn
         run.signal(SIGTERM);
         EXPECT_EQ(run.finish(), 1) << run.out.toStdString() << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(QStringLiteral("This is the root app path: ")));
+        // The theme manager's stylesheet generator is settled at program start, before the
+        // optional components are looked for, once.
+        const qsizetype generator =
+            run.out.indexOf(QStringLiteral("✓ Material stylesheet generator loaded successfully\n"));
+        EXPECT_GE(generator, 0) << run.out.toStdString();
+        EXPECT_LT(generator, run.out.indexOf(QStringLiteral("✓ Successfully imported "))) << run.out.toStdString();
+        EXPECT_EQ(run.out.count(QStringLiteral("Material stylesheet generator")), 1);
         EXPECT_TRUE(run.out.contains(QStringLiteral("Startup interrupted by a termination signal")));
         EXPECT_EQ(run.out.count(QStringLiteral("⚠️ Configuration issue detected: ")), 1);
         EXPECT_EQ(run.app_dir.exists(QStringLiteral("config.json")), !test.config.isEmpty());
