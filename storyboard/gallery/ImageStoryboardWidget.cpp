@@ -310,7 +310,7 @@ void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarRes
 void ImageStoryboardWidget::cards_built(const std::vector<GalleryRow>& rows)
 {
     if (!rows.empty() && m_lazy_metadata) {
-        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, PREWARM_DELAY_MS);
+        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, IMAGE_PREWARM_DELAY.ms());
     }
 }
 

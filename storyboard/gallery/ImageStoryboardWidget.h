@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "storyboard/gallery/GalleryPage.h"
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/starred_image_backend.h"
@@ -30,13 +31,15 @@ class ImageCard;
 class ImageModalDialog;
 class LazyMetadataManager;
 
+// How long after the page's first load its section's media metadata is pre-warmed.
+inline constinit core::Delay IMAGE_PREWARM_DELAY{std::chrono::milliseconds(1000)};
+
 class ImageStoryboardWidget final : public GalleryPage, public TakesWindowHost
 {
     Q_OBJECT
 
 public:
     static constexpr int PREWARM_FILES = 200;
-    static constexpr int PREWARM_DELAY_MS = 1000;
 
     // Builds the page and loads its first page of `page_size` shots. `floating_viewers` opens
     // images; empty: none.

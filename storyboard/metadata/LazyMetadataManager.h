@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QObject;
@@ -40,13 +42,16 @@ namespace storyboard
 
 class AsyncMetadataExtractor;
 
+// How long after a page's build its section is pre-warmed, unless the page names its own wait
+// (tests shorten it).
+inline constinit core::Delay DEFAULT_PREWARM_DELAY{std::chrono::milliseconds(2000)};
+
 class LazyMetadataManager final
 {
 public:
     using Callback = std::function<void(const QString& path_text, const MediaMetadata& metadata)>;
 
     static constexpr int DEFAULT_PREWARM_FILES = 100;
-    static constexpr int DEFAULT_PREWARM_DELAY_MS = 2000;
 
     explicit LazyMetadataManager(const QString& project_path);
     ~LazyMetadataManager();
@@ -67,9 +72,10 @@ public:
 
     // ---- section pre-warming ----
 
-    // After `delay_ms`, pre-warms the section (each call arms its own single-shot timer).
+    // After `delay_ms` (DEFAULT_PREWARM_DELAY when none is given), pre-warms the section (each call
+    // arms its own single-shot timer).
     void start_idle_prewarming(const QString& section_filter = QString(), int max_files = DEFAULT_PREWARM_FILES,
-                               int delay_ms = DEFAULT_PREWARM_DELAY_MS);
+                               std::optional<int> delay_ms = std::nullopt);
     // Collects the section's media files on a worker and hands them to the low-priority pre-load;
     // failures are logged, never passed on.
     void prewarm_cache_for_section(const QString& section_filter = QString(), int max_files = DEFAULT_PREWARM_FILES);

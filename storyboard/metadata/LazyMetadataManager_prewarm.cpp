@@ -104,9 +104,10 @@ QStringList LazyMetadataManager::get_media_files_for_section(const QString& proj
     return files;
 }
 
-void LazyMetadataManager::start_idle_prewarming(const QString& section_filter, int max_files, int delay_ms)
+void LazyMetadataManager::start_idle_prewarming(const QString& section_filter, int max_files,
+                                                std::optional<int> delay_ms)
 {
-    QTimer::singleShot(delay_ms, m_extractor.get(),
+    QTimer::singleShot(delay_ms.value_or(DEFAULT_PREWARM_DELAY.ms()), m_extractor.get(),
                        [this, section_filter, max_files] { prewarm_cache_for_section(section_filter, max_files); });
 }
 

@@ -373,7 +373,7 @@ void VideoStoryboard::cards_built(const std::vector<GalleryRow>& rows)
 {
     m_building = false;
     if (!rows.empty() && m_lazy_metadata) {
-        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, PREWARM_DELAY_MS);
+        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, VIDEO_PREWARM_DELAY.ms());
     }
 }
 

@@ -42,6 +42,8 @@ class VideoCard;
 
 // How long "✅ Gallery refreshed" stays on the status line (tests shorten it).
 inline constinit core::Delay VIDEO_REFRESHED_STATUS_DELAY{std::chrono::milliseconds(2000)};
+// How long after the page's first load its section's media metadata is pre-warmed.
+inline constinit core::Delay VIDEO_PREWARM_DELAY{std::chrono::milliseconds(1000)};
 
 class VideoStoryboard final : public GalleryPage, public TakesWindowHost
 {
@@ -49,7 +51,6 @@ class VideoStoryboard final : public GalleryPage, public TakesWindowHost
 
 public:
     static constexpr int PREWARM_FILES = 200;
-    static constexpr int PREWARM_DELAY_MS = 1000;
     // The card thumbnail: scaled to cover the area (a 1920 x 1080 picture gives 302 x 170).
     static constexpr QSize THUMBNAIL_BOX{280, 170};
     // A preview is a short decode and scale (its first frame, when one is made, is read on the

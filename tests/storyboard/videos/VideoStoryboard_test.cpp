@@ -171,7 +171,9 @@ TEST(VideoStoryboardPage, BothStoryboardsAndTheCardsProbeEachVideoOnce)
     };
 
     // As the main window builds them: the Images page, then the Videos page, both pre-warming the
-    // section a second after their build while the video cards read their metadata.
+    // section soon after their build while the video cards read their metadata.
+    const core::ScopedDelay image_prewarm(storyboard::IMAGE_PREWARM_DELAY, std::chrono::milliseconds(50));
+    const core::ScopedDelay video_prewarm(storyboard::VIDEO_PREWARM_DELAY, std::chrono::milliseconds(50));
     storyboard::ImageStoryboardWidget images(p.project.path(), QStringLiteral("All Sections"));
     auto videos = page_of(p);
     ASSERT_TRUE(wait_until([&] { return all_filled(*videos); }, 20000));
@@ -180,7 +182,7 @@ TEST(VideoStoryboardPage, BothStoryboardsAndTheCardsProbeEachVideoOnce)
                videos->lazy_metadata()->extractor().pending_count() == 0;
     };
     // Past both pre-warm delays, with their batches done.
-    wait_until([] { return false; }, VideoStoryboard::PREWARM_DELAY_MS + 1500);
+    wait_until([] { return false; }, 50 + 300);
     ASSERT_TRUE(wait_until(settled, 20000));
     EXPECT_EQ(run_count(), 3);
     EXPECT_EQ(cards_of(*videos).first()->metadata_label()->text(), QStringLiteral("Width: 64px | Height: 48px"));
