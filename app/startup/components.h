@@ -104,8 +104,9 @@ public:
 
     // shot_details: the shot details view. Presence only; the Shots page uses its own headers.
     bool shot_details = false;
-    // image_storyboard: create_image_storyboard_page(project_path, section_filter).
-    std::function<QWidget*(const QString& project_path, const QString& section_filter)> create_image_storyboard_page;
+    // image_storyboard: create_image_storyboard_page(project_path, section_filter, parent).
+    std::function<QWidget*(const QString& project_path, const QString& section_filter, QWidget* parent)>
+        create_image_storyboard_page;
     // video_storyboard: create_video_storyboard_page(project_path, section_filter, parent).
     std::function<QWidget*(const QString& project_path, const QString& section_filter, QWidget* parent)>
         create_video_storyboard_page;

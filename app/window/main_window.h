@@ -162,6 +162,8 @@ private:
     // The eight tabs from the page table (main_window_tabs.cpp), in order.
     void add_page_tabs();
     QWidget* build_page(const PageRow& row);
+    // The parent the tabs give their pages (the tab widget's page stack).
+    QWidget* page_host() const;
 
     void _create_status_bar();
     bool icons_for_dark_theme() const;

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -46,7 +47,10 @@ struct PageInputs
     // The window's current section, "All Sections" while it has none.
     const QString& section;
     const std::function<void()>& section_refresh_callback;
-    QWidget* window;
+    // The widget that holds the tabs' pages. A page made as its child is styled once, as it is
+    // built; one made elsewhere has every one of its widgets styled again when the tab takes it
+    // (with the theme's style sheet that costs as much as building the storyboards' cards).
+    QWidget* page_host;
 };
 
 // One tab of the window: the page it holds, its title (tab text and icon key), the component
@@ -76,8 +80,8 @@ template <typename F, typename... Args> QWidget* call_factory(const F& factory, 
     return page;
 }
 
-// The eight tabs in their order. The storyboards are built without a parent, the Routing page
-// with the window as its parent; adding the page to the tabs reparents it in every case.
+// The eight tabs in their order. The storyboards and the Routing page, the pages of many widgets,
+// are built inside the tabs' page host; the others are reparented when their tab is added.
 const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
     {PageId::Shots, "Shots", "create_shots_management_page", "Shots",
      [](const PageInputs& in, const char* component) {
@@ -86,12 +90,13 @@ const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
      }},
     {PageId::Images, "Images", "ImageStoryboardWidget", "Storyboard",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.registry.create_image_storyboard_page, component, in.project_path, in.section);
+         return call_factory(in.registry.create_image_storyboard_page, component, in.project_path, in.section,
+                             in.page_host);
      }},
     {PageId::Videos, "Videos", "VideoStoryboard", "Video",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_video_storyboard_page, component, in.project_path, in.section,
-                             static_cast<QWidget*>(nullptr));
+                             in.page_host);
      }},
     {PageId::Assets, "Assets", "create_assets_page", "Assets",
      [](const PageInputs& in, const char* component) {
@@ -111,7 +116,7 @@ const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
      }},
     {PageId::Routing, "Routing", "LightweightRoutingMatrix", "Routing",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.registry.create_routing_matrix, component, in.project_path, in.window);
+         return call_factory(in.registry.create_routing_matrix, component, in.project_path, in.page_host);
      }},
 }};
 
@@ -141,7 +146,7 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
             }
         };
         const QString section = m_sections->current_section().value_or(core::ALL_SECTIONS);
-        const PageInputs inputs{m_registry, m_project_path, section, refresh, this};
+        const PageInputs inputs{m_registry, m_project_path, section, refresh, page_host()};
         QWidget* page = row.make(inputs, row.component);
         if (ui::ProjectPage* contract = project_page(page)) {
             connect(contract, &ui::ProjectPage::navigate_to_image_storyboard_signal, m_navigator,
@@ -159,6 +164,15 @@ QWidget* ZEPRAMainWindow::build_page(const PageRow& row)
     } catch (const std::exception& e) {
         return _create_error_page(QString::fromLatin1(row.error_page_name), core::error_text(e));
     }
+}
+
+QWidget* ZEPRAMainWindow::page_host() const
+{
+    // The tab widget keeps its pages in the one stacked widget among its direct children.
+    if (auto* stack = m_tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        return stack;
+    }
+    return m_tabs;
 }
 
 QWidget* ZEPRAMainWindow::_add_tab(const QString& title, const std::function<QWidget*()>& factory_function)

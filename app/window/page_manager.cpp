@@ -144,7 +144,7 @@ QWidget* PageManager::create_storyboard_page(const std::optional<QString>& secti
         paginate = count && *count > PAGINATION_THRESHOLD;
     }
     QWidget* page = build(m_registry.create_image_storyboard_page, "create_image_storyboard_page", project_path,
-                          section_filter.value_or(QString()));
+                          section_filter.value_or(QString()), static_cast<QWidget*>(nullptr));
     if (paginate) {
         page->setProperty("page_size", LAZY_PAGE_SIZE);
     }

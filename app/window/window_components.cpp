@@ -52,8 +52,9 @@ void register_window_components(Components& record)
         return new health::LightweightRoutingMatrix(p, parent);
     };
     // The Images tab: the image storyboard at its default page size.
-    record.create_image_storyboard_page = [](const QString& project_path, const QString& section_filter) -> QWidget* {
-        return new storyboard::ImageStoryboardWidget(project_path, section_filter, nullptr,
+    record.create_image_storyboard_page = [](const QString& project_path, const QString& section_filter,
+                                             QWidget* parent) -> QWidget* {
+        return new storyboard::ImageStoryboardWidget(project_path, section_filter, parent,
                                                      components().floating_viewers);
     };
     record.FileMenuManager = [](QMainWindow* window) -> project::FileMenuManagerInterface* {

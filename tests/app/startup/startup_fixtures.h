@@ -15,7 +15,9 @@ inline app::Components full_components()
     app::Components c;
     auto page = [](const QString&) -> QWidget* { return new QWidget; };
     c.shot_details = true;
-    c.create_image_storyboard_page = [](const QString&, const QString&) -> QWidget* { return new QWidget; };
+    c.create_image_storyboard_page = [](const QString&, const QString&, QWidget* p) -> QWidget* {
+        return new QWidget(p);
+    };
     c.create_video_storyboard_page = [](const QString&, const QString&, QWidget* p) -> QWidget* {
         return new QWidget(p);
     };

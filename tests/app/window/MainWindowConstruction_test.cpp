@@ -7,6 +7,7 @@
 #include "project/browser/recent_projects.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -35,6 +36,35 @@ QList<QAction*> actions_with_key(QWidget& window, const QString& key)
 }
 
 } // namespace
+
+TEST(MainWindowConstruction, ThePagesOfManyWidgetsAreBuiltWhereTheTabsKeepTheirPages)
+{
+    // A page built elsewhere has every one of its widgets styled again (with the theme's style
+    // sheet) when the tab takes it: for the storyboards' 50 cards each, that cost as much as their
+    // build at every start. Built inside the tabs' page holder, the tab takes it as it is.
+    FakeWorld world;
+    QHash<QString, QWidget*> given;
+    const auto recording = [&given](const char* name) {
+        return [&given, name](const QString&, const QString&, QWidget* parent) -> QWidget* {
+            given.insert(QString::fromLatin1(name), parent);
+            return new QLabel(QString::fromLatin1(name), parent);
+        };
+    };
+    world.registry.create_image_storyboard_page = recording("Images");
+    world.registry.create_video_storyboard_page = recording("Videos");
+    world.registry.create_routing_matrix = [&given](const QString&, QWidget* parent) -> QWidget* {
+        given.insert(QStringLiteral("Routing"), parent);
+        return new QLabel(QStringLiteral("Routing"), parent);
+    };
+    auto window = world.make_window();
+    for (const char* title : {"Images", "Videos", "Routing"}) {
+        SCOPED_TRACE(title);
+        QWidget* page = peek(*window).tabs()->widget(tab_index(*window, QString::fromLatin1(title)));
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(given.value(QString::fromLatin1(title)));
+        EXPECT_EQ(given.value(QString::fromLatin1(title)), page->parentWidget());
+    }
+}
 
 TEST(MainWindowConstruction, BuildsTheFrameAndEightTabsInOrderWithTooltipsKeysAndLines)
 {

@@ -32,7 +32,7 @@ struct Recorder
             calls << QStringLiteral("shots(%1,%2)").arg(s, cb ? "cb" : "none");
             return new QLabel(QStringLiteral("shots"));
         };
-        f.create_image_storyboard_page = [this](const QString&, const QString& s) {
+        f.create_image_storyboard_page = [this](const QString&, const QString& s, QWidget*) {
             calls << QStringLiteral("images(%1)").arg(s);
             auto* page = new QLabel(QStringLiteral("images"));
             page->setProperty("page_size", 50);

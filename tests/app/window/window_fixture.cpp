@@ -69,8 +69,9 @@ app::Components FakeWorld::fake_components()
         shots = page;
         return page;
     };
-    s.create_image_storyboard_page = [this](const QString&, const QString& section) {
+    s.create_image_storyboard_page = [this](const QString&, const QString& section, QWidget* parent) {
         auto* page = new FakeStoryboard(section);
+        page->setParent(parent);
         images = page;
         return page;
     };
