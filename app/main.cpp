@@ -11,10 +11,18 @@
 
 #include <cstdio>
 #include <exception>
+#include <malloc.h>
 #include <unistd.h>
 
 int main(int argc, char** argv)
 {
+#ifdef __GLIBC__
+    // Blocks of a MiB and more (decoded pictures, video frames) are mapped for themselves and go
+    // back to the system when freed. Left to glibc's moving threshold they soon come from the
+    // arenas of the many worker threads instead, which keep what was freed: a first open of a
+    // project of 50 real pictures and videos then peaked about 200 MB higher.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     // Qt WebEngine (the 3D viewer) refuses to start as root with its sandbox on; ordinary users keep it.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSemaphore>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -94,6 +96,45 @@ QString pixel_mode_name(QImage::Format format)
     }
 }
 
+namespace
+{
+
+QSemaphore& decode_budget()
+{
+    static QSemaphore budget(IMAGE_DECODE_BUDGET_MIB);
+    return budget;
+}
+
+// A decode's share of the budget, held while it runs: four bytes a pixel in whole MiB, at least 1
+// and at most the whole budget (so a picture larger than the budget is decoded alone); a size that
+// is not known yet counts as one.
+class DecodeShare final
+{
+public:
+    explicit DecodeShare(QSize size) : m_units(units_of(size)) { decode_budget().acquire(m_units); }
+    ~DecodeShare() { decode_budget().release(m_units); }
+    Q_DISABLE_COPY_MOVE(DecodeShare)
+
+private:
+    static int units_of(QSize size)
+    {
+        if (!size.isValid() || size.isEmpty()) {
+            return 1;
+        }
+        const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
+        return int(std::clamp<qint64>((bytes + (1 << 20) - 1) >> 20, 1, IMAGE_DECODE_BUDGET_MIB));
+    }
+
+    int m_units;
+};
+
+} // namespace
+
+int image_decodes_in_flight_mib()
+{
+    return IMAGE_DECODE_BUDGET_MIB - decode_budget().available();
+}
+
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode)
 {
     // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole
@@ -107,6 +148,7 @@ QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mod
         reader.setScaledSize(size.scaled(box, mode).expandedTo(QSize(1, 1)));
         reader.setQuality(100); // the smooth scaling of QImage::scaled
     }
+    const DecodeShare share(size);
     const QImage image = reader.read();
     if (image.isNull() || size.isValid()) {
         return image;

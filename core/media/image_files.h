@@ -30,8 +30,17 @@ bool is_valid_image_file(const QString& file_path);
 // answers false and fills `error` with the reason instead of printing it.
 bool is_valid_image_file(const QString& file_path, QString* error);
 
+// The memory that decodes of whole pictures may hold at once, shared by every thread of the
+// process. A PNG is decoded at its full size before it is scaled (8 MiB for 1920 x 1080): the
+// galleries' and the previews' pools together decoded 16 of them at a time when a page of 50 cards
+// filled, which set the program's peak memory. load_scaled_image waits for its share.
+inline constexpr int IMAGE_DECODE_BUDGET_MIB = 48;
+// What the decodes running now hold of it, in MiB.
+int image_decodes_in_flight_mib();
+
 // The picture decoded and scaled to `box` (smooth, with the given aspect-ratio mode); a null image
-// when the file does not load or is not a regular file.
+// when the file does not load or is not a regular file. Waits while decodes of other threads hold the
+// decode budget.
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
 
 // The name of a pixel layout the image library decodes into, as the metadata records and the image
