@@ -1,11 +1,16 @@
 // The media-link health analysis on projects of 2,000 and 10,000 shots (5 media files per shot:
 // two base images, a final video and its workflow image, all referenced by takes, and a thumbnail
 // in the shot's thumbnails folder; every 50th shot holds one unreferenced file and every 100th
-// shot misses its video), with 40 assets, a few orphaned asset folders and empty folders; beside
-// the baseline measured on the same project: `find -printf` of the media tree plus one SELECT of
-// all takes, in the same run. The Routing page's side: the tree of that result with the shots
-// category opened (2,000 shot rows with their 8,000 take rows).
+// shot misses its video), with 40 assets, a few orphaned asset folders and empty folders.
+// "HealthAnalysis_Interleaved" times, round by round on the same project, the analysis beside two
+// floors that reach the same facts of the media tree (every path, its size and its status-change
+// time) and read all takes in one SELECT: "readdir_walk", a walk of the tree in this process with
+// readdir and one lstat an entry, and "find_select", `find -printf` of the tree; its counters give
+// the median and the minimum of each and the analysis's ratio to each floor. The checks one by one
+// follow. The Routing page's side: the tree of that result with the shots category opened (2,000
+// shot rows with their 8,000 take rows).
 
+#include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
 #include "health/analysis/RoutingAnalyzer.h"
@@ -24,6 +29,11 @@
 
 #include <map>
 #include <memory>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -97,18 +107,67 @@ qint64 media_files(const benchmark::State& state)
     return state.iterations() * state.range(0) * FILES_PER_SHOT;
 }
 
-void BM_HealthAnalysis(benchmark::State& state)
+// The in-process floor: every entry below `folder` stated once (its path, size and status-change
+// time, as `find -printf` prints them), folders entered depth first with readdir.
+qint64 readdir_walk(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return 0;
+    }
+    qint64 facts = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        const std::string path = folder + '/' + name;
+        struct stat status;
+        if (::fstatat(::dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        facts += qint64(path.size()) + status.st_size + status.st_ctim.tv_sec;
+        if (S_ISDIR(status.st_mode)) {
+            facts += readdir_walk(path);
+        }
+    }
+    ::closedir(dir);
+    return facts;
+}
+
+qint64 readdir_walk_and_select_takes(const QString& root)
+{
+    qint64 facts = readdir_walk(QDir(root).filePath(QStringLiteral("media")).toStdString());
+    auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
+    SQLite::Statement query(*db, "SELECT * FROM takes");
+    while (query.executeStep()) {
+        ++facts;
+    }
+    return facts;
+}
+
+void BM_HealthAnalysis_Interleaved(benchmark::State& state)
 {
     const QString& path = project_of(state);
+    const QString find = core::find_program(QStringLiteral("find"));
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        health::RoutingAnalyzer analyzer(path);
-        const health::Value result = analyzer.analyze_routing();
-        if (!result.is_record()) {
+        samples.time("readdir_walk", [&] { benchmark::DoNotOptimize(readdir_walk_and_select_takes(path)); });
+        samples.time("find_select",
+                     [&] { benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, path)); });
+        bool complete = false;
+        samples.time("analysis", [&] {
+            health::RoutingAnalyzer analyzer(path);
+            const health::Value result = analyzer.analyze_routing();
+            complete = result.is_record();
+            benchmark::DoNotOptimize(complete);
+        });
+        if (!complete) {
             state.SkipWithError("the analysis gave no result");
             break;
         }
-        benchmark::DoNotOptimize(result.as_record().size());
     }
+    samples.report(state, {"readdir_walk", "find_select"});
     state.SetItemsProcessed(media_files(state));
 }
 
@@ -164,20 +223,12 @@ void BM_RoutingTreeWithShotsOpened(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
 }
 
-// The baseline: the media tree listed with `find -printf` (path, size, status-change time) and all
-// takes read in one SELECT.
-void BM_Baseline_FindPrintfAndSelectTakes(benchmark::State& state)
-{
-    const QString find = core::find_program(QStringLiteral("find"));
-    const QString& root = project_of(state);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, root));
-    }
-    state.SetItemsProcessed(media_files(state));
-}
-
-BENCHMARK(BM_HealthAnalysis)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Baseline_FindPrintfAndSelectTakes)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HealthAnalysis_Interleaved)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(15);
 BENCHMARK(BM_ShotFolderCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TakeFileCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AssetFileCheck)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();

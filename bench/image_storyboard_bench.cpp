@@ -4,15 +4,20 @@
 // "Redisplay": the page shown refreshes itself and takes its previews from memory. "_Construct"
 // is the time the GUI thread is blocked building the page; "_AllPreviews" waits until every card
 // shows its picture. "Baseline_FullDecodeOnGuiThread" decodes the 100 files at full size and
-// scales them, one after the other, as a page that decodes on the GUI thread would.
+// scales them, one after the other, as a page that decodes on the GUI thread would. Each reports
+// the median and the minimum of its rounds ("round_med_ms", "round_min_ms").
 //
-// "DefaultPage_*" show the tab's own page of 50 cards over the same project, every disk cache
-// warm: "NewPage" is a page built after another page showed the same cards (the main window
-// builds a new page on every project load); "Reload" is the page shown reloading itself, its
-// previews taken from memory (the floor); "NewPageColdMemory" is a new page after the process's
-// preview memory was emptied, so every preview is decoded again. Each waits from the build to the
-// last preview shown.
+// "DefaultPage_Interleaved" shows the tab's own page of 50 cards over the same project, every disk
+// cache warm, round by round beside its floor: "plain_cards" (the floor) is 50 plain cards, a
+// picture and a title each in a grid in a scroll area, built and shown from pixmaps decoded
+// before; "new_page" is a page built after another page showed the same cards (the main window
+// builds a new page on every project load); "reload" is the page shown reloading itself, its
+// previews taken from memory; "new_page_cold_memory" is a new page after the process's preview
+// memory was emptied, so every preview is decoded again. Each is timed from the build to the last
+// preview shown; the counters give the median and the minimum of each and their ratio to the
+// floor.
 
+#include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/safe_paths.h"
@@ -25,13 +30,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -141,6 +153,7 @@ void display(benchmark::State& state, bool first_display, bool wait_for_previews
 {
     Fixture& f = fixture();
     core::set_console_sink({}); // the lookups' trace lines are not what is measured
+    bench_rounds::Samples samples;
     if (!first_display) {
         auto warm = show_page();
         close_page(warm);
@@ -151,14 +164,18 @@ void display(benchmark::State& state, bool first_display, bool wait_for_previews
             f.clear_caches();
             state.ResumeTiming();
         }
-        auto page = show_page();
-        if (wait_for_previews && !testing_support::wait_until([&] { return all_previews_shown(*page); }, WAIT_MS)) {
-            state.SkipWithError("the previews did not all arrive");
-        }
+        std::unique_ptr<storyboard::ImageStoryboardWidget> page;
+        samples.time("round", [&] {
+            page = show_page();
+            if (wait_for_previews && !testing_support::wait_until([&] { return all_previews_shown(*page); }, WAIT_MS)) {
+                state.SkipWithError("the previews did not all arrive");
+            }
+        });
         state.PauseTiming();
         close_page(page);
         state.ResumeTiming();
     }
+    samples.report(state, {});
 }
 
 void redisplay(benchmark::State& state, bool wait_for_previews)
@@ -166,62 +183,130 @@ void redisplay(benchmark::State& state, bool wait_for_previews)
     core::set_console_sink({});
     auto page = show_page();
     testing_support::wait_until([&] { return all_previews_shown(*page); }, WAIT_MS);
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        page->refresh_gallery_preserve_page();
-        QCoreApplication::processEvents();
-        if (wait_for_previews && !testing_support::wait_until([&] { return all_previews_shown(*page); }, WAIT_MS)) {
-            state.SkipWithError("the previews did not all arrive");
-        }
+        samples.time("round", [&] {
+            page->refresh_gallery_preserve_page();
+            QCoreApplication::processEvents();
+            if (wait_for_previews && !testing_support::wait_until([&] { return all_previews_shown(*page); }, WAIT_MS)) {
+                state.SkipWithError("the previews did not all arrive");
+            }
+        });
     }
+    samples.report(state, {});
     close_page(page);
 }
 
-void default_page(benchmark::State& state, bool new_page, bool cold_memory = false)
+// The floor of a page: plain cards, a picture and a title each, in a grid in a scroll area.
+class PlainCards final
+{
+public:
+    explicit PlainCards(const std::vector<QPixmap>& pictures)
+    {
+        auto* grid_widget = new QWidget;
+        auto* grid = new QGridLayout(grid_widget);
+        constexpr int COLUMNS = 4;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            auto* card = new QWidget;
+            auto* layout = new QVBoxLayout(card);
+            auto* picture = new QLabel;
+            picture->setPixmap(pictures[i]);
+            layout->addWidget(picture);
+            layout->addWidget(new QLabel(QStringLiteral("Shot %1").arg(i + 1)));
+            grid->addWidget(card, int(i) / COLUMNS, int(i) % COLUMNS);
+        }
+        m_area.setWidget(grid_widget);
+        m_area.setWidgetResizable(true);
+        m_area.resize(1400, 900);
+        m_area.show();
+        QCoreApplication::processEvents();
+    }
+
+    Q_DISABLE_COPY_MOVE(PlainCards)
+
+private:
+    QScrollArea m_area;
+};
+
+// The previews of the first page's cards, decoded and scaled once.
+std::vector<QPixmap> decoded_previews(int count)
+{
+    std::vector<QPixmap> pictures;
+    for (int i = 0; i < count; ++i) {
+        pictures.push_back(
+            QPixmap::fromImage(QImage(fixture().images.at(i))
+                                   .scaled(storyboard::ImageCard::PREVIEW_WIDTH, storyboard::ImageCard::PREVIEW_HEIGHT,
+                                           Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    return pictures;
+}
+
+void BM_DefaultPage_Interleaved(benchmark::State& state)
 {
     core::set_console_sink({});
     const int shown = storyboard::GalleryPage::DEFAULT_PAGE_SIZE;
-    auto build = [] {
-        std::unique_ptr<storyboard::ImageStoryboardWidget> page(
-            storyboard::create_image_storyboard_page(fixture().project.path()));
+    const std::vector<QPixmap> pictures = decoded_previews(shown);
+    std::unique_ptr<storyboard::ImageStoryboardWidget> page;
+    const auto drop_page = [&page] {
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    const auto build = [&page] {
+        page.reset(storyboard::create_image_storyboard_page(fixture().project.path()));
         page->resize(1400, 900);
         page->show();
-        return page;
     };
-    auto page = build();
-    testing_support::wait_until([&] { return all_previews_shown(*page, shown); }, WAIT_MS);
-    for (auto _ : state) {
-        if (new_page) {
-            state.PauseTiming();
-            page.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            if (cold_memory) {
-                storyboard::clear_preview_memory();
-            }
-            state.ResumeTiming();
-            page = build();
-        } else {
-            page->refresh_gallery_preserve_page();
-        }
+    bool arrived = true;
+    const auto wait_previews = [&] {
         QCoreApplication::processEvents();
-        if (!testing_support::wait_until([&] { return all_previews_shown(*page, shown); }, WAIT_MS)) {
+        arrived = arrived && testing_support::wait_until([&] { return all_previews_shown(*page, shown); }, WAIT_MS);
+    };
+    build();
+    wait_previews();
+    bench_rounds::Samples samples;
+    for (auto _ : state) {
+        std::optional<PlainCards> cards;
+        samples.time("plain_cards", [&] { cards.emplace(pictures); });
+        cards.reset();
+        drop_page();
+        samples.time("new_page", [&] {
+            build();
+            wait_previews();
+        });
+        samples.time("reload", [&] {
+            page->refresh_gallery_preserve_page();
+            wait_previews();
+        });
+        drop_page();
+        storyboard::clear_preview_memory();
+        samples.time("new_page_cold_memory", [&] {
+            build();
+            wait_previews();
+        });
+        if (!arrived) {
             state.SkipWithError("the previews did not all arrive");
+            break;
         }
     }
-    page.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    samples.report(state, {"plain_cards"});
+    drop_page();
 }
 
 void BM_Baseline_FullDecodeOnGuiThread(benchmark::State& state)
 {
     const QStringList& images = fixture().images;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        for (const QString& path : images) {
-            QImage shown =
-                QImage(path).scaled(storyboard::ImageCard::PREVIEW_WIDTH, storyboard::ImageCard::PREVIEW_HEIGHT,
-                                    Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            benchmark::DoNotOptimize(shown);
-        }
+        samples.time("round", [&] {
+            for (const QString& path : images) {
+                QImage shown =
+                    QImage(path).scaled(storyboard::ImageCard::PREVIEW_WIDTH, storyboard::ImageCard::PREVIEW_HEIGHT,
+                                        Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                benchmark::DoNotOptimize(shown);
+            }
+        });
     }
+    samples.report(state, {});
 }
 
 void BM_FirstDisplay_Construct(benchmark::State& s)
@@ -249,22 +334,7 @@ void BM_Redisplay_AllPreviews(benchmark::State& s)
     redisplay(s, true);
 }
 
-void BM_DefaultPage_NewPage_AllPreviews(benchmark::State& s)
-{
-    default_page(s, true);
-}
-void BM_DefaultPage_Reload_AllPreviews(benchmark::State& s)
-{
-    default_page(s, false);
-}
-void BM_DefaultPage_NewPageColdMemory_AllPreviews(benchmark::State& s)
-{
-    default_page(s, true, true);
-}
-
-BENCHMARK(BM_DefaultPage_NewPage_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DefaultPage_Reload_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_DefaultPage_NewPageColdMemory_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DefaultPage_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Baseline_FullDecodeOnGuiThread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FirstDisplay_Construct)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FirstDisplay_AllPreviews)->Unit(benchmark::kMillisecond)->Iterations(5);

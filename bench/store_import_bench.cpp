@@ -1,12 +1,17 @@
 // Import of a generated 10,000-row shots CSV into a new project: the program's own import
 // (shots rows, media folders with three placeholder files each, takes rows, mapping file) beside
-// its floor, measured in the same run:
-//   Sqlite3CliImport  the sqlite3 command-line tool's .import of the same rows into the same
-//                     schema (shots rows only)
-//   PosixFiles        only the folders and files the import makes: one mkdir per shot and one
-//                     exclusive create and close per placeholder, as plain system calls
-//   Floor             both of them, one after the other, in one timed round
+// its floors, each round timing every step once, one after the other (floor, import, floor, import
+// ...), each into a new project made outside the timed part:
+//   sqlite3_shots       the sqlite3 command-line tool's .import of the same rows into the same
+//                       schema (shots rows only)
+//   sqlite3_with_takes  the same, and then the three takes rows of each shot in one INSERT
+//   posix_files         only the folders and files the import makes: one mkdir per shot and one
+//                       exclusive create and close per placeholder, as plain system calls
+//   floor               sqlite3_with_takes and posix_files, one after the other
+//   import              the program's import
+// The counters give each step's median and minimum and the import's ratio to each floor.
 
+#include "bench/interleaved.h"
 #include "core/base/console.h"
 #include "core/base/csv.h"
 #include "core/store/project_db.h"
@@ -25,7 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -61,34 +68,27 @@ std::unique_ptr<QTemporaryDir> new_project()
     return dir;
 }
 
-void BM_ProgramImport(benchmark::State& state)
-{
-    const QString csv = csv_path();
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = new_project();
-        state.ResumeTiming();
-        if (!core::populate_database_from_csv(csv, project->path())) {
-            state.SkipWithError("import failed");
-            break;
-        }
-        state.PauseTiming();
-        project.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * ROWS);
-}
-
-// The sqlite3 tool's import of the CSV into the project's database; an error text when it failed.
-QByteArray sqlite3_import(const QString& sqlite3, const QString& csv, const QString& project)
+// The sqlite3 tool's import of the CSV into the project's database, with the three placeholder
+// takes rows of every shot when `with_takes`; an error text when it failed.
+QByteArray sqlite3_import(const QString& sqlite3, const QString& csv, const QString& project, bool with_takes)
 {
     const QString columns = core::shots_csv_columns().join(QStringLiteral(", "));
     // .import creates a staging table from the header; the rows then go into the shots table.
+    QStringList arguments{core::get_database_path(project), QStringLiteral(".mode csv"),
+                          QStringLiteral(".import '%1' csv_rows").arg(QString(csv).replace("'", "''")),
+                          QStringLiteral("BEGIN;"),
+                          QStringLiteral("INSERT INTO shots (%1) SELECT %1 FROM csv_rows;").arg(columns)};
+    if (with_takes) {
+        arguments << QStringLiteral(
+            "INSERT INTO takes (take_id, shot_id, take_type, file_path, starred, created_date) "
+            "SELECT s.shot_id || '_' || t.take_type || '_' || t.name, s.shot_id, t.take_type, "
+            "'media/' || s.shot_id || '/' || t.name, 0, datetime('now') FROM shots s, "
+            "(SELECT 'base_image' AS take_type, 'base_01.png' AS name UNION ALL "
+            "SELECT 'final_video', 'video_01.mp4' UNION ALL SELECT 'video_workflow', 'video_01.png') t;");
+    }
+    arguments << QStringLiteral("COMMIT;") << QStringLiteral("DROP TABLE csv_rows;");
     QProcess process;
-    process.start(sqlite3, {core::get_database_path(project), QStringLiteral(".mode csv"),
-                            QStringLiteral(".import '%1' csv_rows").arg(QString(csv).replace("'", "''")),
-                            QStringLiteral("INSERT INTO shots (%1) SELECT %1 FROM csv_rows;").arg(columns),
-                            QStringLiteral("DROP TABLE csv_rows;")});
+    process.start(sqlite3, arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
         const QByteArray error = process.readAllStandardError();
         return error.isEmpty() ? QByteArray("sqlite3 failed") : error;
@@ -122,55 +122,49 @@ QString sqlite3_program()
     return QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
 }
 
-// One floor benchmark: `with_sqlite` runs the tool's import, `with_files` the system calls.
-void run_floor(benchmark::State& state, bool with_sqlite, bool with_files)
+void BM_Import_Interleaved(benchmark::State& state)
 {
     const QString csv = csv_path();
     const QString sqlite3 = sqlite3_program();
-    if (with_sqlite && sqlite3.isEmpty()) {
+    if (sqlite3.isEmpty()) {
         state.SkipWithError("sqlite3 not found on PATH");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = new_project();
-        state.ResumeTiming();
-        if (with_sqlite) {
-            if (const QByteArray error = sqlite3_import(sqlite3, csv, project->path()); !error.isEmpty()) {
-                state.SkipWithError(error.constData());
-                break;
-            }
+    bench_rounds::Samples samples;
+    QByteArray error;
+    // One step of a round into a new project; `step` returns an error text, empty when it worked.
+    const auto measure = [&](const std::string& name, const std::function<QByteArray(const QString&)>& step) {
+        if (!error.isEmpty()) {
+            return;
         }
-        if (with_files && !posix_files(project->path())) {
-            state.SkipWithError("mkdir or create failed");
+        const auto project = new_project();
+        samples.time(name, [&] { error = step(project->path()); });
+    };
+    const auto files = [](const QString& project) {
+        return posix_files(project) ? QByteArray() : QByteArray("mkdir or create failed");
+    };
+    for (auto _ : state) {
+        measure("sqlite3_shots", [&](const QString& project) { return sqlite3_import(sqlite3, csv, project, false); });
+        measure("import", [&](const QString& project) {
+            return core::populate_database_from_csv(csv, project) ? QByteArray() : QByteArray("import failed");
+        });
+        measure("sqlite3_with_takes",
+                [&](const QString& project) { return sqlite3_import(sqlite3, csv, project, true); });
+        measure("posix_files", files);
+        measure("floor", [&](const QString& project) {
+            const QByteArray failed = sqlite3_import(sqlite3, csv, project, true);
+            return failed.isEmpty() ? files(project) : failed;
+        });
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.constData());
             break;
         }
-        state.PauseTiming();
-        project.reset();
-        state.ResumeTiming();
     }
+    samples.report(state, {"sqlite3_shots", "sqlite3_with_takes", "posix_files", "floor"});
     state.SetItemsProcessed(state.iterations() * ROWS);
 }
 
-void BM_Sqlite3CliImport(benchmark::State& state)
-{
-    run_floor(state, true, false);
-}
-
-void BM_PosixFiles(benchmark::State& state)
-{
-    run_floor(state, false, true);
-}
-
-void BM_Floor(benchmark::State& state)
-{
-    run_floor(state, true, true);
-}
-
-BENCHMARK(BM_ProgramImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Sqlite3CliImport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PosixFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Import_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 } // namespace
 

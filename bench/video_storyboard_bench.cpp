@@ -10,12 +10,18 @@
 // "FirstOpen" opens a never-shown project of 50 shots, each with a real 1920 x 1080 PNG base image
 // and a real 1280 x 720 video, as the main window does: the Images and the Videos pages built and
 // shown, every video card filled and both pages' section pre-warming done. Each round runs in a
-// process of its own (this program, started again) so that "peak_mb" is that process's peak
-// resident memory; "ffprobe_runs" counts the ffprobe processes it started (through a counting
-// ffprobe put first on PATH). "Baseline" is the same process showing nothing: its peak is what the
-// libraries and the application object cost before any page.
+// process of its own (this program, started again); when its work is done it says so and waits
+// for its standard input to close, and meanwhile this process reads that child's own peak resident
+// memory (VmHWM of /proc/<pid>/status: a new program image starts its own count, while getrusage's
+// ru_maxrss would carry this process's peak over into the child). "peak_*_mb" are the median,
+// minimum and maximum of those peaks; "ffprobe_runs" counts the ffprobe processes a round started
+// (through a counting ffprobe put first on PATH). "Baseline" is the same process showing nothing:
+// its peak is what the libraries and the application object cost before any page.
+//
+// Every benchmark reports the median and the minimum of its rounds ("round_med_ms", "round_min_ms").
 
 #include "bench/counting_ffprobe.h"
+#include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -36,15 +42,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTextStream>
-
-#include <sys/resource.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -169,12 +175,14 @@ QString warm_copy(Fixture& f)
 }
 
 // Runs `round` on the project of each round: a fresh copy for a first display (made outside the
-// measured time), else one copy already shown.
-void each_round(benchmark::State& state, bool first, const std::function<void(const QString&)>& round)
+// measured time), else one copy already shown; `after`, when given, follows each round untimed.
+void each_round(benchmark::State& state, bool first, const std::function<void(const QString&)>& round,
+                const std::function<void()>& after = {})
 {
     Fixture& f = fixture();
     core::set_console_sink({});
     const QString warm = first ? QString() : warm_copy(f);
+    bench_rounds::Samples samples;
     for (auto _ : state) {
         QString project = warm;
         if (first) {
@@ -182,21 +190,28 @@ void each_round(benchmark::State& state, bool first, const std::function<void(co
             project = f.fresh_copy();
             state.ResumeTiming();
         }
-        round(project);
+        samples.time("round", [&] { round(project); });
+        if (after) {
+            state.PauseTiming();
+            after();
+            state.ResumeTiming();
+        }
     }
+    samples.report(state, {});
 }
 
 void display(benchmark::State& state, bool first, bool wait_for_fills)
 {
-    each_round(state, first, [&state, wait_for_fills](const QString& project) {
-        auto shown = std::make_unique<ShownPage>(project);
-        if (wait_for_fills) {
-            shown->wait_filled();
-        }
-        state.PauseTiming();
-        shown.reset();
-        state.ResumeTiming();
-    });
+    std::unique_ptr<ShownPage> shown;
+    each_round(
+        state, first,
+        [&shown, wait_for_fills](const QString& project) {
+            shown = std::make_unique<ShownPage>(project);
+            if (wait_for_fills) {
+                shown->wait_filled();
+            }
+        },
+        [&shown] { shown.reset(); });
 }
 
 void serial_lookups(benchmark::State& state, bool first)
@@ -221,14 +236,25 @@ Fixture& image_fixture()
     return f;
 }
 
-long peak_kb()
+const char* const ROUND_DONE = "round done\n";
+
+// The peak resident memory of the running process `pid` in KiB (VmHWM); -1 when it cannot be read.
+double peak_kb_of(qint64 pid)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').first().toDouble();
+        }
+    }
+    return -1;
 }
 
-// The child's round: both pages shown, cards filled, pre-warming done; prints "peak_kb <n>".
+// The child's round: both pages shown, cards filled, pre-warming done; then it says so and waits
+// until its standard input closes, so that the parent can read its peak memory while it runs.
 int first_open_round(const QString& project, bool show_pages)
 {
     core::set_console_sink({});
@@ -258,7 +284,10 @@ int first_open_round(const QString& project, bool show_pages)
             },
             120000);
     }
-    QTextStream(stdout) << "peak_kb " << peak_kb() << Qt::endl;
+    std::fputs(ROUND_DONE, stdout);
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
     return 0;
 }
 
@@ -267,30 +296,45 @@ void first_open(benchmark::State& state, bool show_pages)
     Fixture& f = image_fixture();
     CountingFfprobe counting;
     const QString path = counting.search_path();
-    double peak_mb = 0;
+    std::vector<double> peaks_mb;
     int runs = 0;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
         state.PauseTiming();
         const QString project = f.fresh_copy();
         counting.reset();
         state.ResumeTiming();
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", path);
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {FIRST_OPEN_ARGUMENT, project, show_pages ? "pages" : "nothing"});
-        child.waitForFinished(300000);
-        const QByteArray out = child.readAllStandardOutput();
-        const qsizetype at = out.lastIndexOf("peak_kb ");
-        if (child.exitCode() != 0 || at < 0) {
+        double peak_kb = -1;
+        samples.time("round", [&] {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("PATH", path);
+            child.setProcessEnvironment(environment);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {FIRST_OPEN_ARGUMENT, project, show_pages ? "pages" : "nothing"});
+            QByteArray out;
+            while (!out.contains(ROUND_DONE) && child.waitForReadyRead(300000)) {
+                out += child.readAllStandardOutput();
+            }
+            if (out.contains(ROUND_DONE)) {
+                peak_kb = peak_kb_of(child.processId());
+            }
+            child.closeWriteChannel();
+            child.waitForFinished(60000);
+        });
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || peak_kb < 0) {
             state.SkipWithError("the first-open round failed");
             break;
         }
-        peak_mb = std::max(peak_mb, out.mid(at + 8).trimmed().toDouble() / 1024.0);
+        peaks_mb.push_back(peak_kb / 1024.0);
         runs = std::max(runs, counting.runs());
     }
-    state.counters["peak_mb"] = peak_mb;
+    samples.report(state, {});
+    if (!peaks_mb.empty()) {
+        state.counters["peak_med_mb"] = bench_rounds::median(peaks_mb);
+        state.counters["peak_min_mb"] = *std::min_element(peaks_mb.begin(), peaks_mb.end());
+        state.counters["peak_max_mb"] = *std::max_element(peaks_mb.begin(), peaks_mb.end());
+    }
     state.counters["ffprobe_runs"] = runs;
 }
 

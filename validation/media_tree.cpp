@@ -2,47 +2,12 @@
 
 #include "validation/file_system.h"
 
-#include <QFile>
+#include "core/base/folder_listing.h"
 
-#include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
+#include <QFile>
 
 namespace validation
 {
-
-namespace
-{
-
-bool not_found(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
-}
-
-// A folder's entries (without "." and ".."), in listing order; false with errno when it could
-// not be listed whole.
-bool list_folder(const QByteArray& native, std::vector<std::pair<QByteArray, unsigned char>>& entries, int& error)
-{
-    DIR* dir = ::opendir(native.constData());
-    if (!dir) {
-        error = errno;
-        return false;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        entries.emplace_back(QByteArray(name), entry->d_type);
-        errno = 0;
-    }
-    error = errno;
-    ::closedir(dir);
-    return error == 0;
-}
-
-} // namespace
 
 MediaTree::MediaTree(const QString& media_text) : m_media_text(media_text) {}
 
@@ -67,9 +32,8 @@ bool MediaTree::exists(const QString& text)
 
 void MediaTree::walk_folder(const QString& text, const QString& relative, const QString& name)
 {
-    std::vector<std::pair<QByteArray, unsigned char>> entries;
-    int error = 0;
-    if (!list_folder(QFile::encodeName(text), entries, error)) {
+    std::vector<core::fs::ListedEntry> entries;
+    if (const int error = core::fs::list_folder(QFile::encodeName(text), entries); error != 0) {
         if (!entries.empty()) {
             // Listed only in part: the walk cannot go on reliably.
             m_items.push_back({Kind::Stop, false, error, text, relative, name});
@@ -80,56 +44,31 @@ void MediaTree::walk_folder(const QString& text, const QString& relative, const 
         return;
     }
     m_items.push_back({Kind::Folder, entries.empty(), 0, text, relative, name});
-    for (const auto& [entry_name, type] : entries) {
-        if (!walk_entry(text, relative, entry_name, type) || m_stopped) {
+    for (const core::fs::ListedEntry& entry : entries) {
+        if (!walk_entry(text, relative, entry) || m_stopped) {
             return;
         }
     }
 }
 
-bool MediaTree::walk_entry(const QString& folder_text, const QString& relative, const QByteArray& raw_name,
-                           unsigned char type)
+bool MediaTree::walk_entry(const QString& folder_text, const QString& relative, const core::fs::ListedEntry& entry)
 {
-    const QString name = QFile::decodeName(raw_name);
+    using core::fs::EntryKind;
+    const QString name = QFile::decodeName(entry.name);
     const QString text = folder_text + QLatin1Char('/') + name;
     const QString child_relative = relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
-    bool is_link = type == DT_LNK;
-    mode_t mode = 0;
-    if (type == DT_UNKNOWN) {
-        struct stat status;
-        if (::lstat(QFile::encodeName(text).constData(), &status) != 0) {
-            if (not_found(errno)) {
-                return true; // vanished since the listing
-            }
-            m_items.push_back({Kind::Stop, false, errno, text, child_relative, name});
-            m_stopped = true;
-            return false;
-        }
-        is_link = S_ISLNK(status.st_mode);
-        mode = status.st_mode;
+    if (entry.kind == EntryKind::Unknown) {
+        m_items.push_back({Kind::Stop, false, entry.error, text, child_relative, name});
+        m_stopped = true;
+        return false;
     }
-    bool present = true;
-    if (is_link) {
-        struct stat status;
-        if (::stat(QFile::encodeName(text).constData(), &status) == 0) {
-            mode = status.st_mode;
-        } else if (not_found(errno)) {
-            present = false; // a link that leads nowhere
-            mode = 0;
-        } else {
-            m_items.push_back({Kind::Stop, false, errno, text, child_relative, name});
-            m_stopped = true;
-            return false;
-        }
-    } else if (type == DT_REG) {
-        mode = S_IFREG;
-    } else if (type == DT_DIR) {
-        mode = S_IFDIR;
+    if (entry.kind == EntryKind::Missing && !entry.link) {
+        return true; // vanished since the listing
     }
-    m_present.insert(text, present);
-    if (S_ISREG(mode)) {
+    m_present.insert(text, entry.kind != EntryKind::Missing); // false: a link that leads nowhere
+    if (entry.kind == EntryKind::File) {
         m_items.push_back({Kind::File, false, 0, text, child_relative, name});
-    } else if (S_ISDIR(mode) && !is_link) {
+    } else if (entry.kind == EntryKind::Folder && !entry.link) {
         walk_folder(text, child_relative, name);
     }
     return true;

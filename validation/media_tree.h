@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/folder_listing.h"
+
 #include <QHash>
 #include <QString>
 
@@ -45,7 +47,7 @@ public:
 
 private:
     void walk_folder(const QString& text, const QString& relative, const QString& name);
-    bool walk_entry(const QString& folder_text, const QString& relative, const QByteArray& name, unsigned char type);
+    bool walk_entry(const QString& folder_text, const QString& relative, const core::fs::ListedEntry& entry);
 
     QString m_media_text;
     bool m_walked = false;

@@ -3,18 +3,20 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace health::paths
 {
 namespace
 {
 
-bool not_found(const std::error_code& ec)
+bool not_found(int error)
 {
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
-           ec == std::errc::too_many_symbolic_link_levels;
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
 bool is_separator(QChar c, bool backslash_too)
@@ -59,51 +61,62 @@ QString real_path(const QByteArray& path)
     return resolved ? QFile::decodeName(resolved.get()) : QString();
 }
 
-// The entries of a folder listed now; `ec` set when it could not be listed.
-std::vector<stdfs::directory_entry> list_now(const stdfs::path& folder, std::error_code& ec)
+// The entries of a folder listed now; `error` set (and no entries) when it could not be listed whole.
+std::vector<ListedEntry> list_now(const QByteArray& folder, int& error)
 {
-    std::vector<stdfs::directory_entry> entries;
-    stdfs::directory_iterator it(folder, ec);
-    while (!ec && it != stdfs::directory_iterator()) {
-        entries.push_back(*it);
-        it.increment(ec);
-    }
-    if (ec) {
+    std::vector<ListedEntry> entries;
+    error = core::fs::list_folder(folder, entries);
+    if (error != 0) {
         entries.clear();
     }
     return entries;
 }
 
-bool walk_folder(const stdfs::path& path, const QString& canonical,
+[[noreturn]] void throw_error(const char* what, const QByteArray& path, int error)
+{
+    throw std::filesystem::filesystem_error(what, std::filesystem::path(path.toStdString()),
+                                            std::error_code(error, std::generic_category()));
+}
+
+bool checked_kind(const QByteArray& folder, const ListedEntry& entry, EntryKind kind)
+{
+    if (entry.kind == EntryKind::Unknown) {
+        throw_error("cannot tell the kind of", core::fs::child_path(folder, entry.name), entry.error);
+    }
+    return entry.kind == kind;
+}
+
+bool walk_folder(const QByteArray& native, const QString& canonical,
                  const std::function<bool(const WalkedFolder&)>& visit, const core::CancelCheck& cancelled,
                  const ListFailure& on_list_failure, FolderListings* listings)
 {
     if (core::is_cancelled(cancelled)) {
         return false;
     }
-    WalkedFolder folder{path, canonical, {}};
-    std::error_code ec;
-    folder.entries = listings ? listings->entries(path, ec) : list_now(path, ec);
-    if (ec) {
-        if (not_found(ec)) {
+    int error = 0;
+    std::vector<ListedEntry> own;
+    const std::vector<ListedEntry>& entries =
+        listings ? listings->entries(native, error) : (own = list_now(native, error));
+    if (error != 0) {
+        if (not_found(error)) {
             return true; // gone before it could be listed
         }
         if (!on_list_failure) {
-            throw stdfs::filesystem_error("cannot list the folder", path, ec);
+            throw_error("cannot list the folder", native, error);
         }
-        on_list_failure(path, ec);
+        on_list_failure(native, error);
         return true;
     }
-    if (!visit(folder)) {
+    const QString text = text_of(native);
+    if (!visit(WalkedFolder{native, text, canonical, entries})) {
         return false;
     }
-    for (const stdfs::directory_entry& entry : folder.entries) {
-        std::error_code kind;
-        if (entry.is_symlink(kind) || !entry.is_directory(kind)) {
+    for (const ListedEntry& entry : entries) {
+        if (entry.link || entry.kind != EntryKind::Folder) {
             continue;
         }
-        const QString name = name_of(entry.path());
-        if (!walk_folder(entry.path(), child(canonical, name), visit, cancelled, on_list_failure, listings)) {
+        if (!walk_folder(core::fs::child_path(native, entry.name), child(canonical, name_of(entry)), visit, cancelled,
+                         on_list_failure, listings)) {
             return false;
         }
     }
@@ -153,11 +166,39 @@ QString join(const QString& folder, const QString& stored)
     return base == QLatin1String(".") ? assemble(false, parts) : child(base, parts.join(QLatin1Char('/')));
 }
 
-QString name_of(const stdfs::path& path)
+QString name_of(const ListedEntry& entry)
 {
-    const std::string& native = path.native();
-    const size_t slash = native.rfind('/');
-    return QFile::decodeName(QByteArray::fromStdString(slash == std::string::npos ? native : native.substr(slash + 1)));
+    return QFile::decodeName(entry.name);
+}
+
+QString name_of(const QByteArray& native)
+{
+    return QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+}
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString text_of(const QByteArray& native)
+{
+    return QFile::decodeName(native);
+}
+
+bool is_file(const QByteArray& folder, const ListedEntry& entry)
+{
+    return checked_kind(folder, entry, EntryKind::File);
+}
+
+bool is_folder(const QByteArray& folder, const ListedEntry& entry)
+{
+    return checked_kind(folder, entry, EntryKind::Folder);
+}
+
+core::fs::FileFacts facts_of(const QByteArray& native)
+{
+    return core::fs::file_facts(std::filesystem::path(native.toStdString()));
 }
 
 QString child(const QString& folder, const QString& name)
@@ -200,7 +241,7 @@ std::optional<QString> relative_to(const QString& folder, const QString& path)
 
 bool exists(const QString& path)
 {
-    return core::fs::exists(to_path(path));
+    return core::fs::exists(core::fs::to_path(path));
 }
 
 QDateTime local_time_of(qint64 msecs_since_epoch)
@@ -208,33 +249,33 @@ QDateTime local_time_of(qint64 msecs_since_epoch)
     return QDateTime::fromMSecsSinceEpoch(msecs_since_epoch);
 }
 
-QString canonical_of(const QString& folder_canonical, const stdfs::directory_entry& entry)
+QString canonical_of(const QString& folder_canonical, const QByteArray& folder, const ListedEntry& entry)
 {
-    std::error_code ec;
-    if (entry.is_symlink(ec)) {
-        return real_path(QByteArray::fromStdString(entry.path().native()));
+    if (entry.link) {
+        return real_path(core::fs::child_path(folder, entry.name));
     }
-    return child(folder_canonical, name_of(entry.path()));
+    return child(folder_canonical, name_of(entry));
 }
 
-bool walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit,
+bool walk(const QByteArray& top, const std::function<bool(const WalkedFolder&)>& visit,
           const core::CancelCheck& cancelled, const ListFailure& on_list_failure, const QString& top_canonical,
           FolderListings* listings)
 {
-    return walk_folder(top, top_canonical.isEmpty() ? canonical(to_text(top)) : top_canonical, visit, cancelled,
+    return walk_folder(top, top_canonical.isEmpty() ? canonical(text_of(top)) : top_canonical, visit, cancelled,
                        on_list_failure, listings);
 }
 
-const std::vector<stdfs::directory_entry>& FolderListings::entries(const stdfs::path& folder, std::error_code& error)
+const std::vector<ListedEntry>& FolderListings::entries(const QByteArray& folder, int& error)
 {
-    auto found = m_listings.find(folder.native());
-    if (found == m_listings.end()) {
-        Listing listing;
-        listing.entries = list_now(folder, listing.error);
-        found = m_listings.emplace(folder.native(), std::move(listing)).first;
+    Listing*& slot = m_index[folder];
+    if (!slot) {
+        m_listings.push_back(std::make_unique<Listing>());
+        slot = m_listings.back().get();
+        slot->entries = list_now(folder, slot->error);
+        m_last_folder.reset(); // it may have been looked up before it was listed
     }
-    error = found->second.error;
-    return found->second.entries;
+    error = slot->error;
+    return slot->entries;
 }
 
 std::optional<bool> FolderListings::listed_exists(const QString& path)
@@ -243,34 +284,39 @@ std::optional<bool> FolderListings::listed_exists(const QString& path)
     if (slash <= 0 || slash == path.size() - 1) {
         return std::nullopt;
     }
-    const auto found = m_listings.find(QFile::encodeName(path.left(slash)).toStdString());
-    if (found == m_listings.end() || found->second.error) {
+    // The takes of one shot come one after the other: their folder is looked up once.
+    const QStringView folder = QStringView(path).left(slash);
+    if (!m_last_folder || folder != *m_last_folder) {
+        m_last_folder = folder.toString();
+        m_last_listing = m_index.value(QFile::encodeName(*m_last_folder));
+    }
+    Listing* const listing = m_last_listing;
+    if (!listing || listing->error != 0) {
         return std::nullopt;
     }
-    Listing& listing = found->second;
-    if (listing.by_name.empty() && !listing.entries.empty()) {
-        listing.by_name.reserve(listing.entries.size());
-        for (std::size_t i = 0; i < listing.entries.size(); ++i) {
-            listing.by_name.emplace(listing.entries[i].path().filename().native(), i);
+    if (listing->by_name.isEmpty() && !listing->entries.empty()) {
+        listing->by_name.reserve(qsizetype(listing->entries.size()));
+        for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+            listing->by_name.insert(listing->entries[i].name, i);
         }
     }
-    const auto entry = listing.by_name.find(QFile::encodeName(path.mid(slash + 1)).toStdString());
-    if (entry == listing.by_name.end()) {
+    const auto entry = listing->by_name.constFind(native(path.mid(slash + 1)));
+    if (entry == listing->by_name.constEnd()) {
         return false;
     }
-    std::error_code ec;
-    if (listing.entries[entry->second].is_symlink(ec) || ec) {
-        return exists(path); // where the link leads decides
+    const ListedEntry& listed = listing->entries[entry.value()];
+    if (listed.link || listed.kind == EntryKind::Unknown || listed.kind == EntryKind::Missing) {
+        return exists(path); // where the link leads decides, or what is there now
     }
     return true;
 }
 
-std::vector<stdfs::directory_entry> list(const stdfs::path& folder, FolderListings* listings)
+std::vector<ListedEntry> list(const QByteArray& folder, FolderListings* listings)
 {
-    std::error_code ec;
-    std::vector<stdfs::directory_entry> entries = listings ? listings->entries(folder, ec) : list_now(folder, ec);
-    if (ec) {
-        throw stdfs::filesystem_error("cannot list the folder", folder, ec);
+    int error = 0;
+    std::vector<ListedEntry> entries = listings ? listings->entries(folder, error) : list_now(folder, error);
+    if (error != 0) {
+        throw_error("cannot list the folder", folder, error);
     }
     return entries;
 }

@@ -2,17 +2,17 @@
 
 #include "core/base/cancel_check.h"
 #include "core/base/file_status.h"
+#include "core/base/folder_listing.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
-#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <string>
-#include <system_error>
-#include <unordered_map>
 #include <vector>
 
 // Paths and walks of the health analysis. Stored paths come from a program written for Windows
@@ -23,10 +23,8 @@
 namespace health::paths
 {
 
-namespace stdfs = std::filesystem;
-
-using core::fs::to_path;
-using core::fs::to_text;
+using core::fs::EntryKind;
+using core::fs::ListedEntry;
 
 // The path in its clean form: empty and "." components dropped, no trailing separator ("/a//b/./"
 // is "/a/b", an empty path "."); ".." and letter case kept; nothing is resolved.
@@ -36,8 +34,13 @@ QString clean(const QString& path);
 // (it is rooted), "/" and "\" both separate its components, and the result is clean.
 QString join(const QString& folder, const QString& stored);
 
-// The last component of a walked or listed path (no trailing separator).
-QString name_of(const stdfs::path& path);
+// The name of a listed entry, and the last component of a walked path (no trailing separator).
+QString name_of(const ListedEntry& entry);
+QString name_of(const QByteArray& native);
+
+// The path bytes of a path text, and the text of path bytes.
+QByteArray native(const QString& path);
+QString text_of(const QByteArray& native);
 
 // `folder` and one more component named `name` (taken whole, whatever it holds).
 QString child(const QString& folder, const QString& name);
@@ -61,6 +64,14 @@ bool exists(const QString& path);
 // the platform keeps no creation time, this is what stands for it.
 QDateTime local_time_of(qint64 msecs_since_epoch);
 
+// Whether a listed entry is a regular file or a folder (links followed); an entry whose kind could
+// not be told throws std::filesystem::filesystem_error. `folder` is the path it was listed in.
+bool is_file(const QByteArray& folder, const ListedEntry& entry);
+bool is_folder(const QByteArray& folder, const ListedEntry& entry);
+
+// The file-status facts of what is at the path bytes (links followed).
+core::fs::FileFacts facts_of(const QByteArray& native);
+
 // The folder listings of one analysis run: each folder is listed once, and every later walk or
 // listing of the same path in the run gets the same entries. One thread uses it.
 class FolderListings final
@@ -69,8 +80,9 @@ public:
     FolderListings() = default;
     Q_DISABLE_COPY_MOVE(FolderListings)
 
-    // The folder's entries in listing order; none, with `error` set, when it could not be listed.
-    const std::vector<stdfs::directory_entry>& entries(const stdfs::path& folder, std::error_code& error);
+    // The folder's entries in listing order; none, with `error` (an errno) set, when it could not
+    // be listed whole.
+    const std::vector<ListedEntry>& entries(const QByteArray& folder, int& error);
 
     // Whether something is at `path` (links followed), answered from the listing of its folder
     // when the run has listed that folder; no value when it has not.
@@ -79,31 +91,36 @@ public:
 private:
     struct Listing
     {
-        std::vector<stdfs::directory_entry> entries;
-        std::error_code error;
-        std::unordered_map<std::string, std::size_t> by_name; // filled on the first look-up
+        std::vector<ListedEntry> entries;
+        int error = 0;
+        QHash<QByteArray, std::size_t> by_name; // filled on the first look-up
     };
-    std::unordered_map<std::string, Listing> m_listings;
+    QHash<QByteArray, Listing*> m_index;
+    std::vector<std::unique_ptr<Listing>> m_listings;
+    std::optional<QString> m_last_folder; // of the last look-up, and its listing
+    Listing* m_last_listing = nullptr;
 };
 
 // The direct entries of a folder in listing order, through the run's listings when given; throws
 // std::filesystem::filesystem_error when the folder cannot be listed (a missing one included).
-std::vector<stdfs::directory_entry> list(const stdfs::path& folder, FolderListings* listings);
+std::vector<ListedEntry> list(const QByteArray& folder, FolderListings* listings);
 
-// One folder of a walk: its path as walked, its canonical path and its entries in listing order.
+// One folder of a walk: its path as walked (bytes and text), its canonical path and its entries in
+// listing order.
 struct WalkedFolder
 {
-    stdfs::path path;
-    QString canonical;
-    std::vector<stdfs::directory_entry> entries;
+    const QByteArray& native;
+    const QString& text;
+    const QString& canonical;
+    const std::vector<ListedEntry>& entries;
 };
 
 // The canonical path of an entry of a walked folder: the folder's canonical path and the entry's
 // name, or where a link leads; empty for a link that leads nowhere.
-QString canonical_of(const QString& folder_canonical, const stdfs::directory_entry& entry);
+QString canonical_of(const QString& folder_canonical, const QByteArray& folder, const ListedEntry& entry);
 
-// Called for a folder that cannot be listed; without one, the walk throws.
-using ListFailure = std::function<void(const stdfs::path& folder, const std::error_code& error)>;
+// Called for a folder that cannot be listed (with its errno); without one, the walk throws.
+using ListFailure = std::function<void(const QByteArray& folder, int error)>;
 
 // Walks `top` and every folder below it: each folder is listed once and given to `visit` before the
 // folders below it, depth first, in listing order. Links to folders are listed but not entered; a
@@ -111,7 +128,7 @@ using ListFailure = std::function<void(const stdfs::path& folder, const std::err
 // so does `cancelled`. Returns whether the walk went to its end. `top_canonical` is the canonical
 // path of `top` when the caller knows it (else it is resolved); `listings`, when given, serves the
 // folders a run has listed before.
-bool walk(const stdfs::path& top, const std::function<bool(const WalkedFolder&)>& visit,
+bool walk(const QByteArray& top, const std::function<bool(const WalkedFolder&)>& visit,
           const core::CancelCheck& cancelled, const ListFailure& on_list_failure = {},
           const QString& top_canonical = QString(), FolderListings* listings = nullptr);
 

@@ -12,6 +12,9 @@
 
 #include <QSet>
 
+#include <cerrno>
+#include <system_error>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 namespace health
@@ -21,12 +24,15 @@ namespace
 
 const QString LOG_MODULE = QStringLiteral("RoutingMatrix");
 
-// A file met by the walk of media/, with the canonical path of its folder and whether that folder
-// lies in a thumbnails folder (-1: not known from the folder alone).
+// A file met by the walk of media/: its folder (path bytes and canonical path), its entry, path text
+// and name, and whether its folder lies in a thumbnails folder (-1: not known from the folder alone).
 struct FoundFile
 {
-    paths::stdfs::directory_entry entry;
+    QByteArray folder_native;
     QString folder_canonical;
+    paths::ListedEntry entry;
+    QString path;
+    QString name;
     int folder_in_thumbnails;
 };
 
@@ -52,11 +58,11 @@ bool name_in_thumbnails(const QString& name)
 }
 
 // The type folders directly inside media/, in listing order.
-std::vector<paths::stdfs::directory_entry> type_folders(const QString& media_path, paths::FolderListings* listings)
+std::vector<paths::ListedEntry> type_folders(const QByteArray& media, paths::FolderListings* listings)
 {
-    std::vector<paths::stdfs::directory_entry> folders;
-    for (const auto& entry : paths::list(paths::to_path(media_path), listings)) {
-        if (core::fs::entry_is_directory(entry) && checks::is_type_folder(paths::name_of(entry.path()))) {
+    std::vector<paths::ListedEntry> folders;
+    for (const auto& entry : paths::list(media, listings)) {
+        if (paths::is_folder(media, entry) && checks::is_type_folder(paths::name_of(entry))) {
             folders.push_back(entry);
         }
     }
@@ -82,19 +88,21 @@ List RoutingAnalyzer::find_orphaned_files() const
         std::vector<FoundFile> files;
         QSet<QString> video_files;
         const bool walked = paths::walk(
-            paths::to_path(m_media_path),
+            paths::native(m_media_path),
             [&](const paths::WalkedFolder& folder) {
-                const std::optional<QString> relative = paths::relative_to(m_project_path, paths::to_text(folder.path));
+                const std::optional<QString> relative = paths::relative_to(m_project_path, folder.text);
                 const int in_thumbnails =
                     relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
                 for (const auto& entry : folder.entries) {
-                    if (!core::fs::entry_is_file(entry)) {
+                    if (!paths::is_file(folder.native, entry)) {
                         continue;
                     }
-                    if (get_file_type(paths::to_text(entry.path())) == QLatin1String("video")) {
-                        video_files.insert(paths::name_of(entry.path()));
+                    const QString name = paths::name_of(entry);
+                    const QString path = paths::child(folder.text, name);
+                    if (get_file_type(path) == QLatin1String("video")) {
+                        video_files.insert(name);
                     }
-                    files.push_back({entry, folder.canonical, in_thumbnails});
+                    files.push_back({folder.native, folder.canonical, entry, path, name, in_thumbnails});
                 }
                 return true;
             },
@@ -103,28 +111,28 @@ List RoutingAnalyzer::find_orphaned_files() const
             return orphans;
         }
         for (const FoundFile& file : files) {
-            const QString path = paths::to_text(file.entry.path());
-            const bool in_thumbnails =
-                file.folder_in_thumbnails < 0
-                    ? _is_in_thumbnails_directory(path)
-                    : file.folder_in_thumbnails == 1 || name_in_thumbnails(paths::name_of(file.entry.path()));
+            const QString& path = file.path;
+            const bool in_thumbnails = file.folder_in_thumbnails < 0
+                                           ? _is_in_thumbnails_directory(path)
+                                           : file.folder_in_thumbnails == 1 || name_in_thumbnails(file.name);
             if (in_thumbnails) {
                 continue;
             }
-            const QString lookup = paths::canonical_of(file.folder_canonical, file.entry);
+            const QString lookup = paths::canonical_of(file.folder_canonical, file.folder_native, file.entry);
             if (lookup.isEmpty() || referenced.contains(lookup)) {
                 continue; // a link that leads nowhere any more, or a referenced file
             }
             const QString kind = get_file_type(path);
             QString status = QStringLiteral("orphaned");
-            const QString name = paths::name_of(file.entry.path());
+            const QString& name = file.name;
             if (kind == QLatin1String("image") && _is_video_png_file(name)) {
                 if (video_files.contains(*_get_corresponding_video_name(name))) {
                     continue;
                 }
                 status = QStringLiteral("orphaned_video_png_missing_video");
             }
-            const core::fs::FileFacts facts = core::fs::file_facts(file.entry.path());
+            const core::fs::FileFacts facts =
+                paths::facts_of(core::fs::child_path(file.folder_native, file.entry.name));
             if (!facts.exists) {
                 continue; // vanished since the walk
             }
@@ -162,14 +170,16 @@ List RoutingAnalyzer::find_orphaned_asset_folders() const
             const auto db = open_db();
             names = store::asset_names(*db);
         }
-        for (const auto& type_folder : type_folders(m_media_path, m_listings)) {
-            const QString parent_dir = paths::name_of(type_folder.path());
-            for (const auto& entry : paths::list(type_folder.path(), m_listings)) {
-                const QString folder_name = paths::name_of(entry.path());
-                if (!core::fs::entry_is_directory(entry) || names.contains(folder_name)) {
+        const QByteArray media = paths::native(m_media_path);
+        for (const auto& type_folder : type_folders(media, m_listings)) {
+            const QString parent_dir = paths::name_of(type_folder);
+            const QByteArray type_path = core::fs::child_path(media, type_folder.name);
+            for (const auto& entry : paths::list(type_path, m_listings)) {
+                const QString folder_name = paths::name_of(entry);
+                if (!paths::is_folder(type_path, entry) || names.contains(folder_name)) {
                     continue;
                 }
-                const core::fs::FileFacts facts = core::fs::file_facts(entry.path());
+                const core::fs::FileFacts facts = paths::facts_of(core::fs::child_path(type_path, entry.name));
                 if (!facts.exists) {
                     continue; // vanished since the listing
                 }
@@ -214,15 +224,15 @@ List RoutingAnalyzer::find_empty_folders() const
         // Only folders whose first component below media/ is a type folder can be listed, so only
         // the type folders' trees are walked (a link to a type folder is judged, not entered).
         const auto judge = [&](const paths::WalkedFolder& folder) {
-            const QString path = paths::to_text(folder.path);
-            const QString folder_name = paths::name_of(folder.path);
+            const QString& path = folder.text;
+            const QString folder_name = paths::name_of(folder.native);
             if (folder_name.toLower() == QLatin1String("thumbnails") || !folder.entries.empty()) {
                 return true;
             }
             try {
                 const QString relative = paths::relative_to(m_media_path, path).value_or(path);
                 const bool is_orphaned = !names.contains(folder_name);
-                const core::fs::FileFacts facts = core::fs::file_facts(folder.path);
+                const core::fs::FileFacts facts = paths::facts_of(folder.native);
                 if (!facts.exists) {
                     return true; // vanished since the listing
                 }
@@ -246,25 +256,26 @@ List RoutingAnalyzer::find_empty_folders() const
             }
             return true;
         };
-        const auto unlistable = [](const paths::stdfs::path& folder, const std::error_code& error) {
-            if (error == std::errc::permission_denied) {
-                logger().debug(QStringLiteral("Cannot access folder contents: ") + paths::to_text(folder));
+        const auto unlistable = [](const QByteArray& folder, int error) {
+            if (error == EACCES) {
+                logger().debug(QStringLiteral("Cannot access folder contents: ") + paths::text_of(folder));
             } else {
-                logger().debug(QStringLiteral("Error checking folder ") + paths::to_text(folder) +
-                               QStringLiteral(": ") + QString::fromStdString(error.message()));
+                logger().debug(QStringLiteral("Error checking folder ") + paths::text_of(folder) +
+                               QStringLiteral(": ") + QString::fromStdString(std::generic_category().message(error)));
             }
         };
-        for (const auto& type_folder : type_folders(m_media_path, m_listings)) {
-            std::error_code ec;
-            if (type_folder.is_symlink(ec)) {
+        const QByteArray media = paths::native(m_media_path);
+        for (const auto& type_folder : type_folders(media, m_listings)) {
+            const QByteArray type_path = core::fs::child_path(media, type_folder.name);
+            if (type_folder.link) {
                 paths::walk(
-                    type_folder.path(),
+                    type_path,
                     [&](const paths::WalkedFolder& folder) {
                         judge(folder);
                         return false;
                     },
                     m_cancelled, unlistable, QString(), m_listings);
-            } else if (!paths::walk(type_folder.path(), judge, m_cancelled, unlistable, QString(), m_listings)) {
+            } else if (!paths::walk(type_path, judge, m_cancelled, unlistable, QString(), m_listings)) {
                 break;
             }
         }

@@ -40,13 +40,15 @@ QSet<QString> asset_folder_names(const QString& media_path, paths::FolderListing
     if (!paths::exists(media_path)) {
         return names;
     }
-    for (const auto& type_folder : paths::list(paths::to_path(media_path), listings)) {
-        if (!core::fs::entry_is_directory(type_folder) || !checks::is_type_folder(paths::name_of(type_folder.path()))) {
+    const QByteArray media = paths::native(media_path);
+    for (const auto& type_folder : paths::list(media, listings)) {
+        if (!paths::is_folder(media, type_folder) || !checks::is_type_folder(paths::name_of(type_folder))) {
             continue;
         }
-        for (const auto& entry : paths::list(type_folder.path(), listings)) {
-            if (core::fs::entry_is_directory(entry)) {
-                names.insert(paths::name_of(entry.path()));
+        const QByteArray type_path = core::fs::child_path(media, type_folder.name);
+        for (const auto& entry : paths::list(type_path, listings)) {
+            if (paths::is_folder(type_path, entry)) {
+                names.insert(paths::name_of(entry));
             }
         }
     }

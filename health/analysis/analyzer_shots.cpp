@@ -41,13 +41,13 @@ bool holds_unreferenced_file(const QString& folder, const QString& canonical, co
 {
     bool found = false;
     paths::walk(
-        paths::to_path(folder),
+        paths::native(folder),
         [&](const paths::WalkedFolder& walked) {
             for (const auto& entry : walked.entries) {
-                if (!core::fs::entry_is_file(entry)) {
+                if (!paths::is_file(walked.native, entry)) {
                     continue;
                 }
-                const QString lookup = paths::canonical_of(walked.canonical, entry);
+                const QString lookup = paths::canonical_of(walked.canonical, walked.native, entry);
                 if (!lookup.isEmpty() && !referenced.contains(lookup)) {
                     found = true;
                     return false;
@@ -83,14 +83,15 @@ Record RoutingAnalyzer::analyze_shots_routing() const
         }
         // Folder ids: an integer read from a folder name and the same database id are one id.
         // The entries of media/ by name answer which shot folders are there, and which are links.
-        QHash<QString, paths::stdfs::directory_entry> media_entries;
+        QHash<QString, paths::ListedEntry> media_entries;
         const bool media_listed = paths::exists(m_media_path);
         if (media_listed) {
             QSet<QString> text_ids;
-            for (const auto& entry : paths::list(paths::to_path(m_media_path), m_listings)) {
-                const QString name = paths::name_of(entry.path());
+            const QByteArray media = paths::native(m_media_path);
+            for (const auto& entry : paths::list(media, m_listings)) {
+                const QString name = paths::name_of(entry);
                 media_entries.insert(name, entry);
-                if (!core::fs::entry_is_directory(entry) || checks::is_type_folder(name)) {
+                if (!paths::is_folder(media, entry) || checks::is_type_folder(name)) {
                     continue;
                 }
                 const Value id = folder_id(name);
@@ -123,12 +124,10 @@ Record RoutingAnalyzer::analyze_shots_routing() const
             const QString id_text = printed_form(id);
             const QString folder = paths::child(m_media_path, id_text);
             const bool in_db = id.is_int() && db_ids.contains(id.to_int());
-            const paths::stdfs::path folder_path = paths::to_path(folder);
             const auto listed = media_entries.constFind(id_text);
-            std::error_code kind;
-            const bool link = media_listed && listed != media_entries.constEnd() && listed->is_symlink(kind);
+            const bool link = media_listed && listed != media_entries.constEnd() && listed->link;
             const bool in_media = !media_listed ? false
-                                  : link        ? core::fs::exists(folder_path)
+                                  : link        ? paths::exists(folder)
                                                 : listed != media_entries.constEnd();
             const bool orphaned_files =
                 in_media && holds_unreferenced_file(
