@@ -79,15 +79,10 @@ bool take_metadata(const QString& source, const QString& target, CopiedMetadata 
     return true;
 }
 
-} // namespace
-
-bool copy_file_atomic(const QString& source, const QString& target, CopiedMetadata keep, QString* error)
+// The bytes of `in` from where it stands to its end into `target`, through a temporary file in the
+// target's folder that is renamed over it.
+bool save_copy(QFile& in, const QString& target, QString* error)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        set_error(error, in.errorString(), source);
-        return false;
-    }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         set_error(error, out.errorString(), target);
@@ -101,7 +96,50 @@ bool copy_file_atomic(const QString& source, const QString& target, CopiedMetada
         set_error(error, out.errorString(), target);
         return false;
     }
-    return keep == CopiedMetadata::None || take_metadata(source, target, keep, error);
+    return true;
+}
+
+} // namespace
+
+bool copy_file_atomic(const QString& source, const QString& target, CopiedMetadata keep, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        set_error(error, in.errorString(), source);
+        return false;
+    }
+    return save_copy(in, target, error) && (keep == CopiedMetadata::None || take_metadata(source, target, keep, error));
+}
+
+bool link_open_file(QFileDevice& file, const QString& name, QString* error)
+{
+    if (!file.flush() || file.handle() < 0) {
+        set_error(error, file.errorString(), name);
+        return false;
+    }
+    const QByteArray target = QFile::encodeName(name);
+    const QByteArray open_file = "/proc/self/fd/" + QByteArray::number(file.handle());
+    if (::linkat(AT_FDCWD, open_file.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+    }
+    struct stat st
+    {
+    };
+    if (errno == EEXIST || ::lstat(target.constData(), &st) == 0) {
+        set_error(error, errno_text(EEXIST), name);
+        return false;
+    }
+    // No hard links on this file system (a FAT drive, say): a copy, read through a second handle.
+    const int copy = ::dup(file.handle());
+    QFile in;
+    if (copy < 0 || !in.open(copy, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) || !in.seek(0)) {
+        if (copy >= 0 && !in.isOpen()) {
+            ::close(copy);
+        }
+        set_error(error, copy < 0 ? errno_text(errno) : in.errorString(), name);
+        return false;
+    }
+    return save_copy(in, name, error);
 }
 
 bool touch_file_times(const QString& path, QString* error)

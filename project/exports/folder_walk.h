@@ -18,11 +18,15 @@ void walk_top_down(const QString& root,
 
 // Like walk_top_down, but links to folders are entered and their entries listed under the link's
 // own path (a project whose media/ is a link to another disk is walked as if the folder were
-// there). A folder that is not walked is named through `left_out(folder, reason)`: a link that
-// leads back to a folder on the way down from `root` (a loop), and a folder that cannot be listed.
-void walk_following_links(const QString& root,
-                          const std::function<bool(const QString& folder, const QFileInfoList& files)>& visit,
-                          const std::function<void(const QFileInfo& folder, const QString& reason)>& left_out);
+// there); `visit` also gets the folder's resolved path. Each resolved folder is walked once. A
+// folder that is not walked is named through `left_out(folder, reason)`: a link that leads to a
+// folder on the way down from `root` or to one above it (a loop), a link to a folder that the walk
+// reaches under its own path, a second path to a folder walked already, and a folder that cannot be
+// listed.
+void walk_following_links(
+    const QString& root,
+    const std::function<bool(const QString& folder, const QString& resolved, const QFileInfoList& files)>& visit,
+    const std::function<void(const QFileInfo& folder, const QString& reason)>& left_out);
 
 // Every entry directly in `folder`, in listing order, hidden ones included.
 QFileInfoList folder_entries(const QString& folder);

@@ -11,16 +11,16 @@
 #include <vector>
 
 // The project archive: a zip file of the project folder, one deflated entry per file under the
-// project folder's name, written entry by entry in chunks so that a worker can report each file
-// and stop between files. Plain logic: no widget; the file list is made on the caller's thread,
-// the writing may run on a worker.
+// project folder's name, written entry by entry so that a worker can report each file and stop
+// between files. Plain logic: no widget; the listing and the writing may run on a worker.
 namespace project::exports
 {
 
 struct ArchiveEntry
 {
-    QString path;    // the file on disk
-    QString arcname; // its name in the archive, with "/" between the parts
+    QString path;     // the file on disk
+    QString arcname;  // its name in the archive, with "/" between the parts
+    qint64 size = -1; // as listed; -1 when not known
 };
 
 struct ArchiveListOptions
@@ -30,15 +30,19 @@ struct ArchiveListOptions
     QStringList excluded_words{QStringLiteral("archives"), QStringLiteral("backups")};
     // Entry names begin with the project folder's name ("MyFilm/data/shots.db").
     bool under_project_name = true;
+    core::CancelCheck cancelled; // asked after each folder: the list stops where it got to
 };
 
 // Every file of the project folder in the order of a top-down walk, outside the excluded folders.
 // Links inside the project are followed into what they lead to, folders included (their files are
-// listed under the link's path); `archive_path` itself stays out (an archive saved into the project
-// does not read itself in). What cannot be archived is left out and named in `left_out`, one
-// "Warning: Could not archive ..." line each: a link that leads back into a folder above it, a link
-// that leads to nothing, and anything that is not a regular file (a named pipe, a socket, a
-// device) and a folder that cannot be listed. Opens no file.
+// listed under the link's path), each resolved folder once; `archive_path` itself stays out (an
+// archive saved into the project does not read itself in). What cannot be archived is left out and
+// named in `left_out`, one "Warning: Could not archive ..." line each: a link that leads to the
+// project, to a folder above it or back to a folder on the way down (a loop), a link to a folder
+// that is archived under its own path or as another link's, a link that leads to nothing, anything
+// that is not a regular file (a named pipe, a socket, a device), a folder that cannot be listed,
+// and a temporary file that an archive cut off by a crash left beside its target
+// ("<name>.zip.XXXXXX"). Opens no file.
 std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const QString& archive_path,
                                             const ArchiveListOptions& options = {}, QStringList* left_out = nullptr);
 
@@ -46,10 +50,15 @@ struct ArchiveOutcome
 {
     bool completed = false; // the archive was written to its end (single files may be missing)
     bool cancelled = false; // stopped between two files; the archive holds the files added so far
-    bool discarded = false; // cancelled and not written: `archive_path` was left as it was
+    bool discarded = false; // cancelled while the program closes: nothing was kept
     int archived = 0;       // files added
-    QStringList warnings;   // "Warning: Could not archive file <path>: <error>", one per file left out
-    QString error;          // why the archive could not be made or finished
+    // A cancelled archive leaves `archive_path` as it was; the files added so far are kept in a zip
+    // of its own beside it, `partial_path` ("<name>.partial.zip"), or `partial_error` says why not.
+    // Nothing is kept when no file was added.
+    QString partial_path;
+    QString partial_error;
+    QStringList warnings; // "Warning: Could not archive file <path>: <error>", one per file left out
+    QString error;        // why the archive could not be made or finished
 };
 
 struct ArchiveWriteOptions
@@ -60,17 +69,21 @@ struct ArchiveWriteOptions
     // Before each file: its number (files added + 1) and its name.
     std::function<void(int number, const QString& name)> on_file;
     core::CancelCheck cancelled; // asked before each file
-    // Asked once a cancel was seen: true leaves `archive_path` as it was (the program is closing).
+    // Asked once a cancel was seen: true keeps nothing of the files added so far (the program is
+    // closing).
     core::CancelCheck discard_on_cancel;
 };
 
 // Writes the zip file at `archive_path`: deflate at the library's default level, the files'
 // modification times in local time (a file from before 1980, which a zip entry cannot hold, is left
 // out like an unreadable one; so is an entry that is no longer a regular file), Zip64 where a size
-// or the entry count needs it. The zip is written to a temporary file beside `archive_path` and
-// renamed over it once closed, also after a cancel (it then holds the files added so far); a
-// failure, or a cancel with `discard_on_cancel`, removes the temporary file, and a file that was at
-// `archive_path` before stays whole.
+// or the entry count needs it. Files up to 16 MiB are deflated on a few threads at once, larger
+// ones in chunks by the writer; entries follow the list's order. The zip is written to an unnamed
+// file in the target's folder, which takes the target's place only when the archive is whole: a
+// failure, a cancel or a kill leaves a file that was at `archive_path` whole and no temporary file
+// behind (a cancel keeps its files in `partial_path`). Where the file system has no unnamed files,
+// the zip goes to "<archive_path>.XXXXXX", removed on a failure or cancel; only a kill leaves it,
+// and the listing does not pack it.
 ArchiveOutcome write_archive(const QString& archive_path, const std::vector<ArchiveEntry>& entries,
                              const ArchiveWriteOptions& options = {});
 

@@ -70,10 +70,11 @@ public:
 
     // ---- snapshot, archive, backup, exports ----
     std::optional<QString> _create_informational_save();
-    // Starts writing the archive on the manager's pool under its progress dialog; false when
-    // nothing was started (no project, no file to archive, an archive being written). The end of
-    // the writing shows its outcome: the confirmation for a whole archive, a warning naming what
-    // was left out or that it was cancelled, the error report for a failure.
+    // Starts listing the project and writing the archive on the manager's pool under its progress
+    // dialog; false when nothing was started (no project, an archive being written). The worker's
+    // end shows the outcome: the confirmation for a whole archive, a warning naming what was left
+    // out, that there was no file to archive or that it was cancelled (with where the files added
+    // so far are kept), the error report for a failure.
     bool _create_project_archive_with_structure(const QString& archive_path);
     // True while an archive is being written.
     bool archive_running() const { return m_archive != nullptr; }

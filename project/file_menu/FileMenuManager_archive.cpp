@@ -1,6 +1,6 @@
-// Archive Project: the zip file of the whole project folder, written on a worker under a
-// window-modal progress dialog that can stop it between two files; the worker's end tells the
-// user what became of it.
+// Archive Project: the zip file of the whole project folder, listed and written on a worker under
+// a window-modal progress dialog that can stop it between two folders or files; the worker's end
+// tells the user what became of it.
 
 #include "project/file_menu/FileMenuManager.h"
 
@@ -24,17 +24,31 @@ namespace project
 namespace
 {
 
+// What the archive's worker hands back: the listing's count and what it left out, and what the
+// writing did.
+struct ArchiveRun
+{
+    int total = 0;
+    QStringList left_out;
+    exports::ArchiveOutcome outcome;
+};
+
 // The progress dialog shows the file the worker reached: the worker posts one update at a time,
-// and the update reads the latest state, so a burst of small files costs the window nothing.
-void post_progress(QProgressDialog* dialog, const std::shared_ptr<exports::ArchiveControl>& control, int total)
+// and the update reads the latest state, so a burst of small files costs the window nothing. The
+// update goes to the manager, which outlives the worker, and reaches the dialog of this archive.
+void post_progress(QObject* manager, QPointer<QProgressDialog> dialog,
+                   const std::shared_ptr<exports::ArchiveControl>& control, int total)
 {
     if (control->update_posted.exchange(true)) {
         return;
     }
     QMetaObject::invokeMethod(
-        dialog,
+        manager,
         [dialog, control, total] {
             control->update_posted = false;
+            if (!dialog) {
+                return;
+            }
             QString name;
             {
                 QMutexLocker lock(&control->mutex);
@@ -48,20 +62,70 @@ void post_progress(QProgressDialog* dialog, const std::shared_ptr<exports::Archi
         Qt::QueuedConnection);
 }
 
-// The window-modal progress dialog of an archive of `total` files, shown at once.
-QProgressDialog* open_progress(QWidget* parent, int total)
+// The listing is done: the dialog gets its range and the count.
+void post_total(QObject* manager, QPointer<QProgressDialog> dialog, int total)
+{
+    QMetaObject::invokeMethod(
+        manager,
+        [dialog, total] {
+            if (dialog) {
+                dialog->setMaximum(total);
+                dialog->setLabelText(QStringLiteral("Archiving %1 files...").arg(total));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// The window-modal progress dialog of an archive, shown at once; busy until the worker has listed
+// the files.
+QProgressDialog* open_progress(QWidget* parent)
 {
     auto* progress =
-        new QProgressDialog(QStringLiteral("Creating project archive..."), QStringLiteral("Cancel"), 0, total, parent);
+        new QProgressDialog(QStringLiteral("Creating project archive..."), QStringLiteral("Cancel"), 0, 0, parent);
     progress->setWindowModality(Qt::WindowModal);
     progress->setWindowTitle(QStringLiteral("Project Archive Creation"));
-    progress->setLabelText(QStringLiteral("Archiving %1 files...").arg(total));
     progress->setCancelButtonText(QStringLiteral("Cancel"));
     progress->setMinimumDuration(1000);
     // Wide enough for a file name and the count, so the box keeps its size from file to file.
     progress->setMinimumWidth(440);
     progress->show();
     return progress;
+}
+
+// Lists the project and writes the archive, on the worker.
+ArchiveRun list_and_write(QObject* manager, const QString& project, const QString& archive_path,
+                          const std::shared_ptr<exports::ArchiveControl>& control,
+                          const QPointer<QProgressDialog>& dialog, const core::CancelCheck& gone)
+{
+    ArchiveRun run;
+    const core::CancelCheck cancelled = [&control, &gone] { return control->cancel.load() || gone(); };
+    exports::ArchiveListOptions listing;
+    listing.cancelled = cancelled;
+    const std::vector<exports::ArchiveEntry> entries =
+        exports::archive_file_list(project, archive_path, listing, &run.left_out);
+    if (core::is_cancelled(cancelled)) {
+        run.outcome.cancelled = true;
+        run.outcome.discarded = control->discard.load() || gone();
+        return run;
+    }
+    run.total = static_cast<int>(entries.size());
+    if (run.total == 0) {
+        return run;
+    }
+    post_total(manager, dialog, run.total);
+    exports::ArchiveWriteOptions options;
+    options.on_file = [manager, dialog, control, total = run.total](int number, const QString& name) {
+        {
+            QMutexLocker lock(&control->mutex);
+            control->name = name;
+        }
+        control->number = number;
+        post_progress(manager, dialog, control, total);
+    };
+    options.cancelled = cancelled;
+    options.discard_on_cancel = [&control, &gone] { return control->discard.load() || gone(); };
+    run.outcome = exports::write_archive(archive_path, entries, options);
+    return run;
 }
 
 // The lines of what an archive left out, for its box: at most MAX_LISTED of them, the rest counted.
@@ -95,6 +159,46 @@ void show_archive_written(QWidget* parent, const QString& archive_path, const QS
                                QStringLiteral("\n\nThe archive is not complete: these could not be archived and are "
                                               "missing from it:\n") +
                                missing_list(missing));
+}
+
+// What a cancelled archive tells: where the files added so far are kept, and that the chosen file
+// was left as it was (a cancelled archive is not whole, so it never takes that file's place).
+struct CancelReport
+{
+    QStringList console;
+    QString box;
+};
+
+CancelReport cancel_report(const QString& archive_path, int total, const exports::ArchiveOutcome& outcome)
+{
+    CancelReport report;
+    const bool earlier = QFileInfo::exists(archive_path);
+    QString kept;
+    if (outcome.archived == 0) {
+        report.console << QStringLiteral("Project archive cancelled before any file was archived");
+        kept = QStringLiteral("No file was archived.");
+    } else if (!outcome.partial_path.isEmpty()) {
+        report.console
+            << QStringLiteral("Project archive cancelled after %1/%2 files: ").arg(outcome.archived).arg(total) +
+                   outcome.partial_path;
+        kept = outcome.partial_path + QStringLiteral("\nholds %1 of the %2 files; it is not a whole archive of "
+                                                     "the project.")
+                                          .arg(outcome.archived)
+                                          .arg(total);
+    } else {
+        report.console << QStringLiteral("Project archive cancelled after %1/%2 files; they could not be kept: ")
+                                  .arg(outcome.archived)
+                                  .arg(total) +
+                              outcome.partial_error;
+        kept = QStringLiteral("The %1 files archived so far could not be kept: ").arg(outcome.archived) +
+               outcome.partial_error;
+    }
+    report.console << (earlier ? QStringLiteral("Project archive left as it was: ")
+                               : QStringLiteral("Project archive not written: ")) +
+                          archive_path;
+    report.box = QStringLiteral("Archiving was cancelled.\n\n") + kept + QStringLiteral("\n\n") + archive_path +
+                 (earlier ? QStringLiteral("\nwas left as it was.") : QStringLiteral("\nwas not written."));
+    return report;
 }
 
 } // namespace
@@ -134,57 +238,30 @@ bool FileMenuManager::_create_project_archive_with_structure(const QString& arch
         _show_error(QStringLiteral("Archive Project Error"), QStringLiteral("An archive is being written already."));
         return false;
     }
-    QStringList left_out;
-    std::vector<exports::ArchiveEntry> entries =
-        exports::archive_file_list(*m_current_project_path, archive_path, {}, &left_out);
-    const int total = static_cast<int>(entries.size());
-    if (total == 0) {
-        for (const QString& line : left_out) {
-            core::console(line);
-        }
-        core::dialogs::warning(m_parent_widget, QStringLiteral("Archive Warning"),
-                               QStringLiteral("No files found to archive in the project directory."));
-        return false;
-    }
-
-    QProgressDialog* progress = open_progress(m_parent_widget, total);
+    QProgressDialog* progress = open_progress(m_parent_widget);
     m_archive_progress = progress;
-
     auto control = std::make_shared<exports::ArchiveControl>();
     m_archive = control;
     connect(progress, &QProgressDialog::canceled, this, [control] { control->cancel = true; });
 
-    QPointer<QProgressDialog> dialog = progress;
-    const auto on_file = [control, dialog, total](int number, const QString& name) {
-        {
-            QMutexLocker lock(&control->mutex);
-            control->name = name;
-        }
-        control->number = number;
-        if (dialog) {
-            post_progress(dialog, control, total);
-        }
-    };
-    // The worker writes; its end reports the outcome. A task cancelled because the manager goes
-    // writes nothing.
-    auto work = [archive_path, entries = std::move(entries), control, on_file](const core::CancelCheck& gone) {
-        exports::ArchiveWriteOptions options;
-        options.on_file = on_file;
-        options.cancelled = [control, &gone] { return control->cancel.load() || gone(); };
-        options.discard_on_cancel = [control, &gone] { return control->discard.load() || gone(); };
-        return exports::write_archive(archive_path, entries, options);
+    // The worker lists the project and writes; its end reports the outcome. A task cancelled
+    // because the manager goes writes nothing.
+    const QPointer<QProgressDialog> dialog = progress;
+    auto work = [this, project = *m_current_project_path, archive_path, control,
+                 dialog](const core::CancelCheck& gone) {
+        return list_and_write(this, project, archive_path, control, dialog, gone);
     };
     core::TaskOptions task;
     task.pool = &m_work_pool;
-    task.on_failure = [this, archive_path, total, left_out](const QString& error) {
+    task.on_failure = [this, archive_path](const QString& error) {
         exports::ArchiveOutcome failed;
         failed.error = error;
-        report_archive(archive_path, total, left_out, failed);
+        report_archive(archive_path, 0, {}, failed);
     };
     core::run_in_background(
         this, std::move(work),
-        [this, archive_path, total, left_out](const exports::ArchiveOutcome& outcome) {
-            report_archive(archive_path, total, left_out, outcome);
+        [this, archive_path](const ArchiveRun& run) {
+            report_archive(archive_path, run.total, run.left_out, run.outcome);
         },
         task);
     return true;
@@ -196,7 +273,9 @@ void FileMenuManager::report_archive(const QString& archive_path, int total, con
     m_archive.reset();
     if (m_archive_progress) {
         // Hidden, not closed: a close would count as a click on Cancel.
-        m_archive_progress->setValue(total);
+        if (total > 0) {
+            m_archive_progress->setValue(total);
+        }
         m_archive_progress->hide();
         m_archive_progress->deleteLater();
     }
@@ -217,15 +296,19 @@ void FileMenuManager::report_archive(const QString& archive_path, int total, con
         return;
     }
     if (outcome.cancelled) {
-        core::console(QStringLiteral("Project archive cancelled after %1/%2 files: ").arg(outcome.archived).arg(total) +
-                      archive_path);
+        const CancelReport report = cancel_report(archive_path, total, outcome);
+        for (const QString& line : report.console) {
+            core::console(line);
+        }
         if (!m_closing) {
-            core::dialogs::warning(m_parent_widget, QStringLiteral("Archive Project"),
-                                   QStringLiteral("Archiving was cancelled.\n\n") + archive_path +
-                                       QStringLiteral("\nholds %1 of the %2 files; it is not a whole archive of "
-                                                      "the project.")
-                                           .arg(outcome.archived)
-                                           .arg(total));
+            core::dialogs::warning(m_parent_widget, QStringLiteral("Archive Project"), report.box);
+        }
+        return;
+    }
+    if (total == 0) {
+        if (!m_closing) {
+            core::dialogs::warning(m_parent_widget, QStringLiteral("Archive Warning"),
+                                   QStringLiteral("No files found to archive in the project directory."));
         }
         return;
     }

@@ -6,11 +6,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using project_test::read_zip;
@@ -74,8 +78,18 @@ TEST_F(ProjectArchiveTest, ListsEveryFileTopDownUnderTheProjectNameOutsideTheExc
                                   "MyFilm/project_config.json"}));
 }
 
+// Small files are deflated ahead of the writer and large ones streamed through it; the zip holds
+// them all in the list's order.
 TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
 {
+    QByteArray video(17 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i) {
+        video[i] = static_cast<char>((i * 7) % 251);
+    }
+    write(QStringLiteral("media/12/video_01.mp4"), video);
+    for (int n = 0; n < 40; ++n) {
+        write(QStringLiteral("media/13/take_%1.png").arg(n), QByteArray(3000 + n, char('a' + n % 26)));
+    }
     const QString target = root.file(QStringLiteral("MyFilm_archive.zip"));
     const auto entries = project::exports::archive_file_list(project, target);
     QStringList seen;
@@ -85,14 +99,17 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     };
     const project::exports::ArchiveOutcome outcome = project::exports::write_archive(target, entries, options);
     EXPECT_TRUE(outcome.completed);
-    EXPECT_EQ(outcome.archived, 6);
+    EXPECT_EQ(outcome.archived, 47);
     EXPECT_TRUE(outcome.warnings.isEmpty());
-    EXPECT_EQ(seen.size(), 6);
+    EXPECT_EQ(seen.size(), 47);
     EXPECT_EQ(seen.first(), QStringLiteral("1 ") + QFileInfo(entries.front().arcname).fileName());
+    EXPECT_EQ(project_test::zip_names(target), arcnames(entries));
     const auto zip = read_zip(target);
-    ASSERT_EQ(zip.size(), 6u);
+    ASSERT_EQ(zip.size(), 47u);
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/base_01.png")), QByteArray(100000, 'a'));
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/data/shots.db")), QByteArray("db"));
+    EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/video_01.mp4")), video);
+    EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/13/take_39.png")), QByteArray(3039, 'n'));
 }
 
 // The archive's own file stays out; a link to a file is read, wherever the file lies.
@@ -240,25 +257,166 @@ TEST_F(ProjectArchiveTest, AFileThatCannotBeAddedIsLeftOutWithAWarning)
     EXPECT_FALSE(stopped.error.isEmpty());
 }
 
-TEST_F(ProjectArchiveTest, ACancelBetweenFilesLeavesAValidZipOfTheFilesAddedSoFar)
+// A cancelled archive is not whole: the earlier archive of that name stays as it was, and the
+// files added so far are kept beside it under a name of their own, never over another file.
+TEST_F(ProjectArchiveTest, ACancelLeavesTheEarlierArchiveAndKeepsTheFilesAddedSoFarUnderTheirOwnName)
 {
-    const QString target = root.file(QStringLiteral("c.zip"));
+    const QString target = root.file(QStringLiteral("out/c.zip"));
+    const QByteArray earlier("the earlier, whole archive");
+    root.write(QStringLiteral("out/c.zip"), earlier);
+    const QDir out(root.file(QStringLiteral("out")));
     const auto entries = project::exports::archive_file_list(project, target);
-    int started = 0;
-    project::exports::ArchiveWriteOptions options;
-    options.on_file = [&](int, const QString&) { ++started; };
-    options.cancelled = [&] { return started == 2; };
-    const auto outcome = project::exports::write_archive(target, entries, options);
+    const auto cancel_after = [&](int files) {
+        int started = 0;
+        project::exports::ArchiveWriteOptions options;
+        options.on_file = [&](int, const QString&) { ++started; };
+        options.cancelled = [&] { return started == files; };
+        return project::exports::write_archive(target, entries, options);
+    };
+
+    const auto outcome = cancel_after(2);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(outcome.archived, 2);
-    const auto zip = read_zip(target);
+    EXPECT_EQ(root.read(QStringLiteral("out/c.zip")), earlier);
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"c.partial.zip", "c.zip"}));
+    const auto zip = read_zip(out.filePath(QStringLiteral("c.partial.zip")));
     ASSERT_EQ(zip.size(), 2u);
-    EXPECT_EQ(zip.begin()->first.startsWith(QStringLiteral("MyFilm/")), true);
+    EXPECT_TRUE(zip.count(entries[0].arcname) && zip.count(entries[1].arcname));
+    EXPECT_EQ(outcome.partial_path, out.filePath(QStringLiteral("c.partial.zip")));
+
+    EXPECT_EQ(cancel_after(3).partial_path, out.filePath(QStringLiteral("c.partial-2.zip")));
+    EXPECT_EQ(read_zip(out.filePath(QStringLiteral("c.partial.zip"))).size(), 2u);
+    const auto before_any = cancel_after(0);
+    EXPECT_TRUE(before_any.cancelled);
+    EXPECT_TRUE(before_any.partial_path.isEmpty());
+    EXPECT_EQ(out.entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"c.partial-2.zip", "c.partial.zip", "c.zip"}));
+    EXPECT_EQ(root.read(QStringLiteral("out/c.zip")), earlier);
 
     const auto failed = project::exports::write_archive(root.file(QStringLiteral("no/such/folder/d.zip")), entries);
     EXPECT_FALSE(failed.completed);
     EXPECT_FALSE(failed.error.isEmpty());
+}
+
+// A kill in the middle of the writing leaves the earlier archive as it was and no temporary file
+// beside it; a temporary file that a writer killed elsewhere left behind is not packed by the next
+// archive, but named.
+TEST_F(ProjectArchiveTest, AKilledArchiveLeavesNothingBehindAndALeftoverIsNotPacked)
+{
+    const QString target = QDir(project).filePath(QStringLiteral("media/MyFilm.zip"));
+    write(QStringLiteral("media/MyFilm.zip"), "the earlier archive");
+    const auto entries = project::exports::archive_file_list(project, target);
+    ASSERT_GT(entries.size(), 3u);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        project::exports::ArchiveWriteOptions options;
+        options.on_file = [&](int number, const QString&) {
+            if (number == 3) {
+                [[maybe_unused]] const ssize_t told = ::write(ready[1], "w", 1);
+                ::pause(); // killed here, two entries into the zip
+            }
+        };
+        project::exports::write_archive(target, entries, options);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const QDir media(QDir(project).filePath(QStringLiteral("media")));
+    EXPECT_EQ(media.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("MyFilm.zip")});
+    EXPECT_EQ(root.read(QStringLiteral("backups/MyFilm/media/MyFilm.zip")), QByteArray("the earlier archive"));
+
+    // Where the file system has no unnamed files, the writer's temporary file has a name.
+    const QString leftover = media.filePath(QStringLiteral("MyFilm.zip.x1Y2z3"));
+    write(QStringLiteral("media/MyFilm.zip.x1Y2z3"), "PK\x03\x04 cut off");
+    QStringList left_out;
+    const QStringList names = arcnames(project::exports::archive_file_list(project, target, {}, &left_out));
+    EXPECT_FALSE(names.contains(QStringLiteral("MyFilm/media/MyFilm.zip.x1Y2z3")));
+    EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/media/12/base_01.png")));
+    EXPECT_EQ(left_out, QStringList{QStringLiteral("Warning: Could not archive file ") + leftover +
+                                    QStringLiteral(": the temporary file of an archive that was cut off")});
+}
+
+// A link to the project, or to a folder above it, would walk that folder again inside itself: a
+// loop, left out and named, so nothing beside the project comes in. A link to a folder of the
+// project is left out too, since the folder is archived under its own path.
+TEST_F(ProjectArchiveTest, LinksToTheProjectOrAboveAreLoopsAndLinksIntoItAreNotPackedTwice)
+{
+    root.write(QStringLiteral("backups/Sibling/secret.txt"), "another project's file");
+    const QString canonical_project = QFileInfo(project).canonicalFilePath();
+    struct Case
+    {
+        const char* link;
+        QString to;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"media/up", root.file(QStringLiteral("backups")),
+         "the link leads back to " + QFileInfo(root.file(QStringLiteral("backups"))).canonicalFilePath()},
+        {"media/top", root.path(), "the link leads back to " + QFileInfo(root.path()).canonicalFilePath()},
+        {"data/self", project, "the link leads back to " + canonical_project},
+        {"latest", QDir(project).filePath(QStringLiteral("media/12")),
+         "the link leads to " + canonical_project + "/media/12, which is archived under its own path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString link = QDir(project).filePath(QString::fromLatin1(c.link));
+        ASSERT_TRUE(QFile::link(c.to, link));
+        QStringList left_out;
+        const QStringList names =
+            arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out));
+        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive folder " + link + ": " + c.reason});
+        EXPECT_EQ(names.filter(QStringLiteral("secret.txt")), QStringList());
+        EXPECT_EQ(names.filter(QStringLiteral("base_01.png")),
+                  QStringList{QStringLiteral("MyFilm/media/12/base_01.png")});
+        EXPECT_EQ(names.size(), 6);
+        ASSERT_TRUE(QFile::remove(link));
+    }
+}
+
+// Links that branch and join again, sixteen levels of a folder with two links to the next: the
+// second path to a folder is left out and named, so each folder is listed once and the listing
+// ends at once instead of walking every one of the 2^16 paths.
+TEST_F(ProjectArchiveTest, AFolderThatManyLinksLeadToIsListedOnce)
+{
+    constexpr int LEVELS = 16;
+    TempProject disk;
+    const auto level = [&](int n) { return disk.file(QStringLiteral("level%1").arg(n)); };
+    for (int n = 0; n <= LEVELS; ++n) {
+        disk.write(QStringLiteral("level%1/take.png").arg(n), "a take");
+    }
+    for (int n = 0; n < LEVELS; ++n) {
+        ASSERT_TRUE(QFile::link(level(n + 1), level(n) + QStringLiteral("/a")));
+        ASSERT_TRUE(QFile::link(level(n + 1), level(n) + QStringLiteral("/b")));
+    }
+    const QString levels = QDir(project).filePath(QStringLiteral("media/levels"));
+    ASSERT_TRUE(QFile::link(level(0), levels));
+
+    QElapsedTimer clock;
+    clock.start();
+    QStringList left_out;
+    const QStringList names =
+        arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(names.filter(QStringLiteral("take.png")).size(), LEVELS + 1);
+    ASSERT_EQ(left_out.size(), LEVELS);
+    // Which of the two links is walked first is the listing order's choice.
+    const auto second_path = [&](const char* left, const char* walked) -> QString {
+        return "Warning: Could not archive folder " + levels + "/" + left + ": the folder " +
+               QFileInfo(level(1)).canonicalFilePath() + " is archived already as " + levels + "/" + walked;
+    };
+    EXPECT_TRUE(left_out.contains(second_path("b", "a")) || left_out.contains(second_path("a", "b")))
+        << left_out.join('\n').toStdString();
 }
 
 TEST_F(ProjectArchiveTest, TheOlderFormLeavesOutOnlyArchivesAndNamesEntriesBelowTheProject)

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -51,6 +52,16 @@ protected:
     AppConfig config;
     TestProject project{2};
 };
+
+// The archive's progress dialog being shown; earlier ones wait for their deletion.
+QProgressDialog* visible_progress(const QWidget& window)
+{
+    QProgressDialog* progress = nullptr;
+    for (QProgressDialog* shown : window.findChildren<QProgressDialog*>()) {
+        progress = shown->isVisible() ? shown : progress;
+    }
+    return progress;
+}
 
 } // namespace
 
@@ -273,17 +284,22 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         DialogRecorder rec;
         rec.answer_path(cancelled);
         managed.manager->on_archive_project();
-        QProgressDialog* progress = nullptr;
-        for (QProgressDialog* shown : managed.window->findChildren<QProgressDialog*>()) {
-            progress = shown->isVisible() ? shown : progress; // earlier ones wait for their deletion
-        }
+        const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
         ASSERT_NE(progress, nullptr);
+        // Once the writing has begun: the files added so far are kept beside the chosen name.
+        ASSERT_TRUE(testing_support::wait_until([&] { return !progress || progress->value() >= 1; }, 20000));
+        ASSERT_NE(progress, nullptr) << "the archive ended before it could be cancelled";
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
         ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        const QString partial = QDir(out.path()).filePath(QStringLiteral("cancelled.partial.zip"));
         EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
-        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + cancelled))
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + partial +
+                                               QStringLiteral("\nholds ")))
             << rec.last().text.toStdString();
-        EXPECT_TRUE(QFile::exists(cancelled));
+        EXPECT_TRUE(
+            rec.last().text.endsWith(QStringLiteral("\n\n") + cancelled + QStringLiteral("\nwas not written.")));
+        EXPECT_FALSE(QFile::exists(cancelled));
+        EXPECT_FALSE(project_test::read_zip(partial).empty());
     }
     ASSERT_TRUE(QFile::remove(project.file(QStringLiteral("large.bin"))));
 
@@ -295,6 +311,47 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
                                   unwritable))
         << box.text.toStdString();
     EXPECT_FALSE(QFile::exists(unwritable));
+}
+
+// The project is listed on the worker under the busy progress dialog: back from the menu action
+// nothing is counted yet, and Cancel stops the listing with nothing written. A project without
+// files still gives its warning once it is listed.
+TEST_F(FileMenuActionsTest, ArchiveListsTheProjectOffTheWindowUnderItsCancellableDialog)
+{
+    for (int n = 0; n < 3000; ++n) {
+        project.write(QStringLiteral("media/many/%1.png").arg(n), "");
+    }
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString chosen = QDir(out.path()).filePath(QStringLiteral("listed.zip"));
+    {
+        ManagedWindow managed;
+        DialogRecorder rec;
+        rec.answer_path(chosen);
+        managed.manager->on_archive_project();
+        QProgressDialog* progress = visible_progress(*managed.window);
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->maximum(), 0);
+        EXPECT_EQ(progress->labelText(), QStringLiteral("Creating project archive..."));
+        testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        EXPECT_EQ(rec.last().text, QStringLiteral("Archiving was cancelled.\n\nNo file was archived.\n\n") + chosen +
+                                       QStringLiteral("\nwas not written."));
+        EXPECT_TRUE(QDir(out.path()).isEmpty());
+    }
+
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid() && QDir(empty.path()).mkpath(QStringLiteral("media/12")));
+    config.name_project(empty.path());
+    ManagedWindow managed;
+    DialogRecorder rec;
+    rec.answer_path(chosen);
+    managed.manager->on_archive_project();
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    EXPECT_EQ(rec.last().title, QStringLiteral("Archive Warning"));
+    EXPECT_EQ(rec.last().text, QStringLiteral("No files found to archive in the project directory."));
+    EXPECT_EQ(visible_progress(*managed.window), nullptr);
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
 }
 
 // The migration tool runs by its absolute path with an argument list, off the GUI thread; its exit
