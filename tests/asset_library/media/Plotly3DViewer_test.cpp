@@ -7,6 +7,7 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/local_web_page.h"
 
 #include <QDir>
