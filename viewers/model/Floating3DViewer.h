@@ -122,6 +122,7 @@ public:
     const std::optional<TriangleMesh>& current_model_mesh() const { return m_current_model_mesh; }
     std::optional<QString> temp_html_file() const { return m_temp_html_file; }
     bool is_loading() const { return m_loading; }
+    ModelRead* model_read() const { return m_read; }
     QScrollArea* scroll_area() const { return m_scroll_area; }
     QWebEngineView* web_view() const { return m_web_view; }
     ConsoleWebPage* web_page() const { return m_web_page; }
