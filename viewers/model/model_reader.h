@@ -24,13 +24,13 @@ class QProcess;
 namespace viewers
 {
 
-// Long enough for a mesh of several million faces on a slow machine; a file that takes longer is
-// not one the viewer can show well either.
+// The reader reads, joins and reduces a binary PLY of a million faces in about 2 s and of four
+// million in about 10 s at a peak of about 400 bytes of memory per face (385 MB and 1.5 GB): both
+// limits let a model of about ten million faces through, far more than a viewer that shows 15000
+// of them is for, and stop a file that declares more than it holds long before it takes the
+// machine's memory or keeps the program waiting.
 inline constinit core::Delay MODEL_READ_TIME_LIMIT{std::chrono::seconds(60)};
-// The library needs some hundred bytes per face while it reads: 2 GiB reads about ten million
-// faces, several times what a viewer that shows 15000 of them is for, and leaves the rest of a
-// desktop's memory to the program and the others.
-inline constexpr qint64 MODEL_READ_MEMORY_LIMIT = qint64(2048) * 1024 * 1024;
+inline constexpr qint64 MODEL_READ_MEMORY_LIMIT = qint64(4096) * 1024 * 1024;
 inline constexpr const char* MODEL_READER_PROGRAM = "zepra-model-reader";
 
 // The reader's absolute path in the application's own folder (never the working folder), or an

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -273,7 +275,7 @@ TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
     const model_reader_setup::ScopedReaderBehaviour hang("hang");
     ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));
     QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
-    ASSERT_TRUE(wait_until([&viewer] { return viewer->model_read()->process_id() > 0; }));
+    ASSERT_TRUE(wait_until([&viewer] { return model_reader_setup::runs_reader(viewer->model_read()->process_id()); }));
     const qint64 reader = viewer->model_read()->process_id();
     EXPECT_TRUE(viewer->is_loading());
     QElapsedTimer clock;
@@ -328,6 +330,45 @@ TEST_F(Floating3DViewerTest, AClosedWindowShowsNoLateModel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viewer.isNull());
     EXPECT_FALSE(wait_until([] { return Floating3DViewer::get_instance() != nullptr; }, 300));
+}
+
+// Run in a process of its own by the test below: starts loading the model named by
+// ZEPRA_VIEWER_QUIT_MODEL and returns at once, as the program ends while the viewer loads.
+TEST_F(Floating3DViewerTest, QuitHelperProcess)
+{
+    const QString model = qEnvironmentVariable("ZEPRA_VIEWER_QUIT_MODEL");
+    if (model.isEmpty()) {
+        GTEST_SKIP() << "run by Floating3DViewerTest.TheProgramEndsAtOnceWhileAModelLoads";
+    }
+    ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+    std::printf("loading\n");
+    std::fflush(stdout);
+}
+
+TEST_F(Floating3DViewerTest, TheProgramEndsAtOnceWhileAModelLoads)
+{
+    // Two million faces: seconds to read and reduce.
+    const QString model = project.file("media/other/Field/field.ply");
+    ASSERT_TRUE(mesh_files::write_grid_ply(model, 2000000));
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZEPRA_VIEWER_QUIT_MODEL", model);
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Floating3DViewerTest.QuitHelperProcess"});
+    ASSERT_TRUE(helper.waitForStarted());
+    QElapsedTimer clock;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!clock.isValid() && helper.readAllStandardOutput().contains("loading\n")) {
+                clock.start();
+            }
+            return clock.isValid() || helper.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(clock.isValid()) << helper.readAllStandardError().toStdString();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_LT(clock.elapsed(), 1000) << "the program's end waited for the load";
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
 }
 
 TEST_F(Floating3DViewerTest, SaveThumbnailStoresTheViewAsA280By180PictureBesideTheModel)

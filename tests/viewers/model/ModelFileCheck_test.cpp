@@ -104,7 +104,10 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
             EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString();
             continue;
         }
-        ASSERT_TRUE(refusal);
+        if (!refusal) {
+            ADD_FAILURE() << "handed to the library";
+            continue;
+        }
         const QString expected = c.refusal.contains("%1") ? c.refusal.arg(c.bytes.size()) : c.refusal;
         if (expected.endsWith(": ")) {
             EXPECT_TRUE(refusal->startsWith(expected)) << refusal->toStdString();

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -137,7 +136,7 @@ TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFo
         auto* read = new ModelRead;
         bool delivered = false;
         read->start(cube, [&delivered](MeshResult) { delivered = true; });
-        ASSERT_TRUE(wait_until([read] { return read->process_id() > 0; }));
+        ASSERT_TRUE(wait_until([read] { return model_reader_setup::runs_reader(read->process_id()); }));
         const qint64 pid = read->process_id();
         QElapsedTimer clock;
         clock.start();
@@ -208,49 +207,4 @@ TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(viewers::decode_model_answer(c.bytes));
     }
-}
-
-// Run in a process of its own by the test below: loads a model that never ends and returns at
-// once, as the program ends while the 3D viewer still loads.
-TEST(ModelReadQuit, HelperProcess)
-{
-    if (qEnvironmentVariableIsEmpty("ZEPRA_MODEL_READ_QUIT_HELPER")) {
-        GTEST_SKIP() << "run by ModelReadQuit.TheProgramEndsAtOnceDuringARead";
-    }
-    QTemporaryDir dir;
-    const QString cube = dir.filePath("cube.obj");
-    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
-    auto* read = new ModelRead(QCoreApplication::instance());
-    read->start(cube, [](MeshResult) {});
-    ASSERT_TRUE(wait_until([read] { return read->process_id() > 0; }));
-    std::printf("reader %lld\n", read->process_id());
-    std::fflush(stdout);
-}
-
-TEST(ModelReadQuit, TheProgramEndsAtOnceDuringARead)
-{
-    QProcess helper;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("ZEPRA_MODEL_READ_QUIT_HELPER", "1");
-    environment.insert("ZEPRA_MODEL_READER_TEST", "hang");
-    helper.setProcessEnvironment(environment);
-    helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ModelReadQuit.HelperProcess"});
-    ASSERT_TRUE(helper.waitForStarted());
-    qint64 reader = 0;
-    QElapsedTimer clock;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            const QByteArray out = helper.readAllStandardOutput();
-            const qsizetype at = out.indexOf("reader ");
-            if (at >= 0) {
-                reader = out.mid(at + 7).split('\n').value(0).toLongLong();
-                clock.start();
-            }
-            return reader > 0;
-        },
-        20000));
-    ASSERT_TRUE(helper.waitForFinished(5000));
-    EXPECT_LT(clock.elapsed(), 1500) << "the program waited for the read";
-    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
-    EXPECT_TRUE(wait_until([reader] { return !process_exists(reader); }, 2000));
 }

@@ -9,6 +9,7 @@
 #include "viewers/model/model_reader.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,14 @@ public:
     ScopedReaderBehaviour(const ScopedReaderBehaviour&) = delete;
     ScopedReaderBehaviour& operator=(const ScopedReaderBehaviour&) = delete;
 };
+
+// True once the process `pid` runs the test reader (and not only the program that started it).
+inline bool runs_reader(qint64 pid)
+{
+    return pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
+                          .symLinkTarget()
+                          .endsWith(QLatin1String("zepra-model-reader-test"));
+}
 
 // A memory limit for the reader within the scope.
 class ScopedReaderMemoryLimit final
