@@ -1,11 +1,14 @@
 // The checks a model file passes before it is read, on large binary and ascii PLY files, beside
-// the read itself: what the refusal of hostile headers costs a file that is fine.
+// the read itself in the model reader process: what the refusal of hostile headers costs a file
+// that is fine, and what a whole read costs.
 
 #include "tests/viewers/model/mesh_files.h"
 #include "viewers/model/model_file_check.h"
-#include "viewers/model/model_mesh.h"
+#include "viewers/model/model_reader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -69,32 +72,49 @@ void BM_CheckAsciiPly(benchmark::State& state)
     }
 }
 
+// The whole read of the 3D viewer and the mesh view: the reader process (its start, the check, the
+// library's read and the reduction), its answer and the decoding.
+void read_in_reader(benchmark::State& state, const QString& path)
+{
+    viewers::ModelRead read;
+    for (auto _ : state) {
+        QEventLoop loop;
+        bool read_mesh = false;
+        read.start(path, [&](viewers::MeshResult result) {
+            read_mesh = result.mesh.has_value();
+            loop.quit();
+        });
+        loop.exec();
+        if (!read_mesh) {
+            state.SkipWithError("the reader gave no mesh");
+            break;
+        }
+    }
+}
+
 void BM_ReadBinaryPly(benchmark::State& state)
 {
-    const QString path = binary_grid(folder(), state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(viewers::read_triangle_mesh(path));
-    }
+    read_in_reader(state, binary_grid(folder(), state.range(0)));
 }
 
 void BM_ReadAsciiPly(benchmark::State& state)
 {
-    const QString path = ascii_triangles(folder(), state.range(0));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(viewers::read_triangle_mesh(path));
-    }
+    read_in_reader(state, ascii_triangles(folder(), state.range(0)));
 }
 
 } // namespace
 
 BENCHMARK(BM_CheckBinaryPly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckAsciiPly)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadBinaryPly)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBinaryPly)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAsciiPly)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The reader the build puts beside the program, from build/bench.
+    viewers::set_model_reader_override(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../app/zepra-model-reader")));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

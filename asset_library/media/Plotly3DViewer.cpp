@@ -5,6 +5,7 @@
 #include "core/base/error_text.h"
 #include "viewers/model/local_web_page.h"
 #include "viewers/model/model_mesh.h"
+#include "viewers/model/model_reader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 namespace asset_library
 {
@@ -25,17 +27,10 @@ QWidget* with_prepared_engine(QWidget* parent)
     return parent;
 }
 
-// The worker's answer: the page text, or why there is none.
-struct PlotPage
-{
-    QString html;
-    QString error;
-};
-
 } // namespace
 
 Plotly3DViewer::Plotly3DViewer(const QString& model_path, QWidget* parent)
-    : QWebEngineView(with_prepared_engine(parent)), m_model_path(model_path)
+    : QWebEngineView(with_prepared_engine(parent)), m_model_path(model_path), m_read(new viewers::ModelRead(this))
 {
     setMinimumSize(MIN_SIDE, MIN_SIDE);
     setPage(new viewers::ConsoleWebPage(this));
@@ -65,34 +60,32 @@ void Plotly3DViewer::load_model()
         failed(QStringLiteral("the plotting script is missing beside the program: ") + script.toLocalFile());
         return;
     }
-    // Reading and reducing a large mesh takes seconds: the thread pool does it.
+    // The model reader process reads and reduces the model (a file that crashes the mesh library
+    // ends that process only); the thread pool turns the mesh into the page.
     m_loading = true;
     m_loads.advance();
-    core::TaskOptions options;
-    options.generation = &m_loads;
-    options.on_failure = failed;
     const QColor background = palette().color(QPalette::Base);
-    core::run_in_background(
-        this,
-        [path = m_model_path, script, background](const core::CancelCheck&) {
-            PlotPage page;
-            const viewers::MeshResult result = viewers::load_3d_model(path);
-            if (result.mesh) {
-                page.html = mesh_plot_html(*result.mesh, script, background);
-            } else {
-                page.error = result.error;
-            }
-            return page;
-        },
-        [this, failed](const PlotPage& page) {
-            if (!page.error.isEmpty()) {
-                failed(page.error);
-                return;
-            }
-            m_loading = false;
-            show_figure(page.html);
-        },
-        options);
+    m_read->start(m_model_path, [this, failed, script, background](viewers::MeshResult result) {
+        if (m_cleanup_done) {
+            return;
+        }
+        if (!result.mesh) {
+            failed(result.error);
+            return;
+        }
+        core::TaskOptions options;
+        options.generation = &m_loads;
+        options.on_failure = failed;
+        core::run_in_background(
+            this,
+            [mesh = std::make_shared<const viewers::TriangleMesh>(std::move(*result.mesh)), script,
+             background](const core::CancelCheck&) { return mesh_plot_html(*mesh, script, background); },
+            [this](const QString& html) {
+                m_loading = false;
+                show_figure(html);
+            },
+            options);
+    });
 }
 
 void Plotly3DViewer::show_figure(const QString& html)
@@ -129,6 +122,7 @@ void Plotly3DViewer::cleanup()
     m_cleanup_done = true;
     m_loading = false;
     m_loads.advance(); // a model still being read is not shown any more
+    m_read->cancel();  // nor waited for: its reader is killed
     try {
         QWebEnginePage* shown = page();
         shown->runJavaScript(QStringLiteral("if(window.Plotly){Plotly.purge(document.body);}"));

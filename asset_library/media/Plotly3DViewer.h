@@ -11,10 +11,15 @@
 
 // The embedded 3D mesh view: a web view that shows one 3D model file as a light blue mesh figure
 // drawn by the plotting script in a page of its own. The model is read, reduced towards 15000
-// faces when it has more than 30000, and turned into the page on the thread pool, LOAD_DELAY
-// after construction; a model that cannot be shown gives the page "Error loading 3D model", its
-// reason printed. cleanup() blanks the view for good and releases its page; the media dialog calls
-// it on every such view among its tiles before a rebuild or a close. GUI thread only.
+// faces when it has more than 30000 by the model reader process (viewers::ModelRead), and turned
+// into the page on the thread pool, LOAD_DELAY after construction; a model that cannot be shown gives the page "Error
+// loading 3D model", its reason printed. cleanup() blanks the view for good and releases its page; the media dialog
+// calls it on every such view among its tiles before a rebuild or a close. GUI thread only.
+namespace viewers
+{
+class ModelRead;
+}
+
 namespace asset_library
 {
 
@@ -61,6 +66,7 @@ private:
     bool m_loading = false;
     std::optional<QString> m_temp_html_file;
     core::Generation m_loads;
+    viewers::ModelRead* m_read = nullptr; // the reader process of the model being read
 };
 
 } // namespace asset_library

@@ -7,6 +7,7 @@
 #include "core/base/error_text.h"
 #include "core/store/media_titles.h"
 #include "viewers/model/local_web_page.h"
+#include "viewers/model/model_reader.h"
 #include "viewers/model/model_viewer_page.h"
 #include "viewers/shared/single_instance_window.h"
 #include "viewers/shared/viewer_support.h"
@@ -24,6 +25,7 @@
 #include <QWebEngineView>
 
 #include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace viewers
@@ -95,7 +97,7 @@ bool Floating3DViewer::view_model(const QString& model_path, const QString& proj
 // ---- the window ----
 
 Floating3DViewer::Floating3DViewer(const QString& project_path, QWidget* parent)
-    : QWidget(parent), m_project_path(project_path), m_settings(MODEL_VIEWER_STORE.open())
+    : QWidget(parent), m_project_path(project_path), m_settings(MODEL_VIEWER_STORE.open()), m_read(new ModelRead(this))
 {
     setup_ui();
     load_config_settings();
@@ -181,6 +183,8 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
 {
     save_settings();
     m_loads.advance(); // a model still being read is not shown any more
+    m_read->cancel();  // nor waited for: its reader is killed
+    m_loading = false;
     try {
         if (m_web_view) {
             m_web_view->setHtml(QStringLiteral("<html><body></body></html>"));
@@ -228,8 +232,8 @@ bool Floating3DViewer::load_model(const QString& model_path)
                                QStringLiteral("File is not a supported 3D format:\n") + path);
         return false;
     }
-    // Reading, reducing and exporting a large mesh takes seconds: a worker does it, and only the
-    // result of the latest request is shown.
+    // Reading, reducing and exporting a large mesh takes seconds: the window stays responsive, and
+    // only the result of the latest request is shown.
     m_loads.advance();
     m_loading = true;
     const QUrl script = lib_script_url(QString::fromLatin1(MODEL_VIEWER_SCRIPT));
@@ -237,38 +241,47 @@ bool Floating3DViewer::load_model(const QString& model_path)
         core::console(QStringLiteral("The model-viewer script is missing beside the program: ") +
                       QDir::toNativeSeparators(script.toLocalFile()));
     }
+    // The model reader process reads and reduces the model; a worker turns the mesh into the page.
+    m_read->start(model_path, [this, path, script, generation = m_loads.current()](MeshResult result) {
+        if (generation != m_loads.current()) {
+            return;
+        }
+        if (!result.mesh) {
+            m_loading = false;
+            show_load_failure(path, QStringLiteral("Error loading 3D model %1: %2").arg(path, result.error),
+                              result.error);
+            return;
+        }
+        build_page(path, script, std::make_shared<TriangleMesh>(std::move(*result.mesh)));
+    });
+    return true;
+}
+
+void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
+                                  const std::shared_ptr<const TriangleMesh>& mesh)
+{
     core::TaskOptions options;
     options.generation = &m_loads;
-    options.on_failure = [this, path](const QString& error) {
+    options.on_failure = [this, model_path](const QString& error) {
         m_loading = false;
-        show_load_failure(path, QStringLiteral("Error loading 3D model %1: %2").arg(path, error), error);
+        show_load_failure(model_path, QStringLiteral("Error generating Modern HTML: ") + error, error);
     };
     core::run_in_background(
         this,
-        [model_path, script](const core::CancelCheck& cancelled) {
+        [mesh, script](const core::CancelCheck&) {
             LoadedModel loaded;
-            MeshResult result = load_3d_model(model_path);
-            if (!result.mesh) {
-                loaded.failure = LoadedModel::Failure::Model;
-                loaded.error = result.error;
-                return loaded;
-            }
-            if (cancelled()) {
-                return loaded;
-            }
             QString error;
-            const QByteArray glb = export_glb(*result.mesh, &error);
+            const QByteArray glb = export_glb(*mesh, &error);
             if (glb.isEmpty()) {
                 loaded.failure = LoadedModel::Failure::Page;
                 loaded.error = error.isEmpty() ? QStringLiteral("the GLB export gave no data") : error;
                 return loaded;
             }
             loaded.html = generate_modern_html(glb, script);
-            loaded.mesh = std::move(result.mesh);
+            loaded.mesh = *mesh;
             return loaded;
         },
-        [this, path](LoadedModel loaded) { show_loaded_model(path, std::move(loaded)); }, options);
-    return true;
+        [this, model_path](LoadedModel loaded) { show_loaded_model(model_path, std::move(loaded)); }, options);
 }
 
 void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel loaded)

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
@@ -27,11 +28,13 @@ class QWebEngineView;
 // asset gallery keep it and the image viewer apart. The window owns one web view for its whole
 // life and replaces its page for every model; it is deleted when it closes.
 //
-// A model is checked on the GUI thread (missing, empty, unsupported suffix: a warning box) and
-// then read, reduced towards 15000 faces and turned into its page on a worker, so the window stays
-// responsive while a large mesh loads; the page is shown once the worker is done (model_loaded).
-// A model that cannot be read (refused, corrupt, unsupported) replaces the shown one by its error
-// in the view and the information line.
+// A model is checked on the GUI thread (missing, empty, unsupported suffix: a warning box), then
+// read and reduced towards 15000 faces by the model reader process (ModelRead: a crash or an
+// endless read of the mesh library ends that process, not the program) and turned into its page
+// on a worker, so the window stays responsive while a large mesh loads; the page is shown once
+// the worker is done (model_loaded). A model that cannot be read (refused, corrupt, unsupported,
+// crashing the reader, past its time or memory limit) replaces the shown one by its error in the
+// view and the information line. Closing the window kills a read still running.
 //
 // Size and position are remembered in the per-user settings store "ZEPRA" / "Floating3DViewer"
 // and in the assets_page_viewer section of a config.json (the project's when it has one, else the
@@ -40,6 +43,7 @@ namespace viewers
 {
 
 class ConsoleWebPage;
+class ModelRead;
 
 // The per-user settings store of the window and its one entry.
 inline constexpr core::SettingsStoreName MODEL_VIEWER_STORE{"ZEPRA", "Floating3DViewer"};
@@ -118,6 +122,7 @@ public:
     const std::optional<TriangleMesh>& current_model_mesh() const { return m_current_model_mesh; }
     std::optional<QString> temp_html_file() const { return m_temp_html_file; }
     bool is_loading() const { return m_loading; }
+    ModelRead* model_read() const { return m_read; }
     QScrollArea* scroll_area() const { return m_scroll_area; }
     QWebEngineView* web_view() const { return m_web_view; }
     ConsoleWebPage* web_page() const { return m_web_page; }
@@ -138,6 +143,8 @@ private:
     void setup_ui();
     void setup_connections();
     void ensure_stays_on_top();
+    // Exports the mesh and builds its page on a worker; then show_loaded_model.
+    void build_page(const QString& model_path, const QUrl& script, const std::shared_ptr<const TriangleMesh>& mesh);
     void show_loaded_model(const QString& model_path, LoadedModel loaded);
     // A model that could not be read or turned into a page: printed, and shown in the view and
     // the information line in place of the model shown before.
@@ -161,6 +168,7 @@ private:
     std::optional<QString> m_temp_html_file;
     core::Generation m_loads;
     bool m_loading = false;
+    ModelRead* m_read = nullptr; // the reader process of the model being read
 
     QScrollArea* m_scroll_area = nullptr;
     QWebEngineView* m_web_view = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <system_error>
 
@@ -25,12 +26,41 @@ constexpr qint64 STL_FACET = 50;
 constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
 constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
 
+// A declared count past the file's size.
 QString too_small(quint64 declared, const QString& what, qint64 file_size)
 {
     return QStringLiteral("The model file declares %1 %2, more than its %3 bytes can hold")
         .arg(declared)
         .arg(what)
         .arg(file_size);
+}
+
+// A declared count past a part of the file: `limit` names it with its size ("the 64 bytes of
+// buffer view 0").
+QString too_small_for(const QString& declared, const QString& what, const QString& limit)
+{
+    return QStringLiteral("The model file declares %1 %2, more than %3 can hold").arg(declared, what, limit);
+}
+
+bool is_line_end(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The start of the line after the one that ends at `end` (LF, CRLF or CR, as the library reads).
+qint64 next_line(const QByteArray& text, qint64 end)
+{
+    return text.at(end) == '\r' && end + 1 < text.size() && text.at(end + 1) == '\n' ? end + 2 : end + 1;
+}
+
+qint64 line_end(const QByteArray& text, qint64 from)
+{
+    for (qint64 at = from; at < text.size(); ++at) {
+        if (is_line_end(text.at(at))) {
+            return at;
+        }
+    }
+    return -1;
 }
 
 quint32 le32(const QByteArray& bytes, qint64 at)
@@ -96,11 +126,11 @@ struct PlyHeader
 PlyHeader read_ply_header(const QByteArray& head)
 {
     PlyHeader header;
-    for (qint64 at = 0, end = head.indexOf('\n'); end >= 0; at = end + 1, end = head.indexOf('\n', at)) {
+    for (qint64 at = 0, end = line_end(head, 0); end >= 0; at = next_line(head, end), end = line_end(head, at)) {
         const QList<QByteArray> words = head.mid(at, end - at).simplified().split(' ');
         const QByteArray& keyword = words.value(0);
         if (keyword == "end_header") {
-            header.body_start = end + 1;
+            header.body_start = next_line(head, end);
             break;
         }
         if (keyword == "format") {
@@ -232,9 +262,11 @@ private:
 std::optional<QString> check_ply(QFile& file, qint64 file_size)
 {
     const PlyHeader header = read_ply_header(file.read(std::min(file_size, MAX_PLY_HEADER)));
+    // Without its end the library reads the body's bytes as header lines, or the header's as body.
     if (header.body_start < 0) {
-        return file_size > MAX_PLY_HEADER ? std::optional<QString>(QStringLiteral("The PLY header does not end"))
-                                          : std::nullopt;
+        return file_size > MAX_PLY_HEADER
+                   ? QStringLiteral("The PLY header does not end within its first %1 bytes").arg(MAX_PLY_HEADER)
+                   : QStringLiteral("The PLY header does not end within the file");
     }
     const bool ascii = header.format == PlyFormat::Ascii;
     // An ascii body may end without a last line break.
@@ -261,8 +293,9 @@ std::optional<QString> check_ply(QFile& file, qint64 file_size)
 
 // A binary STL is an 84-byte header and 50 bytes per triangle. The library takes a file for
 // binary when that sum, in 32 bits, equals the file size: a count that wraps around would be
-// taken at its word.
-std::optional<QString> check_stl(QFile& file, qint64 file_size)
+// taken at its word, whatever the file is named. A file named .stl that is not ascii must hold
+// its count as well.
+std::optional<QString> check_stl(QFile& file, qint64 file_size, bool named_stl)
 {
     if (file_size < STL_HEADER) {
         return std::nullopt;
@@ -272,47 +305,115 @@ std::optional<QString> check_stl(QFile& file, qint64 file_size)
     const quint64 needed = STL_HEADER + triangles * STL_FACET;
     const bool read_as_binary = static_cast<quint32>(needed) == static_cast<quint64>(file_size);
     const bool ascii = head.trimmed().startsWith("solid");
-    if ((read_as_binary || !ascii) && needed > static_cast<quint64>(file_size)) {
+    if ((read_as_binary || (named_stl && !ascii)) && needed > static_cast<quint64>(file_size)) {
         return too_small(triangles, QStringLiteral("triangles"), file_size);
     }
     return std::nullopt;
 }
 
+// A size member of the GLB's JSON (a byte length, an element count): absent counts as 0; a
+// number that is no size is refused as it is written, before it is turned into an integer.
+struct JsonSize
+{
+    double value = 0;
+    std::optional<QString> refusal;
+
+    QString text() const
+    {
+        return value < 9007199254740992.0 ? QString::number(static_cast<qint64>(value)) : QString::number(value);
+    }
+    // Within 2^53 once compared with a limit of the file, so that the cast is exact.
+    quint64 bytes() const { return static_cast<quint64>(value); }
+};
+
+JsonSize json_size(const QJsonObject& object, const char* key, const QString& what)
+{
+    JsonSize size;
+    const QJsonValue value = object.value(QLatin1String(key));
+    if (value.isUndefined()) {
+        return size;
+    }
+    size.value = value.toDouble(-1);
+    if (!value.isDouble() || !std::isfinite(size.value) || size.value < 0 || std::floor(size.value) != size.value) {
+        const QString written =
+            value.isDouble()
+                ? QString::number(value.toDouble())
+                : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        size.refusal = QStringLiteral("The model file declares %1 %2, which is not a size").arg(written, what);
+    }
+    return size;
+}
+
+QString bytes_of(quint64 length, const QString& part)
+{
+    return QStringLiteral("the %1 bytes of %2").arg(length).arg(part);
+}
+
 // The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
 std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
 {
-    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    if (json.isEmpty()) {
+        return std::nullopt; // no JSON chunk: the library says what is wrong
+    }
+    QJsonParseError parsed;
+    const QJsonObject root = QJsonDocument::fromJson(json, &parsed).object();
+    if (parsed.error != QJsonParseError::NoError) {
+        return QStringLiteral("The model file's JSON cannot be checked: ") + parsed.errorString();
+    }
     QList<quint64> buffers;
+    QList<QString> buffer_parts;
     for (const QJsonValue& value : root.value(QStringLiteral("buffers")).toArray()) {
         const QJsonObject buffer = value.toObject();
-        const auto length = static_cast<quint64>(std::max(0.0, buffer.value(QStringLiteral("byteLength")).toDouble()));
+        const QString what = QStringLiteral("buffer bytes");
+        const JsonSize length = json_size(buffer, "byteLength", what);
+        if (length.refusal) {
+            return length.refusal;
+        }
         const QString uri = buffer.value(QStringLiteral("uri")).toString();
         const bool embedded = !buffer.contains(QStringLiteral("uri"));
-        if ((embedded && length > bin_length) ||
-            (uri.startsWith(QLatin1String("data:")) && length > static_cast<quint64>(uri.size()))) {
-            return too_small(length, QStringLiteral("buffer bytes"), file_size);
+        const bool data = uri.startsWith(QLatin1String("data:"));
+        if (embedded && length.value > double(bin_length)) {
+            return too_small_for(length.text(), what, bytes_of(bin_length, QStringLiteral("its binary chunk")));
         }
-        buffers.append(embedded || uri.startsWith(QLatin1String("data:")) ? length : ~quint64(0));
+        if (data && length.value > double(uri.size())) {
+            return too_small_for(length.text(), what, bytes_of(quint64(uri.size()), QStringLiteral("its data URI")));
+        }
+        buffers.append(embedded || data ? length.bytes() : ~quint64(0));
+        buffer_parts.append(QStringLiteral("buffer %1").arg(buffers.size() - 1));
     }
     QList<quint64> views;
     for (const QJsonValue& value : root.value(QStringLiteral("bufferViews")).toArray()) {
         const QJsonObject view = value.toObject();
-        const auto length = static_cast<quint64>(std::max(0.0, view.value(QStringLiteral("byteLength")).toDouble()));
-        const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
-        if (buffer >= 0 && buffer < buffers.size() && length > buffers.at(buffer)) {
-            return too_small(length, QStringLiteral("buffer view bytes"), file_size);
+        const QString what = QStringLiteral("buffer view bytes");
+        const JsonSize length = json_size(view, "byteLength", what);
+        if (length.refusal) {
+            return length.refusal;
         }
-        views.append(length);
+        const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
+        const bool known = buffer >= 0 && buffer < buffers.size();
+        if (known && length.value > double(buffers.at(buffer))) {
+            return too_small_for(length.text(), what, bytes_of(buffers.at(buffer), buffer_parts.at(buffer)));
+        }
+        // A view of an outside buffer is bounded by nothing the check can see.
+        views.append(known ? length.bytes() : ~quint64(0));
     }
     for (const QJsonValue& value : root.value(QStringLiteral("accessors")).toArray()) {
         const QJsonObject accessor = value.toObject();
-        const auto count = static_cast<quint64>(std::max(0.0, accessor.value(QStringLiteral("count")).toDouble()));
+        const QString what = QStringLiteral("accessor elements");
+        const JsonSize count = json_size(accessor, "count", what);
+        if (count.refusal) {
+            return count.refusal;
+        }
         const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
         // Every element takes one byte at the least; one without a view (all zeros, which the
         // reader still writes out) no more than the file's size either.
-        const quint64 backing = view >= 0 && view < views.size() ? views.at(view) : static_cast<quint64>(file_size);
-        if (count > backing) {
-            return too_small(count, QStringLiteral("accessor elements"), file_size);
+        if (view >= 0 && view < views.size()) {
+            if (count.value > double(views.at(view))) {
+                return too_small_for(count.text(), what,
+                                     bytes_of(views.at(view), QStringLiteral("buffer view %1").arg(view)));
+            }
+        } else if (count.value > double(file_size)) {
+            return too_small_for(count.text(), what, QStringLiteral("its %1 bytes").arg(file_size));
         }
     }
     return std::nullopt;
@@ -322,7 +423,7 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
 std::optional<QString> check_glb(QFile& file, qint64 file_size)
 {
     const QByteArray head = file.read(12);
-    if (head.size() < 12 || !head.startsWith("glTF")) {
+    if (head.size() < 12) {
         return std::nullopt;
     }
     const quint64 size = static_cast<quint64>(file_size);
@@ -352,7 +453,8 @@ std::optional<QString> check_glb(QFile& file, qint64 file_size)
 // the length of their stored bytes. The library gives memory for count x element size before it
 // inflates a compressed array, so an array of a few bytes that declares a billion doubles costs
 // gigabytes. Deflate cannot expand data by more than about 1032 to 1.
-constexpr char FBX_MAGIC[] = "Kaydara FBX Binary  ";
+// The library knows a binary FBX by these 18 bytes.
+constexpr char FBX_MAGIC[] = "Kaydara FBX Binary";
 constexpr qint64 FBX_FIRST_NODE = 27;
 constexpr quint64 MAX_INFLATE_RATIO = 1032;
 constexpr quint64 INFLATE_SLACK = 1024;
@@ -426,7 +528,10 @@ std::optional<QString> check_fbx_properties(const FbxWalk& walk, quint64 at, qui
             const quint32 encoding = qFromLittleEndian<quint32>(walk.data + at + 4);
             const quint64 stored = qFromLittleEndian<quint32>(walk.data + at + 8);
             if (encoding == 1 && count * element > stored * MAX_INFLATE_RATIO + INFLATE_SLACK) {
-                return too_small(count * element, QStringLiteral("array bytes"), qint64(walk.size));
+                return QStringLiteral("The model file declares %1 array bytes, more than its %2 stored bytes can "
+                                      "inflate to")
+                    .arg(count * element)
+                    .arg(stored);
             }
             at += 12 + stored;
         } else {
@@ -493,22 +598,20 @@ std::optional<QString> model_file_refusal(const QString& file_path)
     if (!file.open(QIODevice::ReadOnly)) {
         return file.errorString();
     }
-    // By content where the format has a mark: the library itself picks its reader by content too.
+    // By content, not by name: the library picks its reader by content, so a PLY file named .glb
+    // is read as PLY. Marks are compared in any letter case, as the library's readers accept them.
     const qint64 size = file.size();
-    const QByteArray mark = file.peek(4);
+    const QByteArray mark = file.peek(qint64(sizeof(FBX_MAGIC) - 1)).toLower();
     if (mark.startsWith("ply")) { // not a PLY file otherwise: the library says what it is
         return check_ply(file, size);
     }
-    if (mark == "glTF") {
+    if (mark.startsWith("gltf")) {
         return check_glb(file, size);
     }
-    if (file.peek(qint64(sizeof(FBX_MAGIC) - 1)) == FBX_MAGIC) {
+    if (mark == QByteArray(FBX_MAGIC).toLower()) {
         return check_fbx(file, size);
     }
-    if (info.suffix().toLower() == QLatin1String("stl")) {
-        return check_stl(file, size);
-    }
-    return std::nullopt;
+    return check_stl(file, size, info.suffix().toLower() == QLatin1String("stl"));
 }
 
 } // namespace viewers

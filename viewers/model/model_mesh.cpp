@@ -1,165 +1,180 @@
 #include "viewers/model/model_mesh.h"
 
-#include "viewers/model/model_file_check.h"
-
-#include "core/base/error_text.h"
-
-#include <QFile>
 #include <QFileInfo>
-
-#include <assimp/Exporter.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/material.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
-
-#include <meshoptimizer.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <memory>
+#include <cstring>
+#include <limits>
 
 namespace viewers
 {
 namespace
 {
 
-constexpr size_t POSITION_SIZE = 3 * sizeof(float);
-constexpr size_t COLOR_SIZE = 4 * sizeof(float);
 constexpr std::array<float, 4> WHITE{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr quint32 GLB_MAGIC = 0x46546C67; // "glTF"
+constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
+constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
+constexpr int GL_FLOAT = 5126;
+constexpr int GL_UNSIGNED_INT = 5125;
+constexpr int GL_ARRAY_BUFFER = 34962;
+constexpr int GL_ELEMENT_ARRAY_BUFFER = 34963;
+constexpr int GL_TRIANGLES = 4;
+// A normal shorter than this has no direction to keep.
+constexpr float LEAST_NORMAL_LENGTH = 1e-20f;
 
-using Colour = std::array<float, 4>;
-
-// Triangles, one shared vertex per identical corner, the scene's transforms applied, and points
-// and lines kept apart from the triangles so that they can be left out.
-constexpr unsigned int IMPORT_STEPS = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                                      aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure;
-
-// The colour the file gives a part through its material; none for the library's stand-in
-// material of a file that names none.
-std::optional<Colour> material_colour(const aiScene& scene, const aiMesh& mesh)
+// Area-weighted vertex normals of the faces, each of unit length; (0, 0, 1) where the faces give
+// no direction (a vertex only of degenerate faces, or of none).
+std::vector<float> face_normals(const TriangleMesh& mesh)
 {
-    if (mesh.mMaterialIndex >= scene.mNumMaterials) {
-        return std::nullopt;
+    std::vector<float> normals(mesh.positions.size(), 0.0f);
+    const auto corner = [&mesh](std::uint32_t index, int axis) { return mesh.positions[3 * index + axis]; };
+    const size_t vertices = mesh.positions.size() / 3;
+    for (size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
+        const std::uint32_t a = mesh.indices[f];
+        const std::uint32_t b = mesh.indices[f + 1];
+        const std::uint32_t c = mesh.indices[f + 2];
+        if (a >= vertices || b >= vertices || c >= vertices) {
+            continue;
+        }
+        const float ux = corner(b, 0) - corner(a, 0), uy = corner(b, 1) - corner(a, 1),
+                    uz = corner(b, 2) - corner(a, 2);
+        const float vx = corner(c, 0) - corner(a, 0), vy = corner(c, 1) - corner(a, 1),
+                    vz = corner(c, 2) - corner(a, 2);
+        // The cross product's length is twice the face's area: larger faces weigh more.
+        const float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) {
+            continue;
+        }
+        for (const std::uint32_t v : {a, b, c}) {
+            for (int axis = 0; axis < 3; ++axis) {
+                normals[3 * v + axis] += n[axis];
+            }
+        }
     }
-    const aiMaterial& material = *scene.mMaterials[mesh.mMaterialIndex];
-    if (material.GetName() == aiString(AI_DEFAULT_MATERIAL_NAME)) {
-        return std::nullopt;
+    for (size_t v = 0; v + 2 < normals.size(); v += 3) {
+        float* n = &normals[v];
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (std::isfinite(length) && length > LEAST_NORMAL_LENGTH) {
+            n[0] /= length;
+            n[1] /= length;
+            n[2] /= length;
+        } else {
+            n[0] = 0.0f;
+            n[1] = 0.0f;
+            n[2] = 1.0f;
+        }
     }
-    aiColor4D colour;
-    if (material.Get(AI_MATKEY_BASE_COLOR, colour) == AI_SUCCESS ||
-        material.Get(AI_MATKEY_COLOR_DIFFUSE, colour) == AI_SUCCESS) {
-        return Colour{colour.r, colour.g, colour.b, colour.a};
-    }
-    return std::nullopt;
+    return normals;
 }
 
-// Appends the part's vertices and triangles; with `fill`, a colour per vertex: the file's vertex
-// colour where it has one, else `fill`.
-void append_mesh(TriangleMesh& out, const aiMesh& mesh, bool with_normals, const Colour* fill)
+// The normal scaled to unit length; false when it has no direction (zero, or not finite). The
+// length is taken in double so that very small and very large components keep their direction.
+bool to_unit(float* n)
 {
-    const auto base = static_cast<std::uint32_t>(out.vertex_count());
-    for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-        const aiVector3D& p = mesh.mVertices[v];
-        out.positions.insert(out.positions.end(), {p.x, p.y, p.z});
-        if (with_normals) {
-            const aiVector3D& n = mesh.mNormals[v];
-            out.normals.insert(out.normals.end(), {n.x, n.y, n.z});
-        }
-        if (fill && mesh.HasVertexColors(0)) {
-            const aiColor4D& c = mesh.mColors[0][v];
-            out.colors.insert(out.colors.end(), {c.r, c.g, c.b, c.a});
-        } else if (fill) {
-            out.colors.insert(out.colors.end(), fill->begin(), fill->end());
-        }
+    const double x = n[0], y = n[1], z = n[2];
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!std::isfinite(length) || length < LEAST_NORMAL_LENGTH) {
+        return false;
     }
-    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices == 3) {
-            out.indices.insert(out.indices.end(),
-                               {base + face.mIndices[0], base + face.mIndices[1], base + face.mIndices[2]});
-        }
+    n[0] = static_cast<float>(x / length);
+    n[1] = static_cast<float>(y / length);
+    n[2] = static_cast<float>(z / length);
+    return true;
+}
+
+void pad_to_four(QByteArray& bytes, char fill)
+{
+    while (bytes.size() % 4 != 0) {
+        bytes.append(fill);
     }
 }
 
-// The parts as one mesh: one colour for all of them stays the mesh's base colour; vertex colours,
-// or parts of different colours, become a colour per vertex (grey for a part without colour).
-TriangleMesh merge_parts(const aiScene& scene, const std::vector<const aiMesh*>& parts)
+template <typename T> void append_raw(QByteArray& bytes, const std::vector<T>& values)
 {
-    const bool with_normals =
-        std::all_of(parts.begin(), parts.end(), [](const aiMesh* mesh) { return mesh->HasNormals(); });
-    std::vector<std::optional<Colour>> colours;
-    bool per_vertex = false;
-    for (const aiMesh* part : parts) {
-        colours.push_back(material_colour(scene, *part));
-        per_vertex = per_vertex || part->HasVertexColors(0) || colours.back() != colours.front();
-    }
-    TriangleMesh mesh;
-    if (!per_vertex) {
-        mesh.base_color = colours.front();
-    }
-    for (size_t i = 0; i < parts.size(); ++i) {
-        const Colour fill = colours[i].value_or(MODEL_GREY);
-        append_mesh(mesh, *parts[i], with_normals, per_vertex ? &fill : nullptr);
-    }
-    return mesh;
+    bytes.append(reinterpret_cast<const char*>(values.data()), static_cast<qsizetype>(values.size() * sizeof(T)));
 }
 
-// Builds the one-mesh scene that the exporter writes; the scene owns everything it points to.
-std::unique_ptr<aiScene> scene_of(const TriangleMesh& mesh)
+QJsonArray json_floats(const float* values, int count)
 {
-    auto scene = std::make_unique<aiScene>();
-    scene->mRootNode = new aiNode();
-    scene->mRootNode->mNumMeshes = 1;
-    scene->mRootNode->mMeshes = new unsigned int[1]{0};
+    QJsonArray out;
+    for (int i = 0; i < count; ++i) {
+        out.append(static_cast<double>(values[i]));
+    }
+    return out;
+}
 
-    auto* material = new aiMaterial();
-    const Colour base = mesh.base_color.value_or(mesh.colors.empty() ? MODEL_GREY : WHITE);
-    const aiColor4D colour(base[0], base[1], base[2], base[3]);
-    const ai_real metallic = 0.0f;
-    const ai_real roughness = 0.6f;
-    material->AddProperty(&colour, 1, AI_MATKEY_BASE_COLOR);
-    material->AddProperty(&metallic, 1, AI_MATKEY_METALLIC_FACTOR);
-    material->AddProperty(&roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
-    scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial* [1] { material };
+// The GLB's one buffer and its description: a view and an accessor per attribute and the indices.
+struct GlbBuffer
+{
+    QByteArray bytes;
+    QJsonArray views;
+    QJsonArray accessors;
 
-    auto* out = new aiMesh();
-    scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh* [1] { out };
-    out->mMaterialIndex = 0;
-    out->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    const auto vertices = static_cast<unsigned int>(mesh.vertex_count());
-    out->mNumVertices = vertices;
-    out->mVertices = new aiVector3D[vertices];
-    const bool with_normals = mesh.normals.size() == mesh.positions.size();
-    if (with_normals) {
-        out->mNormals = new aiVector3D[vertices];
+    // Appends `values` as a view of `target` and an accessor of `count` elements; its index.
+    template <typename T>
+    int add(const std::vector<T>& values, int target, int component, const char* type, qint64 count)
+    {
+        QJsonObject view{{"buffer", 0}, {"byteOffset", bytes.size()}, {"target", target}};
+        append_raw(bytes, values);
+        view.insert(QStringLiteral("byteLength"), bytes.size() - view.value(QStringLiteral("byteOffset")).toInteger());
+        pad_to_four(bytes, '\0');
+        views.append(view);
+        accessors.append(QJsonObject{{"bufferView", views.size() - 1},
+                                     {"componentType", component},
+                                     {"count", count},
+                                     {"type", QString::fromLatin1(type)}});
+        return static_cast<int>(accessors.size() - 1);
     }
-    const bool with_colors = mesh.colors.size() == 4 * static_cast<size_t>(vertices);
-    if (with_colors) {
-        out->mColors[0] = new aiColor4D[vertices];
+};
+
+QByteArray glb_file(const QByteArray& json_text, const QByteArray& binary)
+{
+    QByteArray json = json_text;
+    pad_to_four(json, ' ');
+    QByteArray out(12, '\0');
+    const auto chunk_header = [](quint32 length, quint32 type) {
+        QByteArray header(8, '\0');
+        qToLittleEndian<quint32>(length, header.data());
+        qToLittleEndian<quint32>(type, header.data() + 4);
+        return header;
+    };
+    out += chunk_header(quint32(json.size()), GLB_JSON_CHUNK) + json;
+    out += chunk_header(quint32(binary.size()), GLB_BIN_CHUNK) + binary;
+    qToLittleEndian<quint32>(GLB_MAGIC, out.data());
+    qToLittleEndian<quint32>(2, out.data() + 4);
+    qToLittleEndian<quint32>(quint32(out.size()), out.data() + 8);
+    return out;
+}
+
+bool fail(QString* error, const QString& text)
+{
+    if (error) {
+        *error = text;
     }
-    for (unsigned int v = 0; v < vertices; ++v) {
-        out->mVertices[v] = aiVector3D(mesh.positions[3 * v], mesh.positions[3 * v + 1], mesh.positions[3 * v + 2]);
-        if (with_normals) {
-            out->mNormals[v] = aiVector3D(mesh.normals[3 * v], mesh.normals[3 * v + 1], mesh.normals[3 * v + 2]);
-        }
-        if (with_colors) {
-            const float* c = &mesh.colors[4 * v];
-            out->mColors[0][v] = aiColor4D(c[0], c[1], c[2], c[3]);
-        }
+    return false;
+}
+
+bool exportable(const TriangleMesh& mesh, QString* error)
+{
+    const size_t vertices = mesh.positions.size() / 3;
+    if (vertices == 0 || mesh.positions.size() % 3 != 0 || mesh.indices.empty() || mesh.indices.size() % 3 != 0) {
+        return fail(error, QStringLiteral("The mesh holds no triangles"));
     }
-    const auto faces = static_cast<unsigned int>(mesh.face_count());
-    out->mNumFaces = faces;
-    out->mFaces = new aiFace[faces];
-    for (unsigned int f = 0; f < faces; ++f) {
-        out->mFaces[f].mNumIndices = 3;
-        out->mFaces[f].mIndices =
-            new unsigned int[3]{mesh.indices[3 * f], mesh.indices[3 * f + 1], mesh.indices[3 * f + 2]};
+    // The file's lengths are 32-bit: four bytes per index and 40 per vertex at the most.
+    const quint64 bytes = quint64(mesh.indices.size()) * 4 + quint64(vertices) * 40 + 4096;
+    if (bytes > std::numeric_limits<quint32>::max()) {
+        return fail(error, QStringLiteral("The mesh is too large for a GLB file"));
     }
-    return scene;
+    if (std::any_of(mesh.indices.begin(), mesh.indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) {
+        return fail(error, QStringLiteral("A face of the mesh names a vertex it does not have"));
+    }
+    return true;
 }
 
 } // namespace
@@ -171,49 +186,6 @@ bool has_model_suffix(const QString& file_path)
                        [&name](const char* suffix) { return name.endsWith(QLatin1String(suffix)); });
 }
 
-MeshResult read_triangle_mesh(const QString& file_path)
-{
-    MeshResult result;
-    if (file_path.toLower().endsWith(QLatin1String(".usd"))) {
-        result.error = QStringLiteral("USD models are not supported in this build");
-        return result;
-    }
-    if (const std::optional<QString> refusal = model_file_refusal(file_path)) {
-        result.error = *refusal;
-        return result;
-    }
-    try {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(QFile::encodeName(file_path).constData(), IMPORT_STEPS);
-        if (!scene) {
-            result.error = QString::fromUtf8(importer.GetErrorString());
-            if (result.error.isEmpty()) {
-                result.error = QStringLiteral("The file could not be read");
-            }
-            return result;
-        }
-        std::vector<const aiMesh*> triangle_meshes;
-        for (unsigned int i = 0; i < scene->mNumMeshes; ++i) {
-            if (scene->mMeshes[i]->mPrimitiveTypes & aiPrimitiveType_TRIANGLE) {
-                triangle_meshes.push_back(scene->mMeshes[i]);
-            }
-        }
-        if (triangle_meshes.empty()) {
-            result.error = QStringLiteral("No valid mesh found in scene");
-            return result;
-        }
-        TriangleMesh mesh = merge_parts(*scene, triangle_meshes);
-        if (mesh.vertex_count() == 0 || mesh.face_count() == 0) {
-            result.error = QStringLiteral("Invalid mesh data");
-            return result;
-        }
-        result.mesh = std::move(mesh);
-    } catch (const std::exception& e) {
-        result.error = core::error_text(e);
-    }
-    return result;
-}
-
 double reduction_fraction(qint64 face_count)
 {
     if (face_count <= 0) {
@@ -223,131 +195,95 @@ double reduction_fraction(qint64 face_count)
     return std::max(MIN_REDUCTION, std::min(MAX_REDUCTION, share));
 }
 
-TriangleMesh simplify_mesh(const TriangleMesh& mesh, qint64 target_faces)
+void compute_normals(TriangleMesh& mesh)
 {
-    // Corners at the same place (and of the same colour) become one vertex, so that the simplifier
-    // sees the surface whole (normals and files that repeat a vertex per face would otherwise cut
-    // it into pieces); corners of different colours stay apart as seams.
-    const size_t vertex_count = static_cast<size_t>(mesh.vertex_count());
-    const bool with_colors = mesh.colors.size() == 4 * vertex_count;
-    const meshopt_Stream streams[] = {{mesh.positions.data(), POSITION_SIZE, POSITION_SIZE},
-                                      {mesh.colors.data(), COLOR_SIZE, COLOR_SIZE}};
-    std::vector<unsigned int> remap(vertex_count);
-    const size_t unique = meshopt_generateVertexRemapMulti(remap.data(), mesh.indices.data(), mesh.indices.size(),
-                                                           vertex_count, streams, with_colors ? 2 : 1);
-    std::vector<float> positions(unique * 3);
-    meshopt_remapVertexBuffer(positions.data(), mesh.positions.data(), vertex_count, POSITION_SIZE, remap.data());
-    std::vector<float> colors(with_colors ? unique * 4 : 0);
-    if (with_colors) {
-        meshopt_remapVertexBuffer(colors.data(), mesh.colors.data(), vertex_count, COLOR_SIZE, remap.data());
-    }
-    std::vector<unsigned int> indices(mesh.indices.size());
-    meshopt_remapIndexBuffer(indices.data(), mesh.indices.data(), mesh.indices.size(), remap.data());
-
-    const size_t target_indices = static_cast<size_t>(std::max<qint64>(1, target_faces)) * 3;
-    std::vector<unsigned int> reduced(indices.size());
-    // A relative error of 1 leaves the face count alone to decide where the simplifier stops.
-    size_t count = meshopt_simplify(reduced.data(), indices.data(), indices.size(), positions.data(), unique,
-                                    POSITION_SIZE, target_indices, 1.0f, 0, nullptr);
-    if (count > target_indices + target_indices / 4) {
-        count = meshopt_simplifySloppy(reduced.data(), indices.data(), indices.size(), positions.data(), unique,
-                                       POSITION_SIZE, target_indices, 1.0f, nullptr);
-    }
-    reduced.resize(count);
-
-    // Only the vertices the remaining faces use, in the order they are first used.
-    std::vector<unsigned int> fetch(unique);
-    const size_t used = meshopt_optimizeVertexFetchRemap(fetch.data(), reduced.data(), reduced.size(), unique);
-    TriangleMesh out;
-    out.base_color = mesh.base_color;
-    out.indices.resize(reduced.size());
-    meshopt_remapIndexBuffer(out.indices.data(), reduced.data(), reduced.size(), fetch.data());
-    out.positions.resize(unique * 3);
-    meshopt_remapVertexBuffer(out.positions.data(), positions.data(), unique, POSITION_SIZE, fetch.data());
-    out.positions.resize(used * 3);
-    if (with_colors) {
-        out.colors.resize(unique * 4);
-        meshopt_remapVertexBuffer(out.colors.data(), colors.data(), unique, COLOR_SIZE, fetch.data());
-        out.colors.resize(used * 4);
-    }
-    compute_normals(out);
-    return out;
+    mesh.normals = face_normals(mesh);
 }
 
-MeshResult load_3d_model(const QString& file_path)
+std::vector<float> unit_normals(const TriangleMesh& mesh)
 {
-    MeshResult result = read_triangle_mesh(file_path);
-    if (!result.mesh) {
-        return result;
+    if (mesh.normals.size() != mesh.positions.size()) {
+        return face_normals(mesh);
     }
-    try {
-        const qint64 faces = result.mesh->face_count();
-        if (faces > SIMPLIFICATION_THRESHOLD) {
-            const double fraction = reduction_fraction(faces);
-            const auto target = static_cast<qint64>(std::llround(static_cast<double>(faces) * (1.0 - fraction)));
-            result.mesh = simplify_mesh(*result.mesh, target);
-        } else if (result.mesh->normals.empty()) {
-            compute_normals(*result.mesh);
+    std::vector<float> normals = mesh.normals;
+    std::vector<float> fresh; // computed on the first normal that needs it
+    for (size_t v = 0; v + 2 < normals.size(); v += 3) {
+        if (!to_unit(&normals[v])) {
+            if (fresh.empty()) {
+                fresh = face_normals(mesh);
+            }
+            std::copy_n(fresh.begin() + static_cast<std::ptrdiff_t>(v), 3,
+                        normals.begin() + static_cast<std::ptrdiff_t>(v));
         }
-    } catch (const std::exception& e) {
-        result.mesh.reset();
-        result.error = core::error_text(e);
     }
-    return result;
+    return normals;
+}
+
+void make_normals_unit(TriangleMesh& mesh)
+{
+    mesh.normals = unit_normals(mesh);
 }
 
 QByteArray export_glb(const TriangleMesh& mesh, QString* error)
 {
-    try {
-        const std::unique_ptr<aiScene> scene = scene_of(mesh);
-        Assimp::Exporter exporter;
-        const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), "glb2", 0);
-        if (!blob || blob->size == 0) {
-            if (error) {
-                *error = QString::fromUtf8(exporter.GetErrorString());
-            }
-            return QByteArray();
-        }
-        return QByteArray(static_cast<const char*>(blob->data), static_cast<qsizetype>(blob->size));
-    } catch (const std::exception& e) {
-        if (error) {
-            *error = core::error_text(e);
+    if (!exportable(mesh, error)) {
+        return QByteArray();
+    }
+    const qint64 vertices = mesh.vertex_count();
+    std::array<float, 3> low{}, high{};
+    for (int axis = 0; axis < 3; ++axis) {
+        low[size_t(axis)] = std::numeric_limits<float>::max();
+        high[size_t(axis)] = std::numeric_limits<float>::lowest();
+    }
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        const float value = mesh.positions[i];
+        if (std::isfinite(value)) {
+            low[i % 3] = std::min(low[i % 3], value);
+            high[i % 3] = std::max(high[i % 3], value);
         }
     }
-    return QByteArray();
-}
+    for (int axis = 0; axis < 3; ++axis) {
+        if (low[size_t(axis)] > high[size_t(axis)]) {
+            low[size_t(axis)] = high[size_t(axis)] = 0.0f; // no finite coordinate on this axis
+        }
+    }
 
-void compute_normals(TriangleMesh& mesh)
-{
-    mesh.normals.assign(mesh.positions.size(), 0.0f);
-    const auto corner = [&mesh](std::uint32_t index, int axis) { return mesh.positions[3 * index + axis]; };
-    for (size_t f = 0; f + 2 < mesh.indices.size(); f += 3) {
-        const std::uint32_t a = mesh.indices[f];
-        const std::uint32_t b = mesh.indices[f + 1];
-        const std::uint32_t c = mesh.indices[f + 2];
-        const float ux = corner(b, 0) - corner(a, 0), uy = corner(b, 1) - corner(a, 1),
-                    uz = corner(b, 2) - corner(a, 2);
-        const float vx = corner(c, 0) - corner(a, 0), vy = corner(c, 1) - corner(a, 1),
-                    vz = corner(c, 2) - corner(a, 2);
-        // The cross product's length is twice the face's area: larger faces weigh more.
-        const float n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-        for (const std::uint32_t v : {a, b, c}) {
-            for (int axis = 0; axis < 3; ++axis) {
-                mesh.normals[3 * v + axis] += n[axis];
-            }
-        }
+    GlbBuffer buffer;
+    QJsonObject attributes;
+    const int position = buffer.add(mesh.positions, GL_ARRAY_BUFFER, GL_FLOAT, "VEC3", vertices);
+    QJsonObject position_accessor = buffer.accessors.at(position).toObject();
+    position_accessor.insert(QStringLiteral("min"), json_floats(low.data(), 3));
+    position_accessor.insert(QStringLiteral("max"), json_floats(high.data(), 3));
+    buffer.accessors.replace(position, position_accessor);
+    attributes.insert(QStringLiteral("POSITION"), position);
+    attributes.insert(QStringLiteral("NORMAL"),
+                      buffer.add(unit_normals(mesh), GL_ARRAY_BUFFER, GL_FLOAT, "VEC3", vertices));
+    const bool with_colors = mesh.colors.size() == 4 * static_cast<size_t>(vertices);
+    if (with_colors) {
+        attributes.insert(QStringLiteral("COLOR_0"),
+                          buffer.add(mesh.colors, GL_ARRAY_BUFFER, GL_FLOAT, "VEC4", vertices));
     }
-    for (size_t v = 0; v + 2 < mesh.normals.size(); v += 3) {
-        const float length = std::sqrt(mesh.normals[v] * mesh.normals[v] + mesh.normals[v + 1] * mesh.normals[v + 1] +
-                                       mesh.normals[v + 2] * mesh.normals[v + 2]);
-        if (length > 0.0f) {
-            for (int axis = 0; axis < 3; ++axis) {
-                mesh.normals[v + axis] /= length;
-            }
-        } else {
-            mesh.normals[v + 2] = 1.0f;
-        }
-    }
+    const int indices =
+        buffer.add(mesh.indices, GL_ELEMENT_ARRAY_BUFFER, GL_UNSIGNED_INT, "SCALAR", qint64(mesh.indices.size()));
+
+    const std::array<float, 4> base = mesh.base_color.value_or(with_colors ? WHITE : MODEL_GREY);
+    const QJsonObject material{{"pbrMetallicRoughness", QJsonObject{{"baseColorFactor", json_floats(base.data(), 4)},
+                                                                    {"metallicFactor", 0.0},
+                                                                    {"roughnessFactor", 0.6}}}};
+    const QJsonObject primitive{
+        {"attributes", attributes}, {"indices", indices}, {"material", 0}, {"mode", GL_TRIANGLES}};
+    const QJsonObject root{
+        {"asset", QJsonObject{{"version", "2.0"}, {"generator", "ZEPRA"}}},
+        {"scene", 0},
+        {"scenes", QJsonArray{QJsonObject{{"nodes", QJsonArray{0}}}}},
+        {"nodes", QJsonArray{QJsonObject{{"mesh", 0}}}},
+        {"meshes", QJsonArray{QJsonObject{{"primitives", QJsonArray{primitive}}}}},
+        {"materials", QJsonArray{material}},
+        {"buffers", QJsonArray{QJsonObject{{"byteLength", buffer.bytes.size()}}}},
+        {"bufferViews", buffer.views},
+        {"accessors", buffer.accessors},
+    };
+    return glb_file(QJsonDocument(root).toJson(QJsonDocument::Compact), buffer.bytes);
 }
 
 } // namespace viewers

@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-// 3D models as the viewers show them: a file read as one triangle mesh, reduced towards a face
-// budget when it is large, and written as binary glTF (GLB) for the web page. Logic only, no
+// 3D models as the viewers show them: one triangle mesh, written as binary glTF (GLB) for the web
+// page. Reading a file with the mesh library happens in the model reader process only
+// (model_reading.h); this part is our own code and safe in the program itself. Logic only, no
 // widgets; every function is safe on a worker thread and reports failures as values.
 namespace viewers
 {
@@ -49,35 +50,23 @@ struct MeshResult
 // True when the file name ends in one of MODEL_SUFFIXES, in any letter case.
 bool has_model_suffix(const QString& file_path);
 
-// Reads the file as one triangle mesh: every triangle mesh of the file, in its stored order, with
-// the transforms of the scene applied; polygons are split into triangles and identical vertices
-// shared. Vertex colours and material colours of the file are kept (a part without either is
-// MODEL_GREY where the colours vary). A file that is not a regular one, or whose header declares
-// more than the file holds, is refused before it is read (model_file_refusal's reason).
-// Errors: the library's message for a file it cannot read, "No valid mesh found in scene"
-// when the file holds only points or lines, "Invalid mesh data" when it holds no vertex, and
-// "USD models are not supported in this build" for a ".usd" file.
-MeshResult read_triangle_mesh(const QString& file_path);
-
 // The share of faces to remove from a mesh of `face_count` faces:
 // max(0.1, min(0.9, 1 - 15000 / face_count)).
 double reduction_fraction(qint64 face_count);
 
-// A reduced copy of `mesh` with about `target_faces` faces (quadric edge collapse; where the
-// surface's shape holds it back, a coarser clustering that reaches the target). Vertices that no
-// face uses are dropped; colours are kept; normals are computed afresh.
-TriangleMesh simplify_mesh(const TriangleMesh& mesh, qint64 target_faces);
-
-// read_triangle_mesh, then for more than SIMPLIFICATION_THRESHOLD faces simplify_mesh to
-// face_count * (1 - reduction_fraction(face_count)) faces. The mesh always has normals.
-MeshResult load_3d_model(const QString& file_path);
-
 // The mesh as a GLB file (binary glTF 2.0) with one material: its base colour is the mesh's
 // `base_color`, white under per-vertex colours (COLOR_0), MODEL_GREY for a mesh without colour.
-// Empty bytes with `error` when the export fails.
+// Every NORMAL written is of unit length (unit_normals). Empty bytes with `error` when the mesh
+// holds no triangle or a face names a vertex the mesh does not have.
 QByteArray export_glb(const TriangleMesh& mesh, QString* error = nullptr);
 
 // Smooth vertex normals, each the area-weighted mean of its faces' normals.
 void compute_normals(TriangleMesh& mesh);
+
+// The mesh's normals, each of unit length: a normal that is zero, not finite or missing is
+// computed afresh from the faces (compute_normals), any other is scaled to unit length. Many
+// exporters write "facet normal 0 0 0" and leave the normals to the reader.
+std::vector<float> unit_normals(const TriangleMesh& mesh);
+void make_normals_unit(TriangleMesh& mesh);
 
 } // namespace viewers

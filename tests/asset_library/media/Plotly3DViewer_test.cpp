@@ -7,9 +7,11 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/local_web_page.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -58,6 +60,25 @@ int drawn_pixels(const QImage& image, QRgb background)
         }
     }
     return count;
+}
+
+// The model readers this process runs (by process id), zombies left out.
+QStringList reader_children()
+{
+    QStringList found;
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (line.contains("(zepra-model-rea") && after.value(1) == self.toLatin1() && after.value(0) != "Z") {
+            found << pid;
+        }
+    }
+    return found;
 }
 
 class MeshViewTest : public ::testing::Test
@@ -122,13 +143,20 @@ TEST_F(MeshViewTest, AModelThatCannotBeShownGivesTheErrorPageAndItsReasonOnTheCo
     }
     ASSERT_TRUE(mesh_files::write_points_and_lines_obj(dir.file("points.obj")));
     ASSERT_TRUE(mesh_files::write_bytes(dir.file("empty.obj"), "# nothing\n"));
+    // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
+    ASSERT_TRUE(mesh_files::write_bytes(dir.file("hero_01.glb"),
+                                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                        "end_header\n0 0 0\n1 0 0\n0 1 0\n0\n"));
     struct Case
     {
         const char* file;
         const char* line;
     };
-    for (const Case& c : {Case{"points.obj", "Error loading 3D model points.obj: No valid mesh found in scene"},
-                          Case{"missing.glb", "Error loading 3D model missing.glb: "}}) {
+    for (const Case& c :
+         {Case{"points.obj", "Error loading 3D model points.obj: No valid mesh found in scene"},
+          Case{"missing.glb", "Error loading 3D model missing.glb: "},
+          Case{"hero_01.glb", "Error loading 3D model hero_01.glb: The model reader crashed (Aborted)"}}) {
         SCOPED_TRACE(c.file);
         core::ConsoleCapture console;
         Plotly3DViewer view(dir.file(c.file));
@@ -180,6 +208,23 @@ TEST_F(MeshViewTest, ACleanUpBeforeTheLoadOrDuringItKeepsTheViewBlankForGood)
     EXPECT_TRUE(later->is_cleaned_up());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(later.isNull());
+}
+
+TEST_F(MeshViewTest, ACleanUpDuringAReadThatNeverEndsKillsItsReaderAtOnce)
+{
+    if (!install_plotting_script()) {
+        GTEST_SKIP() << "the plotting script is not installed: run scripts/setup.sh";
+    }
+    ASSERT_TRUE(mesh_files::write_cube_obj(dir.file("cube.obj")));
+    const model_reader_setup::ScopedReaderBehaviour hang("hang");
+    Plotly3DViewer view(dir.file("cube.obj"));
+    ASSERT_TRUE(wait_until([] { return !reader_children().isEmpty(); }));
+    QElapsedTimer clock;
+    clock.start();
+    view.cleanup();
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(reader_children().isEmpty());
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
 // ---- drawn on a real display (the xvfb-run entry of ctest) ----

@@ -4,11 +4,14 @@
 #include "viewers/model/Floating3DViewer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -17,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 
@@ -182,6 +186,11 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
     write_text(corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
     const QString hostile = project.file("media/other/Huge/huge.ply");
     write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
+    const QString aborts = project.file("media/characters/Hero/hero_01.glb");
+    write_text(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                       "0 0 0\n1 0 0\n0 1 0\n0\n");
     const struct
     {
         QString path;
@@ -191,6 +200,7 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
         {usd, "USD models are not supported in this build"},
         {corrupt, ""},
         {hostile, "The model file declares 400000000 vertices, more than its "},
+        {aborts, "The model reader crashed (Aborted)"},
     };
     QSignalSpy loaded(viewer, &Floating3DViewer::model_loaded);
     for (const auto& c : cases) {
@@ -227,6 +237,56 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
             << html->toStdString();
     }
     EXPECT_EQ(loaded.count(), int(std::size(cases)));
+    // The program goes on reading models.
+    EXPECT_TRUE(view_and_wait(model, project.path()));
+}
+
+TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
+{
+    const QString model = hero_model();
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(300));
+    const model_reader_setup::ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    const struct
+    {
+        const char* behaviour;
+        const char* error;
+    } cases[] = {
+        {"hang", "Reading the model took longer than 300 ms"},
+        {"allocate", "Reading the model needed more than 256 MiB of memory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.behaviour);
+        const model_reader_setup::ScopedReaderBehaviour behaviour(c.behaviour);
+        core::ConsoleCapture console;
+        ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+        ASSERT_TRUE(wait_until([viewer] { return viewer->model_read()->process_id() > 0; }));
+        const qint64 reader = viewer->model_read()->process_id();
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 20000));
+        EXPECT_TRUE(console.contains(QStringLiteral("Error loading 3D model %1: %2").arg(model, c.error)))
+            << console.lines().join('\n').toStdString();
+        EXPECT_EQ(viewer->info_label()->text(), QStringLiteral("Error loading 3D model hero.obj: ") + c.error);
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+    }
+}
+
+TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
+{
+    const model_reader_setup::ScopedReaderBehaviour hang("hang");
+    ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));
+    QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
+    ASSERT_TRUE(wait_until([&viewer] { return model_reader_setup::runs_reader(viewer->model_read()->process_id()); }));
+    const qint64 reader = viewer->model_read()->process_id();
+    EXPECT_TRUE(viewer->is_loading());
+    QElapsedTimer clock;
+    clock.start();
+    Floating3DViewer::close_viewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_TRUE(viewer.isNull());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+    // Nothing is left for the program's end to wait for.
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
 TEST_F(Floating3DViewerTest, WithoutATemporaryPageFileASmallPageIsGivenDirectlyAndALargeOneIsAnError)
@@ -270,6 +330,45 @@ TEST_F(Floating3DViewerTest, AClosedWindowShowsNoLateModel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viewer.isNull());
     EXPECT_FALSE(wait_until([] { return Floating3DViewer::get_instance() != nullptr; }, 300));
+}
+
+// Run in a process of its own by the test below: starts loading the model named by
+// ZEPRA_VIEWER_QUIT_MODEL and returns at once, as the program ends while the viewer loads.
+TEST_F(Floating3DViewerTest, QuitHelperProcess)
+{
+    const QString model = qEnvironmentVariable("ZEPRA_VIEWER_QUIT_MODEL");
+    if (model.isEmpty()) {
+        GTEST_SKIP() << "run by Floating3DViewerTest.TheProgramEndsAtOnceWhileAModelLoads";
+    }
+    ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+    std::printf("loading\n");
+    std::fflush(stdout);
+}
+
+TEST_F(Floating3DViewerTest, TheProgramEndsAtOnceWhileAModelLoads)
+{
+    // Two million faces: seconds to read and reduce.
+    const QString model = project.file("media/other/Field/field.ply");
+    ASSERT_TRUE(mesh_files::write_grid_ply(model, 2000000));
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ZEPRA_VIEWER_QUIT_MODEL", model);
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Floating3DViewerTest.QuitHelperProcess"});
+    ASSERT_TRUE(helper.waitForStarted());
+    QElapsedTimer clock;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!clock.isValid() && helper.readAllStandardOutput().contains("loading\n")) {
+                clock.start();
+            }
+            return clock.isValid() || helper.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(clock.isValid()) << helper.readAllStandardError().toStdString();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_LT(clock.elapsed(), 1000) << "the program's end waited for the load";
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
 }
 
 TEST_F(Floating3DViewerTest, SaveThumbnailStoresTheViewAsA280By180PictureBesideTheModel)

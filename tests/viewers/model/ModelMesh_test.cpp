@@ -1,5 +1,5 @@
 #include "tests/viewers/model/mesh_files.h"
-#include "viewers/model/model_mesh.h"
+#include "viewers/model/model_reading.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <set>
@@ -251,10 +252,7 @@ QByteArray fbx_binary(quint32 count, quint32 encoding, const QByteArray& stored)
            id(2) + text(QByteArray("Mod\0\1Model", 10)) + text("Mesh"),
            3,
            {{"Version", fbx_property('I', le(232)), 1, {}}}}}},
-        {"Connections",
-         {},
-         0,
-         {{"C", text("OO") + id(1) + id(2), 3, {}}, {"C", text("OO") + id(2) + id(0), 3, {}}}},
+        {"Connections", {}, 0, {{"C", text("OO") + id(1) + id(2), 3, {}}, {"C", text("OO") + id(2) + id(0), 3, {}}}},
     };
     QByteArray bytes = QByteArray("Kaydara FBX Binary  \0\x1a\0", 23) + le(7400);
     for (const FbxNode& node : nodes) {
@@ -425,5 +423,76 @@ TEST(ModelExport, TheFilesVertexAndMaterialColoursReachTheGlbAndGreyOnlyWhereItH
             seen.insert(colour);
         }
         EXPECT_EQ(seen, std::set<Colour>(c.vertex_colours.begin(), c.vertex_colours.end()));
+    }
+}
+
+namespace
+{
+
+// The NORMAL vectors of the GLB's first primitive, read from its binary chunk.
+std::vector<std::array<float, 3>> glb_normals(const QByteArray& glb)
+{
+    const QJsonObject json = mesh_files::glb_json(glb);
+    const int accessor_index = json["meshes"][0]["primitives"][0]["attributes"]["NORMAL"].toInt(-1);
+    const QJsonObject accessor = json["accessors"][accessor_index].toObject();
+    const QJsonObject view = json["bufferViews"][accessor["bufferView"].toInt()].toObject();
+    const qsizetype json_length = qFromLittleEndian<quint32>(glb.constData() + 12);
+    const qsizetype binary = 12 + 8 + json_length + 8;
+    const qsizetype at = binary + view["byteOffset"].toInteger() + accessor["byteOffset"].toInteger();
+    std::vector<std::array<float, 3>> out(size_t(accessor["count"].toInteger()));
+    if (accessor_index < 0 || at + qsizetype(out.size() * 12) > glb.size()) {
+        return {};
+    }
+    std::memcpy(out.data(), glb.constData() + at, out.size() * 12);
+    return out;
+}
+
+QByteArray binary_stl_with_zero_normals()
+{
+    QByteArray bytes(80, ' ');
+    bytes += QByteArray(4, '\0');
+    qToLittleEndian<quint32>(2, bytes.data() + 80);
+    const float triangles[2][9] = {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 0, 1, 0}};
+    for (const auto& corners : triangles) {
+        bytes += QByteArray(12, '\0'); // facet normal 0 0 0
+        bytes += QByteArray(reinterpret_cast<const char*>(corners), sizeof corners);
+        bytes += QByteArray(2, '\0');
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(ModelExport, EveryNormalOfTheGlbIsOfUnitLengthWhateverTheFileGave)
+{
+    QTemporaryDir dir;
+    const QByteArray square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"zero_normals.stl", "solid s\nfacet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                             "endloop\nendfacet\nfacet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 1 1 0\n"
+                             "vertex 0 1 0\nendloop\nendfacet\nendsolid s\n"},
+        {"zero_normals_binary.stl", binary_stl_with_zero_normals()},
+        {"long_normals.obj", square + "vn 0 0 5\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n"},
+        {"zero_normals.obj", square + "vn 0 0 0\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n"},
+        {"nan_normals.obj", square + "vn nan nan nan\nf 1//1 2//1 3//1\nf 1//1 3//1 4//1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(mesh_files::write_bytes(path, c.bytes));
+        const MeshResult loaded = load_3d_model(path);
+        ASSERT_TRUE(loaded.mesh) << loaded.error.toStdString();
+        const std::vector<std::array<float, 3>> normals = glb_normals(viewers::export_glb(*loaded.mesh));
+        ASSERT_EQ(qint64(normals.size()), loaded.mesh->vertex_count());
+        for (const auto& n : normals) {
+            EXPECT_NEAR(std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]), 1.0f, 1e-5f)
+                << n[0] << " " << n[1] << " " << n[2];
+            // The square lies in the xy plane: a fresh normal points along z.
+            EXPECT_NEAR(std::abs(n[2]), 1.0f, 1e-5f);
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/viewers/model/viewer_fixture.h"
 #include "viewers/model/local_web_page.h"
+#include "viewers/model/model_reading.h"
 #include "viewers/model/model_thumbnail.h"
 #include "viewers/model/model_viewer_page.h"
 

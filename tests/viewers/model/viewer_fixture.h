@@ -9,6 +9,7 @@
 #include "tests/support/project_fixture.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/Floating3DViewer.h"
 #include "viewers/model/model_mesh.h"
 

@@ -1,0 +1,135 @@
+#include "tests/viewers/model/mesh_files.h"
+#include "viewers/model/model_file_check.h"
+
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray le32(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<quint32>(value, bytes.data());
+    return bytes;
+}
+
+// A GLB of `json` (padded) and a binary chunk of `binary` bytes.
+QByteArray glb(QByteArray json, int binary)
+{
+    while (json.size() % 4 != 0) {
+        json += ' ';
+    }
+    QByteArray bytes = "glTF" + le32(2) + le32(0) + le32(quint32(json.size())) + "JSON" + json;
+    bytes += le32(quint32(binary)) + QByteArray("BIN\0", 4) + QByteArray(binary, '\0');
+    qToLittleEndian<quint32>(quint32(bytes.size()), bytes.data() + 8);
+    return bytes;
+}
+
+// One buffer of 16 bytes, one view of 12 of them, one accessor: each member as given.
+QByteArray glb_with(const QByteArray& buffer_length, const QByteArray& view_length, const QByteArray& count)
+{
+    return glb(R"({"buffers":[{"byteLength":)" + buffer_length + R"(}],"bufferViews":[{"buffer":0,"byteLength":)" +
+                   view_length + R"(}],"accessors":[{"bufferView":0,"componentType":5126,"type":"SCALAR","count":)" +
+                   count + "}]}",
+               16);
+}
+
+const QByteArray PLY_PROPERTIES = "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+                                  "property list uchar int vertex_indices\n";
+
+// A PLY file of one triangle whose header declares `vertices` vertices, its lines ended by `eol`.
+QByteArray ply(const QByteArray& magic, int vertices, const QByteArray& eol, bool ends = true)
+{
+    QByteArray header = magic + "\nformat ascii 1.0\nelement vertex " + QByteArray::number(vertices) + "\n" +
+                        PLY_PROPERTIES + (ends ? "end_header\n" : "");
+    header.replace("\n", eol);
+    return header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+}
+
+} // namespace
+
+TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
+        {"upper.ply", ply("PLY", 400000000, "\n"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        {"mixed.ply", ply("Ply", 400000000, "\n"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        {"cr.ply", ply("ply", 400000000, "\r"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        {"crlf.ply", ply("ply", 400000000, "\r\n"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        // The library picks its reader by content, not by name.
+        {"hero_01.glb", ply("PLY", 400000000, "\n"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        {"no_end.ply", ply("ply", 3, "\n", false), "The PLY header does not end within the file"},
+        {"fine_cr.ply", ply("ply", 3, "\r"), ""},
+        {"fine_crlf.ply", ply("PLY", 3, "\r\n"), ""},
+        {"buffer_huge.glb", glb_with("1e300", "12", "3"),
+         "The model file declares 1e+300 buffer bytes, more than the 16 bytes of its binary chunk can hold"},
+        {"buffer_negative.glb", glb_with("-1", "12", "3"),
+         "The model file declares -1 buffer bytes, which is not a size"},
+        {"view_huge.glb", glb_with("16", "1e300", "3"),
+         "The model file declares 1e+300 buffer view bytes, more than the 16 bytes of buffer 0 can hold"},
+        {"view_past.glb", glb_with("16", "17", "3"),
+         "The model file declares 17 buffer view bytes, more than the 16 bytes of buffer 0 can hold"},
+        {"count_huge.glb", glb_with("16", "12", "1e300"),
+         "The model file declares 1e+300 accessor elements, more than the 12 bytes of buffer view 0 can hold"},
+        {"count_past.glb", glb_with("16", "12", "13"),
+         "The model file declares 13 accessor elements, more than the 12 bytes of buffer view 0 can hold"},
+        {"count_negative.glb", glb_with("16", "12", "-1"),
+         "The model file declares -1 accessor elements, which is not a size"},
+        {"count_fraction.glb", glb_with("16", "12", "2.5"),
+         "The model file declares 2.5 accessor elements, which is not a size"},
+        {"count_text.glb", glb_with("16", "12", "\"3\""),
+         "The model file declares \"3\" accessor elements, which is not a size"},
+        {"count_nan.glb", glb_with("16", "12", "NaN"), "The model file's JSON cannot be checked: "},
+        {"fine.glb", glb_with("16", "12", "3"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(mesh_files::write_bytes(path, c.bytes));
+        const std::optional<QString> refusal = viewers::model_file_refusal(path);
+        if (c.refusal.isEmpty()) {
+            EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString();
+            continue;
+        }
+        if (!refusal) {
+            ADD_FAILURE() << "handed to the library";
+            continue;
+        }
+        const QString expected = c.refusal.contains("%1") ? c.refusal.arg(c.bytes.size()) : c.refusal;
+        if (expected.endsWith(": ")) {
+            EXPECT_TRUE(refusal->startsWith(expected)) << refusal->toStdString();
+        } else {
+            EXPECT_EQ(refusal->toStdString(), expected.toStdString());
+        }
+    }
+}
+
+TEST(ModelFileCheck, ACompressedFbxArrayIsMeasuredAgainstWhatItsStoredBytesCanInflateTo)
+{
+    // The array record alone decides: 300,000,000 doubles declared in 30 stored bytes.
+    QByteArray array = QByteArray(1, 'd') + le32(300000000) + le32(1) + le32(30) + QByteArray(30, 'x');
+    const QByteArray name = "Vertices";
+    const quint32 start = 27;
+    const quint32 end = start + 13 + quint32(name.size() + array.size());
+    QByteArray bytes = QByteArray("Kaydara FBX Binary  \0\x1a\0", 23) + le32(7400);
+    bytes += le32(end) + le32(1) + le32(quint32(array.size())) + char(name.size()) + name + array;
+    bytes += QByteArray(13, '\0');
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hero_01.fbx");
+    ASSERT_TRUE(mesh_files::write_bytes(path, bytes));
+    EXPECT_EQ(viewers::model_file_refusal(path).value_or(QString()).toStdString(),
+              "The model file declares 2400000000 array bytes, more than its 30 stored bytes can inflate to");
+}

@@ -1,0 +1,210 @@
+#include "tests/support/wait_until.h"
+#include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
+#include "viewers/model/model_answer.h"
+#include "viewers/model/model_reader.h"
+#include "viewers/model/model_reading.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+
+using model_reader_setup::ScopedReaderBehaviour;
+using model_reader_setup::ScopedReaderMemoryLimit;
+using testing_support::wait_until;
+using viewers::MeshResult;
+using viewers::ModelRead;
+
+namespace
+{
+
+// Reads `path` through the reader and waits for the result (at most `limit_ms`).
+std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& path, int limit_ms = 30000)
+{
+    std::optional<MeshResult> out;
+    read.start(path, [&out](MeshResult result) { out = std::move(result); });
+    wait_until([&out] { return out.has_value(); }, limit_ms);
+    return out;
+}
+
+// Running, or stopped but not yet ended; a zombie that nobody collected has ended.
+bool process_exists(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) != 'Z';
+}
+
+} // namespace
+
+TEST(ModelRead, AModelReadInTheReaderArrivesWholeWithUnitNormals)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    ModelRead read;
+    const std::optional<MeshResult> result = read_through_reader(read, cube);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->mesh) << result->error.toStdString();
+    const MeshResult in_process = viewers::load_3d_model(cube);
+    EXPECT_EQ(result->mesh->positions, in_process.mesh->positions);
+    EXPECT_EQ(result->mesh->indices, in_process.mesh->indices);
+    EXPECT_EQ(result->mesh->normals.size(), result->mesh->positions.size());
+
+    // The reader's own errors come back as they were given.
+    const QString lines = dir.filePath("lines.obj");
+    ASSERT_TRUE(mesh_files::write_points_and_lines_obj(lines));
+    const std::optional<MeshResult> failed = read_through_reader(read, lines);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "No valid mesh found in scene");
+}
+
+TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageIsReportedAndGone)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    // A face of no corner: the mesh library's triangulation asserts and aborts the reader.
+    const QString aborts = dir.filePath("hero_01.glb");
+    ASSERT_TRUE(mesh_files::write_bytes(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                                "property float y\nproperty float z\nelement face 1\n"
+                                                "property list uchar int vertex_indices\nend_header\n"
+                                                "0 0 0\n1 0 0\n0 1 0\n0\n"));
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(500));
+    const ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    const struct
+    {
+        const char* name;
+        const char* behaviour; // of the test reader; empty: none
+        const char* address_space;
+        QString model;
+        const char* error;
+    } cases[] = {
+        {"the mesh library aborts", "", "", aborts, "The model reader crashed (Aborted)"},
+        {"a crash", "crash", "", cube, "The model reader crashed (Segmentation fault)"},
+        {"no end", "hang", "", cube, "Reading the model took longer than 500 ms"},
+        {"memory, address space bounded", "allocate", "", cube, "Reading the model needed more than 256 MiB of memory"},
+        {"memory, resident size watched", "allocate", "unbounded", cube,
+         "Reading the model needed more than 256 MiB of memory"},
+        {"counts the bytes do not hold", "garbage", "", cube, "The model reader gave an answer that cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedReaderBehaviour behaviour(c.behaviour);
+        qputenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE", c.address_space);
+        ModelRead read;
+        std::optional<MeshResult> out;
+        read.start(c.model, [&out](MeshResult result) { out = std::move(result); });
+        const qint64 pid = read.process_id();
+        ASSERT_TRUE(wait_until([&out] { return out.has_value(); }, 20000));
+        EXPECT_FALSE(out->mesh);
+        EXPECT_EQ(out->error.toStdString(), c.error);
+        EXPECT_FALSE(read.is_running());
+        EXPECT_FALSE(process_exists(pid));
+    }
+    qunsetenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE");
+
+    // The reader missing beside the program is a read error too.
+    viewers::set_model_reader_override(dir.filePath("nowhere/zepra-model-reader"));
+    ModelRead read;
+    const std::optional<MeshResult> missing = read_through_reader(read, cube);
+    viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->error.startsWith("The model reader could not be started")) << missing->error.toStdString();
+}
+
+TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFor)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const ScopedReaderBehaviour hang("hang");
+    for (const bool by_delete : {false, true}) {
+        SCOPED_TRACE(by_delete ? "deleted" : "cancelled");
+        auto* read = new ModelRead;
+        bool delivered = false;
+        read->start(cube, [&delivered](MeshResult) { delivered = true; });
+        ASSERT_TRUE(wait_until([read] { return model_reader_setup::runs_reader(read->process_id()); }));
+        const qint64 pid = read->process_id();
+        QElapsedTimer clock;
+        clock.start();
+        if (by_delete) {
+            delete read;
+            read = nullptr;
+        } else {
+            read->cancel();
+        }
+        EXPECT_LT(clock.elapsed(), 500);
+        EXPECT_FALSE(process_exists(pid));
+        EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(delivered);
+        delete read;
+    }
+}
+
+TEST(ModelRead, TheReaderCanChangeNoFile)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const qint64 size = QFileInfo(cube).size();
+    const ScopedReaderBehaviour write("write");
+    ModelRead read;
+    const std::optional<MeshResult> result = read_through_reader(read, cube);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, "appended 0, made 0, removed 0");
+    EXPECT_EQ(QFileInfo(cube).size(), size);
+    EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
+}
+
+TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)
+{
+    viewers::TriangleMesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.normals = {0, 0, 0, 0, 0, 2, 0, 0, 1};
+    mesh.indices = {0, 1, 2};
+    const QByteArray whole = viewers::encode_mesh_answer(mesh);
+    const std::optional<MeshResult> decoded = viewers::decode_model_answer(whole);
+    ASSERT_TRUE(decoded && decoded->mesh);
+    EXPECT_EQ(decoded->mesh->positions, mesh.positions);
+    EXPECT_EQ(decoded->mesh->indices, mesh.indices);
+    EXPECT_EQ(decoded->mesh->normals, (std::vector<float>{0, 0, 1, 0, 0, 1, 0, 0, 1}));
+
+    const auto with_count = [&whole](int at, quint64 value) {
+        QByteArray bytes = whole;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    QByteArray bad_index = whole;
+    bad_index[bad_index.size() - 4] = 7;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"cut short", whole.chopped(1)},
+        {"one byte more", whole + '\0'},
+        {"vertices past the bytes", with_count(9, 1ULL << 62)},
+        {"indices past the bytes", with_count(17, 300)},
+        {"index past the vertices", bad_index},
+        {"error longer than sent", viewers::encode_error_answer("no mesh").chopped(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(viewers::decode_model_answer(c.bytes));
+    }
+}

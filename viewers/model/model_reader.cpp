@@ -1,0 +1,233 @@
+#include "viewers/model/model_reader.h"
+
+#include "core/base/app_paths.h"
+#include "viewers/model/model_answer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace viewers
+{
+namespace
+{
+
+// Often enough that a reader that gives memory fast passes its bound by little before it is
+// killed.
+constexpr int MEMORY_POLL_MS = 20;
+// SIGKILL ends a process at once; the wait only collects it.
+constexpr int KILL_WAIT_MS = 2000;
+
+QMutex g_override_mutex;
+QString g_reader_override;
+std::atomic<qint64> g_memory_limit_override{0};
+
+qint64 resident_bytes(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+QString duration_text(int ms)
+{
+    return ms % 1000 == 0 ? QStringLiteral("%1 seconds").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
+}
+
+MeshResult failure(const QString& error)
+{
+    MeshResult result;
+    result.error = error;
+    return result;
+}
+
+} // namespace
+
+QString model_reader_program()
+{
+    {
+        QMutexLocker lock(&g_override_mutex);
+        if (!g_reader_override.isEmpty()) {
+            return g_reader_override;
+        }
+    }
+    const QFileInfo reader(QDir(core::application_dir()).filePath(QString::fromLatin1(MODEL_READER_PROGRAM)));
+    return reader.isFile() && reader.isExecutable() ? reader.absoluteFilePath() : QString();
+}
+
+void set_model_reader_override(const QString& program)
+{
+    QMutexLocker lock(&g_override_mutex);
+    g_reader_override = program;
+}
+
+void set_model_read_memory_limit_override(qint64 bytes)
+{
+    g_memory_limit_override.store(bytes);
+}
+
+qint64 model_read_memory_limit()
+{
+    const qint64 limit = g_memory_limit_override.load();
+    return limit > 0 ? limit : MODEL_READ_MEMORY_LIMIT;
+}
+
+ModelRead::ModelRead(QObject* parent) : QObject(parent)
+{
+    m_time_limit.setSingleShot(true);
+    connect(&m_time_limit, &QTimer::timeout, this, &ModelRead::time_out);
+    connect(&m_memory_watch, &QTimer::timeout, this, &ModelRead::check_memory);
+}
+
+ModelRead::~ModelRead()
+{
+    stop_process();
+}
+
+qint64 ModelRead::process_id() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void ModelRead::start(const QString& model_path, Done done)
+{
+    cancel();
+    m_done = std::move(done);
+    m_answer.clear();
+    m_memory_limit = model_read_memory_limit();
+    const QString program = model_reader_program();
+    if (program.isEmpty()) {
+        finish(failure(QStringLiteral("The model reader %1 is missing beside the program")
+                           .arg(QString::fromLatin1(MODEL_READER_PROGRAM))));
+        return;
+    }
+    m_process = new QProcess(this);
+    m_process->setProgram(program);
+    // An absolute, cleaned path: it begins with "/" and cannot be read as an option.
+    m_process->setArguments({QStringLiteral("--memory-limit"), QString::number(m_memory_limit),
+                             QDir::cleanPath(QFileInfo(model_path).absoluteFilePath())});
+    m_process->setWorkingDirectory(QDir::rootPath());
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ModelRead::read_output);
+    connect(m_process, &QProcess::finished, this, &ModelRead::process_finished);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process_failed();
+        }
+    });
+    m_process->start();
+    m_time_limit.start(MODEL_READ_TIME_LIMIT.ms());
+    m_memory_watch.start(MEMORY_POLL_MS);
+}
+
+void ModelRead::cancel()
+{
+    ++m_serial;
+    m_done = nullptr;
+    stop_process();
+}
+
+void ModelRead::read_output()
+{
+    if (!m_process) {
+        return;
+    }
+    m_answer += m_process->readAllStandardOutput();
+    if (m_answer.size() > m_memory_limit) {
+        finish(failure(memory_limit_text(m_memory_limit)));
+    }
+}
+
+void ModelRead::process_finished()
+{
+    if (!m_process) {
+        return;
+    }
+    m_answer += m_process->readAllStandardOutput();
+    if (m_process->exitStatus() == QProcess::CrashExit) {
+        const int signal = m_process->exitCode();
+        finish(failure(
+            signal > 0 ? QStringLiteral("The model reader crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)))
+                       : QStringLiteral("The model reader crashed")));
+        return;
+    }
+    if (std::optional<MeshResult> answer = decode_model_answer(m_answer)) {
+        finish(std::move(*answer));
+        return;
+    }
+    finish(failure(m_process->exitCode() != 0
+                       ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
+                       : QStringLiteral("The model reader gave an answer that cannot be read")));
+}
+
+void ModelRead::process_failed()
+{
+    if (m_process) {
+        finish(failure(QStringLiteral("The model reader could not be started: ") + m_process->errorString()));
+    }
+}
+
+void ModelRead::check_memory()
+{
+    if (m_process && resident_bytes(m_process->processId()) > m_memory_limit) {
+        finish(failure(memory_limit_text(m_memory_limit)));
+    }
+}
+
+void ModelRead::time_out()
+{
+    if (m_process) {
+        finish(failure(
+            QStringLiteral("Reading the model took longer than %1").arg(duration_text(MODEL_READ_TIME_LIMIT.ms()))));
+    }
+}
+
+void ModelRead::finish(MeshResult result)
+{
+    stop_process();
+    const quint64 serial = m_serial;
+    auto shared = std::make_shared<MeshResult>(std::move(result));
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, shared] {
+            if (serial != m_serial || !m_done) {
+                return;
+            }
+            Done done = std::exchange(m_done, nullptr);
+            done(std::move(*shared));
+        },
+        Qt::QueuedConnection);
+}
+
+void ModelRead::stop_process()
+{
+    m_time_limit.stop();
+    m_memory_watch.stop();
+    QProcess* process = std::exchange(m_process, nullptr);
+    if (!process) {
+        return;
+    }
+    process->disconnect(this);
+    if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(KILL_WAIT_MS);
+    }
+    // Not deleted here: this may run inside one of its own signals.
+    process->deleteLater();
+}
+
+} // namespace viewers

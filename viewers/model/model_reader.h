@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/base/delay.h"
+#include "viewers/model/model_mesh.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+
+class QProcess;
+
+// Reading a model file without risk to the program: every read runs the model reader
+// (zepra-model-reader, beside the program) as a child process that checks, reads and reduces the
+// model and hands back the mesh. A file that crashes the mesh library, or makes it read without
+// end, ends the child: the read is reported with its reason and the program goes on. Nothing
+// waits for a read: closing its owner kills the child at once.
+//
+// Limits: MODEL_READ_TIME_LIMIT of wall time, and MODEL_READ_MEMORY_LIMIT of memory, applied to the
+// child's address space by the child itself and to its resident memory by the owner (the only
+// bound in an AddressSanitizer build, whose child reserves terabytes of address space).
+namespace viewers
+{
+
+// The reader reads, joins and reduces a binary PLY of a million faces in about 2 s and of four
+// million in about 10 s at a peak of about 400 bytes of memory per face (385 MB and 1.5 GB): both
+// limits let a model of about ten million faces through, far more than a viewer that shows 15000
+// of them is for, and stop a file that declares more than it holds long before it takes the
+// machine's memory or keeps the program waiting.
+inline constinit core::Delay MODEL_READ_TIME_LIMIT{std::chrono::seconds(60)};
+inline constexpr qint64 MODEL_READ_MEMORY_LIMIT = qint64(4096) * 1024 * 1024;
+inline constexpr const char* MODEL_READER_PROGRAM = "zepra-model-reader";
+
+// The reader's absolute path in the application's own folder (never the working folder), or an
+// empty text when it is not there.
+QString model_reader_program();
+
+// Tests only: another reader program (empty restores the one beside the program), and another
+// memory limit (0 restores MODEL_READ_MEMORY_LIMIT).
+void set_model_reader_override(const QString& program);
+void set_model_read_memory_limit_override(qint64 bytes);
+qint64 model_read_memory_limit();
+
+// One read at a time, owned by a window or view and living on its thread (the GUI thread). The
+// result reaches `done` on that thread, once per start(), unless the read is cancelled, restarted
+// or its owner deleted first; `done` may start the next read.
+class ModelRead final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Done = std::function<void(MeshResult)>;
+
+    explicit ModelRead(QObject* parent = nullptr);
+    ~ModelRead() override;
+    Q_DISABLE_COPY_MOVE(ModelRead)
+
+    // Starts reading `model_path`; a read still running is ended first, without its result.
+    void start(const QString& model_path, Done done);
+    // Kills a running read; its result never comes.
+    void cancel();
+    bool is_running() const { return m_process != nullptr; }
+    // The reader's process id while it runs (tests), else 0.
+    qint64 process_id() const;
+
+private:
+    void read_output();
+    void process_finished();
+    void process_failed();
+    void check_memory();
+    void time_out();
+    // Ends the child (killed when it still runs) and hands `result` to `done` from the event
+    // loop, so that `done` never runs inside start() or a slot of the child.
+    void finish(MeshResult result);
+    void stop_process();
+
+    QProcess* m_process = nullptr; // a child of this object while it runs
+    quint64 m_serial = 0;          // advanced by every start and cancel: late results are dropped
+    QTimer m_time_limit;
+    QTimer m_memory_watch;
+    QByteArray m_answer;
+    qint64 m_memory_limit = 0;
+    Done m_done;
+};
+
+} // namespace viewers
