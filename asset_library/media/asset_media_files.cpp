@@ -8,6 +8,7 @@
 #include "core/base/file_copy.h"
 #include "core/base/safe_paths.h"
 #include "core/lock/own_write_check.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 #include "viewers/model/model_thumbnail.h"
 
@@ -182,7 +183,7 @@ void create_assets_entry(const QString& project_path, const core::AssetKey& asse
     row.file_path = *relative;
     row.starred = 0;
     row.created_date = core::asset_created_date();
-    SQLite::Transaction transaction(*db);
+    core::ImmediateTransaction transaction(*db);
     core::insert_asset(*db, row);
     transaction.commit();
 }
@@ -485,7 +486,7 @@ bool delete_entire_asset_files(const QString& project_path, const core::AssetKey
                 delete_named_file(project_path, asset, folder, row.file_path);
             }
         }
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         core::delete_asset_rows(*db, asset);
         transaction.commit();
         db.reset();

@@ -59,10 +59,10 @@ ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files(const core::Can
     return m_thumbnail_analyzer.analyze_thumbnail_files(cancelled);
 }
 
-std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal(QString* error) const
+std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal() const
 {
-    auto db = core::open_for_writing(m_project_path, m_db_path, error);
-    if (db && m_busy_timeout_ms) {
+    auto db = core::open_for_writing_or_throw(m_project_path, m_db_path);
+    if (m_busy_timeout_ms) {
         db->setBusyTimeout(*m_busy_timeout_ms); // else the connection keeps core::DB_BUSY_TIMEOUT
     }
     return db;

@@ -136,8 +136,8 @@ private:
     void keep_files_of_other_takes(std::vector<PngItem>& items) const;
 
     // The project database for a removal: the own-write check, then a read-write connection with
-    // the engine's busy wait. nullptr with `error` set when either fails.
-    std::unique_ptr<SQLite::Database> open_for_removal(QString* error) const;
+    // the engine's busy wait; throws std::runtime_error with the refusal or the open failure.
+    std::unique_ptr<SQLite::Database> open_for_removal() const;
     // The project database for an analysis, read-only (never created); throws on failure.
     std::unique_ptr<SQLite::Database> open_for_reading() const;
     QString media_path() const;

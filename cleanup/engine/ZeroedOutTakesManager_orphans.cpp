@@ -10,6 +10,7 @@
 #include "core/store/asset_store.h"
 #include "core/store/shot_records.h"
 #include "core/store/take_store.h"
+#include "core/store/transactions.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -78,7 +79,7 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders(con
         std::vector<core::Asset> assets;
         {
             auto db = open_for_reading();
-            SQLite::Transaction read(*db);
+            core::ReadTransaction read(*db);
             shots = store::shots_by_id(*db);
             assets = core::all_assets(*db);
         }

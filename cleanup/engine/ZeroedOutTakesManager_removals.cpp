@@ -13,6 +13,7 @@
 #include "core/store/asset_store.h"
 #include "core/store/shot_records.h"
 #include "core/store/take_store.h"
+#include "core/store/transactions.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -253,7 +254,7 @@ FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QString
                 throw std::runtime_error(refusal.toStdString());
             }
             auto db = open_for_reading();
-            SQLite::Transaction read(*db);
+            core::ReadTransaction read(*db);
             for (const core::Shot& shot : store::shots_by_id(*db)) {
                 owners.shot_ids.insert(shot.shot_id);
             }

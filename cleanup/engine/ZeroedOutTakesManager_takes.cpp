@@ -210,7 +210,7 @@ ZeroedOutAnalysis ZeroedOutTakesManager::analyze_zeroed_out_takes(const core::Ca
         {
             auto db = open_for_reading();
             // One read: the count, the takes and the names of their shots see the same database.
-            SQLite::Transaction read(*db);
+            core::ReadTransaction read(*db);
             const qint64 count = store::count_takes(*db);
             m_logger.info(QStringLiteral("Database connection validated. Total takes in database: %1").arg(count));
             rows = store::takes_of_existing_shots(*db);
@@ -342,11 +342,7 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
     std::unique_ptr<SQLite::Database> db;
     std::optional<core::ImmediateTransaction> transaction;
     try {
-        QString error;
-        db = open_for_removal(&error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        db = open_for_removal();
         transaction.emplace(*db);
         for (const QString& take_id : take_ids) {
             try {

@@ -6,6 +6,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
 #include "core/store/shot_store.h"
+#include "core/store/transactions.h"
 
 namespace core
 {
@@ -50,7 +51,7 @@ bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString&
         if (!db) {
             throw std::runtime_error(error.toStdString());
         }
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         core::record_deleted_shot(*db, old_shot_id, shot_name, QString());
         transaction.commit();
         return true;

@@ -8,6 +8,7 @@
 #include "core/store/backup_files.h"
 #include "core/store/project_layout.h"
 #include "core/store/store_rows.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <QDir>
@@ -238,7 +239,7 @@ qint64 count_asset_file_rows(SQLite::Database& db, const AssetKey& asset, const 
 
 qint64 star_asset_file(SQLite::Database& db, const AssetKey& asset, const QString& file_path)
 {
-    SQLite::Transaction transaction(db);
+    ImmediateTransaction transaction(db);
     SQLite::Statement clear(db, "UPDATE assets SET starred = 0 WHERE asset_name = ? AND asset_type = ?");
     bind_text(clear, 1, asset.asset_name);
     bind_text(clear, 2, asset.asset_type);
@@ -314,7 +315,7 @@ AssetCreation create_asset(const QString& project_path, const QString& asset_nam
         asset.file_path = relative;
         asset.starred = 0;
         asset.created_date = asset_created_date();
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         insert_asset(*db, asset);
         transaction.commit();
 

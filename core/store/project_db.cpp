@@ -5,6 +5,8 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/file_copy.h"
+#include "core/store/transactions.h"
+#include "core/store/write_access.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -90,21 +92,69 @@ QStringList schema_index_statements()
     };
 }
 
+namespace
+{
+
+struct IndexDefinition
+{
+    const char* name;
+    const char* table;
+    const char* columns;
+};
+
+// Five of the schema's own indexes and the one on a shot's takes of one type, in creation order.
+constexpr IndexDefinition VIDEO_PAGE_INDEXES[] = {
+    {"idx_shots_section", "shots", "section"}, {"idx_shots_order", "shots", "order_number"},
+    {"idx_takes_shot_id", "takes", "shot_id"}, {"idx_takes_type", "takes", "take_type"},
+    {"idx_takes_starred", "takes", "starred"}, {"idx_takes_shot_type", "takes", "shot_id, take_type"},
+};
+
+// True when every index of the Videos page already stands under its name.
+bool has_video_page_indexes(SQLite::Database& db)
+{
+    SQLite::Statement present(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+    for (const IndexDefinition& index : VIDEO_PAGE_INDEXES) {
+        present.bind(1, index.name);
+        if (!present.executeStep() || present.getColumn(0).getInt64() == 0) {
+            return false;
+        }
+        present.reset();
+    }
+    return true;
+}
+
+} // namespace
+
 QStringList video_page_index_statements()
 {
-    static const char* const SCHEMA_INDEXES[] = {"idx_shots_section", "idx_shots_order", "idx_takes_shot_id",
-                                                 "idx_takes_type", "idx_takes_starred"};
     QStringList statements;
-    const QStringList schema = schema_index_statements();
-    for (const char* name : SCHEMA_INDEXES) {
-        for (const QString& statement : schema) {
-            if (statement.contains(QLatin1String(name) + QLatin1Char(' '))) {
-                statements << statement;
-            }
-        }
+    for (const IndexDefinition& index : VIDEO_PAGE_INDEXES) {
+        statements << index_statement(index.name, index.table, index.columns);
     }
-    statements << QStringLiteral("CREATE INDEX IF NOT EXISTS idx_takes_shot_type ON takes(shot_id, take_type)");
     return statements;
+}
+
+bool create_video_page_indexes(const QString& project_path, const QString& db_path, QString* error)
+{
+    try {
+        // Only a missing index needs a write: a project held elsewhere, or one that cannot be
+        // written, that already has them all is left as it is.
+        if (has_video_page_indexes(*open_reader(db_path))) {
+            return true;
+        }
+        auto db = open_for_writing_or_throw(project_path, db_path);
+        ImmediateTransaction transaction(*db);
+        for (const QString& statement : video_page_index_statements()) {
+            exec(*db, statement);
+        }
+        transaction.commit();
+        return true;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = error_text(e);
+        }
+        return false;
+    }
 }
 
 bool init_project_db(const QString& project_path)
@@ -132,7 +182,7 @@ bool init_project_db(const QString& project_path)
         }
         // The default meta rows and the remaining indexes commit together; a failure rolls
         // both back (the transaction's destructor) and leaves the tables above in place.
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         const std::pair<const char*, const char*> defaults[] = {
             {"schema_version", "1"},
             {"app_version", "1.0"},
@@ -163,7 +213,7 @@ bool init_project_db(const QString& project_path)
             throw std::runtime_error(error.toStdString());
         }
         const QString created_at = clock::utc_iso_seconds(clock::now());
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('created_at', ?)");
         bind_text(insert, 1, created_at);
         insert.exec();
@@ -184,7 +234,7 @@ bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QS
         if (!db) {
             throw std::runtime_error(failure.toStdString());
         }
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
         for (const auto& [key, value] : rows) {
             bind_text(insert, 1, key);

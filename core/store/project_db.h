@@ -30,6 +30,10 @@ QStringList schema_index_statements();
 // The indexes the Videos page's queries lean on: five of the schema's own (made again where an
 // older project lacks them) and the one on a shot's takes of one type.
 QStringList video_page_index_statements();
+// Creates those of them that are missing, in one write transaction, through the own-write check of
+// the open project (read first: nothing is written when all six stand). False with `error` set when
+// the database cannot be read, the write is refused or a statement fails; nothing is then kept.
+bool create_video_page_indexes(const QString& project_path, const QString& db_path, QString* error = nullptr);
 // The deleted_shots table statement alone (also used by the deleted-shot register).
 QString deleted_shots_table_statement();
 

@@ -5,6 +5,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -56,7 +57,7 @@ InsertShotResult insert_new_shot(const QString& project_path, const QString& db_
     }
     CreatedMedia created;
     try {
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         if (placement != ShotPlacement::First) {
             make_room_in_order(*db, selected_order,
                                placement == ShotPlacement::After ? OrderShift::After : OrderShift::AtOrAfter);

@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
+#include "core/store/transactions.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,7 +203,7 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
         }
         const std::vector<qsizetype> positions = column_positions(csv.header);
 
-        SQLite::Transaction transaction(*db);
+        ImmediateTransaction transaction(*db);
         ShotInsert insert_shot(*db);
         imported_shots.reserve(csv.rows.size());
         for (const QStringList& row : csv.rows) {

@@ -1,7 +1,10 @@
 #include "core/store/take_store.h"
 
 #include "core/base/database.h"
+#include "core/base/error_text.h"
 #include "core/store/store_rows.h"
+#include "core/store/transactions.h"
+#include "core/store/write_access.h"
 
 namespace core
 {
@@ -186,18 +189,44 @@ bool take_exists(SQLite::Database& db, const QString& take_id)
     return count.executeStep() && count.getColumn(0).getInt64() > 0;
 }
 
+bool has_starred_column(SQLite::Database& db)
+{
+    SQLite::Statement pragma(db, "PRAGMA table_info(takes)");
+    while (pragma.executeStep()) {
+        if (column_text(pragma.getColumn(1)) == QLatin1String("starred")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool add_starred_column_if_missing(SQLite::Database& db)
 {
-    {
-        SQLite::Statement pragma(db, "PRAGMA table_info(takes)");
-        while (pragma.executeStep()) {
-            if (column_text(pragma.getColumn(1)) == QLatin1String("starred")) {
-                return false;
-            }
-        }
+    if (has_starred_column(db)) {
+        return false;
     }
     db.exec("ALTER TABLE takes ADD COLUMN starred INTEGER DEFAULT 0");
     return true;
+}
+
+std::optional<bool> add_starred_column_if_missing(const QString& project_path, const QString& db_path, QString* error)
+{
+    try {
+        // A database that has the column is only read, so a project held elsewhere is left alone.
+        if (has_starred_column(*open_reader(db_path))) {
+            return false;
+        }
+        auto db = open_for_writing_or_throw(project_path, db_path);
+        ImmediateTransaction transaction(*db);
+        const bool added = add_starred_column_if_missing(*db);
+        transaction.commit();
+        return added;
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = error_text(e);
+        }
+        return std::nullopt;
+    }
 }
 
 } // namespace core

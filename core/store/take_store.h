@@ -70,8 +70,16 @@ std::vector<std::pair<qint64, QString>> starred_take_paths(SQLite::Database& db,
 // True when a take of that take_id is stored.
 bool take_exists(SQLite::Database& db, const QString& take_id);
 
+// True when the takes table has its `starred` column.
+bool has_starred_column(SQLite::Database& db);
 // Adds `takes.starred` (INTEGER DEFAULT 0) to a database made before the column existed; true when
 // it was added, false when it was there.
 bool add_starred_column_if_missing(SQLite::Database& db);
+// The same on the open project's database at `db_path`: read first, and only a database without the
+// column is written, in one write transaction through the own-write check. True when the column was
+// added, false when it was there; no value with `error` set when the database cannot be read, the
+// write is refused or the change fails.
+std::optional<bool> add_starred_column_if_missing(const QString& project_path, const QString& db_path,
+                                                  QString* error = nullptr);
 
 } // namespace core

@@ -5,6 +5,21 @@
 
 namespace core
 {
+namespace
+{
+
+// Ends the connection's transaction, if one still stands, without a throw (called from destructors).
+void roll_back_quietly(SQLite::Database& db)
+{
+    try {
+        if (transaction_is_open(db)) {
+            db.exec("ROLLBACK");
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 bool transaction_is_open(SQLite::Database& db)
 {
@@ -18,14 +33,8 @@ ImmediateTransaction::ImmediateTransaction(SQLite::Database& db) : m_db(db)
 
 ImmediateTransaction::~ImmediateTransaction()
 {
-    if (m_done) {
-        return;
-    }
-    try {
-        if (transaction_is_open(m_db)) {
-            m_db.exec("ROLLBACK");
-        }
-    } catch (...) {
+    if (!m_done) {
+        roll_back_quietly(m_db);
     }
 }
 
@@ -33,6 +42,16 @@ void ImmediateTransaction::commit()
 {
     m_db.exec("COMMIT");
     m_done = true;
+}
+
+ReadTransaction::ReadTransaction(SQLite::Database& db) : m_db(db)
+{
+    m_db.exec("BEGIN DEFERRED TRANSACTION");
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    roll_back_quietly(m_db);
 }
 
 Savepoint::Savepoint(SQLite::Database& db, const char* name) : m_db(db), m_name(name)

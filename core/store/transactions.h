@@ -7,8 +7,9 @@ namespace SQLite
 class Database;
 }
 
-// Transactions beyond SQLiteC++'s deferred one: a write transaction that takes the write lock up
-// front, and savepoints inside it.
+// The project's transactions: one kind for every write (it takes the write lock up front), one for a
+// read that must see a single state of the database over several statements, and savepoints
+// inside a write.
 namespace core
 {
 
@@ -30,6 +31,21 @@ public:
 private:
     SQLite::Database& m_db;
     bool m_done = false;
+};
+
+// BEGIN (deferred) on a connection that only reads: every statement until the end of the scope sees
+// the same committed state, however other connections write meanwhile. Writes nothing; ended with
+// a rollback on destruction, which never throws.
+class ReadTransaction final
+{
+public:
+    explicit ReadTransaction(SQLite::Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    SQLite::Database& m_db;
 };
 
 // A named savepoint inside an open transaction. Released by release(); on destruction without

@@ -23,8 +23,13 @@ std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, 
 
 std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path)
 {
+    return open_for_writing_or_throw(project_path, project_db_path(project_path));
+}
+
+std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path, const QString& db_path)
+{
     QString error;
-    auto db = open_for_writing(project_path, &error);
+    auto db = open_for_writing(project_path, db_path, &error);
     if (!db) {
         throw std::runtime_error(error.toStdString());
     }

@@ -22,5 +22,6 @@ std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, 
 std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, QString* error = nullptr);
 // The same, throwing std::runtime_error with the refusal or the open failure instead of nullptr.
 std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path);
+std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path, const QString& db_path);
 
 } // namespace core

@@ -2,6 +2,7 @@
 
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -56,12 +57,8 @@ bool save_meta_values(const QString& project_path, const std::vector<std::pair<Q
                       QString* error)
 {
     try {
-        QString failure;
-        auto db = core::open_for_writing(project_path, &failure);
-        if (!db) {
-            throw std::runtime_error(failure.toStdString());
-        }
-        SQLite::Transaction transaction(*db);
+        auto db = core::open_for_writing_or_throw(project_path);
+        core::ImmediateTransaction transaction(*db);
         SQLite::Statement update(*db, "UPDATE meta SET value = ? WHERE key = ?");
         SQLite::Statement insert(*db, "INSERT INTO meta (key, value) VALUES (?, ?)");
         for (const auto& [key, value] : values) {

@@ -5,6 +5,7 @@
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
 #include "core/store/shot_store.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 #include "shots/bulk/MultiShotUpdateDialog.h"
 
@@ -203,7 +204,7 @@ std::optional<int> MultiShotManager::update_multiple_shots_in_db(const std::vect
     fields.country = country;
     fields.year = year;
     try {
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         int updated = 0;
         for (const qint64 shot_id : shot_ids) {
             updated += core::update_shot_fields(*db, shot_id, fields, core::FieldWrite::NonEmptyOnly);

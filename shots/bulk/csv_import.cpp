@@ -10,6 +10,7 @@
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
 #include "core/store/shots_csv_import.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <QDateTime>
@@ -228,7 +229,7 @@ CsvImportResult import_shots_from_csv(const QString& project_path, const QString
         options.created_date = stamp;
         const std::vector<core::PlaceholderTake> takes = core::first_placeholder_takes(false);
 
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         // The two inserts are prepared once, and media/ is checked once, for the whole file.
         core::ShotInsert insert_shot(*db);
         core::PlaceholderWriter placeholders(*db, project_path, options, created);

@@ -6,6 +6,7 @@
 #include "core/base/take_id.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/take_numbering.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <QDir>
@@ -119,7 +120,7 @@ AddTakesResult add_placeholder_takes(const QString& project_path, const QString&
         core::PlaceholderOptions options;
         options.media = core::MediaFolder::CreateIfMissing;
         options.conflict = core::TakeConflict::Replace;
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         core::create_placeholder_takes(*db, project_path, *shot_id, takes, options, created);
         transaction.commit();
     } catch (const std::exception& e) {

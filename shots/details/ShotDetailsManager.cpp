@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/shot_store.h"
 #include "core/store/take_store.h"
+#include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <QDir>
@@ -32,14 +33,14 @@ struct LookupFailure : std::runtime_error
     const char* type_name;
 };
 
-std::unique_ptr<SQLite::Database> open_or_throw(const QString& path, core::DbOpen mode)
+// A reader whose open failure is reported as a database error.
+std::unique_ptr<SQLite::Database> open_or_throw(const QString& path)
 {
-    QString error;
-    auto db = core::open_database(path, mode, &error);
-    if (!db) {
-        throw LookupFailure(error, "DatabaseError");
+    try {
+        return core::open_reader(path);
+    } catch (const std::runtime_error& e) {
+        throw LookupFailure(core::error_text(e), "DatabaseError");
     }
-    return db;
 }
 
 QString quoted_keys(const QStringList& keys)
@@ -81,25 +82,20 @@ bool ShotDetailsManager::validate_timecode_format(const QString& timecode)
 
 void ShotDetailsManager::upgrade_database()
 {
-    try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadWrite);
-        if (core::add_starred_column_if_missing(*db)) {
-            core::console(QStringLiteral("Added starred column to takes table"));
-        }
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error upgrading database: %1").arg(core::error_text(e)));
+    QString error;
+    const std::optional<bool> added = core::add_starred_column_if_missing(m_project_path, m_db_path, &error);
+    if (!added) {
+        core::console(QStringLiteral("Error upgrading database: %1").arg(error));
+    } else if (*added) {
+        core::console(QStringLiteral("Added starred column to takes table"));
     }
 }
 
 bool ShotDetailsManager::star_take(const QString& take_id, qint64 shot_id, QString* error, const QString& take_type)
 {
     try {
-        QString refusal;
-        auto db = core::open_for_writing(m_project_path, m_db_path, &refusal);
-        if (!db) {
-            throw std::runtime_error(refusal.toStdString());
-        }
-        SQLite::Transaction transaction(*db);
+        auto db = core::open_for_writing_or_throw(m_project_path, m_db_path);
+        core::ImmediateTransaction transaction(*db);
         // Only a take of this very shot and type can become its starred take.
         if (!core::star_take(*db, shot_id, take_id, take_type)) {
             const QString kind = take_type == QLatin1String(core::TAKE_BASE_IMAGE) ? QStringLiteral("a base image")
@@ -123,7 +119,7 @@ bool ShotDetailsManager::star_take(const QString& take_id, qint64 shot_id, QStri
 std::optional<Record> ShotDetailsManager::get_starred_base_image(qint64 shot_id)
 {
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         const std::optional<core::Take> take =
             core::starred_take_record(*db, shot_id, QLatin1String(core::TAKE_BASE_IMAGE));
         if (!take) {
@@ -186,7 +182,7 @@ ShotInfoResult ShotDetailsManager::get_shot_info(const QString& shot_name)
     print_opening_lines(QStringLiteral("Debug: get_shot_info called with shot_name: %1").arg(shot_name), m_db_path);
     bool connected = false;
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         connected = true;
         core::console(QStringLiteral("Debug: Database connection established"));
         // A name opens its shot only when no other shot bears it; a name of digits that no shot
@@ -216,7 +212,7 @@ ShotInfoResult ShotDetailsManager::get_shot_info_by_id(qint64 shot_id)
     print_opening_lines(QStringLiteral("Debug: get_shot_info called with shot_id: %1").arg(shot_id), m_db_path);
     bool connected = false;
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         connected = true;
         core::console(QStringLiteral("Debug: Database connection established"));
         read_shot_and_takes(*db, shot_id, result);
@@ -242,7 +238,7 @@ QStringList ShotDetailsManager::get_all_shots_in_order()
 {
     QStringList names;
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         names = core::shot_names_in_order(*db);
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error getting shots list: %1").arg(core::error_text(e)));
@@ -281,7 +277,7 @@ std::optional<qint64> ShotDetailsManager::resolve_shot_for_write(std::optional<q
                                                                  QString* error) const
 {
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         if (shot_id) {
             const std::optional<core::Shot> shot = core::find_shot(*db, *shot_id);
             if (!shot) {
@@ -324,7 +320,7 @@ bool ShotDetailsManager::save_fields(std::optional<qint64>& shot_id, QString& sh
             return fail(failure);
         }
         const bool rename = new_name != shot_name;
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         if (rename) {
             core::rename_shot(*db, *id, new_name);
         }
@@ -378,7 +374,7 @@ bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString&
         if (!shot->order_number) {
             return fail(QStringLiteral("Shot %1 has no order number to move from").arg(shot_name));
         }
-        SQLite::Transaction transaction(*db);
+        core::ImmediateTransaction transaction(*db);
         core::move_shot_in_order(*db, shot->shot_id, *shot->order_number, target);
         transaction.commit();
         return true;
@@ -390,7 +386,7 @@ bool ShotDetailsManager::move_shot(std::optional<qint64> shot_id, const QString&
 std::optional<qint64> ShotDetailsManager::resolve_shot_name(const QString& shot_name, QString* error) const
 {
     try {
-        auto db = open_or_throw(m_db_path, core::DbOpen::ReadOnly);
+        auto db = open_or_throw(m_db_path);
         const core::ShotLookup lookup = core::resolve_shot_name(*db, shot_name);
         if (!lookup.found()) {
             if (error) {

@@ -195,11 +195,7 @@ bool GalleryPage::reload_current_page()
 bool GalleryPage::load_shots_data(int page_number, int page_size)
 {
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         const qint64 total = count_gallery_shots(*db, m_section_filter);
         const int pages = gallery_page_count(total, std::max(1, page_size));
         const int page = std::clamp(page_number, 1, std::max(1, pages));

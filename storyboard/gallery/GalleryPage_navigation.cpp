@@ -65,11 +65,7 @@ void GalleryPage::navigate_to_shot(int shot_id, const QString& shot_name)
 {
     Q_UNUSED(shot_name)
     try {
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = core::open_reader(m_db_path);
         const std::optional<qint64> position = gallery_shot_position(*db, shot_id);
         db.reset();
         if (!position) {

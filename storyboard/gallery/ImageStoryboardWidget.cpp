@@ -333,11 +333,7 @@ void ImageStoryboardWidget::open_image_modal(const QString& shot_name, std::opti
 {
     if (!shot_id) {
         try {
-            QString error;
-            auto db = core::open_database(db_path(), core::DbOpen::ReadOnly, &error);
-            if (!db) {
-                throw std::runtime_error(error.toStdString());
-            }
+            auto db = core::open_reader(db_path());
             const std::vector<core::Shot> named = core::find_shots_named(*db, shot_name);
             if (!named.empty()) {
                 shot_id = named.front().shot_id;

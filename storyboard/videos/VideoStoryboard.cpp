@@ -85,20 +85,12 @@ QWidget* VideoStoryboard::main_window() const
 
 void VideoStoryboard::create_database_indexes()
 {
-    try {
-        QString error;
-        auto db = core::open_database(db_path(), core::DbOpen::ReadWrite, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
-        SQLite::Transaction transaction(*db);
-        for (const QString& statement : core::video_page_index_statements()) {
-            db->exec(statement.toStdString());
-        }
-        transaction.commit();
+    // The indexes only speed the page up: a refused or failed write is printed and the page loads.
+    QString error;
+    if (core::create_video_page_indexes(project_path(), db_path(), &error)) {
         core::console(QStringLiteral("Database indexes created successfully"));
-    } catch (const std::exception& e) {
-        core::console(QStringLiteral("Error creating database indexes: ") + core::error_text(e));
+    } else {
+        core::console(QStringLiteral("Error creating database indexes: ") + error);
     }
 }
 

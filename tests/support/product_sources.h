@@ -3,41 +3,102 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 namespace testing_support
 {
 
-// Reads every .cpp and .h file below `folder` of the source tree `source`, line by line, and
-// hands each line to `read` with the file's path relative to `source` and the line's number (from
-// 1). A file that cannot be opened is handed over as one line numbered 0 whose text is
-// "unreadable". Answers the number of files read; tests that scan the product check it, since a
-// scan that read few files looked in the wrong place.
-inline int read_source_lines(const QDir& source, const QString& folder,
-                             const std::function<void(const QString& relative, int number, const QString& text)>& read)
+// Reads every file below `folder` of the source tree `source` whose name passes `wanted`, and hands
+// its whole text to `read` with the file's path relative to `source` (forward slashes). A file that
+// cannot be opened is handed over with the null text. Answers the number of files read; tests that
+// scan the product check it, since a scan that read few files looked in the wrong place.
+inline int read_source_texts(const QDir& source, const QString& folder,
+                             const std::function<bool(const QString& file_name)>& wanted,
+                             const std::function<void(const QString& relative, const QString& text)>& read)
 {
     int files = 0;
     QDirIterator it(source.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!path.endsWith(QLatin1String(".cpp")) && !path.endsWith(QLatin1String(".h"))) {
+        if (!wanted(it.fileName())) {
             continue;
         }
         const QString relative = source.relativeFilePath(path);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            read(relative, 0, QStringLiteral("unreadable"));
+            read(relative, QString());
             continue;
         }
         ++files;
-        int number = 0;
-        while (!file.atEnd()) {
-            read(relative, ++number, QString::fromUtf8(file.readLine()));
-        }
+        read(relative, QString::fromUtf8(file.readAll()));
     }
     return files;
+}
+
+inline bool is_cpp_source(const QString& file_name)
+{
+    return file_name.endsWith(QLatin1String(".cpp")) || file_name.endsWith(QLatin1String(".h"));
+}
+
+// Reads every .cpp and .h file below `folder` line by line, handing each line to `read` with the
+// file's relative path and the line's number (from 1). A file that cannot be opened is handed over
+// as one line numbered 0 whose text is "unreadable". Answers the number of files read.
+inline int read_source_lines(const QDir& source, const QString& folder,
+                             const std::function<void(const QString& relative, int number, const QString& text)>& read)
+{
+    return read_source_texts(source, folder, is_cpp_source, [&read](const QString& relative, const QString& text) {
+        if (text.isNull()) {
+            read(relative, 0, QStringLiteral("unreadable"));
+            return;
+        }
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        // A file that ends with a line feed has no line after it.
+        const qsizetype count = text.endsWith(QLatin1Char('\n')) ? lines.size() - 1 : lines.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            read(relative, int(i) + 1, lines.at(i));
+        }
+    });
+}
+
+// The product's module folders: top-level folders with their own CMakeLists.txt (a build folder
+// has none), tests and benchmarks left out.
+inline QStringList module_folders(const QDir& source)
+{
+    QStringList folders;
+    for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name != QLatin1String("tests") && name != QLatin1String("bench") &&
+            QFileInfo::exists(source.filePath(name + QStringLiteral("/CMakeLists.txt")))) {
+            folders << name;
+        }
+    }
+    return folders;
+}
+
+// The module order of the README: core, then ui, then viewers, then the feature modules (which use
+// none of each other), then project (which uses validation of them), then app (which uses every
+// module). Each module with the modules it may use besides itself.
+inline QHash<QString, QSet<QString>> module_uses()
+{
+    const QSet<QString> base = {QStringLiteral("core"), QStringLiteral("ui"), QStringLiteral("viewers")};
+    QHash<QString, QSet<QString>> uses;
+    uses.insert(QStringLiteral("core"), {});
+    uses.insert(QStringLiteral("ui"), {QStringLiteral("core")});
+    uses.insert(QStringLiteral("viewers"), {QStringLiteral("core"), QStringLiteral("ui")});
+    for (const char* feature : {"shots", "storyboard", "asset_library", "health", "validation", "cleanup"}) {
+        uses.insert(QString::fromLatin1(feature), base);
+    }
+    QSet<QString> project = base;
+    project.insert(QStringLiteral("validation"));
+    uses.insert(QStringLiteral("project"), project);
+    QSet<QString> app(uses.keyBegin(), uses.keyEnd());
+    uses.insert(QStringLiteral("app"), app);
+    return uses;
 }
 
 } // namespace testing_support

@@ -59,10 +59,7 @@ FileAnalysis FileValidator::get_file_analysis() const
         analysis.database_status = QStringLiteral("missing");
     } else {
         try {
-            const std::unique_ptr<SQLite::Database> db = core::open_database(db_text(), core::DbOpen::ReadOnly);
-            if (!db) {
-                throw std::runtime_error("cannot open the database");
-            }
+            const std::unique_ptr<SQLite::Database> db = core::open_reader(db_text());
             analysis.database_status = QStringLiteral("valid (%1 tables)").arg(file_store::count_tables(*db));
         } catch (const std::exception&) {
             analysis.database_status = QStringLiteral("corrupted");

@@ -2,7 +2,7 @@
 
 #include "core/base/json_file.h"
 #include "core/store/ShotNameMapping.h"
-#include "shots/bulk/csv_import.h"
+#include "core/store/shots_csv_import.h"
 #include "tests/project/project_test_support.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
@@ -109,7 +109,7 @@ TEST(SimpleProject, MakesAValidProjectWithARealFirstShotAndSwitchesConfigLast)
 
     // An import after it gets the next shot id.
     location.write(QStringLiteral("more.csv"), project_test::shots_csv({"Later"}));
-    ASSERT_TRUE(shots::import_shots_from_csv(folder, db, location.file(QStringLiteral("more.csv"))).success);
+    ASSERT_TRUE(core::populate_database_from_csv(location.file(QStringLiteral("more.csv")), folder));
     EXPECT_EQ(testing_support::scalar(db, "SELECT shot_id FROM shots WHERE shot_name = 'Later'"), QStringLiteral("2"));
 }
 

@@ -105,6 +105,29 @@ TEST(ShotDetailsManager, AddsStarredColumnOnceAndNeverCreatesAMissingDatabase)
     EXPECT_FALSE(QFile::exists(empty.file(QStringLiteral("data/shots.db"))));
 }
 
+// The column is the editor's own write: a project held by another instance is read, not changed.
+TEST(ShotDetailsManager, LeavesTheTakesTableOfAProjectHeldElsewhereAsItIs)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Held"), 1);
+    {
+        SQLite::Database db = project.db();
+        db.exec("DROP TABLE takes");
+        db.exec("CREATE TABLE takes (take_id TEXT PRIMARY KEY, shot_id INTEGER, take_type TEXT, file_path TEXT, "
+                "created_date TEXT)");
+    }
+    details_testing::lock_by_other_instance(project.path());
+    core::ConsoleCapture cap;
+    ShotDetailsManager manager(project.path());
+    EXPECT_TRUE(cap.contains("Error upgrading database: Cannot perform 'write' operation. Project is currently "
+                             "locked by someone@elsewhere-host-x"));
+    EXPECT_FALSE(cap.contains("Added starred column"));
+    SQLite::Database db = project.db();
+    EXPECT_EQ(db.execAndGet("SELECT COUNT(*) FROM pragma_table_info('takes') WHERE name = 'starred'").getInt(), 0);
+    // The editor still reads the shot.
+    EXPECT_TRUE(manager.get_shot_info_by_id(id).ok);
+}
+
 TEST(ShotDetailsManager, ValidatesTimecodes)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -109,6 +109,32 @@ TEST(VideoStoryboardPage, ABuiltPageCreatesItsIndexWithoutEverCreatingADatabase)
     EXPECT_FALSE(QFile::exists(empty.file(QStringLiteral("data/shots.db"))));
 }
 
+// The indexes only speed the page up: on a project held by another instance they are not written,
+// and the page loads all the same.
+TEST(VideoStoryboardPage, APageOfAProjectHeldElsewhereLoadsWithoutWritingItsIndexes)
+{
+    VideoProject p(2);
+    p.project.exec(QStringLiteral("DROP INDEX IF EXISTS idx_takes_shot_type"));
+    p.project.lock_elsewhere();
+    core::ConsoleCapture cap;
+    auto page = page_of(p);
+    EXPECT_TRUE(cap.contains(QStringLiteral("Error creating database indexes: Cannot perform 'write' operation. "
+                                            "Project is currently locked by ")));
+    EXPECT_FALSE(cap.contains(QStringLiteral("Database indexes created successfully")));
+    EXPECT_FALSE(p.project.column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"))
+                     .contains(QStringLiteral("idx_takes_shot_type")));
+    EXPECT_EQ(cards_of(*page).size(), 2);
+
+    // With every index in place nothing needs writing, and the page says so.
+    QFile::remove(p.project.file(QStringLiteral(".zepra_lock")));
+    page_of(p).reset();
+    p.project.lock_elsewhere();
+    core::ConsoleCapture again;
+    page = page_of(p);
+    EXPECT_TRUE(again.contains(QStringLiteral("Database indexes created successfully")));
+    EXPECT_EQ(cards_of(*page).size(), 2);
+}
+
 TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiThread)
 {
     VideoProject p(3);
