@@ -23,6 +23,8 @@ namespace
 const QSet<QString> VIEWERS_OUTSIDE_WINDOWS = {
     QStringLiteral("viewers/model/local_web_page.h"),
     QStringLiteral("viewers/model/model_mesh.h"),
+    // The mesh view reads its model through the model reader process, as the 3D viewer does.
+    QStringLiteral("viewers/model/model_reader.h"),
     QStringLiteral("viewers/model/model_thumbnail.h"),
 };
 
