@@ -1,8 +1,10 @@
 // When the media caches reach their files: the video cards' records in batches and at the Videos
-// page's stop.
+// page's stop, the metadata cache once at the stop of both galleries and only when it changed.
 
 #include "core/base/json_file.h"
+#include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/metadata/JsonCacheStore.h"
+#include "storyboard/metadata/MetadataCacheManager.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoCard.h"
 #include "storyboard/videos/VideoStoryboard.h"
@@ -27,6 +29,8 @@ namespace
 {
 
 const QString VIDEO_CACHE = QStringLiteral("video_metadata_cache.json");
+const QString METADATA_CACHE = QStringLiteral("metadata_cache.json");
+const QString FAILED_CACHE = QStringLiteral("failed_metadata_cache.json");
 
 MediaMetadata video_record(int n)
 {
@@ -86,4 +90,48 @@ TEST(VideoMetadataCacheSaves, TheVideoCardsWriteTheirRecordsOnceAtThePagesStop)
     EXPECT_EQ(cache.size(), size_t(SHOTS));
     page.reset();
     EXPECT_EQ(writes.of(VIDEO_CACHE), 1);
+}
+
+TEST(MetadataCacheSaves, BothGalleriesStoppingWriteEachChangedFileOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool new_record;
+        int cache_writes;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, 0},
+        {"one new record", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TestProject project(3);
+        core::Json records = core::Json::object();
+        for (int i = 0; i < 200; ++i) {
+            records["/elsewhere/" + std::to_string(i) + ".png_image_" + std::to_string(i) + "_2024-05-01T12:34:56Z"] =
+                core::Json{{"type", "image"}, {"width", i}, {"height", 2}, {"format", "PNG"}, {"mode", "RGB"}};
+        }
+        project.write(QStringLiteral("data/") + METADATA_CACHE, QByteArray::fromStdString(core::dump_json(records, 2)));
+        project.write(QStringLiteral("data/") + FAILED_CACHE, "{}");
+        FileWrites writes(project.file(QStringLiteral("data")));
+
+        // As the main window builds and stops them, each with its own loader over the one cache.
+        auto images = std::make_unique<storyboard::ImageStoryboardWidget>(project.path());
+        auto videos = std::make_unique<VideoStoryboard>(project.path());
+        if (c.new_record) {
+            storyboard::MetadataCacheManager::for_project(project.path())
+                ->set(project.file(QStringLiteral("media/new.png")), MediaMetadata(records.front()));
+        }
+        images->stop_before_unlock();
+        videos->stop_before_unlock();
+        EXPECT_EQ(writes.of(METADATA_CACHE), c.cache_writes);
+        EXPECT_EQ(writes.of(FAILED_CACHE), 0);
+        EXPECT_EQ(core::read_json_file(project.file(QStringLiteral("data/") + METADATA_CACHE)).value.size(),
+                  c.new_record ? 201u : 200u);
+
+        images.reset();
+        videos.reset();
+        EXPECT_EQ(writes.of(METADATA_CACHE), c.cache_writes);
+    }
 }
