@@ -57,8 +57,8 @@ qsizetype too_deep_at(const QByteArray& bytes)
 // Builds an ordered JSON value from the parser's events. The ordered object searches its keys
 // one by one on every insert, which makes a parse of an object of n members cost n*n string
 // comparisons (a 10,000-shot mapping: 212 ms against 19 ms for the unordered parse); this builder
-// appends members directly and finds repeated keys through an index. A repeated key keeps its
-// first place and takes the last value, as the library's own parse does.
+// sets members through a JsonMemberIndex instead. A repeated key keeps its first place and takes
+// the last value, as the library's own parse does.
 class OrderedJsonBuilder
 {
 public:
@@ -74,35 +74,14 @@ public:
 
     bool start_object(std::size_t)
     {
-        m_stack.push_back(Frame{put(Json::object()), {}});
+        Json* object = put(Json::object());
+        m_stack.push_back(Frame{object, JsonMemberIndex(*object)});
         return true;
     }
 
     bool key(Json::string_t& name)
     {
-        Frame& frame = m_stack.back();
-        Members& members = frame.value->get_ref<Json::object_t&>();
-        std::size_t at = members.size();
-        if (members.size() < INDEX_FROM) {
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == name) {
-                    at = i;
-                    break;
-                }
-            }
-        } else {
-            if (frame.index.empty()) {
-                for (std::size_t i = 0; i < members.size(); ++i) {
-                    frame.index.emplace(members[i].first, i);
-                }
-            }
-            const auto [found, fresh] = frame.index.try_emplace(name, members.size());
-            at = found->second;
-        }
-        if (at == members.size()) {
-            members.emplace_back(std::move(name), nullptr);
-        }
-        m_slot = &members[at].second;
+        m_slot = &(*m_stack.back().members)[std::move(name)];
         return true;
     }
 
@@ -114,7 +93,7 @@ public:
 
     bool start_array(std::size_t)
     {
-        m_stack.push_back(Frame{put(Json::array()), {}});
+        m_stack.push_back(Frame{put(Json::array()), std::nullopt});
         return true;
     }
 
@@ -130,13 +109,10 @@ public:
     }
 
 private:
-    using Members = Json::object_t::Container;
-    static constexpr std::size_t INDEX_FROM = 16;
-
     struct Frame
     {
         Json* value;
-        std::unordered_map<std::string, std::size_t> index;
+        std::optional<JsonMemberIndex> members; // objects only
     };
 
     // Places a finished value where the parse stands; the pointer stays valid while its
@@ -271,6 +247,88 @@ bool write_json_file(const QString& path, const Json& value, int indent, QString
 {
     const std::string text = dump_json(value, indent);
     return write_file_atomic(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
+}
+
+void JsonObjectWriter::add(const std::string& name, const Json& value)
+{
+    m_text += m_text.empty() ? '{' : ',';
+    if (m_indent >= 0) {
+        m_text += '\n';
+        m_text.append(static_cast<std::size_t>(m_indent), ' ');
+    }
+    // A name is escaped as a string value is.
+    m_text += dump_json(Json(name), -1);
+    m_text += m_indent >= 0 ? ": " : ":";
+    const std::string text = dump_json(value, m_indent);
+    if (m_indent <= 0) {
+        m_text += text;
+        return;
+    }
+    // The value sits one level deeper than on its own: every line after its first is indented once
+    // more. Line breaks occur only between its parts (those inside strings are escaped).
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        m_text.append(text, from, at + 1 - from);
+        m_text.append(static_cast<std::size_t>(m_indent), ' ');
+        from = at + 1;
+    }
+    m_text.append(text, from, std::string::npos);
+}
+
+std::string JsonObjectWriter::finish()
+{
+    std::string text = std::exchange(m_text, std::string());
+    if (text.empty()) {
+        return "{}";
+    }
+    if (m_indent >= 0) {
+        text += '\n';
+    }
+    text += '}';
+    return text;
+}
+
+JsonMemberIndex::JsonMemberIndex(Json& object) : m_members(object.get_ref<Json::object_t&>()) {}
+
+void JsonMemberIndex::index_members()
+{
+    if (m_position.empty()) {
+        for (std::size_t i = 0; i < m_members.size(); ++i) {
+            m_position.emplace(m_members[i].first, i);
+        }
+    }
+}
+
+Json* JsonMemberIndex::find(const std::string& name)
+{
+    if (m_members.size() < INDEX_FROM) {
+        for (auto& member : m_members) {
+            if (member.first == name) {
+                return &member.second;
+            }
+        }
+        return nullptr;
+    }
+    index_members();
+    const auto it = m_position.find(name);
+    return it == m_position.end() ? nullptr : &m_members[it->second].second;
+}
+
+Json& JsonMemberIndex::operator[](std::string name)
+{
+    if (m_members.size() < INDEX_FROM) {
+        if (Json* found = find(name)) {
+            return *found;
+        }
+        m_members.emplace_back(std::move(name), nullptr);
+        return m_members.back().second;
+    }
+    index_members();
+    const auto [at, added] = m_position.try_emplace(name, m_members.size());
+    if (added) {
+        m_members.emplace_back(std::move(name), nullptr);
+    }
+    return m_members[at->second].second;
 }
 
 std::optional<Json> read_json_object(const QString& path, QString* error, bool* missing)

@@ -7,8 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 // JSON files: one written form (insertion order, pure ASCII with \uXXXX escapes, indent n,
 // no final line break), atomic writes, and reads that tell a missing file, an unreadable one,
@@ -54,6 +57,53 @@ std::string dump_json(const Json& value, int indent);
 
 // Writes the written form atomically (temporary file in the same folder, then rename).
 bool write_json_file(const QString& path, const Json& value, int indent, QString* error = nullptr);
+
+// The written form of an object, built member by member from members held elsewhere: the same
+// text as dump_json of an object holding them in the order added (names must differ), without
+// copying them into one. Linear in the number of members, where filling an ordered object by name
+// is not (it compares each new name with every member before it).
+//
+//     JsonObjectWriter writer(2);
+//     for (const auto& [name, value] : entries) { writer.add(name, *value); }
+//     const std::string text = writer.finish();
+class JsonObjectWriter final
+{
+public:
+    explicit JsonObjectWriter(int indent) : m_indent(indent) {}
+
+    void add(const std::string& name, const Json& value);
+    // The text; the writer starts empty again.
+    std::string finish();
+
+private:
+    int m_indent;
+    std::string m_text;
+};
+
+// Finds and sets the members of one ordered object by name in time linear in their number (the
+// object's own operator[] and find compare the name with every member before it). A name already
+// there keeps its place and takes the new value; a new one goes to the end, as with operator[].
+// Members reach the object only through the index while it is in use, and the object stays where
+// it is meanwhile.
+class JsonMemberIndex final
+{
+public:
+    // `object` must hold an object.
+    explicit JsonMemberIndex(Json& object);
+
+    Json* find(const std::string& name);
+    // The member's value; a new member starts as null.
+    Json& operator[](std::string name);
+
+private:
+    // Objects smaller than this are searched; a name index costs more than it saves there.
+    static constexpr std::size_t INDEX_FROM = 16;
+
+    void index_members();
+
+    Json::object_t::Container& m_members;
+    std::unordered_map<std::string, std::size_t> m_position; // built once the object is large
+};
 
 // Writes bytes atomically; a failure leaves the old file whole. Creates the parent folder.
 bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);

@@ -10,7 +10,6 @@
 #include <QFileInfo>
 
 #include <stdexcept>
-#include <unordered_map>
 
 namespace core
 {
@@ -136,26 +135,15 @@ bool ShotNameMapping::set_entries(const std::vector<std::pair<qint64, QString>>&
         *error = QStringLiteral("the mapping file has no 'mapping' object");
         return false;
     }
-    // An ordered object looks a key up member by member; the members are indexed once here, so
-    // that adding the entries of a large import takes linear time. A present key keeps its place.
-    auto& members = (*map)["mapping"].get_ref<Json::object_t&>();
-    std::unordered_map<std::string, std::size_t> position;
-    position.reserve(members.size() + shots.size());
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        position.emplace(members.begin()[std::ptrdiff_t(i)].first, i);
-    }
+    // Through an index, so that adding the entries of a large import takes linear time. A present
+    // key keeps its place.
+    JsonMemberIndex members((*map)["mapping"]);
     for (const auto& [shot_id, shot_name] : shots) {
         Json entry = Json::object();
         entry["shot_name"] = to_std(shot_name);
         entry["last_updated"] = to_std(now_text());
         entry["folder_path"] = to_std(QStringLiteral("media/%1").arg(shot_id));
-        std::string key = to_std(QString::number(shot_id));
-        const auto [at, added] = position.emplace(key, members.size());
-        if (added) {
-            members.emplace_back(std::move(key), std::move(entry));
-        } else {
-            members.begin()[std::ptrdiff_t(at->second)].second = std::move(entry);
-        }
+        members[to_std(QString::number(shot_id))] = std::move(entry);
     }
     return _save_mapping(*map, QString(), error);
 }

@@ -130,15 +130,17 @@ bool ShotNameMapping::sync_mapping_with_database() const
         }
         bool updated = false;
         std::set<std::string> current_ids;
+        // Entries are found through an index: the ordered object's own look-up compares the id
+        // with every entry before it, which a project of many shots pays for at every close.
+        JsonMemberIndex by_id(entries);
         for (const auto& [id, name] : shots) {
             current_ids.insert(id);
-            const auto it = entries.find(id);
-            if (it != entries.end()) {
-                if (!it->is_object()) {
+            if (const Json* stored_entry = by_id.find(id)) {
+                if (!stored_entry->is_object()) {
                     fail(QStringLiteral("the entry of shot_id %1 is not a JSON object").arg(to_q(id)));
                 }
-                const auto stored = it->find("shot_name");
-                const Json stored_name = stored == it->end() ? Json(nullptr) : *stored;
+                const auto stored = stored_entry->find("shot_name");
+                const Json stored_name = stored == stored_entry->end() ? Json(nullptr) : *stored;
                 if (stored_name == name) {
                     continue;
                 }
@@ -147,22 +149,25 @@ bool ShotNameMapping::sync_mapping_with_database() const
             entry["shot_name"] = name;
             entry["last_updated"] = to_std(clock::utc_iso_micros(clock::now()));
             entry["folder_path"] = "media/" + id;
-            entries[id] = std::move(entry);
+            by_id[id] = std::move(entry);
             updated = true;
             console(QStringLiteral("Updated mapping for shot_id %1: %2")
                         .arg(to_q(id), name.is_string() ? to_q(name.get<std::string>()) : QString()));
         }
-        std::vector<std::string> keys;
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            keys.push_back(it.key());
-        }
-        for (const std::string& key : keys) {
+        // The entries of deleted shots go in one pass (erasing them one by one moves every entry
+        // after each).
+        Json kept = Json::object();
+        auto& kept_members = kept.get_ref<Json::object_t&>();
+        kept_members.reserve(entries.size());
+        for (auto& [key, value] : entries.get_ref<Json::object_t&>()) {
             if (current_ids.count(key) == 0) {
-                entries.erase(key);
                 updated = true;
                 console(QStringLiteral("Removed mapping entry for deleted shot_id: %1").arg(to_q(key)));
+            } else {
+                kept_members.emplace_back(key, std::move(value));
             }
         }
+        entries = std::move(kept);
 
         if (!updated) {
             console(QStringLiteral("Mapping already synchronized with database"));

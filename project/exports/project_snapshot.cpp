@@ -142,6 +142,8 @@ core::Json file_routing_matrix(const QString& project_path, const QString& db_pa
         QSet<QString> referenced;
         {
             auto db = core::open_reader(db_path);
+            // By index: the ordered object's own look-up compares each take id with every one before.
+            core::JsonMemberIndex references(matrix["database_references"]);
             for (const core::Take& take : core::all_take_files(*db)) {
                 const QString& take_id = take.take_id;
                 const QString& file_path = take.file_path;
@@ -149,7 +151,7 @@ core::Json file_routing_matrix(const QString& project_path, const QString& db_pa
                     throw std::runtime_error("the file_path of take " + take_id.toStdString() + " is NULL");
                 }
                 const QString full = project.filePath(file_path);
-                matrix["database_references"][core::to_std(take_id)] = core::to_std(file_path);
+                references[core::to_std(take_id)] = core::to_std(file_path);
                 referenced.insert(core::normal_path_text(full));
                 const QFileInfo file(full);
                 if (file.exists()) {

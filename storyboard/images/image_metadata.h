@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/json_file.h"
+#include "storyboard/metadata/JsonCacheStore.h"
 
 #include <QSize>
 #include <QString>
@@ -24,7 +25,7 @@
 //
 // A caller that looks up many images at once (a page of cards) passes CacheWrite::Deferred: the
 // header reads are stored in memory and save_deferred_image_cache() writes the file once for the
-// whole batch.
+// whole batch (CacheWrite is the media caches' common choice, in JsonCacheStore.h).
 //
 // Thread-safe; the callers run on the GUI thread.
 namespace storyboard
@@ -32,13 +33,6 @@ namespace storyboard
 
 inline constexpr const char* IMAGE_CACHE_FILE_NAME = "image_metadata_cache.json";
 inline constexpr int IMAGE_CACHE_MAX_ENTRIES = 100;
-
-// When a lookup that read an image header writes the cache file: at once, or at the caller's
-// save_deferred_image_cache().
-enum class CacheWrite {
-    Now,
-    Deferred,
-};
 
 // The cache file for a project folder (empty: the program's folder). Creates nothing.
 QString image_cache_file(const QString& project_path);

@@ -269,7 +269,9 @@ void AsyncMetadataExtractor::cleanup()
     m_cleaned_up = true;
     m_executor.waitForDone();
     m_cache_manager->cleanup_old_failed_entries();
-    m_cache_manager->save_cache();
+    // The manager is the project's one: the first page to stop writes what changed, the others
+    // find nothing left to write.
+    m_cache_manager->save_cache_if_changed();
 }
 
 } // namespace storyboard

@@ -33,8 +33,9 @@
 // it) only as queued signals and queued callback calls: no caller's code ever runs on a worker.
 //
 // Owned by a LazyMetadataManager (one per page). cleanup() stops the batch runs, waits for every
-// submitted task, purges old failures and saves the cache; destroying the extractor, or the end of
-// the application, kills running tool processes and drops queued work without recording anything.
+// submitted task, purges old failures and writes what the cache files lack; destroying the
+// extractor, or the end of the application, kills running tool processes and drops queued work
+// without recording anything.
 namespace storyboard
 {
 

@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 namespace storyboard
 {
@@ -83,8 +85,12 @@ void JsonCacheStore::load_locked(QString* failure)
     m_loaded = true;
     m_order.clear();
     m_entries.clear();
+    m_holes = 0;
+    m_first = 0;
     m_file_seen = core::stat_file(m_file_path);
     m_file_unreadable = false;
+    // What was stored and not saved yields to what the file holds now.
+    m_saved_changes = m_changes;
     bool missing = false;
     QString error;
     std::optional<core::Json> object = core::read_json_object(m_file_path, &error, &missing);
@@ -96,27 +102,61 @@ void JsonCacheStore::load_locked(QString* failure)
     if (missing) {
         return;
     }
-    for (auto& [name, value] : object->items()) {
-        insert_locked(core::to_q(name), std::move(value));
+    m_order.reserve(object->size());
+    m_entries.reserve(static_cast<qsizetype>(object->size()));
+    for (auto& [name, value] : object->get_ref<core::Json::object_t&>()) {
+        insert_locked(std::make_shared<const Member>(Member{core::to_q(name), std::move(value)}));
     }
 }
 
-void JsonCacheStore::insert_locked(const QString& key, core::Json value)
+void JsonCacheStore::insert_locked(std::shared_ptr<const Member> member)
 {
-    auto it = m_entries.find(key);
-    if (it == m_entries.end()) {
-        const auto position = m_order.insert(m_order.end(), key);
-        it = m_entries.insert(key, Entry{std::move(value), 0, position});
-    } else {
-        it->value = std::move(value);
+    const auto it = m_entries.constFind(member->key);
+    if (it == m_entries.constEnd()) {
+        m_entries.insert(member->key, static_cast<qsizetype>(m_order.size()));
+        m_order.push_back(Entry{std::move(member), ++m_use_counter});
+        return;
     }
-    it->used = ++m_use_counter;
+    Entry& entry = m_order[static_cast<size_t>(it.value())];
+    retire_locked(std::exchange(entry.member, std::move(member)));
+    entry.used = ++m_use_counter;
 }
 
-void JsonCacheStore::erase_locked(QHash<QString, Entry>::iterator it)
+void JsonCacheStore::erase_locked(qsizetype position)
 {
-    m_order.erase(it->position);
-    m_entries.erase(it);
+    Entry& entry = m_order[static_cast<size_t>(position)];
+    m_entries.remove(entry.member->key);
+    retire_locked(std::move(entry.member));
+    entry.member.reset();
+    ++m_holes;
+}
+
+void JsonCacheStore::retire_locked(std::shared_ptr<const Member> member)
+{
+    if (m_saves_running > 0) {
+        m_retired.push_back(std::move(member));
+    }
+}
+
+void JsonCacheStore::compact_locked()
+{
+    if (m_holes == 0 || m_holes * 2 < static_cast<qsizetype>(m_order.size())) {
+        return;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < m_order.size(); ++i) {
+        if (!m_order[i].member) {
+            continue;
+        }
+        if (i != kept) {
+            m_order[kept] = std::move(m_order[i]);
+            m_entries[m_order[kept].member->key] = static_cast<qsizetype>(kept);
+        }
+        ++kept;
+    }
+    m_order.resize(kept);
+    m_holes = 0;
+    m_first = 0;
 }
 
 void JsonCacheStore::evict_locked()
@@ -130,9 +170,12 @@ void JsonCacheStore::evict_locked()
         return;
     case JsonCacheOptions::Eviction::FirstInserted:
         while (m_entries.size() > max) {
-            m_entries.remove(m_order.front());
-            m_order.pop_front();
+            while (!m_order[static_cast<size_t>(m_first)].member) {
+                ++m_first;
+            }
+            erase_locked(m_first);
         }
+        compact_locked();
         return;
     case JsonCacheOptions::Eviction::LeastRecentlyUsedBlock: {
         const int count = static_cast<int>(m_entries.size());
@@ -141,20 +184,20 @@ void JsonCacheStore::evict_locked()
         }
         const int block = std::max(m_options.minimum_block, count / std::max(1, m_options.block_divisor));
         // Oldest use first; equal uses cannot occur (the counter only grows), so the order is total.
-        std::vector<std::pair<quint64, QString>> by_use;
+        std::vector<std::pair<quint64, qsizetype>> by_use;
         by_use.reserve(static_cast<size_t>(count));
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            by_use.emplace_back(it->used, it.key());
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            if (m_order[i].member) {
+                by_use.emplace_back(m_order[i].used, static_cast<qsizetype>(i));
+            }
         }
         const size_t removed = std::min(static_cast<size_t>(block), by_use.size());
         std::partial_sort(by_use.begin(), by_use.begin() + static_cast<std::ptrdiff_t>(removed), by_use.end(),
                           [](const auto& a, const auto& b) { return a.first < b.first; });
         for (size_t i = 0; i < removed; ++i) {
-            const auto it = m_entries.find(by_use[i].second);
-            if (it != m_entries.end()) {
-                erase_locked(it);
-            }
+            erase_locked(by_use[i].second);
         }
+        compact_locked();
         return;
     }
     }
@@ -163,18 +206,22 @@ void JsonCacheStore::evict_locked()
 std::optional<core::Json> JsonCacheStore::get(const QString& key)
 {
     QString failure;
-    std::optional<core::Json> result;
+    std::shared_ptr<const Member> member;
     {
         QMutexLocker lock(&m_mutex);
         refresh_locked(&failure);
-        const auto it = m_entries.find(key);
-        if (it != m_entries.end()) {
-            it->used = ++m_use_counter;
-            result = it->value;
+        const auto it = m_entries.constFind(key);
+        if (it != m_entries.constEnd()) {
+            Entry& entry = m_order[static_cast<size_t>(it.value())];
+            entry.used = ++m_use_counter;
+            member = entry.member;
         }
     }
     report(failure);
-    return result;
+    if (!member) {
+        return std::nullopt;
+    }
+    return member->value;
 }
 
 bool JsonCacheStore::contains(const QString& key)
@@ -192,13 +239,16 @@ bool JsonCacheStore::contains(const QString& key)
 
 int JsonCacheStore::put(const QString& key, const core::Json& value)
 {
+    // Copied before the lock is taken.
+    std::shared_ptr<const Member> member = std::make_shared<const Member>(Member{key, value});
     QString failure;
     int count = 0;
     {
         QMutexLocker lock(&m_mutex);
         refresh_locked(&failure);
-        insert_locked(key, value);
+        insert_locked(std::move(member));
         evict_locked();
+        ++m_changes;
         count = static_cast<int>(m_entries.size());
     }
     report(failure);
@@ -212,14 +262,15 @@ int JsonCacheStore::remove_if(const std::function<bool(const QString&, const cor
     {
         QMutexLocker lock(&m_mutex);
         refresh_locked(&failure);
-        for (auto position = m_order.begin(); position != m_order.end();) {
-            const auto it = m_entries.find(*position);
-            ++position;
-            if (it != m_entries.end() && remove(it.key(), it->value)) {
-                erase_locked(it);
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            const std::shared_ptr<const Member>& member = m_order[i].member;
+            if (member && remove(member->key, member->value)) {
+                erase_locked(static_cast<qsizetype>(i));
                 ++removed;
             }
         }
+        compact_locked();
+        m_changes += static_cast<quint64>(removed);
     }
     report(failure);
     return removed;
@@ -245,31 +296,87 @@ std::vector<std::pair<QString, core::Json>> JsonCacheStore::entries()
     {
         QMutexLocker lock(&m_mutex);
         refresh_locked(&failure);
-        result.reserve(m_order.size());
-        for (const QString& key : m_order) {
-            result.emplace_back(key, m_entries.value(key).value);
+        result.reserve(static_cast<size_t>(m_entries.size()));
+        for (const Entry& entry : m_order) {
+            if (entry.member) {
+                result.emplace_back(entry.member->key, entry.member->value);
+            }
         }
     }
     report(failure);
     return result;
 }
 
+int JsonCacheStore::unsaved_changes()
+{
+    QString failure;
+    int changes = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        // A store nothing has read yet holds nothing the file lacks.
+        if (m_loaded) {
+            refresh_locked(&failure);
+            changes = static_cast<int>(std::min<quint64>(unsaved_locked(), INT_MAX));
+        }
+    }
+    report(failure);
+    return changes;
+}
+
+quint64 JsonCacheStore::unsaved_locked() const
+{
+    // A missing or unreadable file lacks even an empty store.
+    const bool file_stale = m_file_unreadable || !m_file_seen.exists;
+    return m_changes - m_saved_changes + (file_stale ? 1 : 0);
+}
+
 bool JsonCacheStore::save(QString* error)
 {
+    return write(0, error) != core::JsonUpdate::Failed;
+}
+
+core::JsonUpdate JsonCacheStore::save_changes(int min_changes, QString* error)
+{
+    return write(std::max(1, min_changes), error);
+}
+
+core::JsonUpdate JsonCacheStore::write(int min_changes, QString* error)
+{
     QMutexLocker write_lock(&m_write_mutex);
-    core::Json snapshot = core::Json::object();
+    // The entries as they stand, one pointer each, so the lock is held briefly: nothing frees a
+    // member while the save runs (retire_locked).
+    std::vector<const Member*> snapshot;
+    quint64 changes = 0;
     bool keep_backup = false;
     QString failure;
     {
         QMutexLocker lock(&m_mutex);
-        refresh_locked(&failure);
-        for (const QString& key : m_order) {
-            snapshot[core::to_std(key)] = m_entries.value(key).value;
+        if (min_changes > 0 && !m_loaded) {
+            return core::JsonUpdate::Unchanged; // nothing was read, so nothing was stored
         }
+        refresh_locked(&failure);
+        if (min_changes > 0 && unsaved_locked() < static_cast<quint64>(min_changes)) {
+            lock.unlock();
+            report(failure);
+            return core::JsonUpdate::Unchanged;
+        }
+        snapshot.reserve(static_cast<size_t>(m_entries.size()));
+        for (const Entry& entry : m_order) {
+            if (entry.member) {
+                snapshot.push_back(entry.member.get());
+            }
+        }
+        changes = m_changes;
         keep_backup = m_options.backup_unreadable && m_file_unreadable && QFile::exists(m_file_path);
         ++m_saves_running;
     }
     report(failure);
+
+    core::JsonObjectWriter writer(m_options.indent);
+    for (const Member* member : snapshot) {
+        writer.add(core::to_std(member->key), member->value);
+    }
+    const std::string text = writer.finish();
 
     QString write_error;
     bool ok = true;
@@ -281,17 +388,24 @@ bool JsonCacheStore::save(QString* error)
             write_error = QStringLiteral("could not keep the unreadable file as %1").arg(backup);
         }
     }
-    ok = ok && core::write_json_file(m_file_path, snapshot, m_options.indent, &write_error);
+    ok = ok && core::write_file_atomic(m_file_path, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                       &write_error);
 
+    std::vector<std::shared_ptr<const Member>> retired;
     QMutexLocker lock(&m_mutex);
-    --m_saves_running;
-    if (ok) {
-        m_file_seen = core::stat_file(m_file_path);
-        m_file_unreadable = false;
-    } else if (error) {
-        *error = write_error;
+    if (--m_saves_running == 0) {
+        retired.swap(m_retired); // freed once the lock is released
     }
-    return ok;
+    if (!ok) {
+        if (error) {
+            *error = write_error;
+        }
+        return core::JsonUpdate::Failed;
+    }
+    m_file_seen = core::stat_file(m_file_path);
+    m_file_unreadable = false;
+    m_saved_changes = changes;
+    return core::JsonUpdate::Written;
 }
 
 } // namespace storyboard

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -45,11 +44,20 @@
 //     QString error;
 //     if (!store->save(&error)) { ... }
 //
-// Thread-safe: one mutex guards the entries and is held only for map work; a save copies the
-// entries under it and writes the file outside it (saves run one at a time), so a lookup never
-// waits for a file write.
+// Thread-safe: one mutex guards the entries and is held only for map work. An entry's key and
+// value never change once stored (a store replaces them whole): a save takes a pointer to each
+// under the mutex (under a millisecond for 100,000 entries; what leaves the store meanwhile is kept
+// until the save ends), then builds the text and writes the file outside it, one save at a time,
+// so a lookup never waits for a file write. A save's cost is linear in the entry count.
 namespace storyboard
 {
+
+// When a lookup that read a file stores the answer in its cache file: at once, or with a later
+// save that writes the answers of many lookups together.
+enum class CacheWrite {
+    Now,
+    Deferred,
+};
 
 struct JsonCacheOptions
 {
@@ -97,36 +105,59 @@ public:
 
     // Writes the whole store to its file; false with `error` when the file was left as it was.
     bool save(QString* error = nullptr);
+    // Writes the file only when it lacks at least `min_changes` changes (Unchanged otherwise);
+    // never reads a file that no operation has read yet.
+    core::JsonUpdate save_changes(int min_changes = 1, QString* error = nullptr);
+    // The changes the file lacks: the stores and removals since it last matched the store, and one
+    // more while it is missing or unreadable.
+    int unsaved_changes();
 
 private:
+    struct Member
+    {
+        QString key;
+        core::Json value;
+    };
     struct Entry
     {
-        core::Json value;
-        quint64 used = 0; // access sequence number
-        std::list<QString>::iterator position;
+        std::shared_ptr<const Member> member; // none: a hole left by a removal
+        quint64 used = 0;                     // access sequence number
     };
 
     JsonCacheStore(QString file_path, JsonCacheOptions options);
 
-    // Both run with m_mutex held; a load failure text goes to `failure`.
+    core::JsonUpdate write(int min_changes, QString* error);
+    // These run with m_mutex held; a load failure text goes to `failure`.
     void refresh_locked(QString* failure);
     void load_locked(QString* failure);
-    void insert_locked(const QString& key, core::Json value);
-    void erase_locked(QHash<QString, Entry>::iterator it);
+    void insert_locked(std::shared_ptr<const Member> member);
+    void erase_locked(qsizetype position);
+    // A member that leaves the store lives on while a save may be reading it.
+    void retire_locked(std::shared_ptr<const Member> member);
+    // Closes the holes once they make up half of m_order.
+    void compact_locked();
     void evict_locked();
+    quint64 unsaved_locked() const;
     void report(const QString& failure) const;
 
     const QString m_file_path;
     const JsonCacheOptions m_options;
 
     QMutex m_mutex; // the entries, the order and what is known of the file
-    std::list<QString> m_order;
-    QHash<QString, Entry> m_entries;
+    // The entries in the file's order, side by side in memory so that a save's pass over them is
+    // quick; a removal leaves a hole, closed in bulk (compact_locked).
+    std::vector<Entry> m_order;
+    qsizetype m_holes = 0;
+    qsizetype m_first = 0;               // every position before it is a hole
+    QHash<QString, qsizetype> m_entries; // key to position in m_order
     quint64 m_use_counter = 0;
+    quint64 m_changes = 0;       // stores and removals since the store was built
+    quint64 m_saved_changes = 0; // m_changes when the file last matched the entries
     core::FileStamp m_file_seen;
     bool m_loaded = false;
     bool m_file_unreadable = false;
     int m_saves_running = 0;
+    std::vector<std::shared_ptr<const Member>> m_retired; // members left while a save ran
 
     QMutex m_write_mutex; // one file write at a time; never taken while m_mutex is held
 };

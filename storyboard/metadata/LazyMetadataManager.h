@@ -67,7 +67,8 @@ public:
     // Has the files extracted without callbacks: "high" (exactly) requests them all now, any
     // other priority feeds them to the extractor's throttled batches.
     void preload_metadata(const QStringList& file_paths, const QString& priority = QStringLiteral("low"));
-    // Stops this page's extractor: waits for its tasks and saves the cache. The last call.
+    // Stops this page's extractor: waits for its tasks and writes what the cache files lack. The
+    // last call.
     void cleanup();
 
     // ---- section pre-warming ----

@@ -191,6 +191,17 @@ void MetadataCacheManager::save_cache()
     }
 }
 
+void MetadataCacheManager::save_cache_if_changed()
+{
+    QString error;
+    if (m_cache->save_changes(1, &error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save metadata cache: ") + error);
+    }
+    if (m_failed_cache->save_changes(1, &error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
+    }
+}
+
 MetadataCacheStats MetadataCacheManager::get_cache_stats()
 {
     MetadataCacheStats stats;

@@ -24,7 +24,7 @@
 // of a large project fits, so a second pass over a project's files is answered from memory and
 // nothing a pass has just stored is dropped by that pass. Both files are written together whenever
 // the record count after a store is a multiple of 50, after every recorded failure and after a
-// purge that removed something.
+// purge that removed something; at the pages' stop, each file is written when it lacks something.
 //
 // One manager per project in the process: every page's loader gets it from for_project(), so the
 // image and video galleries share one memory and never overwrite each other's saves. Thread-safe:
@@ -80,6 +80,11 @@ public:
     // Writes both files; failures are logged ("Warning: Could not save metadata cache: <error>",
     // "Warning: Could not save failed metadata cache: <error>") and never passed on.
     void save_cache();
+    // Writes each of the two files that lacks what the manager holds (a store or removal since it
+    // was last read or written, or the file missing or unreadable), with the same messages. Every
+    // page's loader calls it as the page stops, so a project closes with at most one write of each
+    // file whatever the number of pages.
+    void save_cache_if_changed();
 
     MetadataCacheStats get_cache_stats();
 

@@ -4,6 +4,7 @@
 #include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
+#include "storyboard/metadata/JsonCacheStore.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
 #include <QString>
@@ -34,6 +35,10 @@
 // its duration_formatted writes hours unpadded with whole days first ("0:01:05",
 // "1 day, 0:00:00"). Cached records come back exactly as stored.
 //
+// A caller that looks up many videos (the Videos tab's cards) passes CacheWrite::Deferred: the
+// records are stored in memory and the file is written once per VIDEO_METADATA_SAVE_EVERY of them
+// and by save_deferred_video_metadata_cache() as the caller stops.
+//
 // Every message is a console line. Any thread: the cache is one store per file for the whole
 // process (JsonCacheStore), read once, guarded by its mutex and written atomically; the tools,
 // found on PATH or beside the program (core::find_program), run as child processes by absolute
@@ -41,8 +46,6 @@
 // thread meanwhile: callers on the GUI thread run the lookup on a worker.
 namespace storyboard
 {
-
-class JsonCacheStore;
 
 // Keys the metadata worker adds to a record (the lookup's own keys are in metadata_key).
 namespace video_metadata_key
@@ -56,16 +59,20 @@ inline constexpr const char* VIDEO_METADATA_CACHE_FILE = "video_metadata_cache.j
 // Generous, so that every video of a large project stays cached: revisiting a page never runs a
 // tool again for a video already read.
 inline constexpr int VIDEO_METADATA_CACHE_MAX_ENTRIES = 100000;
+// Deferred records are written together once this many wait (a page of cards).
+inline constexpr int VIDEO_METADATA_SAVE_EVERY = 50;
 // Files below this size are placeholders, never given to a reader.
 inline constexpr qint64 VIDEO_FILE_MIN_BYTES = 1024;
 // How long each tool may run before it is killed.
 inline constinit core::Delay VIDEO_TOOL_TIMEOUT{std::chrono::milliseconds(30000)};
 
 // The record of `video_path`, or none (see above). `cancelled` answering true kills a running
-// tool and ends the lookup without a record; it never reads as an answer. Never throws.
+// tool and ends the lookup without a record; it never reads as an answer. `write` says when a
+// record read by a tool reaches the cache file. Never throws.
 std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_path, bool use_cache = true,
                                                           const QString& project_path = QString(),
-                                                          const core::CancelCheck& cancelled = {});
+                                                          const core::CancelCheck& cancelled = {},
+                                                          CacheWrite write = CacheWrite::Now);
 
 // The three readers, each a record or none after its own console line. Never throw.
 std::optional<MediaMetadata> get_video_info_ffprobe(const QString& video_path, const core::CancelCheck& cancelled = {});
@@ -81,10 +88,15 @@ QString video_metadata_cache_key(const QString& video_path, const core::FileStam
 // The process's store of a cache file (opened once, kept for the rest of the process).
 std::shared_ptr<JsonCacheStore> video_metadata_cache_store(const QString& cache_file);
 // Stores `data` under `cache_key` in the cache file (the entries inserted first go beyond
-// VIDEO_METADATA_CACHE_MAX_ENTRIES)
-// and writes the file; "Error saving to cache: <error>" when it could not. Nothing for an empty
-// `cache_file`.
-void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data);
+// VIDEO_METADATA_CACHE_MAX_ENTRIES) and writes the file, at once or, Deferred, when
+// VIDEO_METADATA_SAVE_EVERY records wait; "Error saving to cache: <error>" when it could not.
+// Nothing for an empty `cache_file`.
+void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data,
+                   CacheWrite write = CacheWrite::Now);
+// Writes the project's cache file when it lacks records stored by deferred lookups; touches
+// nothing when no lookup of this process used that file. Failures print "Error saving to cache:
+// <error>".
+void save_deferred_video_metadata_cache(const QString& project_path);
 
 namespace video_metadata
 {

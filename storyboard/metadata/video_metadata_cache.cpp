@@ -1,6 +1,6 @@
 // The video metadata cache: one JsonCacheStore per cache file for the whole process, bounded to
-// VIDEO_METADATA_CACHE_MAX_ENTRIES entries by dropping the entries inserted first, an unparsable
-// file replaced at the next save after being kept as "<file>.bak".
+// VIDEO_METADATA_CACHE_MAX_ENTRIES entries by dropping the entries inserted first, written at once
+// or in batches, an unparsable file replaced at the next save after being kept as "<file>.bak".
 
 #include "storyboard/metadata/video_metadata.h"
 
@@ -66,7 +66,7 @@ std::shared_ptr<JsonCacheStore> video_metadata_cache_store(const QString& cache_
     return store;
 }
 
-void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data)
+void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data, CacheWrite write)
 {
     if (cache_file.isEmpty()) {
         return;
@@ -74,7 +74,27 @@ void save_to_cache(const QString& cache_file, const QString& cache_key, const Me
     const std::shared_ptr<JsonCacheStore> store = video_metadata_cache_store(cache_file);
     store->put(cache_key, data.json());
     QString error;
-    if (!store->save(&error)) {
+    const bool saved = write == CacheWrite::Now
+                           ? store->save(&error)
+                           : store->save_changes(VIDEO_METADATA_SAVE_EVERY, &error) != core::JsonUpdate::Failed;
+    if (!saved) {
+        core::console(QStringLiteral("Error saving to cache: ") + error);
+    }
+}
+
+void save_deferred_video_metadata_cache(const QString& project_path)
+{
+    const QString cache_file = video_metadata_cache_file(project_path);
+    std::shared_ptr<JsonCacheStore> store;
+    {
+        QMutexLocker lock(&g_stores_mutex);
+        store = stores().value(core::canonical_path(cache_file));
+    }
+    if (!store) {
+        return; // never opened: no lookup stored anything
+    }
+    QString error;
+    if (store->save_changes(1, &error) == core::JsonUpdate::Failed) {
         core::console(QStringLiteral("Error saving to cache: ") + error);
     }
 }

@@ -103,7 +103,7 @@ std::optional<MediaMetadata> read_cache(const QString& video_path, const core::F
 
 std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_path, bool use_cache,
                                                           const QString& project_path,
-                                                          const core::CancelCheck& cancelled)
+                                                          const core::CancelCheck& cancelled, CacheWrite write)
 {
     const core::FileStamp stamp = core::stat_file(video_path);
     if (!passes_size_checks(video_path, stamp)) {
@@ -117,7 +117,7 @@ std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_p
     }
     const auto answer = [&](std::optional<MediaMetadata> record) {
         if (record && !record->is_empty() && !cache.key.isEmpty()) {
-            save_to_cache(cache.file, cache.key, *record);
+            save_to_cache(cache.file, cache.key, *record, write);
         }
         return record;
     };

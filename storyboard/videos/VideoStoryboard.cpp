@@ -68,6 +68,9 @@ void VideoStoryboard::stop_workers()
         m_preview_workers.clear();
         m_workers.waitForDone();
         m_preview_workers.waitForDone();
+        // The cards' records not yet written go to the video metadata cache now, while the project
+        // is still held.
+        save_deferred_video_metadata_cache(project_path());
         if (m_lazy_metadata) {
             m_lazy_metadata->cleanup();
             m_lazy_metadata.reset();
@@ -352,7 +355,8 @@ void VideoStoryboard::start_metadata_fill(VideoCard* card)
             if (video_path.isEmpty()) {
                 return std::optional<MediaMetadata>();
             }
-            return get_video_info_with_fallback(video_path, true, project, cancelled);
+            // The page's records are written in batches and at its stop, not one write each.
+            return get_video_info_with_fallback(video_path, true, project, cancelled, CacheWrite::Deferred);
         },
         [this, card, shot_id](std::optional<MediaMetadata> metadata) {
             card->show_metadata(metadata ? &*metadata : nullptr);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using core::Json;
@@ -242,4 +243,64 @@ TEST(JsonParse, GivesTheLibrarysValueOrderAndErrorsInLinearTime)
     ASSERT_EQ(parsed.size(), 100000u);
     EXPECT_EQ(parsed.begin().key(), "/media/0/video_01.mp4");
     EXPECT_EQ(parsed.back()["w"], 99999);
+}
+
+TEST(JsonObjectWriter, WritesTheTextOfTheWholeObjectAtEveryIndent)
+{
+    const std::pair<std::string, Json> members[] = {
+        {"z \"quoted\" \\ back", Json{{"nested", {{"deeper", {1, 2.5, Json::object(), Json::array()}}}}}},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\xac", Json::array({"a\nb", nullptr, true})},
+        {"", Json::object()},
+        {"tab\t", 18446744073709551615ULL},
+        {"last", "text"},
+    };
+    Json whole = Json::object();
+    for (const auto& [name, value] : members) {
+        whole[name] = value;
+    }
+    for (const int indent : {-1, 0, 2, 4}) {
+        SCOPED_TRACE(indent);
+        core::JsonObjectWriter writer(indent);
+        EXPECT_EQ(writer.finish(), "{}");
+        for (const auto& [name, value] : members) {
+            writer.add(name, value);
+        }
+        EXPECT_EQ(writer.finish(), core::dump_json(whole, indent));
+        EXPECT_EQ(writer.finish(), "{}"); // empty again
+    }
+}
+
+TEST(JsonMemberIndex, SetsAndFindsMembersAsTheObjectDoesInLinearTime)
+{
+    // Across the size at which the index takes over from the search: present names keep their
+    // place, new ones go to the end, as with the object's own operator[].
+    Json ours = Json::parse(R"({"b": 1, "a": 2})");
+    Json theirs = ours;
+    core::JsonMemberIndex index(ours);
+    EXPECT_EQ(*index.find("a"), 2);
+    EXPECT_EQ(index.find("missing"), nullptr);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = i % 3 == 0 ? "a" : "k" + std::to_string(i % 25);
+        index[name] = i;
+        theirs[name] = i;
+    }
+    EXPECT_EQ(ours.dump(), theirs.dump());
+    EXPECT_EQ(*index.find("k7"), theirs["k7"]);
+    EXPECT_TRUE(index["new"].is_null());
+    EXPECT_EQ(ours.back(), nullptr);
+
+    // 100,000 new names in well under a second; the object's own operator[] took minutes.
+    Json large = Json::object();
+    core::JsonMemberIndex members(large);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100000; ++i) {
+        members[std::to_string(i)] = i;
+    }
+    members["5"] = "again";
+    EXPECT_LT(timer.elapsed(), 5000);
+    ASSERT_EQ(large.size(), 100000u);
+    EXPECT_EQ(large.begin().key(), "0");
+    EXPECT_EQ(large.back(), 99999);
+    EXPECT_EQ(*members.find("5"), "again");
 }

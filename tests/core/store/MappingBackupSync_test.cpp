@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -267,4 +268,38 @@ TEST(MappingSync, UnreadableDatabaseFails)
     EXPECT_FALSE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
     EXPECT_TRUE(cap.contains("Error synchronizing mapping with database: "));
     EXPECT_FALSE(dir.exists("data/shot_name_mapping.json"));
+}
+
+TEST(MappingSync, ALargeProjectIsSynchronisedInLinearTime)
+{
+    // 100,000 shots: one renamed, one deleted. Each shot used to be looked up by comparing its id
+    // with every entry before it, at every close of the window.
+    constexpr int SHOTS = 100000;
+    testing_support::TempProject dir;
+    testing_support::ProjectFixtureOptions options;
+    options.with_mapping = false;
+    testing_support::make_project(dir, 0, options);
+    testing_support::exec(dir.file("data/shots.db"),
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                          "INSERT INTO shots (shot_id, order_number, shot_name) SELECT i, i, 'Shot ' || i FROM n");
+    std::string mapping = R"({"version": "1.0", "created": "c", "mapping": {)";
+    for (int i = 1; i <= SHOTS + 1; ++i) {
+        const std::string name = i == 777 ? "Old name" : "Shot " + std::to_string(i);
+        mapping += "\"" + std::to_string(i) + "\": {\"shot_name\": \"" + name + "\"},";
+    }
+    mapping.back() = '}';
+    mapping += "}";
+    dir.write("data/shot_name_mapping.json", QByteArray::fromStdString(mapping));
+    core::ConsoleCapture cap;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
+    EXPECT_LT(timer.elapsed(), 5000);
+    const core::Json map = read_json(dir.file("data/shot_name_mapping.json"));
+    ASSERT_EQ(map["mapping"].size(), size_t(SHOTS));
+    EXPECT_EQ(map["mapping"].begin().key(), "1");
+    EXPECT_EQ(map["mapping"]["777"]["shot_name"], "Shot 777");
+    EXPECT_FALSE(map["mapping"].contains(std::to_string(SHOTS + 1)));
+    EXPECT_TRUE(cap.contains("Updated mapping for shot_id 777: Shot 777"));
+    EXPECT_TRUE(cap.contains("Removed mapping entry for deleted shot_id: 100001"));
 }

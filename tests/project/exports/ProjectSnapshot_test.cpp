@@ -5,6 +5,7 @@
 #include "tests/support/project_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -192,6 +193,27 @@ TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
                                     "A"));
     const QByteArray written = project::exports::snapshot_json(matrix["database_references"]);
     EXPECT_TRUE(written.contains(R"("\ufeffA": "media/)")) << written.constData();
+}
+
+TEST(SnapshotRouting, TheReferencesOfAHundredThousandTakesAreGatheredInLinearTime)
+{
+    // Each take id used to be placed by comparing it with every one before it.
+    TestProject project;
+    const qint64 shot = project.add_shot(QStringLiteral("A"), 1);
+    const QString id = QString::number(shot);
+    project.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+                       "INSERT INTO takes (take_id, shot_id, take_type, file_path) SELECT printf('take-%06d', i), ") +
+        id + QStringLiteral(", 'base_image', printf('media/") + id + QStringLiteral("/base_%06d.png', i) FROM n"));
+    QElapsedTimer timer;
+    timer.start();
+    const core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
+    EXPECT_LT(timer.elapsed(), 5000);
+    const core::Json& references = matrix["database_references"];
+    ASSERT_EQ(references.size(), 100000u);
+    EXPECT_EQ(references.begin().key(), "take-000001");
+    EXPECT_EQ(text(references["take-100000"]), QStringLiteral("media/%1/base_100000.png").arg(shot));
+    EXPECT_EQ(matrix["missing_files"].size(), 100000u);
 }
 
 TEST(SnapshotRouting, ANullPathStopsTheMatrixWithWhatWasGatheredAndNoWalk)

@@ -1,12 +1,17 @@
 #include "storyboard/metadata/JsonCacheStore.h"
+#include "tests/storyboard/metadata/file_writes.h"
 #include "tests/support/TempProject.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using storyboard::JsonCacheOptions;
@@ -218,5 +223,192 @@ TEST(JsonCacheStore, ConcurrentStoresAndSavesLeaveTheWholeOfOneSave)
     ASSERT_TRUE(read.ok());
     EXPECT_EQ(read.value.size(), 800u);
     EXPECT_EQ(store->size(), 800);
+    EXPECT_TRUE(reports.lines.isEmpty());
+}
+
+TEST(JsonCacheStore, RepeatedEvictionsKeepTheOrderOfTheEntriesLeft)
+{
+    testing_support::TempProject dir;
+    Reports reports;
+    const auto first = JsonCacheStore::open(dir.file("data/first.json"),
+                                            reports.options(JsonCacheOptions::Eviction::FirstInserted, 10));
+    const auto recent = JsonCacheStore::open(dir.file("data/recent.json"),
+                                             reports.options(JsonCacheOptions::Eviction::LeastRecentlyUsedBlock, 100));
+    QStringList expected_first;
+    for (int i = 0; i < 95; ++i) {
+        first->put(QStringLiteral("f%1").arg(i), record(i));
+        recent->put(QStringLiteral("r%1").arg(i), record(i));
+        recent->get(QStringLiteral("r0")); // kept through every block
+    }
+    for (int i = 85; i < 95; ++i) {
+        expected_first << QStringLiteral("f%1").arg(i);
+    }
+    first->put(QStringLiteral("f90"), record(0)); // a present key keeps its place
+    EXPECT_EQ(keys_of(*first), expected_first);
+    // Each block of 50 at 100 entries drops the least recently used, never r0.
+    for (int i = 95; i < 250; ++i) {
+        recent->put(QStringLiteral("r%1").arg(i), record(i));
+        recent->get(QStringLiteral("r0"));
+    }
+    QStringList expected_recent{QStringLiteral("r0")};
+    for (int i = 201; i < 250; ++i) {
+        expected_recent << QStringLiteral("r%1").arg(i);
+    }
+    EXPECT_EQ(keys_of(*recent), expected_recent);
+    // The file lists them in the same order.
+    ASSERT_TRUE(recent->save());
+    QStringList in_file;
+    const core::JsonReadResult read = core::read_json_file(dir.file("data/recent.json"));
+    for (auto it = read.value.begin(); it != read.value.end(); ++it) {
+        in_file << core::to_q(it.key());
+    }
+    EXPECT_EQ(in_file, expected_recent);
+}
+
+TEST(JsonCacheStore, ASaveWritesTheTextOfTheWholeObjectForAwkwardNamesAndValues)
+{
+    // What a save wrote when it built the object member by member: the same bytes.
+    const std::pair<std::string, core::Json> members[] = {
+        {"caf\xc3\xa9 \xe6\xbc\xa2\xe5\xad\x97", record(1)},
+        {"\xf0\x9f\x8e\xac clapper", core::Json{{"codec", "h264"}, {"fps", 29.97002997002997}, {"duration", 0.0}}},
+        {"say \"cut\"", core::Json::array()},
+        {"C:\\Films\\Night\\media\\12\\video_01.mp4_2024-03-05T14:07:09.123456Z",
+         core::Json{{"nested", {{"deeper", {1, 2, core::Json::object(), core::Json::array()}}}}, {"empty", {}}}},
+        {"tab\tline\nbell\x07 del\x7f /slash/", core::Json{{"text", "q\"b\\n\n\xc3\xa9"}, {"null", nullptr}}},
+        {"", core::Json{{"big", 18446744073709551615ULL}, {"negative", -5}, {"tiny", 1e-300}, {"flag", true}}},
+        {"plain", "a string value"},
+    };
+    core::Json whole = core::Json::object();
+    for (const auto& [name, value] : members) {
+        whole[name] = value;
+    }
+    const std::string expected = core::dump_json(whole, 2);
+
+    testing_support::TempProject dir;
+    Reports reports;
+    const auto store = JsonCacheStore::open(dir.file("data/cache.json"), reports.options());
+    ASSERT_TRUE(store->save());
+    EXPECT_EQ(dir.read("data/cache.json"), QByteArray("{}"));
+    for (const auto& [name, value] : members) {
+        store->put(core::to_q(name), value);
+    }
+    ASSERT_TRUE(store->save());
+    const QByteArray written = dir.read("data/cache.json");
+    EXPECT_EQ(written.toStdString(), expected);
+    EXPECT_FALSE(written.endsWith('\n'));
+    EXPECT_TRUE(
+        std::all_of(written.begin(), written.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+}
+
+namespace
+{
+
+// A store of `count` records, as the metadata cache holds them at the program's bound.
+std::shared_ptr<JsonCacheStore> large_store(const testing_support::TempProject& dir, Reports& reports, int count)
+{
+    const auto store = JsonCacheStore::open(
+        dir.file("data/cache.json"), reports.options(JsonCacheOptions::Eviction::LeastRecentlyUsedBlock, count + 1));
+    for (int i = 0; i < count; ++i) {
+        store->put(QStringLiteral("/projects/film/media/%1/base_01.png_base_image_base_01_2024-05-01T12:34:56.%2Z")
+                       .arg(i)
+                       .arg(i, 6, 10, QLatin1Char('0')),
+                   core::Json{{"type", "image"}, {"width", i}, {"height", 1080}, {"format", "PNG"}, {"mode", "RGB"}});
+    }
+    return store;
+}
+
+} // namespace
+
+TEST(JsonCacheStore, ASaveOfAHundredThousandRecordsTakesLinearTime)
+{
+    // Each member used to be placed by comparing its name with every one before it: 20 seconds and
+    // more for 100,000 records, well under one now.
+    testing_support::TempProject dir;
+    Reports reports;
+    const auto store = large_store(dir, reports, 100000);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(store->save());
+    EXPECT_LT(timer.elapsed(), 5000);
+    const core::JsonReadResult read = core::read_json_file(dir.file("data/cache.json"));
+    ASSERT_TRUE(read.ok());
+    ASSERT_EQ(read.value.size(), 100000u);
+    EXPECT_EQ(read.value.begin().key(),
+              "/projects/film/media/0/base_01.png_base_image_base_01_2024-05-01T12:34:56.000000Z");
+    EXPECT_EQ(read.value.back()["width"], 99999);
+}
+
+TEST(JsonCacheStore, LookupsOnAnotherThreadGoOnWhileASaveRuns)
+{
+    testing_support::TempProject dir;
+    Reports reports;
+    const auto store = large_store(dir, reports, 100000);
+    const QString key =
+        QStringLiteral("/projects/film/media/7/base_01.png_base_image_base_01_2024-05-01T12:34:56.000007Z");
+    std::atomic_bool saving{true};
+    std::atomic_bool looking{false};
+    std::atomic<qint64> longest_ns{0};
+    std::atomic<int> found{0};
+    std::thread reader([&] {
+        QElapsedTimer timer;
+        while (saving.load()) {
+            timer.start();
+            found += store->get(key) ? 1 : 0;
+            longest_ns = std::max(longest_ns.load(), timer.nsecsElapsed());
+            looking = true;
+        }
+    });
+    while (!looking.load()) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(store->save());
+    saving = false;
+    reader.join();
+    EXPECT_GT(found.load(), 0);
+    // A save holds the lookups' lock only to take its list of entries (about a millisecond); it
+    // used to hold it for the whole text.
+    EXPECT_LT(longest_ns.load(), 100 * 1000 * 1000);
+}
+
+TEST(JsonCacheStore, SaveChangesWritesOnlyWhatTheFileLacks)
+{
+    testing_support::TempProject dir;
+    dir.write("data/cache.json", R"({"old": {"width": 1}})");
+    storyboard_testing::FileWrites writes(dir.file("data"));
+    Reports reports;
+    const auto store = JsonCacheStore::open(dir.file("data/cache.json"), reports.options());
+    // Not read yet: nothing can have changed, and the file is not read for the question.
+    EXPECT_EQ(store->unsaved_changes(), 0);
+    EXPECT_EQ(store->save_changes(), core::JsonUpdate::Unchanged);
+    EXPECT_EQ(store->size(), 1);
+    EXPECT_EQ(store->unsaved_changes(), 0);
+    EXPECT_EQ(store->save_changes(), core::JsonUpdate::Unchanged);
+
+    store->put(QStringLiteral("a"), record(1));
+    store->put(QStringLiteral("b"), record(2));
+    EXPECT_EQ(store->unsaved_changes(), 2);
+    EXPECT_EQ(store->save_changes(3), core::JsonUpdate::Unchanged);
+    EXPECT_EQ(store->save_changes(2), core::JsonUpdate::Written);
+    EXPECT_EQ(store->save_changes(), core::JsonUpdate::Unchanged);
+    EXPECT_EQ(writes.of("cache.json"), 1);
+    EXPECT_EQ(keys_of(*store), (QStringList{QStringLiteral("old"), QStringLiteral("a"), QStringLiteral("b")}));
+
+    // A removal is a change; a lookup is none.
+    store->get(QStringLiteral("a"));
+    EXPECT_EQ(store->unsaved_changes(), 0);
+    store->remove_if([](const QString& key, const core::Json&) { return key == QLatin1String("old"); });
+    EXPECT_EQ(store->save_changes(), core::JsonUpdate::Written);
+    EXPECT_EQ(writes.of("cache.json"), 2);
+
+    // A file that went lacks even an empty store; one written by someone else holds what the store
+    // then holds.
+    ASSERT_TRUE(QFile::remove(dir.file("data/cache.json")));
+    EXPECT_EQ(store->unsaved_changes(), 1);
+    EXPECT_EQ(store->save_changes(), core::JsonUpdate::Written);
+    EXPECT_EQ(dir.read("data/cache.json"), QByteArray("{}"));
+    store->put(QStringLiteral("c"), record(3));
+    dir.write("data/cache.json", R"({"other": {"width": 9}})");
+    EXPECT_EQ(store->unsaved_changes(), 0);
+    EXPECT_EQ(keys_of(*store), QStringList{QStringLiteral("other")});
     EXPECT_TRUE(reports.lines.isEmpty());
 }
