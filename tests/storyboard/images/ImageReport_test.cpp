@@ -167,6 +167,26 @@ TEST(ImageReport, AnEmptyMatchingValueEndsTheSearchAndPlainTextStaysAsItIs)
                     .endsWith(QStringLiteral("Workflow/Prompt Data:\na red fox, {dusk\n")));
 }
 
+TEST(ImageReport, AValueOrKeywordTooLongForDisplayIsCutThereAndKeptWhole)
+{
+    TempProject dir;
+    const QByteArray keyword(5000, 'k');
+    const QByteArray text(4000, 't');
+    images_testing::write_png_with_text(dir.file("long.png"), {{keyword, "v"}, {"Title", text}});
+    const storyboard::MetadataReport report = storyboard::image_metadata_report(dir.file("long.png"));
+    EXPECT_TRUE(report.whole.contains(QStringLiteral("  ") + QString::fromLatin1(keyword) +
+                                      QStringLiteral(": v\n  Title: ") + QString::fromLatin1(text) +
+                                      QStringLiteral("\n")));
+    EXPECT_TRUE(report.shown.contains(
+        QStringLiteral("  ") + QString::fromLatin1(keyword.left(3000)) +
+        QStringLiteral("\n[... cut for display after 3000 of its 5000 characters; Copy to Clipboard and Save Metadata "
+                       "give all of it]: v\n  Title: ") +
+        QString::fromLatin1(text.left(3000)) +
+        QStringLiteral("\n[... cut for display after 3000 of its 4000 characters; Copy to Clipboard and Save Metadata "
+                       "give all of it]\n")))
+        << report.shown.toStdString();
+}
+
 TEST(ImageReport, AUserCommentWithItsHeaderIsTheWorkflowAndTheExifEntriesAreListed)
 {
     TempProject dir;
