@@ -1,19 +1,83 @@
 #include "core/media/image_files.h"
 
 #include "core/base/console.h"
+#include "core/base/file_stamp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
+#include <QMutex>
 #include <QSemaphore>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <system_error>
 
 namespace core
 {
+namespace
+{
+
+// Files whose check is remembered; past the bound the entries stored first go.
+constexpr qsizetype CHECK_MEMO_MAX = 4096;
+
+struct CheckedFile
+{
+    FileStamp stamp;
+    ImageFileCheck check;
+};
+
+struct CheckMemo
+{
+    QMutex mutex;
+    QHash<QString, CheckedFile> files;
+    std::deque<QString> order; // paths in the order they were stored
+};
+
+// Never destroyed: a worker may still check a file while the process exits.
+CheckMemo& check_memo()
+{
+    static auto* memo = new CheckMemo();
+    return *memo;
+}
+
+std::optional<ImageFileCheck> remembered_check(const QString& path, const FileStamp& stamp)
+{
+    CheckMemo& memo = check_memo();
+    QMutexLocker lock(&memo.mutex);
+    const auto it = memo.files.constFind(path);
+    if (it == memo.files.constEnd() || !(it->stamp == stamp)) {
+        return std::nullopt;
+    }
+    return it->check;
+}
+
+void remember_check(const QString& path, const FileStamp& stamp, const ImageFileCheck& check)
+{
+    CheckMemo& memo = check_memo();
+    QMutexLocker lock(&memo.mutex);
+    if (!memo.files.contains(path)) {
+        memo.order.push_back(path);
+    }
+    memo.files.insert(path, CheckedFile{stamp, check});
+    while (memo.files.size() > CHECK_MEMO_MAX && !memo.order.empty()) {
+        memo.files.remove(memo.order.front());
+        memo.order.pop_front();
+    }
+}
+
+ImageFileCheck refused(const QString& error)
+{
+    ImageFileCheck check;
+    check.error = error;
+    return check;
+}
+
+} // namespace
 
 bool is_regular_media_file(const QString& path)
 {
@@ -53,9 +117,7 @@ bool is_valid_image_file(const QString& file_path, QString* error)
         }
         return false;
     }
-    const QByteArray header = file.read(8);
-    file.close();
-    return header.size() == 8 && std::memcmp(header.constData(), PNG_SIGNATURE, 8) == 0;
+    return has_png_signature(file);
 }
 
 QString pixel_mode_name(QImage::Format format)
@@ -135,11 +197,56 @@ int image_decodes_in_flight_mib()
     return IMAGE_DECODE_BUDGET_MIB - decode_budget().available();
 }
 
+ImageFileCheck check_image_file(const QString& path)
+{
+    const FileStamp stamp = stat_file(path);
+    if (!stamp.exists) {
+        return refused(QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(path)));
+    }
+    if (!stamp.is_file) {
+        return refused(QStringLiteral("cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(path)));
+    }
+    if (std::optional<ImageFileCheck> known = remembered_check(path, stamp)) {
+        return *known;
+    }
+    // Unbuffered: the walk reads eight bytes per chunk, and a buffer would read the data between.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return refused(file.errorString()); // not remembered: access may be granted without a change
+    }
+    ImageFileCheck check;
+    if (!has_png_signature(file)) {
+        check.readable = true;
+    } else {
+        check.png = walk_png_chunks(file, {}, &check.error);
+        check.readable = check.png.has_value();
+    }
+    remember_check(path, stamp, check);
+    return check;
+}
+
+bool image_reader_may_open(const QString& path, QString* error)
+{
+    const ImageFileCheck check = check_image_file(path);
+    if (!check.readable && error) {
+        *error = check.error;
+    }
+    return check.readable;
+}
+
+QImage read_checked_image(QImageReader& reader)
+{
+    if (!image_reader_may_open(reader.fileName())) {
+        return QImage();
+    }
+    return reader.read();
+}
+
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode)
 {
     // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole
     // picture, and no full-size copy outlives the call.
-    if (!is_regular_media_file(path)) {
+    if (!image_reader_may_open(path)) {
         return QImage();
     }
     QImageReader reader(path);

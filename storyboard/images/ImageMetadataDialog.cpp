@@ -7,6 +7,7 @@
 #include "storyboard/images/exif_entries.h"
 #include "storyboard/images/image_facts.h"
 #include "storyboard/images/image_metadata.h"
+#include "storyboard/images/report_text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,8 +96,9 @@ AdvancedFacts read_advanced(const QString& path)
                 const char* key;
             } wanted[] = {{271, "Make"}, {272, "Model"}, {36867, "Date Taken"}};
             for (const auto& tag : wanted) {
+                // Bounded: a tag may hold tens of kilobytes, which the small box would lay out at once.
                 if (const std::optional<QString> value = exif_tag_text(exif, tag.tag)) {
-                    summary[tag.key] = core::to_std(*value);
+                    summary[tag.key] = core::to_std(value_for_display(*value));
                 }
             }
         }

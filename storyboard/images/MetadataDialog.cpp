@@ -11,8 +11,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace storyboard
@@ -46,23 +46,25 @@ void MetadataDialog::setup_ui()
 void MetadataDialog::load_metadata()
 {
     // The window stays responsive while the image's chunks are read and inflated.
-    m_metadata_text->setPlainText(QStringLiteral("Loading metadata..."));
+    m_whole_report = QStringLiteral("Loading metadata...");
+    m_metadata_text->setPlainText(m_whole_report);
     m_report_task = core::run_in_background(
-        this, [path = m_image_path](const core::CancelCheck&) { return build_image_metadata_report(path); },
-        [this](QString report) {
-            m_metadata_text->setPlainText(report);
+        this, [path = m_image_path](const core::CancelCheck&) { return image_metadata_report(path); },
+        [this](const MetadataReport& report) {
+            m_whole_report = report.whole;
+            m_metadata_text->setPlainText(report.shown);
             m_report_shown = true;
         });
 }
 
 void MetadataDialog::copy_to_clipboard()
 {
-    copy_report_text(this, m_metadata_text->toPlainText());
+    copy_report_text(this, m_whole_report);
 }
 
 void MetadataDialog::save_metadata()
 {
-    save_report_text(this, m_image_path, m_metadata_text->toPlainText());
+    save_report_text(this, m_image_path, m_whole_report);
 }
 
 ReportDialogWidgets build_report_dialog_ui(QDialog& dialog, const QString& header_text)
@@ -75,9 +77,9 @@ ReportDialogWidgets build_report_dialog_ui(QDialog& dialog, const QString& heade
     layout->addWidget(header);
 
     ReportDialogWidgets widgets;
-    widgets.text = new QTextEdit(&dialog);
+    widgets.text = new QPlainTextEdit(&dialog);
     widgets.text->setReadOnly(true);
-    widgets.text->setLineWrapMode(QTextEdit::WidgetWidth);
+    widgets.text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     widgets.text->setObjectName(QStringLiteral("metadata_text"));
     layout->addWidget(widgets.text, 1);
 

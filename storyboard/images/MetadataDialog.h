@@ -1,28 +1,31 @@
 #pragma once
 
 #include "core/base/background_task.h"
+#include "storyboard/images/report_text.h"
 
 #include <QDialog>
 #include <QString>
 
 class QPushButton;
-class QTextEdit;
+class QPlainTextEdit;
 class QWidget;
 
 // The modal report on one image file: basic facts, EXIF entries, info map (PNG text chunks) and
 // the embedded workflow or prompt (image_report.h). The report is built once, off the GUI thread
-// (reading a large image's chunks takes time), and shown when ready; copy and save act on the text
-// shown, an error report included. Opened by the image gallery's card action on an existing file;
-// its boxes go through the dialog seam. GUI thread.
+// (reading a large image's chunks takes time), and shown when ready in its form bounded for
+// display; copy and save give the whole report (every value and the workflow uncut), an error
+// report included, and the text shown while the report is not ready. Opened by the image gallery's
+// card action on an existing file; its boxes go through the dialog seam. GUI thread.
 namespace storyboard
 {
 
 // The layout of a plain-text report dialog, shared by the image and the video metadata dialogs:
-// the bold header, the read-only text area taking the spare height, and the row of "📋 Copy to
-// Clipboard", "💾 Save Metadata", a stretch and "Close" (which accepts the dialog).
+// the bold header, the read-only text area taking the spare height (a plain-text box, which lays out
+// only the lines in view), and the row of "📋 Copy to Clipboard", "💾 Save Metadata", a stretch and
+// "Close" (which accepts the dialog).
 struct ReportDialogWidgets
 {
-    QTextEdit* text = nullptr;
+    QPlainTextEdit* text = nullptr;
     QPushButton* copy = nullptr;
     QPushButton* save = nullptr;
     QPushButton* close = nullptr;
@@ -45,7 +48,7 @@ public:
     Q_DISABLE_COPY_MOVE(MetadataDialog)
 
     const QString& image_path() const { return m_image_path; }
-    QTextEdit* metadata_text() const { return m_metadata_text; }
+    QPlainTextEdit* metadata_text() const { return m_metadata_text; }
     QPushButton* copy_button() const { return m_copy_button; }
     QPushButton* save_button() const { return m_save_button; }
     QPushButton* close_button() const { return m_close_button; }
@@ -61,12 +64,13 @@ private:
     void load_metadata();
 
     QString m_image_path;
-    QTextEdit* m_metadata_text = nullptr;
+    QPlainTextEdit* m_metadata_text = nullptr;
     QPushButton* m_copy_button = nullptr;
     QPushButton* m_save_button = nullptr;
     QPushButton* m_close_button = nullptr;
     core::BackgroundTask m_report_task;
     bool m_report_shown = false;
+    QString m_whole_report; // what copy and save give
 };
 
 } // namespace storyboard

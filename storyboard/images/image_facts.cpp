@@ -1,6 +1,7 @@
 #include "storyboard/images/image_facts.h"
 
 #include "core/media/image_files.h"
+#include "core/media/png_chunks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -199,47 +200,40 @@ void png_fact_chunk(const QByteArray& type, const QByteArray& data, int colour_t
     }
 }
 
-// Walks the chunks from the signature on, stepping over the image data, until IEND.
-bool read_png(QIODevice& device, ImageFacts& facts)
+// The facts of a PNG from its own chunk walk, which refuses a chunk that declares more bytes than
+// the file holds; the image library never sees the file.
+std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
 {
-    if (!device.seek(8)) {
-        return false;
-    }
-    int colour_type = -1;
+    ImageFacts facts;
     qint64 inflation_budget = MAX_INFLATED_TEXTS;
-    while (!device.atEnd()) {
-        const QByteArray header = device.read(8);
-        if (header.size() < 8) {
-            break;
+    const auto visit = [&](const core::PngHeader& header, const core::PngChunk& chunk, QIODevice& data_device) {
+        const QByteArray& type = chunk.type;
+        const bool text = type == "tEXt" || type == "zTXt" || type == "iTXt";
+        const bool fact = type == "pHYs" || type == "gAMA" || type == "sRGB" || type == "tRNS";
+        if ((!text && !fact) || chunk.length > MAX_TEXT_CHUNK) {
+            return true;
         }
-        const quint32 length = be32(header, 0);
-        const QByteArray type = header.mid(4, 4);
-        if (type == "IEND") {
-            break;
+        const QByteArray data = data_device.read(chunk.length);
+        if (data.size() < qsizetype(chunk.length)) {
+            return false;
         }
-        const bool wanted = type == "IHDR" || type == "tEXt" || type == "zTXt" || type == "iTXt" || type == "pHYs" ||
-                            type == "gAMA" || type == "sRGB" || type == "tRNS";
-        if (!wanted || length > MAX_TEXT_CHUNK) {
-            if (!device.seek(device.pos() + qint64(length) + 4)) {
-                break;
-            }
-            continue;
-        }
-        const QByteArray data = device.read(length);
-        device.read(4); // CRC
-        if (data.size() < qsizetype(length)) {
-            break;
-        }
-        if (type == "IHDR" && data.size() >= 13) {
-            facts.mode = png_mode(quint8(data.at(8)), quint8(data.at(9)));
-            colour_type = quint8(data.at(9));
-        } else if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+        if (text) {
             png_text_chunk(type, data, facts.info, inflation_budget);
         } else {
-            png_fact_chunk(type, data, colour_type, facts.info);
+            png_fact_chunk(type, data, header.colour_type, facts.info);
         }
+        return true;
+    };
+    const std::optional<core::PngHeader> header = core::walk_png_chunks(device, visit, error);
+    if (!header) {
+        return std::nullopt;
     }
-    return true;
+    // The walk reads the header first, before any chunk the visitor sees.
+    facts.format = QStringLiteral("PNG");
+    facts.width = header->width;
+    facts.height = header->height;
+    facts.mode = png_mode(header->bit_depth, header->colour_type);
+    return facts;
 }
 
 // ---- JPEG ----
@@ -338,6 +332,15 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
         }
         return std::nullopt;
     };
+    if (core::has_png_signature(device)) {
+        QString walk_error;
+        std::optional<ImageFacts> facts = read_png(device, &walk_error);
+        if (!facts) {
+            return fail(QStringLiteral("cannot read image file '%1': %2").arg(name, walk_error));
+        }
+        return facts;
+    }
+    device.seek(0);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     const QSize size = reader.size();
@@ -350,9 +353,7 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
     facts.width = size.width();
     facts.height = size.height();
     facts.mode = core::pixel_mode_name(reader.imageFormat());
-    if (format == "png") {
-        read_png(device, facts);
-    } else if (format == "jpeg" || format == "jpg") {
+    if (format == "jpeg" || format == "jpg") {
         facts.format = QStringLiteral("JPEG");
         read_jpeg(device, facts);
     } else if (format == "gif") {

@@ -16,7 +16,9 @@ class QIODevice;
 //
 // Pixel modes: "1" (one bit), "L" (8-bit grey), "I;16" (16-bit grey), "LA" (grey with alpha),
 // "P" (palette), "RGB", "RGBA". A PNG's mode comes from its header; other formats are named by the
-// pixel layout the image library decodes them into.
+// pixel layout the image library decodes them into. A PNG is read by the program's own chunk walk
+// alone (core/media/png_chunks.h), which refuses a chunk that declares more bytes than the file
+// holds; the image library never sees it here.
 //
 // A compressed text chunk is inflated to MAX_INFLATED_TEXT bytes at most, and the chunks of one
 // file to MAX_INFLATED_TEXTS together: a chunk past either bound keeps no text (`too_long`), so a

@@ -151,11 +151,18 @@ std::optional<core::Json> get_image_info_with_fallback(const QString& image_path
 
 std::optional<core::Json> get_image_info_direct(const QString& image_path)
 {
-    if (!core::is_regular_media_file(image_path)) {
-        return std::nullopt; // a named pipe or a device is never opened
+    // A named pipe or a device is never opened; a PNG's size comes from the header its check read, so
+    // the image library sees only files of other formats.
+    const core::ImageFileCheck check = core::check_image_file(image_path);
+    if (!check.readable) {
+        return std::nullopt;
     }
-    QImageReader reader(image_path);
-    const QSize size = reader.size();
+    QSize size;
+    if (check.png) {
+        size = QSize(check.png->width, check.png->height);
+    } else {
+        size = QImageReader(image_path).size();
+    }
     if (!size.isValid()) {
         return std::nullopt;
     }

@@ -49,7 +49,9 @@ std::optional<core::Json> get_image_info_with_fallback(const QString& image_path
 void save_deferred_image_cache(const QString& project_path);
 
 // The width and height read from the image's header; no value for anything that is not a readable
-// image (a missing or 0-byte file included). Prints nothing.
+// image (a missing or 0-byte file included, and a file that fails core::check_image_file, whose
+// refusal is remembered in memory until the file changes and never stored in the cache file).
+// Prints nothing.
 std::optional<core::Json> get_image_info_direct(const QString& image_path);
 
 // Stores the record under the key and saves the file; failures print "Error saving to cache: <error>".

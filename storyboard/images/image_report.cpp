@@ -1,6 +1,5 @@
 #include "storyboard/images/image_report.h"
 
-#include "core/base/json_file.h"
 #include "storyboard/images/exif_entries.h"
 #include "storyboard/images/image_facts.h"
 
@@ -87,52 +86,64 @@ std::optional<QString> workflow_of(const ImageRead& read)
     return std::nullopt;
 }
 
-QString report_of(const QString& image_path, const ImageRead& read)
+MetadataReport report_of(const QString& image_path, const ImageRead& read)
 {
     const QString name = QFileInfo(image_path).fileName();
-    QString report = QStringLiteral("Image Metadata for ") + name + QStringLiteral("\n") +
-                     QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
-    report += QStringLiteral("Basic Information:\n");
-    report += QStringLiteral("  Format: ") + read.facts.format + QStringLiteral("\n");
-    report += QStringLiteral("  Mode: ") + read.facts.mode + QStringLiteral("\n");
-    report += QStringLiteral("  Size: %1 x %2px\n").arg(read.facts.width).arg(read.facts.height);
-    report += QStringLiteral("  File Size: %1 bytes\n\n").arg(QFileInfo(image_path).size());
+    ReportBuilder report;
+    report.add(QStringLiteral("Image Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('=')) +
+               QStringLiteral("\n\n"));
+    report.add(QStringLiteral("Basic Information:\n"));
+    report.add(QStringLiteral("  Format: ") + read.facts.format + QStringLiteral("\n"));
+    report.add(QStringLiteral("  Mode: ") + read.facts.mode + QStringLiteral("\n"));
+    report.add(QStringLiteral("  Size: %1 x %2px\n").arg(read.facts.width).arg(read.facts.height));
+    report.add(QStringLiteral("  File Size: %1 bytes\n\n").arg(QFileInfo(image_path).size()));
     if (!read.exif.empty()) {
-        report += QStringLiteral("EXIF Metadata:\n");
+        report.add(QStringLiteral("EXIF Metadata:\n"));
         for (const ExifEntry& entry : read.exif) {
-            report += QStringLiteral("  ") + entry.name + QStringLiteral(": ") + exif_value_text(entry) +
-                      QStringLiteral("\n");
+            report.add(QStringLiteral("  ") + entry.name + QStringLiteral(": "));
+            report.add_value(exif_value_text(entry));
+            report.add(QStringLiteral("\n"));
         }
-        report += QStringLiteral("\n");
+        report.add(QStringLiteral("\n"));
     }
     if (!read.facts.info.empty()) {
-        report += QStringLiteral("PNG Info Metadata:\n");
+        report.add(QStringLiteral("PNG Info Metadata:\n"));
         for (const ImageInfoEntry& entry : read.facts.info) {
-            report +=
-                QStringLiteral("  ") + entry.key + QStringLiteral(": ") + info_value_text(entry) + QStringLiteral("\n");
+            // A text chunk's keyword runs to its first zero byte, however far in a damaged chunk puts it.
+            report.add(QStringLiteral("  "));
+            report.add_value(entry.key);
+            report.add(QStringLiteral(": "));
+            report.add_value(info_value_text(entry));
+            report.add(QStringLiteral("\n"));
         }
-        report += QStringLiteral("\n");
+        report.add(QStringLiteral("\n"));
     }
-    report += QStringLiteral("Workflow/Prompt Data:\n");
+    report.add(QStringLiteral("Workflow/Prompt Data:\n"));
     const std::optional<QString> workflow = workflow_of(read);
     if (!workflow || workflow->isEmpty()) {
-        report += NO_WORKFLOW;
+        report.add(NO_WORKFLOW);
     } else {
-        report += pretty_json(*workflow).value_or(*workflow) + QStringLiteral("\n");
+        report.add_lines(pretty_json(*workflow).value_or(*workflow));
+        report.add(QStringLiteral("\n"));
     }
-    return report;
+    return report.finish();
 }
 
 } // namespace
 
-QString build_image_metadata_report(const QString& image_path)
+MetadataReport image_metadata_report(const QString& image_path)
 {
     QString error;
     const std::optional<ImageRead> read = read_image(image_path, &error);
     if (!read) {
-        return QStringLiteral("Error loading metadata:\n") + error;
+        return error_report(error);
     }
     return report_of(image_path, *read);
+}
+
+QString build_image_metadata_report(const QString& image_path)
+{
+    return image_metadata_report(image_path).whole;
 }
 
 std::optional<QString> embedded_workflow_text(const QString& image_path, QString* error)
@@ -146,15 +157,6 @@ std::optional<QString> embedded_workflow_text(const QString& image_path, QString
         return std::nullopt;
     }
     return workflow;
-}
-
-std::optional<QString> pretty_json(const QString& text)
-{
-    const core::JsonReadResult parsed = core::parse_json_bytes(text.toUtf8());
-    if (!parsed.ok()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(core::dump_json(parsed.value, 2));
 }
 
 } // namespace storyboard

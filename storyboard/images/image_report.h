@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storyboard/images/report_text.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,19 +14,19 @@
 // is dropped; else the value of the first info key that contains "workflow" or "prompt" (in any
 // letter case), even an empty one.
 //
+// The report comes whole, as Copy and Save give it, and bounded for display (report_text.h).
+//
 // Any thread; never throws. A file that cannot be read gives "Error loading metadata:" and the
 // reason on the next line.
 namespace storyboard
 {
 
+MetadataReport image_metadata_report(const QString& image_path);
+// The whole report alone, as Copy and Save give it.
 QString build_image_metadata_report(const QString& image_path);
 
 // The workflow or prompt text the report shows: no value when the image carries none, or when it
 // cannot be read (the reason then in `error`, when given).
 std::optional<QString> embedded_workflow_text(const QString& image_path, QString* error = nullptr);
-
-// JSON text indented by two spaces in the order it was written, non-ASCII as \u escapes; no value
-// when the text is not JSON.
-std::optional<QString> pretty_json(const QString& text);
 
 } // namespace storyboard

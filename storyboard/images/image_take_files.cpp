@@ -46,9 +46,13 @@ std::optional<QByteArray> replacement_png(const QString& source_path, QString* e
     }
     QString facts_error;
     const std::optional<ImageFacts> facts = read_image_facts_of_bytes(bytes, &facts_error);
+    if (!facts) {
+        fail(error, facts_error); // checked first: a PNG under another name that fails its chunk walk is never decoded
+        return std::nullopt;
+    }
     QImage image = QImage::fromData(bytes);
-    if (!facts || image.isNull()) {
-        fail(error, facts ? QStringLiteral("cannot decode image file '%1'").arg(source_path) : facts_error);
+    if (image.isNull()) {
+        fail(error, QStringLiteral("cannot decode image file '%1'").arg(source_path));
         return std::nullopt;
     }
     // A PNG's header and a GIF name their mode; other formats are known by what they decode into.

@@ -240,6 +240,10 @@ void AsyncMetadataExtractor::announce(const QString& path_text, const MediaMetad
 
 std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(const QString& file_path) const
 {
+    if (QString refused; !core::image_reader_may_open(file_path, &refused)) {
+        log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, refused));
+        return std::nullopt;
+    }
     QImageReader reader(file_path);
     reader.setDecideFormatFromContent(true);
     QSize size = reader.size();

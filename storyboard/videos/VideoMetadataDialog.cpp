@@ -10,8 +10,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 
 #include <cmath>
 #include <stdexcept>
@@ -112,23 +112,26 @@ void VideoMetadataDialog::setup_ui()
 void VideoMetadataDialog::load_metadata()
 {
     // The lookup may run the video tools for many seconds: the window stays responsive meanwhile.
-    m_metadata_text->setPlainText(QStringLiteral("Loading metadata..."));
+    m_whole_report = QStringLiteral("Loading metadata...");
+    m_metadata_text->setPlainText(m_whole_report);
     m_report_task = core::run_in_background(
         this,
         [video = m_video_path, project = m_project_path](const core::CancelCheck&) {
             return build_report(video, project);
         },
-        [this](QString report) {
-            m_metadata_text->setPlainText(report);
+        [this](const MetadataReport& report) {
+            m_whole_report = report.whole;
+            m_metadata_text->setPlainText(report.shown);
             m_report_shown = true;
         });
 }
 
-QString VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
+MetadataReport VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
 {
     const QString name = QFileInfo(video_path).fileName();
-    QString report = QStringLiteral("Video Metadata for ") + name + QStringLiteral("\n") +
-                     QString(50, QLatin1Char('=')) + QStringLiteral("\n\n");
+    ReportBuilder report;
+    report.add(QStringLiteral("Video Metadata for ") + name + QStringLiteral("\n") + QString(50, QLatin1Char('=')) +
+               QStringLiteral("\n\n"));
     try {
         const QFileInfo video(video_path);
         if (!video.exists()) {
@@ -136,22 +139,23 @@ QString VideoMetadataDialog::build_report(const QString& video_path, const QStri
         }
         const std::optional<MediaMetadata> record = get_video_info_with_fallback(video_path, true, project_path);
         if (!record || record->is_empty()) {
-            return report +
-                   QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n")
-                       .arg(video.size()) +
-                   NO_RECORD;
+            report.add(QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n")
+                           .arg(video.size()) +
+                       NO_RECORD);
+            return report.finish();
         }
-        report += basic_information(*record, video.size());
+        report.add(basic_information(*record, video.size()));
     } catch (const std::exception& e) {
-        return QStringLiteral("Error loading metadata:\n") + core::error_text(e);
+        return error_report(core::error_text(e));
     }
-    report += QStringLiteral("Workflow/Prompt Data:\n");
+    report.add(QStringLiteral("Workflow/Prompt Data:\n"));
     if (const std::optional<QString> workflow = workflow_text(video_path)) {
-        report += pretty_json(*workflow).value_or(*workflow) + QStringLiteral("\n");
+        report.add_lines(pretty_json(*workflow).value_or(*workflow));
+        report.add(QStringLiteral("\n"));
     } else {
-        report += NO_WORKFLOW;
+        report.add(NO_WORKFLOW);
     }
-    return report;
+    return report.finish();
 }
 
 std::optional<QString> VideoMetadataDialog::workflow_text(const QString& video_path)
@@ -170,12 +174,12 @@ std::optional<QString> VideoMetadataDialog::workflow_text(const QString& video_p
 
 void VideoMetadataDialog::copy_to_clipboard()
 {
-    copy_report_text(this, m_metadata_text->toPlainText());
+    copy_report_text(this, m_whole_report);
 }
 
 void VideoMetadataDialog::save_metadata()
 {
-    save_report_text(this, m_video_path, m_metadata_text->toPlainText());
+    save_report_text(this, m_video_path, m_whole_report);
 }
 
 } // namespace storyboard

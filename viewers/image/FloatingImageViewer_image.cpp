@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
+#include "core/media/image_files.h"
 #include "core/store/media_titles.h"
 #include "viewers/shared/viewer_support.h"
 
@@ -82,7 +83,7 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         // by one of the same size with the picture it replaced.
         QImageReader reader(path);
         reader.setAutoTransform(false);
-        const QPixmap pixmap = QPixmap::fromImage(reader.read());
+        const QPixmap pixmap = QPixmap::fromImage(core::read_checked_image(reader));
         if (pixmap.isNull()) {
             core::dialogs::warning(this, QStringLiteral("Error Loading Image"),
                                    QStringLiteral("Failed to load image:\n") + path);

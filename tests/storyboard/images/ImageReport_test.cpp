@@ -9,11 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 using images_testing::ascii;
 using images_testing::tiff_block;
 using images_testing::TiffEntry;
+using png_testing::peak_memory_kib;
 using storyboard::build_image_metadata_report;
 using testing_support::TempProject;
 
@@ -168,6 +167,26 @@ TEST(ImageReport, AnEmptyMatchingValueEndsTheSearchAndPlainTextStaysAsItIs)
                     .endsWith(QStringLiteral("Workflow/Prompt Data:\na red fox, {dusk\n")));
 }
 
+TEST(ImageReport, AValueOrKeywordTooLongForDisplayIsCutThereAndKeptWhole)
+{
+    TempProject dir;
+    const QByteArray keyword(5000, 'k');
+    const QByteArray text(4000, 't');
+    images_testing::write_png_with_text(dir.file("long.png"), {{keyword, "v"}, {"Title", text}});
+    const storyboard::MetadataReport report = storyboard::image_metadata_report(dir.file("long.png"));
+    EXPECT_TRUE(report.whole.contains(QStringLiteral("  ") + QString::fromLatin1(keyword) +
+                                      QStringLiteral(": v\n  Title: ") + QString::fromLatin1(text) +
+                                      QStringLiteral("\n")));
+    EXPECT_TRUE(report.shown.contains(
+        QStringLiteral("  ") + QString::fromLatin1(keyword.left(3000)) +
+        QStringLiteral("\n[... cut for display after 3000 of its 5000 characters; Copy to Clipboard and Save Metadata "
+                       "give all of it]: v\n  Title: ") +
+        QString::fromLatin1(text.left(3000)) +
+        QStringLiteral("\n[... cut for display after 3000 of its 4000 characters; Copy to Clipboard and Save Metadata "
+                       "give all of it]\n")))
+        << report.shown.toStdString();
+}
+
 TEST(ImageReport, AUserCommentWithItsHeaderIsTheWorkflowAndTheExifEntriesAreListed)
 {
     TempProject dir;
@@ -191,19 +210,20 @@ TEST(ImageReport, AFileThatIsNoImageGivesTheErrorReport)
               QStringLiteral("Error loading metadata:\nNo such file or directory: '%1'").arg(dir.file("missing.png")));
     EXPECT_TRUE(
         build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
+
+    // A PNG with a chunk that declares 2 GiB in 97 bytes is refused by its chunk walk, in no time and
+    // memory.
+    dir.write(QStringLiteral("base_01.png"), png_testing::png_declaring_a_huge_chunk());
+    const qint64 memory_before = peak_memory_kib();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(build_image_metadata_report(dir.file("base_01.png")),
+              QStringLiteral("Error loading metadata:\ncannot read image file '%1': PNG chunk 'tEXt' at byte 60 "
+                             "declares 2147483647 bytes, more than the file holds")
+                  .arg(dir.file("base_01.png")));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(peak_memory_kib() - memory_before, 64 * 1024);
 }
-
-namespace
-{
-
-qint64 peak_memory_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-} // namespace
 
 TEST(ImageReport, ACompressedTextPastTheBoundCostsOnlyItsLine)
 {

@@ -3,11 +3,13 @@
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
 #include "storyboard/images/image_metadata.h"
+#include "tests/core/media/png_files.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -180,4 +182,28 @@ TEST(ImageSizeCache, WithoutAProjectFolderTheCacheLiesBesideTheProgram)
     EXPECT_EQ(storyboard::image_cache_file(QString()), beside);
     EXPECT_FALSE(pictures.exists(QStringLiteral("data")));
     QFile::remove(beside);
+}
+
+TEST(ImageSizeCache, ACorruptPngCostsLittleAtEveryLookupAndIsNeverStored)
+{
+    TempProject project;
+    project.write(QStringLiteral("media/1/base_01.png"), png_testing::png_declaring_a_huge_chunk());
+    const QString image = project.file("media/1/base_01.png");
+    const qint64 memory_before = png_testing::peak_memory_kib();
+    QElapsedTimer timer;
+    timer.start();
+    // As at every start, when the Images tab asks for the card's size: refused before the image
+    // library sees the file, and not stored, so the next lookup asks again.
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        EXPECT_FALSE(get_image_info_with_fallback(image, true, project.path()));
+    }
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_LT(png_testing::peak_memory_kib() - memory_before, 64 * 1024);
+    EXPECT_FALSE(project.exists(QStringLiteral("data/image_metadata_cache.json")));
+
+    // A sound PNG's size comes from its header.
+    project.write(QStringLiteral("media/1/base_02.png"), png_testing::tiny_png());
+    EXPECT_EQ(get_image_info_with_fallback(project.file("media/1/base_02.png"), true, project.path())->dump(),
+              R"({"width":2,"height":2})");
 }

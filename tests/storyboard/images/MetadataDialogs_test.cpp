@@ -1,7 +1,10 @@
 #include "core/base/app_paths.h"
 #include "storyboard/images/ImageMetadataDialog.h"
 #include "storyboard/images/MetadataDialog.h"
+#include "storyboard/images/image_report.h"
+#include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/wait_until.h"
 
@@ -9,14 +12,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using storyboard::ImageMetadataDialog;
 using storyboard::MetadataDialog;
@@ -96,6 +103,20 @@ TEST(ImageMetadataDialog, RefreshShowsTheCachedSizeTheFileFactsAndTheSummary)
     EXPECT_EQ(dialog.width_value()->text(), QStringLiteral("-"));
 }
 
+TEST(ImageMetadataDialog, ATagTooLongForTheSummaryBoxIsCutThere)
+{
+    TempProject dir;
+    const QByteArray make(60000, 'M'); // near the most a JPEG's EXIF segment holds
+    images_testing::write_jpeg_with_exif(dir.file("photo.jpg"), images_testing::tiff_block({{271, 2, make + '\0'}}));
+    ImageMetadataDialog dialog;
+    dialog.set_current_image_path(dir.file("photo.jpg"));
+    dialog.refresh_metadata();
+    ASSERT_TRUE(testing_support::wait_until([&] { return dialog.format_value()->text() == QStringLiteral("JPEG"); }));
+    EXPECT_TRUE(dialog.advanced_text()->toPlainText().contains(
+        QStringLiteral("\"Make\": \"") + QString(3000, QLatin1Char('M')) +
+        QStringLiteral(" [... cut for display after 3000 of its 60000 characters]\"")));
+}
+
 TEST(ImageMetadataDialog, FileSizesAndTheCacheFileThatApplies)
 {
     const std::pair<qint64, const char*> sizes[] = {
@@ -158,4 +179,53 @@ TEST(MetadataDialog, ShowsWhileTheReportIsBuiltOffTheWindowsThread)
     EXPECT_EQ(viewer.advanced_text()->toPlainText(), QStringLiteral("Loading metadata..."));
     ASSERT_TRUE(testing_support::wait_until([&] { return viewer.format_value()->text() == QStringLiteral("PNG"); }));
     EXPECT_TRUE(viewer.advanced_text()->toPlainText().contains(QStringLiteral("\"Has Transparency\": \"No\"")));
+}
+
+TEST(MetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopiedWhole)
+{
+    const QByteArray graph = workflow_texts::generator_workflow(300 * 1000);
+    std::vector<workflow_texts::WorkflowCase> cases{
+        {"a generator's graph of 300 KB on one line", graph, workflow_texts::workflow_chunk(graph)}};
+    for (workflow_texts::WorkflowCase& hostile : workflow_texts::hostile_workflows()) {
+        cases.push_back(std::move(hostile));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProject dir;
+        const QString path = dir.file("gen.png");
+        images_testing::write_png_with_chunks(path, c.chunk);
+        ASSERT_LT(QFileInfo(path).size(), 310 * 1024);
+        std::unique_ptr<MetadataDialog> dialog;
+        const gui_stall::Measure opened = gui_stall::run(
+            [&] {
+                dialog = std::make_unique<MetadataDialog>(path);
+                dialog->show();
+            },
+            [&] { return dialog->report_shown(); });
+        ASSERT_GE(opened.done_ms, 0);
+        EXPECT_LT(opened.longest_gap_ms, 1000);
+
+        // Shown: the raw chunk up to its bound, the workflow indented at most 32 levels, and the
+        // line where the display stops.
+        const QString shown = dialog->metadata_text()->toPlainText();
+        EXPECT_LT(shown.size(), storyboard::SHOWN_REPORT_MAX + storyboard::SHOWN_LINE_MAX);
+        EXPECT_TRUE(shown.contains(QStringLiteral("  workflow: ") + QString::fromLatin1(c.text.left(3000)) +
+                                   QStringLiteral("\n[... cut for display after 3000 of its %1 characters; Copy to "
+                                                  "Clipboard and Save Metadata give all of it]\n")
+                                       .arg(c.text.size())));
+        EXPECT_FALSE(shown.contains(QString(2 * storyboard::PRETTY_INDENT_DEPTH + 1, QLatin1Char(' '))));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" more lines not shown; Copy to Clipboard and Save Metadata give "
+                                                  "the whole report]\n")))
+            << shown.right(300).toStdString();
+
+        // Copied and saved: the whole report, the chunk and the workflow uncut.
+        const QString whole = storyboard::build_image_metadata_report(path);
+        EXPECT_TRUE(whole.contains(QStringLiteral("  workflow: ") + QString::fromLatin1(c.text) + QLatin1Char('\n')));
+        DialogRecorder recorder;
+        dialog->copy_button()->click();
+        EXPECT_TRUE(QGuiApplication::clipboard()->text() == whole);
+        recorder.answer_path(dir.file("report.txt"));
+        dialog->save_button()->click();
+        EXPECT_TRUE(dir.read(QStringLiteral("report.txt")) == whole.toUtf8());
+    }
 }

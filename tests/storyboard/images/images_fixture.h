@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/database.h"
+#include "tests/core/media/png_files.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
@@ -140,26 +141,7 @@ inline void write_jpeg_with_exif(const QString& path, const QByteArray& tiff, in
     file.write(jpeg.left(2) + segment + jpeg.mid(2));
 }
 
-inline quint32 crc32_of(const QByteArray& bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-inline QByteArray png_chunk(const QByteArray& type, const QByteArray& data)
-{
-    QByteArray length(4, '\0');
-    qToBigEndian<quint32>(quint32(data.size()), length.data());
-    QByteArray crc(4, '\0');
-    qToBigEndian<quint32>(crc32_of(type + data), crc.data());
-    return length + type + data + crc;
-}
+using png_testing::png_chunk;
 
 // A PNG picture whose raw chunks follow its header; it has no other chunk that would enter its
 // info map.

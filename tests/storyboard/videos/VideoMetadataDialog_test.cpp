@@ -2,7 +2,9 @@
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoMetadataDialog.h"
+#include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/media_files.h"
@@ -10,10 +12,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using storyboard::VideoMetadataDialog;
 using testing_support::TempProject;
@@ -186,4 +190,45 @@ TEST(VideoMetadataDialog, CopiesAndSavesTheTextShown)
     dialog.save_button()->click();
     EXPECT_EQ(recorder.last().title, QStringLiteral("Save Error"));
     EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Failed to save metadata: ")));
+}
+
+TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopiedWhole)
+{
+    const core::Json record = {
+        {"width", 64}, {"height", 48}, {"fps", 10}, {"duration", 1}, {"duration_formatted", "0:00:01"}};
+    for (const workflow_texts::WorkflowCase& c : workflow_texts::hostile_workflows()) {
+        SCOPED_TRACE(c.name);
+        TempProject project;
+        project.make_layout();
+        cached_video(project, QStringLiteral("media/1/video_01.mp4"), 2000, record);
+        images_testing::write_png_with_chunks(project.file(QStringLiteral("media/1/video_01.png")), c.chunk);
+        const QString video = project.file(QStringLiteral("media/1/video_01.mp4"));
+
+        std::unique_ptr<VideoMetadataDialog> dialog;
+        const gui_stall::Measure opened = gui_stall::run(
+            [&] {
+                dialog = std::make_unique<VideoMetadataDialog>(video, project.path());
+                dialog->show();
+            },
+            [&] { return dialog->report_shown(); });
+        ASSERT_GE(opened.done_ms, 0);
+        EXPECT_LT(opened.longest_gap_ms, 1000);
+
+        const QString shown = dialog->metadata_text()->toPlainText();
+        EXPECT_TRUE(shown.startsWith(HEADER + QStringLiteral("Basic Information:\n  Format: Unknown\n")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Workflow/Prompt Data:\n[\n  ")));
+        EXPECT_LT(shown.size(), storyboard::SHOWN_REPORT_MAX + storyboard::SHOWN_LINE_MAX);
+        EXPECT_FALSE(shown.contains(QString(2 * storyboard::PRETTY_INDENT_DEPTH + 1, QLatin1Char(' '))));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral(" more lines not shown; Copy to Clipboard and Save Metadata give "
+                                                  "the whole report]\n")));
+
+        // Copy gives the whole report: every line of the workflow, which reads back as the workflow.
+        testing_support::DialogRecorder recorder;
+        dialog->copy_button()->click();
+        const QString copied = QGuiApplication::clipboard()->text();
+        ASSERT_TRUE(copied.startsWith(shown.section(QStringLiteral("Workflow/Prompt Data:\n"), 0, 0)));
+        QString workflow = copied.section(QStringLiteral("Workflow/Prompt Data:\n"), 1);
+        workflow.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
+        EXPECT_TRUE(workflow == QString::fromLatin1(c.text));
+    }
 }
