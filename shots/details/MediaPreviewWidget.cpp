@@ -3,6 +3,7 @@
 #include "core/base/background_task.h"
 #include "core/base/console.h"
 #include "core/base/error_text.h"
+#include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
 
@@ -109,7 +110,9 @@ void MediaPreviewWidget::setup_image_preview(QVBoxLayout* layout, const QString&
     const QFileInfo info(file_path);
     if (info.exists() && info.size() > 0) {
         try {
-            const QPixmap pixmap(file_path);
+            // The program's own check first: a chunk declaring more than the file holds would have
+            // the image library reserve what it declares.
+            const QPixmap pixmap = core::image_reader_may_open(file_path) ? QPixmap(file_path) : QPixmap();
             if (!pixmap.isNull()) {
                 layout->addWidget(tile_picture(pixmap));
             } else {

@@ -1,6 +1,6 @@
 #include "core/media/image_files.h"
 #include "core/media/png_chunks.h"
-#include "tests/core/media/png_files.h"
+#include "tests/support/png_files.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 

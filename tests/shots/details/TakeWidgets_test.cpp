@@ -6,6 +6,7 @@
 #include "shots/details/StarButton.h"
 #include "shots/details/shot_details_handler.h"
 #include "tests/shots/details/details_fixture.h"
+#include "tests/support/png_files.h"
 #include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
@@ -126,6 +127,14 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     }
     shots::MediaPreviewWidget tile(cases[0].take, project.path());
     EXPECT_EQ(tile.findChild<QLabel*>("image_label")->pixmap().size(), QSize(300, 150));
+
+    // A 97-byte PNG whose chunk declares 2 GiB is refused by the program's own check: the image
+    // library never reserves what it declares.
+    project.dir().write("media/1/base_03.png", png_testing::png_declaring_a_huge_chunk());
+    const qint64 memory_before = png_testing::peak_memory_kib();
+    shots::MediaPreviewWidget hostile(take_record("h", "base_image", "media/1/base_03.png"), project.path());
+    EXPECT_EQ(label_texts(&hostile).last(), QStringLiteral("Error: Invalid image file"));
+    EXPECT_LT(png_testing::peak_memory_kib() - memory_before, 64 * 1024);
 
     // A final video tile given no manager.
     core::ConsoleCapture cap;

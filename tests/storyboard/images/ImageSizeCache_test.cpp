@@ -3,7 +3,7 @@
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
 #include "storyboard/images/image_metadata.h"
-#include "tests/core/media/png_files.h"
+#include "tests/support/png_files.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 

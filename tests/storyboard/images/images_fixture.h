@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/base/database.h"
-#include "tests/core/media/png_files.h"
+#include "tests/support/png_files.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"

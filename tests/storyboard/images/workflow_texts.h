@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/core/media/png_files.h"
+#include "tests/support/png_files.h"
 
 #include <QByteArray>
 
