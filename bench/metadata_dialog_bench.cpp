@@ -22,7 +22,7 @@
 #include "storyboard/images/image_report.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoMetadataDialog.h"
-#include "tests/core/media/png_files.h"
+#include "tests/support/png_files.h"
 #include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/media_files.h"
