@@ -18,11 +18,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace storyboard
 {
@@ -37,6 +39,22 @@ int floor_div(int a, int b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// The scroll area of the cards. Its size hint is the largest one Qt's scroll area gives, which a
+// page of cards always reaches: Qt's own would lay out every card's text to measure the page, and
+// the window's tabs ask every page for its hints when the window is first shown, the hidden
+// storyboards included (that cost about as much as building their cards, at every start).
+class CardScrollArea final : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        const int line = fontMetrics().height();
+        return QSize(36 * line, 24 * line);
+    }
+};
+
 } // namespace
 
 GalleryPage::GalleryPage(const QString& project_path, std::optional<QString> section_filter, const QString& title,
@@ -45,7 +63,11 @@ GalleryPage::GalleryPage(const QString& project_path, std::optional<QString> sec
                           ui::PageAbility::SectionFilterThenRefresh,
                       parent),
       m_project_path(project_path), m_db_path(core::project_db_path(project_path)),
-      m_section_filter(std::move(section_filter)), m_geometry(geometry)
+      m_section_filter(std::move(section_filter)), m_geometry(geometry),
+      // Built inside a window that is not shown yet (the main window's tabs at start-up): the
+      // first cards are built when the page is shown or once the event loop runs, whichever comes
+      // first, so that the window appears before the hidden storyboards fill.
+      m_defer_first_cards(parent && !parent->window()->isVisible())
 {
     setup_ui(title);
 }
@@ -67,7 +89,7 @@ void GalleryPage::setup_ui(const QString& title)
     build_controls();
     layout->addLayout(m_controls_layout);
 
-    m_scroll_area = new QScrollArea(this);
+    m_scroll_area = new CardScrollArea(this);
     m_scroll_area->setObjectName(QStringLiteral("gallery_scroll_area"));
     m_scroll_area->setWidgetResizable(true);
     m_scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -316,6 +338,15 @@ int GalleryPage::measured_width()
 
 void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
 {
+    if (m_defer_first_cards) {
+        // A later build before the deferred one replaces its rows.
+        const bool scheduled = m_deferred_rows.has_value();
+        m_deferred_rows = rows;
+        if (!scheduled) {
+            QTimer::singleShot(0, this, [this] { build_deferred_cards(); });
+        }
+        return;
+    }
     clear_cards();
     if (rows.empty()) {
         // A page that has shots but none that match says so; an empty page has no shots at all.
@@ -344,6 +375,15 @@ void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
     m_shown_rows = rows;
     place_cards(built, calculate_columns_for_width(m_layout_width));
     cards_built(rows);
+}
+
+void GalleryPage::build_deferred_cards()
+{
+    m_defer_first_cards = false;
+    std::optional<std::vector<GalleryRow>> rows = std::exchange(m_deferred_rows, std::nullopt);
+    if (rows && !workers_stopped()) {
+        create_cards(*rows);
+    }
 }
 
 void GalleryPage::place_cards(const QList<QWidget*>& cards, int columns)
@@ -418,7 +458,7 @@ QLabel* GalleryPage::make_title_label(const GalleryShot& shot, QWidget* parent)
 
 QWidget* GalleryPage::create_error_card(const QString& shot_name, const QStringList& button_texts)
 {
-    auto* card = new QFrame();
+    auto* card = new QFrame(card_parent());
     card->setObjectName(QStringLiteral("card"));
     card->setFrameShape(QFrame::Box);
     card->setLineWidth(1);

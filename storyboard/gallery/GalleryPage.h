@@ -139,6 +139,9 @@ protected:
 
     // The card of one row. A failure (an exception) gives the row's error card.
     virtual QWidget* create_card(const GalleryRow& row) = 0;
+    // The parent to build a card in: the grid's widget, so that placing the card in the grid does not
+    // style every widget of it a second time.
+    QWidget* card_parent() const { return m_gallery_widget; }
     // The texts of a card's buttons, shown disabled on the error card of a row that failed.
     virtual QStringList card_button_texts() const;
     // After each build of at least one card.
@@ -175,6 +178,7 @@ private:
     void build_pagination();
     void apply_current_search_filter(const std::vector<GalleryRow>& rows);
     void create_cards(const std::vector<GalleryRow>& rows);
+    void build_deferred_cards();
     void place_cards(const QList<QWidget*>& cards, int columns);
     int measured_width();
     void reflow_cards();
@@ -197,6 +201,8 @@ private:
     QPointer<QWidget> m_watched_window;
     bool m_workers_stopped = false;
     bool m_loaded = false;
+    bool m_defer_first_cards = false;
+    std::optional<std::vector<GalleryRow>> m_deferred_rows; // the rows of the first cards, while deferred
 
     QLabel* m_header_label = nullptr;
     QHBoxLayout* m_controls_layout = nullptr;

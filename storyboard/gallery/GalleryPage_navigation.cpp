@@ -168,6 +168,10 @@ void GalleryPage::reflow_cards()
 void GalleryPage::showEvent(QShowEvent* event)
 {
     ui::ProjectPage::showEvent(event);
+    // A page shown before its deferred first cards were built builds them now, as it is shown.
+    if (m_deferred_rows) {
+        build_deferred_cards();
+    }
     QWidget* top = window();
     if (top != this && top != m_watched_window) {
         if (m_watched_window) {

@@ -127,7 +127,7 @@ QStringList ImageStoryboardWidget::card_button_texts() const
 
 QWidget* ImageStoryboardWidget::create_card(const GalleryRow& row)
 {
-    auto* card = new ImageCard(row.shot);
+    auto* card = new ImageCard(row.shot, card_parent());
     QLabel* title = make_title_label(row.shot, card);
     title->setToolTip(QStringLiteral("Double-click to show this shot in the Shots table"));
     card->set_title(title);
@@ -310,7 +310,8 @@ void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarRes
 void ImageStoryboardWidget::cards_built(const std::vector<GalleryRow>& rows)
 {
     if (!rows.empty() && m_lazy_metadata) {
-        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, IMAGE_PREWARM_DELAY.ms());
+        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES,
+                                               IMAGE_PREWARM_DELAY.ms());
     }
 }
 

@@ -301,7 +301,7 @@ QWidget* VideoStoryboard::create_card(const GalleryRow& row)
     }
     const GalleryShot& shot = row.shot;
     const QString video_path = get_final_video_path(shot.shot_id, shot.shot_name);
-    auto* card = new VideoCard(shot, video_path);
+    auto* card = new VideoCard(shot, video_path, card_parent());
     card->set_title(make_title_label(shot, card));
     card->show_placeholder(initial_placeholder(video_path));
     card->set_media_count(get_shot_media_count(shot.shot_id));
@@ -369,7 +369,8 @@ void VideoStoryboard::cards_built(const std::vector<GalleryRow>& rows)
 {
     m_building = false;
     if (!rows.empty() && m_lazy_metadata) {
-        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES, VIDEO_PREWARM_DELAY.ms());
+        m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES,
+                                               VIDEO_PREWARM_DELAY.ms());
     }
 }
 

@@ -227,7 +227,9 @@ TEST(PageNavigation, TheRealImageStoryboardTakesTheShotAndAsksForItsTitleInTheSh
         qobject_cast<storyboard::ImageStoryboardWidget*>(peek(*window).tabs()->widget(tab_index(*window, "Images")));
     ASSERT_TRUE(images);
     EXPECT_EQ(images->page_size(), 50);
-    EXPECT_EQ(images->cards().size(), 50);
+    // Built in the window before it is shown, the storyboard builds its cards once events run.
+    EXPECT_TRUE(images->cards().isEmpty());
+    ASSERT_TRUE(testing_support::wait_until([&] { return images->cards().size() == 50; }));
 
     core::ScopedDelay quick(storyboard::GALLERY_NAVIGATION_DELAY, std::chrono::milliseconds(0));
     core::ConsoleCapture cap;
