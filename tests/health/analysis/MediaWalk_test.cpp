@@ -163,7 +163,7 @@ TEST(MediaWalk, LinksAreFollowedToWhatTheyNameButFoldersBehindThemAreNeverEntere
     EXPECT_EQ(third.at(QStringLiteral("status")), Value(QStringLiteral("orphaned_files")));
     EXPECT_EQ(third.at(QStringLiteral("exists_in_media")), Value(true));
 
-    const Value& takes = record_of(result, QStringLiteral("takes")).at(QStringLiteral("connections"));
+    const Value takes = record_of(result, QStringLiteral("takes")).at(QStringLiteral("connections"));
     EXPECT_EQ(
         entry_where(takes, QStringLiteral("take_id"), Value(QStringLiteral("linked"))).at(QStringLiteral("exists")),
         Value(true));
@@ -175,7 +175,7 @@ TEST(MediaWalk, LinksAreFollowedToWhatTheyNameButFoldersBehindThemAreNeverEntere
     // nowhere is no file.
     EXPECT_TRUE(result.as_record().at(QStringLiteral("orphaned_files")).as_list().empty());
 
-    const Value& assets = record_of(result, QStringLiteral("assets")).at(QStringLiteral("connections"));
+    const Value assets = record_of(result, QStringLiteral("assets")).at(QStringLiteral("connections"));
     EXPECT_EQ(entry_where(assets, QStringLiteral("asset_name"), Value(QStringLiteral("Alias")))
                   .at(QStringLiteral("folder_exists")),
               Value(true));

@@ -245,14 +245,16 @@ TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
 {
     const QString model = hero_model();
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
-    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(300));
+    // Long enough for the reader to be seen running on a loaded machine (a sanitizer build's reader
+    // takes a while to start), short enough for a test.
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(1500));
     const model_reader_setup::ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
     const struct
     {
         const char* behaviour;
         const char* error;
     } cases[] = {
-        {"hang", "Reading the model took longer than 300 ms"},
+        {"hang", "Reading the model took longer than 1500 ms"},
         {"allocate", "Reading the model needed more than 256 MiB of memory"},
     };
     for (const auto& c : cases) {

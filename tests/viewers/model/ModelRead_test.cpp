@@ -84,6 +84,13 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
                                                 "0 0 0\n1 0 0\n0 1 0\n0\n"));
     const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(500));
     const ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
+    // process with exit code 1.
+    constexpr const char* CRASH_ERROR = "The model reader ended with exit code 1";
+#else
+    constexpr const char* CRASH_ERROR = "The model reader crashed (Segmentation fault)";
+#endif
     const struct
     {
         const char* name;
@@ -93,7 +100,7 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
         const char* error;
     } cases[] = {
         {"the mesh library aborts", "", "", aborts, "The model reader crashed (Aborted)"},
-        {"a crash", "crash", "", cube, "The model reader crashed (Segmentation fault)"},
+        {"a crash", "crash", "", cube, CRASH_ERROR},
         {"no end", "hang", "", cube, "Reading the model took longer than 500 ms"},
         {"memory, address space bounded", "allocate", "", cube, "Reading the model needed more than 256 MiB of memory"},
         {"memory, resident size watched", "allocate", "unbounded", cube,
