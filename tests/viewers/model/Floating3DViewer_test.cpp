@@ -369,7 +369,14 @@ TEST_F(Floating3DViewerTest, TheProgramEndsAtOnceWhileAModelLoads)
         20000));
     ASSERT_TRUE(clock.isValid()) << helper.readAllStandardError().toStdString();
     ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_LT(clock.elapsed(), 1000) << "the program's end waited for the load";
+#if defined(__SANITIZE_ADDRESS__)
+    // The end of a sanitizer build's process also runs its leak check, which takes a second or so;
+    // the load it must not wait for takes far longer there.
+    constexpr qint64 END_BOUND_MS = 3000;
+#else
+    constexpr qint64 END_BOUND_MS = 1000;
+#endif
+    EXPECT_LT(clock.elapsed(), END_BOUND_MS) << "the program's end waited for the load";
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
 }
 
