@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <unordered_set>
 
 namespace storyboard
 {
@@ -86,6 +91,352 @@ private:
     void indent(int depth) { m_out.append(std::size_t(2 * std::min(depth, PRETTY_INDENT_DEPTH)), ' '); }
 
     std::string& m_out;
+};
+
+// Indents a JSON text as PrettyWriter indents its parsed tree, in one pass over the text without
+// building the tree: several times faster than the library's parse for a long workflow (an 8 MiB
+// array of four million numbers took half a second to parse). Refuses what the parse refuses. Two
+// forms only the tree gives are handed back to it: an object that repeats a name (the tree keeps
+// the last value at the place of the first) and a number out of a double's range.
+class Reformatter
+{
+public:
+    enum class Outcome {
+        Done,
+        NotJson,
+        TooLong,
+        TakeTree,
+    };
+
+    Reformatter(const char* begin, const char* end, std::string& out) : m_at(begin), m_end(end), m_out(out) {}
+
+    Outcome run()
+    {
+        skip_space();
+        if (!value(0)) {
+            return m_outcome;
+        }
+        skip_space();
+        return m_at == m_end ? Outcome::Done : Outcome::NotJson;
+    }
+
+private:
+    bool value(int depth)
+    {
+        if (m_at == m_end) {
+            return stop(Outcome::NotJson);
+        }
+        switch (*m_at) {
+        case '{':
+            return container(depth, true);
+        case '[':
+            return container(depth, false);
+        case '"': {
+            std::string text;
+            std::string printed;
+            return string(text, printed) && write(printed);
+        }
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool container(int depth, bool object)
+    {
+        if (depth + 1 > core::JSON_MAX_DEPTH) {
+            return stop(Outcome::NotJson);
+        }
+        const char close = object ? '}' : ']';
+        ++m_at;
+        m_out += object ? '{' : '[';
+        skip_space();
+        if (m_at != m_end && *m_at == close) {
+            ++m_at;
+            return write(std::string_view(&close, 1));
+        }
+        std::unordered_set<std::string> names;
+        for (bool first = true;; first = false) {
+            skip_space();
+            m_out += first ? "\n" : ",\n";
+            indent(depth + 1);
+            if (object) {
+                std::string name;
+                std::string printed;
+                if (m_at == m_end || *m_at != '"' || !string(name, printed)) {
+                    return stop(Outcome::NotJson);
+                }
+                if (!names.insert(std::move(name)).second) {
+                    return stop(Outcome::TakeTree);
+                }
+                m_out += printed;
+                m_out += ": ";
+                skip_space();
+                if (m_at == m_end || *m_at != ':') {
+                    return stop(Outcome::NotJson);
+                }
+                ++m_at;
+                skip_space();
+            }
+            if (!value(depth + 1)) {
+                return false;
+            }
+            skip_space();
+            if (m_at != m_end && *m_at == ',') {
+                ++m_at;
+                continue;
+            }
+            if (m_at != m_end && *m_at == close) {
+                ++m_at;
+                break;
+            }
+            return stop(Outcome::NotJson);
+        }
+        m_out += '\n';
+        indent(depth);
+        return write(std::string_view(&close, 1));
+    }
+
+    // A string at m_at: its text (escapes read) and its written form (the library's, with every
+    // character outside ASCII escaped).
+    bool string(std::string& text, std::string& printed)
+    {
+        const char* start = ++m_at;
+        while (m_at != m_end && *m_at != '"' && *m_at != '\\' && static_cast<unsigned char>(*m_at) >= 0x20 &&
+               static_cast<unsigned char>(*m_at) < 0x7F) {
+            ++m_at;
+        }
+        if (m_at != m_end && *m_at == '"') {
+            // Printable ASCII without escapes (DEL is escaped): written as it stands.
+            text.assign(start, m_at);
+            printed.assign(start - 1, m_at + 1);
+            ++m_at;
+            return true;
+        }
+        text.assign(start, m_at);
+        while (m_at != m_end && *m_at != '"') {
+            const auto byte = static_cast<unsigned char>(*m_at);
+            if (byte < 0x20) {
+                return stop(Outcome::NotJson);
+            }
+            if (byte != '\\') {
+                text += *m_at++;
+                continue;
+            }
+            if (++m_at == m_end) {
+                return stop(Outcome::NotJson);
+            }
+            const char escape = *m_at++;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                text += escape;
+                break;
+            case 'b':
+                text += '\b';
+                break;
+            case 'f':
+                text += '\f';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'u':
+                if (!unicode_escape(text)) {
+                    return stop(Outcome::NotJson);
+                }
+                break;
+            default:
+                return stop(Outcome::NotJson);
+            }
+        }
+        if (m_at == m_end) {
+            return stop(Outcome::NotJson);
+        }
+        ++m_at;
+        printed = core::Json(text).dump(-1, ' ', true, core::Json::error_handler_t::replace);
+        return true;
+    }
+
+    // After "\u": four hex digits, a pair of them for a character beyond the first plane.
+    bool unicode_escape(std::string& text)
+    {
+        const std::optional<char32_t> first = hex4();
+        if (!first) {
+            return false;
+        }
+        char32_t code = *first;
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+            return false;
+        }
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u') {
+                return false;
+            }
+            m_at += 2;
+            const std::optional<char32_t> second = hex4();
+            if (!second || *second < 0xDC00 || *second > 0xDFFF) {
+                return false;
+            }
+            code = 0x10000 + ((code - 0xD800) << 10) + (*second - 0xDC00);
+        }
+        append_utf8(text, code);
+        return true;
+    }
+
+    std::optional<char32_t> hex4()
+    {
+        if (m_end - m_at < 4) {
+            return std::nullopt;
+        }
+        char32_t code = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *m_at++;
+            code <<= 4;
+            if (c >= '0' && c <= '9') {
+                code |= char32_t(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                code |= char32_t(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                code |= char32_t(c - 'A' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return code;
+    }
+
+    static void append_utf8(std::string& text, char32_t code)
+    {
+        if (code < 0x80) {
+            text += char(code);
+        } else if (code < 0x800) {
+            text += char(0xC0 | (code >> 6));
+            text += char(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            text += char(0xE0 | (code >> 12));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        } else {
+            text += char(0xF0 | (code >> 18));
+            text += char(0x80 | ((code >> 12) & 0x3F));
+            text += char(0x80 | ((code >> 6) & 0x3F));
+            text += char(0x80 | (code & 0x3F));
+        }
+    }
+
+    // A number: an integer as the tree holds it (digits of a 64-bit value, signed when it is
+    // negative), any other as the library writes the double it reads.
+    bool number()
+    {
+        const char* start = m_at;
+        if (m_at != m_end && *m_at == '-') {
+            ++m_at;
+        }
+        if (m_at == m_end || !is_digit(*m_at)) {
+            return stop(Outcome::NotJson);
+        }
+        if (*m_at == '0') {
+            ++m_at;
+        } else {
+            skip_digits();
+        }
+        bool integer = true;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            if (m_at == m_end || !is_digit(*m_at)) {
+                return stop(Outcome::NotJson);
+            }
+            skip_digits();
+            integer = false;
+        }
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-')) {
+                ++m_at;
+            }
+            if (m_at == m_end || !is_digit(*m_at)) {
+                return stop(Outcome::NotJson);
+            }
+            skip_digits();
+            integer = false;
+        }
+        char digits[24];
+        if (integer) {
+            // An integer out of 64 bits is a double in the tree.
+            if (*start == '-') {
+                std::int64_t value = 0;
+                if (std::from_chars(start, m_at, value).ec == std::errc()) {
+                    return write(
+                        std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+                }
+            } else {
+                std::uint64_t value = 0;
+                if (std::from_chars(start, m_at, value).ec == std::errc()) {
+                    return write(
+                        std::string_view(digits, std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+                }
+            }
+        }
+        double value = 0;
+        if (std::from_chars(start, m_at, value).ec != std::errc()) {
+            return stop(Outcome::TakeTree); // past a double's range: the tree's own reading decides
+        }
+        return write(core::Json(value).dump(-1, ' ', true, core::Json::error_handler_t::replace));
+    }
+
+    bool literal(std::string_view word)
+    {
+        if (std::size_t(m_end - m_at) < word.size() || std::string_view(m_at, word.size()) != word) {
+            return stop(Outcome::NotJson);
+        }
+        m_at += word.size();
+        return write(word);
+    }
+
+    static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+    void skip_digits()
+    {
+        while (m_at != m_end && is_digit(*m_at)) {
+            ++m_at;
+        }
+    }
+    void skip_space()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\t' || *m_at == '\n' || *m_at == '\r')) {
+            ++m_at;
+        }
+    }
+    void indent(int depth) { m_out.append(std::size_t(2 * std::min(depth, PRETTY_INDENT_DEPTH)), ' '); }
+
+    bool write(std::string_view text)
+    {
+        m_out += text;
+        return qsizetype(m_out.size()) <= PRETTY_MAX || stop(Outcome::TooLong);
+    }
+
+    bool stop(Outcome outcome)
+    {
+        m_outcome = outcome;
+        return false;
+    }
+
+    const char* m_at;
+    const char* m_end;
+    std::string& m_out;
+    Outcome m_outcome = Outcome::NotJson;
 };
 
 } // namespace
@@ -175,7 +526,23 @@ QString value_for_display(const QString& value)
 
 std::optional<QString> pretty_json(const QString& text)
 {
-    const core::JsonReadResult parsed = core::parse_json_bytes(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    if (!core::is_valid_utf8(bytes) || bytes.startsWith("\xEF\xBB\xBF")) {
+        return std::nullopt; // the program's rule for JSON files: a byte-order mark means "not JSON"
+    }
+    {
+        std::string out;
+        switch (Reformatter(bytes.constData(), bytes.constData() + bytes.size(), out).run()) {
+        case Reformatter::Outcome::Done:
+            return QString::fromLatin1(out.data(), qsizetype(out.size()));
+        case Reformatter::Outcome::NotJson:
+        case Reformatter::Outcome::TooLong:
+            return std::nullopt;
+        case Reformatter::Outcome::TakeTree:
+            break;
+        }
+    }
+    const core::JsonReadResult parsed = core::parse_json_bytes(bytes);
     if (!parsed.ok()) {
         return std::nullopt;
     }

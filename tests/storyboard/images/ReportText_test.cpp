@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 using storyboard::MetadataReport;
 using storyboard::ReportBuilder;
 using storyboard::SHOWN_LINE_MAX;
@@ -123,6 +126,15 @@ TEST(PrettyJson, KeepsTheWrittenFormAndStopsIndentingAtTheDepthBound)
                   ->toStdString(),
               core::dump_json(core::Json::parse(escaped.toStdString()), 2));
     EXPECT_FALSE(storyboard::pretty_json(QStringLiteral("a red fox, {dusk")));
+    // A name repeated in an object: the form of the parsed tree, whose last value stands at the
+    // place of the first; the forms that are no JSON for the program's files give none either.
+    const QString repeated = QStringLiteral(R"({"a": 1, "b": [2, {"c": 3, "c": 4}], "a": 5})");
+    EXPECT_EQ(storyboard::pretty_json(repeated)->toStdString(),
+              core::dump_json(core::parse_json_bytes(repeated.toUtf8()).value, 2));
+    for (const QString& bad :
+         {QStringLiteral("\uFEFF{}"), QStringLiteral("{} {}"), QStringLiteral("  "), QStringLiteral("[1,]")}) {
+        EXPECT_FALSE(storyboard::pretty_json(bad)) << bad.toStdString();
+    }
 
     // 102 KB of arrays 510 levels deep: indented at most 32 levels, so the form stays near the text's
     // own size times 66 instead of 510 times.
@@ -134,4 +146,100 @@ TEST(PrettyJson, KeepsTheWrittenFormAndStopsIndentingAtTheDepthBound)
     QString compact = *deep;
     compact.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
     EXPECT_EQ(compact, QString::fromLatin1(nested));
+}
+
+namespace
+{
+
+// A random JSON text (nested to `depth` at most), written in the varied forms files hold: spaces and
+// line breaks, escapes, characters of every plane, numbers of every form, repeated names.
+std::string random_json(std::mt19937& random, int depth)
+{
+    const auto pick = [&random](int n) { return int(random() % unsigned(n)); };
+    const auto space = [&] {
+        static const char* spaces[] = {"", " ", "\n  ", "\t", "\r\n"};
+        return std::string(spaces[pick(5)]);
+    };
+    const auto string = [&] {
+        static const char* pieces[] = {
+            "a",   "Zz",   " ",          "caf\xC3\xA9", "\xE2\x98\x83", "\xF0\x9F\x8E\xAC", "\\\"",    "\\\\",
+            "\\/", "\\n",  "\\t",        "\\u0041",     "\\u00e9",      "\\uD83C\\uDFAC",   "\\u0000", "\\u001f",
+            "\\b", "\x7F", "quote\\\"d", "key"};
+        std::string text = "\"";
+        for (int i = pick(4); i > 0; --i) {
+            text += pieces[pick(20)];
+        }
+        return text + "\"";
+    };
+    switch (depth <= 0 ? pick(4) : pick(7)) {
+    case 0: {
+        static const char* numbers[] = {"0",
+                                        "-0",
+                                        "7",
+                                        "-12",
+                                        "18446744073709551615",
+                                        "18446744073709551616",
+                                        "-9223372036854775808",
+                                        "-9223372036854775809",
+                                        "1.5",
+                                        "-0.0",
+                                        "1e5",
+                                        "2.5E-3",
+                                        "0.1",
+                                        "123456789.123456789",
+                                        "1e-7",
+                                        "3.0e+2"};
+        return numbers[pick(16)];
+    }
+    case 1:
+        return string();
+    case 2: {
+        static const char* words[] = {"true", "false", "null"};
+        return words[pick(3)];
+    }
+    case 3:
+        return pick(2) ? "{}" : "[ ]";
+    case 4:
+    case 5: {
+        std::string text = "{" + space();
+        const int members = pick(4);
+        for (int i = 0; i < members; ++i) {
+            text += (i ? "," + space() : std::string()) + (pick(8) ? string() : std::string("\"key\"")) + space() +
+                    ":" + space() + random_json(random, depth - 1);
+        }
+        return text + space() + "}";
+    }
+    default: {
+        std::string text = "[" + space();
+        const int items = pick(4);
+        for (int i = 0; i < items; ++i) {
+            text += (i ? "," + space() : std::string()) + random_json(random, depth - 1);
+        }
+        return text + space() + "]";
+    }
+    }
+}
+
+} // namespace
+
+TEST(PrettyJson, GivesTheParsedTreesFormForAnyTextAndRefusesWhatTheParseRefuses)
+{
+    std::mt19937 random(20261227);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = random_json(random, 6);
+        if (round % 3 == 2 && !text.empty()) {
+            // A broken copy: one byte gone, or one put in.
+            const std::size_t at = random() % text.size();
+            text = round % 2 ? text.erase(at, 1) : text.insert(at, 1, "{]:,\"\\x"[random() % 7]);
+        }
+        SCOPED_TRACE(text);
+        // As the reports hand it over: a text, in which bytes that are no UTF-8 read as U+FFFD.
+        const QString given = QString::fromUtf8(QByteArray::fromStdString(text));
+        const core::JsonReadResult parsed = core::parse_json_bytes(given.toUtf8());
+        const std::optional<QString> pretty = storyboard::pretty_json(given);
+        ASSERT_EQ(pretty.has_value(), parsed.ok());
+        if (pretty) {
+            ASSERT_EQ(pretty->toStdString(), core::dump_json(parsed.value, 2));
+        }
+    }
 }
