@@ -161,8 +161,11 @@ TEST(LazyMetadataManager, ACallbackThatThrowsLaterIsLoggedAndTheOthersStillRun)
     Answers answers;
     manager.get_metadata(image, [](const QString&, const MediaMetadata&) { throw std::runtime_error("label gone"); });
     manager.get_metadata(image, answers.callback());
-    ASSERT_TRUE(wait_until([&] { return answers.list.size() == 1; }));
-    EXPECT_TRUE(log.contains(QStringLiteral("Error in metadata callback for %1: label gone").arg(image)));
+    // The second callback may be answered inside its call (the first request's record may be in
+    // the cache by then), before the first request's answer arrives: wait for both.
+    const QString failure = QStringLiteral("Error in metadata callback for %1: label gone").arg(image);
+    ASSERT_TRUE(wait_until([&] { return answers.list.size() == 1 && log.contains(failure); }));
+    EXPECT_EQ(answers.list.size(), qsizetype(1));
 
     // Inside the call the failure reaches the caller.
     EXPECT_THROW(
