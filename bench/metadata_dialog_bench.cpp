@@ -16,16 +16,17 @@
 //
 //     build/bench/metadata_dialog_bench [runs]     (3 runs unless given)
 
+#include "bench/process_memory.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_report.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoMetadataDialog.h"
-#include "tests/support/png_files.h"
 #include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/media_files.h"
+#include "tests/support/png_files.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -58,20 +59,6 @@ struct Sample
     double stall_ms = 0;
     double peak_mb = 0;
 };
-
-qint64 vm_hwm_kb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
 
 // A 640 x 360 picture with the text chunk right after its header.
 QByteArray png_with_chunk(const QByteArray& chunk)
@@ -151,7 +138,7 @@ int child(const QStringList& args)
     }
     const gui_stall::Measure measure = gui_stall::run(click, shown, 120000);
     std::printf("RESULT %lld %lld %lld\n", static_cast<long long>(measure.done_ms),
-                static_cast<long long>(measure.longest_gap_ms), static_cast<long long>(vm_hwm_kb()));
+                static_cast<long long>(measure.longest_gap_ms), static_cast<long long>(bench_memory::peak_kb()));
     return measure.done_ms >= 0 ? 0 : 1;
 }
 

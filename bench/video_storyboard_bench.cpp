@@ -22,6 +22,7 @@
 
 #include "bench/counting_ffprobe.h"
 #include "bench/interleaved.h"
+#include "bench/process_memory.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -238,21 +239,6 @@ Fixture& image_fixture()
 
 const char* const ROUND_DONE = "round done\n";
 
-// The peak resident memory of the running process `pid` in KiB (VmHWM); -1 when it cannot be read.
-double peak_kb_of(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble();
-        }
-    }
-    return -1;
-}
-
 // The child's round: both pages shown, cards filled, pre-warming done; then it says so and waits
 // until its standard input closes, so that the parent can read its peak memory while it runs.
 int first_open_round(const QString& project, bool show_pages)
@@ -317,7 +303,7 @@ void first_open(benchmark::State& state, bool show_pages)
                 out += child.readAllStandardOutput();
             }
             if (out.contains(ROUND_DONE)) {
-                peak_kb = peak_kb_of(child.processId());
+                peak_kb = double(bench_memory::peak_kb(QString::number(child.processId())));
             }
             child.closeWriteChannel();
             child.waitForFinished(60000);
