@@ -3,7 +3,7 @@
 // stem and time):
 //   Save/N          one save of a store of N records (the file written), interleaved with the
 //                   floor: the same entries put into a plain, unordered nlohmann::json and dumped
-//                   in the same form ("floor", no file write); "x_floor" is save over floor
+//                   in the same form ("floor", no file write); "save_x_floor" is save over floor
 //   SaveBlocksGet/N the longest get() on another thread, looping over the store's keys, while
 //                   one save of N records runs ("get_max_ms"; "gets" counts the lookups made)
 //   Load            a metadata cache manager built over a project whose metadata_cache.json
@@ -18,6 +18,7 @@
 //                   before the project's lock goes
 // Every figure is the median ("_med_ms") and the minimum ("_min_ms") over the rounds.
 
+#include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
@@ -37,8 +38,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,31 +93,6 @@ void write_text(const QString& path, const std::string& text)
     }
 }
 
-double time_ms(const std::function<void()>& work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
-using Samples = std::map<std::string, std::vector<double>>;
-
-void report(benchmark::State& state, const Samples& samples)
-{
-    for (const auto& [name, values] : samples) {
-        state.counters[name + "_med_ms"] = median(values);
-        state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
-    }
-}
-
 // A store of `count` records in a folder of its own (the store lives as long as the fixture).
 struct StoreFixture
 {
@@ -147,25 +121,24 @@ void BM_Save(benchmark::State& state)
         }
         return made;
     }();
-    Samples samples;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        samples["floor"].push_back(time_ms([&entries] {
+        samples.time("floor", [&entries] {
             nlohmann::json plain = nlohmann::json::object();
             for (const auto& [key, value] : entries) {
                 plain[key] = value;
             }
             benchmark::DoNotOptimize(plain.dump(2, ' ', true, nlohmann::json::error_handler_t::replace));
-        }));
+        });
         // A record changes before every save, as a store between two saves does.
-        fixture.store->put(key_of(0), record_of(static_cast<int>(samples["save"].size())));
-        samples["save"].push_back(time_ms([&fixture] {
+        fixture.store->put(key_of(0), record_of(static_cast<int>(samples.count("save"))));
+        samples.time("save", [&fixture] {
             if (!fixture.store->save()) {
                 std::abort();
             }
-        }));
+        });
     }
-    report(state, samples);
-    state.counters["x_floor"] = median(samples["save"]) / median(samples["floor"]);
+    samples.report(state, {"floor"});
 }
 
 void BM_SaveBlocksGet(benchmark::State& state)
@@ -176,7 +149,7 @@ void BM_SaveBlocksGet(benchmark::State& state)
     for (int i = 0; i < count; i += 97) {
         keys.push_back(key_of(i));
     }
-    Samples samples;
+    bench_rounds::Samples samples;
     double gets = 0;
     for (auto _ : state) {
         fixture.store->put(key_of(1), record_of(static_cast<int>(gets)));
@@ -199,13 +172,13 @@ void BM_SaveBlocksGet(benchmark::State& state)
         while (!started.load()) {
             std::this_thread::yield();
         }
-        samples["save"].push_back(time_ms([&fixture] { fixture.store->save(); }));
+        samples.time("save", [&fixture] { fixture.store->save(); });
         saving = false;
         reader.join();
-        samples["get_max"].push_back(longest);
+        samples.add_ms("get_max", longest);
         gets += static_cast<double>(made);
     }
-    report(state, samples);
+    samples.report(state, {});
     state.counters["gets"] = gets / static_cast<double>(state.iterations());
 }
 
@@ -213,35 +186,35 @@ void BM_Load(benchmark::State& state)
 {
     QTemporaryDir project;
     write_text(project.filePath(QStringLiteral("data/metadata_cache.json")), cache_text(BOUND));
-    Samples samples;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        samples["load"].push_back(time_ms([&project] {
+        samples.time("load", [&project] {
             storyboard::MetadataCacheManager manager(project.path());
             benchmark::DoNotOptimize(manager.get_cache_stats());
-        }));
+        });
     }
-    report(state, samples);
+    samples.report(state, {});
 }
 
 void BM_PutGet(benchmark::State& state)
 {
     StoreFixture fixture(BOUND - 10000);
-    Samples samples;
+    bench_rounds::Samples samples;
     int n = BOUND;
     for (auto _ : state) {
         const QString key = key_of(n++);
-        samples["put_get"].push_back(time_ms([&fixture, &key, n] {
+        samples.time("put_get", [&fixture, &key, n] {
             fixture.store->put(key, record_of(n));
             benchmark::DoNotOptimize(fixture.store->get(key));
-        }));
+        });
     }
-    report(state, samples);
+    samples.report(state, {});
 }
 
 void BM_EvictionBlock(benchmark::State& state)
 {
     StoreFixture fixture(BOUND - 1);
-    Samples samples;
+    bench_rounds::Samples samples;
     int n = BOUND;
     for (auto _ : state) {
         state.PauseTiming();
@@ -251,38 +224,38 @@ void BM_EvictionBlock(benchmark::State& state)
         }
         state.ResumeTiming();
         int left = 0;
-        samples["evict"].push_back(time_ms([&] { left = fixture.store->put(key_of(n), record_of(n)); }));
+        samples.time("evict", [&] { left = fixture.store->put(key_of(n), record_of(n)); });
         ++n;
         if (left != BOUND - BOUND / 5) {
             std::abort();
         }
     }
-    report(state, samples);
+    samples.report(state, {});
 }
 
 void BM_Fill(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    Samples samples;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
         QTemporaryDir project;
         storyboard::MetadataCacheManager manager(project.path());
         const QString missing = project.filePath(QStringLiteral("media/1/base_01.png"));
-        samples["fill"].push_back(time_ms([&] {
+        samples.time("fill", [&] {
             for (int i = 0; i < count; ++i) {
                 // A file that does not exist is keyed by its path alone, so each path is a record.
                 manager.set(missing + QString::number(i), storyboard::MediaMetadata(record_of(i)));
             }
-        }));
+        });
     }
-    report(state, samples);
+    samples.report(state, {});
 }
 
 void BM_Close(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const std::string text = cache_text(count);
-    Samples samples;
+    bench_rounds::Samples samples;
     for (auto _ : state) {
         for (const bool one_new : {false, true}) {
             testing_support::TestProject project(50);
@@ -294,15 +267,15 @@ void BM_Close(benchmark::State& state)
                 storyboard::MetadataCacheManager::for_project(project.path())
                     ->set(project.file(QStringLiteral("media/new.png")), storyboard::MediaMetadata(record_of(count)));
             }
-            samples[one_new ? "one_new" : "unchanged"].push_back(time_ms([&] {
+            samples.time(one_new ? "one_new" : "unchanged", [&] {
                 images->stop_before_unlock();
                 videos->stop_before_unlock();
-            }));
+            });
             images.reset();
             videos.reset();
         }
     }
-    report(state, samples);
+    samples.report(state, {});
 }
 
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(7);

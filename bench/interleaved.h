@@ -47,7 +47,14 @@ public:
 
     void add(const std::string& name, std::chrono::steady_clock::duration elapsed)
     {
-        m_samples[name].push_back(std::chrono::duration<double, std::milli>(elapsed).count());
+        add_ms(name, std::chrono::duration<double, std::milli>(elapsed).count());
+    }
+    // A value measured otherwise (the longest of many waits), in milliseconds.
+    void add_ms(const std::string& name, double ms) { m_samples[name].push_back(ms); }
+    std::size_t count(const std::string& name) const
+    {
+        const auto found = m_samples.find(name);
+        return found == m_samples.end() ? 0 : found->second.size();
     }
 
     // "<step>_med_ms", "<step>_min_ms" and, for every step that is no floor, "<step>_x_<floor>".
