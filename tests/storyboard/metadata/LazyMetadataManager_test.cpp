@@ -7,12 +7,16 @@
 #include "tests/support/file_times.h"
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using storyboard::LazyMetadataManager;
@@ -50,6 +54,31 @@ void slow_ffprobe(const storyboard_testing::FakeTools& tools, const QString& sec
                                 "\"height\": 48, \"r_frame_rate\": \"10/1\", \"codec_name\": \"h264\"}]}'")
                      .arg(seconds)
                      .arg(width));
+}
+
+// Counts the extractor's announcements where they are made, on the workers, so a test can see
+// what was read before the event loop delivers anything.
+std::shared_ptr<std::atomic<int>> count_announcements_on_the_worker(LazyMetadataManager& manager)
+{
+    auto count = std::make_shared<std::atomic<int>>(0);
+    QObject::connect(
+        &manager.extractor(), &storyboard::AsyncMetadataExtractor::metadata_extracted, &manager.extractor(),
+        [count] { ++*count; }, Qt::DirectConnection);
+    return count;
+}
+
+// Waits up to five seconds for `condition` without processing events.
+bool wait_without_events(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 5000) {
+            return false;
+        }
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace
@@ -198,10 +227,14 @@ TEST(LazyMetadataManager, PreloadsNowOnlyForHighPriority)
         storyboard_testing::write_image(files.last(), i, i);
     }
     LazyMetadataManager manager(project.path());
+    const std::shared_ptr<std::atomic<int>> read_early = count_announcements_on_the_worker(manager);
     for (const char* priority : {"low", "HIGH", "whatever"}) {
         manager.preload_metadata(files, QString::fromLatin1(priority));
         EXPECT_EQ(manager.extractor().pending_count(), 0) << priority;
     }
+    // Without the event loop nothing is read: a batch run starts from a timer.
+    QThread::msleep(100);
+    EXPECT_EQ(read_early->load(), 0);
     ASSERT_TRUE(wait_until([&] { return manager.memory_size() == 3 && manager.extractor().pending_count() == 0; }));
 
     testing_support::TempProject other;
@@ -211,8 +244,10 @@ TEST(LazyMetadataManager, PreloadsNowOnlyForHighPriority)
         other_files << other.file(QStringLiteral("media/1/base_0%1.png").arg(i));
         storyboard_testing::write_image(other_files.last(), i, i);
     }
+    const std::shared_ptr<std::atomic<int>> read_now = count_announcements_on_the_worker(fresh);
     fresh.preload_metadata(other_files, QStringLiteral("high"));
-    EXPECT_GT(fresh.extractor().pending_count() + fresh.memory_size(), 0);
+    // Started inside the call: every file is read while the event loop stands still.
+    ASSERT_TRUE(wait_without_events([&] { return read_now->load() == 3; }));
     // A pre-loaded file is answered from memory once announced.
     ASSERT_TRUE(wait_until([&] { return fresh.remembers(other_files[2]); }));
     Answers answers;
