@@ -65,8 +65,9 @@ TEST(AsyncMetadataExtractor, ReadsAnImageHeaderIntoItsRecordAndCachesIt)
     AsyncMetadataExtractor extractor(project.path());
     Announcements seen(extractor);
 
+    // (Whether a file counts as pending while it is read is checked with a slow tool below: a
+    // header read can end before the next line here runs.)
     extractor.extract_metadata_async(image);
-    EXPECT_TRUE(extractor.is_pending(image));
     ASSERT_TRUE(wait_until([&] { return seen.total() == 1; }));
     ASSERT_EQ(seen.extracted.size(), 1);
     EXPECT_EQ(seen.extracted[0].first, image);
@@ -96,7 +97,9 @@ TEST(AsyncMetadataExtractor, ARequestForAFileInFlightIsRefused)
     extractor.extract_metadata_async(video, [&](const QString&, const MediaMetadata&) { ++callbacks; });
     extractor.extract_metadata_async(video, [&](const QString&, const MediaMetadata&) { ++callbacks; });
     EXPECT_EQ(extractor.pending_count(), 1);
+    EXPECT_TRUE(extractor.is_pending(video));
     ASSERT_TRUE(wait_until([&] { return seen.total() == 1 && callbacks == 1; }));
+    EXPECT_FALSE(extractor.is_pending(video));
     QTest::qWait(100);
     EXPECT_EQ(seen.total(), 1);
     EXPECT_EQ(callbacks, 1);
