@@ -6,6 +6,7 @@
 // that neither always finds the caches as the other left them), and gives the median and the
 // fastest round of each with their ratio; the archive's CPU time counts its compressing threads.
 
+#include "bench/interleaved.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "project/exports/project_archive.h"
@@ -75,54 +76,6 @@ void BM_ArchiveFileList(benchmark::State& state)
     state.counters["files"] = static_cast<double>(files);
 }
 
-void BM_ProjectArchive(benchmark::State& state)
-{
-    const QString root = project().path();
-    const QString target = output().file(QStringLiteral("archive.zip"));
-    int archived = 0;
-    for (auto _ : state) {
-        const auto entries = project::exports::archive_file_list(root, target);
-        const project::exports::ArchiveOutcome outcome = project::exports::write_archive(target, entries);
-        if (!outcome.completed) {
-            state.SkipWithError(outcome.error.toStdString().c_str());
-            return;
-        }
-        archived = outcome.archived;
-    }
-    state.counters["files"] = archived;
-    state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
-    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
-}
-
-// The baseline: `zip -r -q` of the project folder, into a fresh file each run.
-void BM_ZipRecursive(benchmark::State& state)
-{
-    const QString zip = core::find_program(QStringLiteral("zip"));
-    if (zip.isEmpty()) {
-        state.SkipWithError("zip is not installed (scripts/setup.sh installs it)");
-        return;
-    }
-    const QFileInfo root(project().path());
-    const QString target = output().file(QStringLiteral("zip-r.zip"));
-    core::ProgramOptions options;
-    options.timeout_ms = 600000;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QFile::remove(target);
-        state.ResumeTiming();
-        // The folder by its absolute path: the entry names get the folders above it in front,
-        // the files read and compressed are the same.
-        const core::ProgramRun run = core::run_program(
-            zip, {QStringLiteral("-r"), QStringLiteral("-q"), target, root.absoluteFilePath()}, options);
-        if (!run.succeeded()) {
-            state.SkipWithError(QString::fromUtf8(run.standard_error).toStdString().c_str());
-            return;
-        }
-    }
-    state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
-    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
-}
-
 double cpu_ms(int who)
 {
     rusage usage{};
@@ -131,18 +84,12 @@ double cpu_ms(int who)
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// One round of either: wall and CPU milliseconds, or an error.
+// One round of either: wall and CPU milliseconds and the files archived, or an error.
 struct Round
 {
     double wall_ms = 0;
     double cpu_ms = 0;
+    int archived = 0;
     std::string error;
 };
 
@@ -155,12 +102,15 @@ Round archive_round(const QString& root, const QString& target)
     Round round;
     round.wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     round.cpu_ms = cpu_ms(RUSAGE_SELF) - cpu;
+    round.archived = outcome.archived;
     if (!outcome.completed) {
         round.error = outcome.error.toStdString();
     }
     return round;
 }
 
+// `zip -r -q` of the project folder, into a fresh file. The folder by its absolute path: the entry
+// names get the folders above it in front, the files read and compressed are the same.
 Round zip_round(const QString& zip, const QString& root, const QString& target)
 {
     QFile::remove(target);
@@ -177,6 +127,47 @@ Round zip_round(const QString& zip, const QString& root, const QString& target)
         round.error = QString::fromUtf8(run.standard_error).toStdString();
     }
     return round;
+}
+
+void BM_ProjectArchive(benchmark::State& state)
+{
+    const QString root = project().path();
+    const QString target = output().file(QStringLiteral("archive.zip"));
+    int archived = 0;
+    for (auto _ : state) {
+        const Round round = archive_round(root, target);
+        if (!round.error.empty()) {
+            state.SkipWithError(round.error.c_str());
+            return;
+        }
+        archived = round.archived;
+    }
+    state.counters["files"] = archived;
+    state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
+    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
+}
+
+// The baseline: `zip -r -q` of the project folder, into a fresh file each run; the time of a run
+// leaves out the removal of the earlier file.
+void BM_ZipRecursive(benchmark::State& state)
+{
+    const QString zip = core::find_program(QStringLiteral("zip"));
+    if (zip.isEmpty()) {
+        state.SkipWithError("zip is not installed (scripts/setup.sh installs it)");
+        return;
+    }
+    const QString root = QFileInfo(project().path()).absoluteFilePath();
+    const QString target = output().file(QStringLiteral("zip-r.zip"));
+    for (auto _ : state) {
+        const Round round = zip_round(zip, root, target);
+        if (!round.error.empty()) {
+            state.SkipWithError(round.error.c_str());
+            return;
+        }
+        state.SetIterationTime(round.wall_ms / 1e3);
+    }
+    state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
+    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
 }
 
 // The archive and `zip -r` in turns, state.range(0) rounds of each.
@@ -211,6 +202,7 @@ void BM_ArchiveAgainstZip(benchmark::State& state)
             zip_cpu.push_back(rounds[1].cpu_ms);
         }
     }
+    using bench_rounds::median;
     state.counters["archive_median_ms"] = median(archive_ms);
     state.counters["archive_min_ms"] = *std::min_element(archive_ms.begin(), archive_ms.end());
     state.counters["archive_cpu_ms"] = median(archive_cpu);
@@ -223,7 +215,7 @@ void BM_ArchiveAgainstZip(benchmark::State& state)
 
 BENCHMARK(BM_ArchiveFileList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ZipRecursive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZipRecursive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ArchiveAgainstZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(5);
 
 } // namespace

@@ -16,6 +16,7 @@
 //
 //     build/bench/metadata_dialog_bench [runs]     (3 runs unless given)
 
+#include "bench/interleaved.h"
 #include "bench/process_memory.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -162,12 +163,6 @@ std::optional<Sample> run_child(const QStringList& args)
     return std::nullopt;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 double minimum(const std::vector<double>& values)
 {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
@@ -182,7 +177,8 @@ void print_row(const char* file, const char* dialog, const char* mode, const std
         peak.push_back(s.peak_mb);
     }
     std::printf("%-13s %-6s %-7s %4zu   %8.0f %8.0f   %8.0f %8.0f   %8.0f %8.0f\n", file, dialog, mode, samples.size(),
-                median(open), minimum(open), median(stall), minimum(stall), median(peak), minimum(peak));
+                bench_rounds::median(open), minimum(open), bench_rounds::median(stall), minimum(stall),
+                bench_rounds::median(peak), minimum(peak));
 }
 
 int parent(int runs)

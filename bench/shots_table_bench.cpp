@@ -5,6 +5,7 @@
 // step is timed until the events it posted (layout, paint) have been handled. The counters give
 // the median and the minimum of every step and the ratio of each median to the floor's median.
 
+#include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -22,13 +23,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -104,32 +102,24 @@ std::unique_ptr<shots::ShotsManagementPage> make_page()
     return page;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 void BM_ShotsTable_Interleaved(benchmark::State& state)
 {
     fixture();
-    std::map<std::string, std::vector<double>> samples;
+    bench_rounds::Samples samples;
     int row = 0;
     for (auto _ : state) {
-        samples["floor"].push_back(time_ms([] { raw_select("SELECT * FROM shots ORDER BY order_number"); }));
+        samples.add_ms("floor", time_ms([] { raw_select("SELECT * FROM shots ORDER BY order_number"); }));
         std::unique_ptr<shots::ShotsManagementPage> page;
-        samples["construct"].push_back(time_ms([&page] { page = make_page(); }));
+        samples.add_ms("construct", time_ms([&page] { page = make_page(); }));
         QApplication::processEvents();
-        samples["fill"].push_back(time_ms([&page] { page->load_initial_data(); }));
+        samples.add_ms("fill", time_ms([&page] { page->load_initial_data(); }));
 
         page->search_field()->setText(QStringLiteral("sho"));
         QApplication::processEvents();
-        samples["key_every_row"].push_back(time_ms([&page] { page->search_field()->setText(QStringLiteral("shot")); }));
+        samples.add_ms("key_every_row", time_ms([&page] { page->search_field()->setText(QStringLiteral("shot")); }));
         page->search_field()->setText(QStringLiteral("shot 12"));
         QApplication::processEvents();
-        samples["key_narrow"].push_back(
-            time_ms([&page] { page->search_field()->setText(QStringLiteral("shot 123")); }));
+        samples.add_ms("key_narrow", time_ms([&page] { page->search_field()->setText(QStringLiteral("shot 123")); }));
         page->search_field()->clear();
         QApplication::processEvents();
 
@@ -142,20 +132,13 @@ void BM_ShotsTable_Interleaved(benchmark::State& state)
         };
         click(14);
         QApplication::processEvents();
-        samples["click"].push_back(time_ms([&click, row] { click(row); }));
+        samples.add_ms("click", time_ms([&click, row] { click(row); }));
         row = 1 + row % 12;
         table->clearSelection();
         QApplication::processEvents();
         benchmark::DoNotOptimize(table->model()->rowCount());
     }
-    const double floor_median = median(samples["floor"]);
-    for (const auto& [name, values] : samples) {
-        state.counters[name + "_med_ms"] = median(values);
-        state.counters[name + "_min_ms"] = *std::min_element(values.begin(), values.end());
-        if (name != "floor") {
-            state.counters[name + "_x_floor"] = median(values) / floor_median;
-        }
-    }
+    samples.report(state, {"floor"});
 }
 
 BENCHMARK(BM_ShotsTable_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(15);

@@ -185,10 +185,8 @@ void BM_StartUpToTheShownWindow(benchmark::State& state)
     program_start(); // fills the project's caches, as any first start does
     bench_rounds::Samples samples;
     for (auto _ : state) {
-        samples.add("bare_window", std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double, std::milli>(bare_window_start())));
-        samples.add("program", std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double, std::milli>(program_start())));
+        samples.add_ms("bare_window", bare_window_start());
+        samples.add_ms("program", program_start());
     }
     samples.report(state, {"bare_window"});
 }
