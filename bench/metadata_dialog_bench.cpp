@@ -17,7 +17,6 @@
 //     build/bench/metadata_dialog_bench [runs]     (3 runs unless given)
 
 #include "bench/interleaved.h"
-#include "bench/process_memory.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "storyboard/images/MetadataDialog.h"
@@ -28,6 +27,7 @@
 #include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/media_files.h"
 #include "tests/support/png_files.h"
+#include "tests/support/process_memory.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -139,7 +139,8 @@ int child(const QStringList& args)
     }
     const gui_stall::Measure measure = gui_stall::run(click, shown, 120000);
     std::printf("RESULT %lld %lld %lld\n", static_cast<long long>(measure.done_ms),
-                static_cast<long long>(measure.longest_gap_ms), static_cast<long long>(bench_memory::peak_kb()));
+                static_cast<long long>(measure.longest_gap_ms),
+                static_cast<long long>(testing_support::peak_memory_kib()));
     return measure.done_ms >= 0 ? 0 : 1;
 }
 

@@ -22,7 +22,6 @@
 
 #include "bench/counting_ffprobe.h"
 #include "bench/interleaved.h"
-#include "bench/process_memory.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
@@ -33,6 +32,7 @@
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoStoryboard.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -303,7 +303,7 @@ void first_open(benchmark::State& state, bool show_pages)
                 out += child.readAllStandardOutput();
             }
             if (out.contains(ROUND_DONE)) {
-                peak_kb = double(bench_memory::peak_kb(QString::number(child.processId())));
+                peak_kb = double(testing_support::peak_memory_kib(child.processId()));
             }
             child.closeWriteChannel();
             child.waitForFinished(60000);

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "tests/support/process_memory.h"
+
 #include <QByteArray>
 #include <QtEndian>
 
-#include <sys/resource.h>
-
-// PNG files built chunk by chunk for tests, small hostile ones among them, and the process's peak
-// memory, with which the tests bound what reading such a file costs.
+// PNG files built chunk by chunk for tests, small hostile ones among them; the tests bound what
+// reading such a file costs with the process's peak memory (process_memory.h).
 namespace png_testing
 {
 
@@ -58,13 +58,6 @@ inline QByteArray png_declaring_a_huge_chunk()
 {
     return png_signature() + ihdr_chunk(64, 48) + png_chunk("tEXt", QByteArray("Comment\0corrupt", 15)) +
            be32(0x7FFFFFFF) + "tEXt" + QByteArray(29, 'x');
-}
-
-inline qint64 peak_memory_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 } // namespace png_testing

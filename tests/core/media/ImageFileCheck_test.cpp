@@ -95,7 +95,7 @@ TEST(ImageFileCheck, A97BytePngDeclaringAHugeChunkNeverReachesTheImageLibrary)
     dir.write(QStringLiteral("media/1/base_01.png"), png_declaring_a_huge_chunk());
     const QString path = dir.file(QStringLiteral("media/1/base_01.png"));
     ASSERT_EQ(QFile(path).size(), 97);
-    const qint64 memory_before = peak_memory_kib();
+    const qint64 memory_before = testing_support::peak_memory_kib();
     QElapsedTimer timer;
     timer.start();
     // The thumbnails, the tiles and the cards decode through load_scaled_image, the viewer through
@@ -104,7 +104,7 @@ TEST(ImageFileCheck, A97BytePngDeclaringAHugeChunkNeverReachesTheImageLibrary)
     QImageReader reader(path);
     EXPECT_TRUE(core::read_checked_image(reader).isNull());
     EXPECT_LT(timer.elapsed(), 1000);
-    EXPECT_LT(peak_memory_kib() - memory_before, 64 * 1024);
+    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 
     QString error;
     EXPECT_FALSE(core::image_reader_may_open(path, &error));

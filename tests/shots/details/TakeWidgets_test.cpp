@@ -131,10 +131,10 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     // A 97-byte PNG whose chunk declares 2 GiB is refused by the program's own check: the image
     // library never reserves what it declares.
     project.dir().write("media/1/base_03.png", png_testing::png_declaring_a_huge_chunk());
-    const qint64 memory_before = png_testing::peak_memory_kib();
+    const qint64 memory_before = testing_support::peak_memory_kib();
     shots::MediaPreviewWidget hostile(take_record("h", "base_image", "media/1/base_03.png"), project.path());
     EXPECT_EQ(label_texts(&hostile).last(), QStringLiteral("Error: Invalid image file"));
-    EXPECT_LT(png_testing::peak_memory_kib() - memory_before, 64 * 1024);
+    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 
     // A final video tile given no manager.
     core::ConsoleCapture cap;

@@ -12,7 +12,7 @@
 using images_testing::ascii;
 using images_testing::tiff_block;
 using images_testing::TiffEntry;
-using png_testing::peak_memory_kib;
+using testing_support::peak_memory_kib;
 using storyboard::build_image_metadata_report;
 using testing_support::TempProject;
 

@@ -189,7 +189,7 @@ TEST(ImageSizeCache, ACorruptPngCostsLittleAtEveryLookupAndIsNeverStored)
     TempProject project;
     project.write(QStringLiteral("media/1/base_01.png"), png_testing::png_declaring_a_huge_chunk());
     const QString image = project.file("media/1/base_01.png");
-    const qint64 memory_before = png_testing::peak_memory_kib();
+    const qint64 memory_before = testing_support::peak_memory_kib();
     QElapsedTimer timer;
     timer.start();
     // As at every start, when the Images tab asks for the card's size: refused before the image
@@ -199,7 +199,7 @@ TEST(ImageSizeCache, ACorruptPngCostsLittleAtEveryLookupAndIsNeverStored)
         EXPECT_FALSE(get_image_info_with_fallback(image, true, project.path()));
     }
     EXPECT_LT(timer.elapsed(), 1000);
-    EXPECT_LT(png_testing::peak_memory_kib() - memory_before, 64 * 1024);
+    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
     EXPECT_FALSE(project.exists(QStringLiteral("data/image_metadata_cache.json")));
 
     // A sound PNG's size comes from its header.

@@ -126,9 +126,9 @@ TEST(ImageTakeFiles, APngNamedFileIsCopiedAsItIsAndOtherImagesBecomePng)
 
     // A PNG under another name whose chunk declares 2 GiB is refused before anything decodes it.
     dir.write(QStringLiteral("corrupt.jpg"), png_testing::png_declaring_a_huge_chunk());
-    const qint64 memory_before = png_testing::peak_memory_kib();
+    const qint64 memory_before = testing_support::peak_memory_kib();
     EXPECT_FALSE(storyboard::replacement_png(dir.file("corrupt.jpg"), &error));
-    EXPECT_LT(png_testing::peak_memory_kib() - memory_before, 64 * 1024);
+    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
     EXPECT_TRUE(error.contains(QStringLiteral("declares 2147483647 bytes"))) << error.toStdString();
 }
 
