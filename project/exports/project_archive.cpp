@@ -394,16 +394,14 @@ void keep_partial(QSaveFile& written, const QString& archive_path, ArchiveOutcom
     QString error;
     for (int attempt = 1; attempt <= MAX_PARTIAL_NAMES; ++attempt) {
         const QString name = partial_name(archive_path, attempt);
-        if (exists_no_follow(name)) {
-            continue;
-        }
         if (core::link_open_file(written, name, &error)) {
             outcome.partial_path = name;
             return;
         }
         if (!exists_no_follow(name)) {
-            break; // not a name taken meanwhile
+            break; // a real failure, not a taken name
         }
+        error.clear(); // the link refuses a taken name: the next one is tried
     }
     outcome.partial_error = error.isEmpty() ? QStringLiteral("no free name beside the archive") : error;
 }
