@@ -1,12 +1,10 @@
 #pragma once
 
-#include "tests/support/process_memory.h"
-
 #include <QByteArray>
 #include <QtEndian>
 
 // PNG files built chunk by chunk for tests, small hostile ones among them; the tests bound what
-// reading such a file costs with the process's peak memory (process_memory.h).
+// reading such a file costs with the process's peak memory (tests/support/process_memory.h).
 namespace png_testing
 {
 

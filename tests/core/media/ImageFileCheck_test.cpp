@@ -1,6 +1,7 @@
 #include "core/media/image_files.h"
 #include "core/media/png_chunks.h"
 #include "tests/support/png_files.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 

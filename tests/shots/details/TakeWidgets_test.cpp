@@ -7,6 +7,7 @@
 #include "shots/details/shot_details_handler.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/png_files.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 

@@ -2,6 +2,7 @@
 #include "storyboard/images/image_facts.h"
 #include "storyboard/images/image_report.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/support/process_memory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,8 +13,8 @@
 using images_testing::ascii;
 using images_testing::tiff_block;
 using images_testing::TiffEntry;
-using testing_support::peak_memory_kib;
 using storyboard::build_image_metadata_report;
+using testing_support::peak_memory_kib;
 using testing_support::TempProject;
 
 namespace

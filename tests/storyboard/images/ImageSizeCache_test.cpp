@@ -4,6 +4,7 @@
 #include "core/base/json_file.h"
 #include "storyboard/images/image_metadata.h"
 #include "tests/support/png_files.h"
+#include "tests/support/process_memory.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 

@@ -10,6 +10,7 @@
 #include "storyboard/images/starred_image_backend.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/wait_until.h"
 #include "ui/theme/material_stylesheet.h"
 
