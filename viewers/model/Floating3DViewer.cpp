@@ -40,17 +40,12 @@ const QString SAVE_THUMBNAIL_TEXT = QStringLiteral("💾 Save Thumbnail");
 
 } // namespace
 
-// What the worker hands back: the reduced mesh with its page, or why there is none.
+// What the worker hands back: the reduced mesh with its page, or why the mesh could not be
+// exported into a page.
 struct Floating3DViewer::LoadedModel
 {
-    enum class Failure {
-        None,
-        Model, // the file could not be read as a mesh
-        Page,  // the mesh could not be exported into a page
-    };
     std::optional<TriangleMesh> mesh;
     QString html;
-    Failure failure = Failure::None;
     QString error;
 };
 
@@ -273,7 +268,6 @@ void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
             QString error;
             const QByteArray glb = export_glb(*mesh, &error);
             if (glb.isEmpty()) {
-                loaded.failure = LoadedModel::Failure::Page;
                 loaded.error = error.isEmpty() ? QStringLiteral("the GLB export gave no data") : error;
                 return loaded;
             }
@@ -287,12 +281,7 @@ void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
 void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel loaded)
 {
     m_loading = false;
-    if (loaded.failure == LoadedModel::Failure::Model) {
-        show_load_failure(model_path, QStringLiteral("Error loading 3D model %1: %2").arg(model_path, loaded.error),
-                          loaded.error);
-        return;
-    }
-    if (loaded.failure == LoadedModel::Failure::Page || !loaded.mesh || loaded.html.isEmpty()) {
+    if (!loaded.mesh || loaded.html.isEmpty()) {
         show_load_failure(model_path, QStringLiteral("Error generating Modern HTML: ") + loaded.error, loaded.error);
         return;
     }
