@@ -253,7 +253,7 @@ bool Floating3DViewer::load_model(const QString& model_path)
 }
 
 void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
-                                  const std::shared_ptr<const TriangleMesh>& mesh)
+                                  const std::shared_ptr<TriangleMesh>& mesh)
 {
     core::TaskOptions options;
     options.generation = &m_loads;
@@ -272,7 +272,7 @@ void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
                 return loaded;
             }
             loaded.html = generate_modern_html(glb, script);
-            loaded.mesh = *mesh;
+            loaded.mesh = std::move(*mesh); // the work runs once, and nothing else reads the mesh
             return loaded;
         },
         [this, model_path](LoadedModel loaded) { show_loaded_model(model_path, std::move(loaded)); }, options);
