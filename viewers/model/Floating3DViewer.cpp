@@ -237,10 +237,8 @@ bool Floating3DViewer::load_model(const QString& model_path)
                       QDir::toNativeSeparators(script.toLocalFile()));
     }
     // The model reader process reads and reduces the model; a worker turns the mesh into the page.
-    m_read->start(model_path, [this, path, script, generation = m_loads.current()](MeshResult result) {
-        if (generation != m_loads.current()) {
-            return;
-        }
+    // A later load or the close cancels this read, and its result never comes.
+    m_read->start(model_path, [this, path, script](MeshResult result) {
         if (!result.mesh) {
             m_loading = false;
             show_load_failure(path, QStringLiteral("Error loading 3D model %1: %2").arg(path, result.error),
