@@ -144,10 +144,7 @@ TEST_F(MeshViewTest, AModelThatCannotBeShownGivesTheErrorPageAndItsReasonOnTheCo
     ASSERT_TRUE(mesh_files::write_points_and_lines_obj(dir.file("points.obj")));
     ASSERT_TRUE(mesh_files::write_bytes(dir.file("empty.obj"), "# nothing\n"));
     // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
-    ASSERT_TRUE(mesh_files::write_bytes(dir.file("hero_01.glb"),
-                                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                                        "end_header\n0 0 0\n1 0 0\n0 1 0\n0\n"));
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(dir.file("hero_01.glb")));
     struct Case
     {
         const char* file;

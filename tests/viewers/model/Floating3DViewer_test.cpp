@@ -188,9 +188,7 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
     write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
     // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
     const QString aborts = project.file("media/characters/Hero/hero_01.glb");
-    write_text(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                       "0 0 0\n1 0 0\n0 1 0\n0\n");
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
     const struct
     {
         QString path;

@@ -78,10 +78,7 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     // A face of no corner: the mesh library's triangulation asserts and aborts the reader.
     const QString aborts = dir.filePath("hero_01.glb");
-    ASSERT_TRUE(mesh_files::write_bytes(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
-                                                "property float y\nproperty float z\nelement face 1\n"
-                                                "property list uchar int vertex_indices\nend_header\n"
-                                                "0 0 0\n1 0 0\n0 1 0\n0\n"));
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
     const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(500));
     const ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,7 +1,8 @@
 #pragma once
 
 // 3D model files made by the tests: a cube as OBJ, a flat grid of any face count as binary PLY
-// (in one colour when asked), an OBJ that holds only points and lines, and the JSON of a GLB.
+// (in one colour when asked), an OBJ that holds only points and lines, a PLY that aborts the mesh
+// library, and the JSON of a GLB.
 
 #include <QByteArray>
 #include <QDataStream>
@@ -35,6 +36,15 @@ inline bool write_cube_obj(const QString& path)
 inline bool write_points_and_lines_obj(const QString& path)
 {
     return write_bytes(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n");
+}
+
+// A PLY file (whatever its name) of one triangle's vertices and one face of no corner: the mesh
+// library's triangulation asserts on it and aborts the process that reads it.
+inline bool write_cornerless_face_ply(const QString& path)
+{
+    return write_bytes(path, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n0\n");
 }
 
 // A gently waved grid of `faces` triangles (an even number; one more when odd), as binary PLY
