@@ -266,7 +266,7 @@ TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
         EXPECT_TRUE(console.contains(QStringLiteral("Error loading 3D model %1: %2").arg(model, c.error)))
             << console.lines().join('\n').toStdString();
         EXPECT_EQ(viewer->info_label()->text(), QStringLiteral("Error loading 3D model hero.obj: ") + c.error);
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+        EXPECT_FALSE(model_reader_setup::process_exists(reader));
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(viewer.isNull());
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+    EXPECT_FALSE(model_reader_setup::process_exists(reader));
     // Nothing is left for the program's end to wait for.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+using model_reader_setup::process_exists;
 using model_reader_setup::ScopedReaderBehaviour;
 using model_reader_setup::ScopedReaderMemoryLimit;
 using testing_support::wait_until;
@@ -33,18 +33,6 @@ std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& pa
     read.start(path, [&out](MeshResult result) { out = std::move(result); });
     wait_until([&out] { return out.has_value(); }, limit_ms);
     return out;
-}
-
-// Running, or stopped but not yet ended; a zombie that nobody collected has ended.
-bool process_exists(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype state = line.lastIndexOf(')') + 2;
-    return state > 1 && state < line.size() && line.at(state) != 'Z';
 }
 
 } // namespace
@@ -107,7 +95,7 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedReaderBehaviour behaviour(c.behaviour);
-        qputenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE", c.address_space);
+        const model_reader_setup::ScopedReaderAddressSpace address_space(c.address_space);
         ModelRead read;
         std::optional<MeshResult> out;
         read.start(c.model, [&out](MeshResult result) { out = std::move(result); });
@@ -118,7 +106,6 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
         EXPECT_FALSE(read.is_running());
         EXPECT_FALSE(process_exists(pid));
     }
-    qunsetenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE");
 
     // The reader missing beside the program is a read error too.
     viewers::set_model_reader_override(dir.filePath("nowhere/zepra-model-reader"));
