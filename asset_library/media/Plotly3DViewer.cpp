@@ -65,10 +65,8 @@ void Plotly3DViewer::load_model()
     m_loading = true;
     m_loads.advance();
     const QColor background = palette().color(QPalette::Base);
+    // cleanup() cancels this read, and its result never comes.
     m_read->start(m_model_path, [this, failed, script, background](viewers::MeshResult result) {
-        if (m_cleanup_done) {
-            return;
-        }
         if (!result.mesh) {
             failed(result.error);
             return;

@@ -49,6 +49,7 @@ public:
     QString model_path() const { return m_model_path; }
     bool is_cleaned_up() const { return m_cleanup_done; }
     bool is_loading() const { return m_loading; }
+    viewers::ModelRead* model_read() const { return m_read; }
     // The figure page's temporary file while it is shown.
     std::optional<QString> temp_html_file() const { return m_temp_html_file; }
 

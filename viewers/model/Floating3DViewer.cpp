@@ -40,17 +40,12 @@ const QString SAVE_THUMBNAIL_TEXT = QStringLiteral("💾 Save Thumbnail");
 
 } // namespace
 
-// What the worker hands back: the reduced mesh with its page, or why there is none.
+// What the worker hands back: the reduced mesh with its page, or why the mesh could not be
+// exported into a page.
 struct Floating3DViewer::LoadedModel
 {
-    enum class Failure {
-        None,
-        Model, // the file could not be read as a mesh
-        Page,  // the mesh could not be exported into a page
-    };
     std::optional<TriangleMesh> mesh;
     QString html;
-    Failure failure = Failure::None;
     QString error;
 };
 
@@ -242,10 +237,8 @@ bool Floating3DViewer::load_model(const QString& model_path)
                       QDir::toNativeSeparators(script.toLocalFile()));
     }
     // The model reader process reads and reduces the model; a worker turns the mesh into the page.
-    m_read->start(model_path, [this, path, script, generation = m_loads.current()](MeshResult result) {
-        if (generation != m_loads.current()) {
-            return;
-        }
+    // A later load or the close cancels this read, and its result never comes.
+    m_read->start(model_path, [this, path, script](MeshResult result) {
         if (!result.mesh) {
             m_loading = false;
             show_load_failure(path, QStringLiteral("Error loading 3D model %1: %2").arg(path, result.error),
@@ -258,7 +251,7 @@ bool Floating3DViewer::load_model(const QString& model_path)
 }
 
 void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
-                                  const std::shared_ptr<const TriangleMesh>& mesh)
+                                  const std::shared_ptr<TriangleMesh>& mesh)
 {
     core::TaskOptions options;
     options.generation = &m_loads;
@@ -273,12 +266,11 @@ void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
             QString error;
             const QByteArray glb = export_glb(*mesh, &error);
             if (glb.isEmpty()) {
-                loaded.failure = LoadedModel::Failure::Page;
                 loaded.error = error.isEmpty() ? QStringLiteral("the GLB export gave no data") : error;
                 return loaded;
             }
             loaded.html = generate_modern_html(glb, script);
-            loaded.mesh = *mesh;
+            loaded.mesh = std::move(*mesh); // the work runs once, and nothing else reads the mesh
             return loaded;
         },
         [this, model_path](LoadedModel loaded) { show_loaded_model(model_path, std::move(loaded)); }, options);
@@ -287,12 +279,7 @@ void Floating3DViewer::build_page(const QString& model_path, const QUrl& script,
 void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel loaded)
 {
     m_loading = false;
-    if (loaded.failure == LoadedModel::Failure::Model) {
-        show_load_failure(model_path, QStringLiteral("Error loading 3D model %1: %2").arg(model_path, loaded.error),
-                          loaded.error);
-        return;
-    }
-    if (loaded.failure == LoadedModel::Failure::Page || !loaded.mesh || loaded.html.isEmpty()) {
+    if (!loaded.mesh || loaded.html.isEmpty()) {
         show_load_failure(model_path, QStringLiteral("Error generating Modern HTML: ") + loaded.error, loaded.error);
         return;
     }

@@ -143,8 +143,9 @@ private:
     void setup_ui();
     void setup_connections();
     void ensure_stays_on_top();
-    // Exports the mesh and builds its page on a worker; then show_loaded_model.
-    void build_page(const QString& model_path, const QUrl& script, const std::shared_ptr<const TriangleMesh>& mesh);
+    // Exports the mesh and builds its page on a worker, which then moves the mesh out of `mesh`
+    // into what it hands to show_loaded_model.
+    void build_page(const QString& model_path, const QUrl& script, const std::shared_ptr<TriangleMesh>& mesh);
     void show_loaded_model(const QString& model_path, LoadedModel loaded);
     // A model that could not be read or turned into a page: printed, and shown in the view and
     // the information line in place of the model shown before.

@@ -1,5 +1,7 @@
 #include "viewers/model/model_file_check.h"
 
+#include "viewers/model/model_mesh.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,8 +25,6 @@ namespace
 constexpr qint64 MAX_PLY_HEADER = 1024 * 1024;
 constexpr qint64 STL_HEADER = 84;
 constexpr qint64 STL_FACET = 50;
-constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
-constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
 
 // A declared count past the file's size.
 QString too_small(quint64 declared, const QString& what, qint64 file_size)

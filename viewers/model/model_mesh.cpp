@@ -18,8 +18,6 @@ namespace
 
 constexpr std::array<float, 4> WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr quint32 GLB_MAGIC = 0x46546C67; // "glTF"
-constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
-constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
 constexpr int GL_FLOAT = 5126;
 constexpr int GL_UNSIGNED_INT = 5125;
 constexpr int GL_ARRAY_BUFFER = 34962;

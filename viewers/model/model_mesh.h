@@ -23,6 +23,10 @@ inline constexpr qint64 SIMPLIFICATION_THRESHOLD = 30000;
 inline constexpr double MIN_REDUCTION = 0.1;
 inline constexpr double MAX_REDUCTION = 0.9;
 
+// The chunk types of a GLB file ("JSON" and "BIN\0" as little-endian words).
+inline constexpr quint32 GLB_JSON_CHUNK = 0x4E4F534A;
+inline constexpr quint32 GLB_BIN_CHUNK = 0x004E4942;
+
 // The colour of a model whose file gives it none.
 inline constexpr std::array<float, 4> MODEL_GREY{0.8f, 0.8f, 0.8f, 1.0f};
 

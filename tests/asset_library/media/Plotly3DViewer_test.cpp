@@ -62,25 +62,6 @@ int drawn_pixels(const QImage& image, QRgb background)
     return count;
 }
 
-// The model readers this process runs (by process id), zombies left out.
-QStringList reader_children()
-{
-    QStringList found;
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (line.contains("(zepra-model-rea") && after.value(1) == self.toLatin1() && after.value(0) != "Z") {
-            found << pid;
-        }
-    }
-    return found;
-}
-
 class MeshViewTest : public ::testing::Test
 {
 protected:
@@ -144,10 +125,7 @@ TEST_F(MeshViewTest, AModelThatCannotBeShownGivesTheErrorPageAndItsReasonOnTheCo
     ASSERT_TRUE(mesh_files::write_points_and_lines_obj(dir.file("points.obj")));
     ASSERT_TRUE(mesh_files::write_bytes(dir.file("empty.obj"), "# nothing\n"));
     // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
-    ASSERT_TRUE(mesh_files::write_bytes(dir.file("hero_01.glb"),
-                                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                        "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
-                                        "end_header\n0 0 0\n1 0 0\n0 1 0\n0\n"));
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(dir.file("hero_01.glb")));
     struct Case
     {
         const char* file;
@@ -218,12 +196,13 @@ TEST_F(MeshViewTest, ACleanUpDuringAReadThatNeverEndsKillsItsReaderAtOnce)
     ASSERT_TRUE(mesh_files::write_cube_obj(dir.file("cube.obj")));
     const model_reader_setup::ScopedReaderBehaviour hang("hang");
     Plotly3DViewer view(dir.file("cube.obj"));
-    ASSERT_TRUE(wait_until([] { return !reader_children().isEmpty(); }));
+    ASSERT_TRUE(wait_until([&view] { return model_reader_setup::runs_reader(view.model_read()->process_id()); }));
+    const qint64 reader = view.model_read()->process_id();
     QElapsedTimer clock;
     clock.start();
     view.cleanup();
     EXPECT_LT(clock.elapsed(), 500);
-    EXPECT_TRUE(reader_children().isEmpty());
+    EXPECT_FALSE(model_reader_setup::process_exists(reader));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 

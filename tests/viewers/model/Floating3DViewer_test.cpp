@@ -188,9 +188,7 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
     write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
     // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
     const QString aborts = project.file("media/characters/Hero/hero_01.glb");
-    write_text(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                       "0 0 0\n1 0 0\n0 1 0\n0\n");
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
     const struct
     {
         QString path;
@@ -268,7 +266,7 @@ TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
         EXPECT_TRUE(console.contains(QStringLiteral("Error loading 3D model %1: %2").arg(model, c.error)))
             << console.lines().join('\n').toStdString();
         EXPECT_EQ(viewer->info_label()->text(), QStringLiteral("Error loading 3D model hero.obj: ") + c.error);
-        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+        EXPECT_FALSE(model_reader_setup::process_exists(reader));
     }
 }
 
@@ -286,7 +284,7 @@ TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_LT(clock.elapsed(), 500);
     EXPECT_TRUE(viewer.isNull());
-    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(reader)));
+    EXPECT_FALSE(model_reader_setup::process_exists(reader));
     // Nothing is left for the program's end to wait for.
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }

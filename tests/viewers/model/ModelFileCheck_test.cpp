@@ -9,12 +9,7 @@
 namespace
 {
 
-QByteArray le32(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(value, bytes.data());
-    return bytes;
-}
+using mesh_files::le;
 
 // A GLB of `json` (padded) and a binary chunk of `binary` bytes.
 QByteArray glb(QByteArray json, int binary)
@@ -22,8 +17,8 @@ QByteArray glb(QByteArray json, int binary)
     while (json.size() % 4 != 0) {
         json += ' ';
     }
-    QByteArray bytes = "glTF" + le32(2) + le32(0) + le32(quint32(json.size())) + "JSON" + json;
-    bytes += le32(quint32(binary)) + QByteArray("BIN\0", 4) + QByteArray(binary, '\0');
+    QByteArray bytes = "glTF" + le(2) + le(0) + le(quint32(json.size())) + "JSON" + json;
+    bytes += le(quint32(binary)) + QByteArray("BIN\0", 4) + QByteArray(binary, '\0');
     qToLittleEndian<quint32>(quint32(bytes.size()), bytes.data() + 8);
     return bytes;
 }
@@ -120,13 +115,8 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
 TEST(ModelFileCheck, ACompressedFbxArrayIsMeasuredAgainstWhatItsStoredBytesCanInflateTo)
 {
     // The array record alone decides: 300,000,000 doubles declared in 30 stored bytes.
-    QByteArray array = QByteArray(1, 'd') + le32(300000000) + le32(1) + le32(30) + QByteArray(30, 'x');
-    const QByteArray name = "Vertices";
-    const quint32 start = 27;
-    const quint32 end = start + 13 + quint32(name.size() + array.size());
-    QByteArray bytes = QByteArray("Kaydara FBX Binary  \0\x1a\0", 23) + le32(7400);
-    bytes += le32(end) + le32(1) + le32(quint32(array.size())) + char(name.size()) + name + array;
-    bytes += QByteArray(13, '\0');
+    const QByteArray bytes =
+        mesh_files::fbx_file({{"Vertices", mesh_files::fbx_array('d', 300000000, 1, QByteArray(30, 'x')), 1, {}}});
     QTemporaryDir dir;
     const QString path = dir.filePath("hero_01.fbx");
     ASSERT_TRUE(mesh_files::write_bytes(path, bytes));

@@ -184,83 +184,6 @@ QByteArray glb(const QByteArray& json, quint32 declared_json, quint32 declared_t
     return bytes;
 }
 
-// Binary FBX (version 7400) pieces: a node is its end offset, property count, property bytes,
-// name, properties and, when it has children, their records and an empty closing record.
-struct FbxNode
-{
-    QByteArray name;
-    QByteArray properties;
-    quint32 property_count = 0;
-    QList<FbxNode> children;
-};
-
-QByteArray fbx_property(char type, const QByteArray& value)
-{
-    return QByteArray(1, type) + value;
-}
-
-QByteArray le(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    qToLittleEndian<quint32>(value, bytes.data());
-    return bytes;
-}
-
-QByteArray fbx_array(char type, quint32 count, quint32 encoding, const QByteArray& stored)
-{
-    return fbx_property(type, le(count) + le(encoding) + le(quint32(stored.size())) + stored);
-}
-
-QByteArray fbx_record(const FbxNode& node, quint32 at)
-{
-    QByteArray children;
-    quint32 child_at = at + 13 + quint32(node.name.size() + node.properties.size());
-    for (const FbxNode& child : node.children) {
-        const QByteArray record = fbx_record(child, child_at);
-        children += record;
-        child_at += quint32(record.size());
-    }
-    if (!node.children.isEmpty()) {
-        children += QByteArray(13, '\0');
-    }
-    const quint32 end = at + 13 + quint32(node.name.size() + node.properties.size() + children.size());
-    return le(end) + le(node.property_count) + le(quint32(node.properties.size())) +
-           QByteArray(1, char(node.name.size())) + node.name + node.properties + children;
-}
-
-// One triangle's model whose vertex array declares `count` doubles held in `stored` bytes.
-QByteArray fbx_binary(quint32 count, quint32 encoding, const QByteArray& stored)
-{
-    const auto id = [](qint64 value) {
-        QByteArray bytes(8, '\0');
-        qToLittleEndian<qint64>(value, bytes.data());
-        return fbx_property('L', bytes);
-    };
-    const auto text = [](const QByteArray& value) { return fbx_property('S', le(quint32(value.size())) + value); };
-    QByteArray indices = le(0) + le(1) + le(quint32(-3));
-    const QList<FbxNode> nodes = {
-        {"FBXHeaderExtension", {}, 0, {{"FBXVersion", fbx_property('I', le(7400)), 1, {}}}},
-        {"Objects",
-         {},
-         0,
-         {{"Geometry",
-           id(1) + text(QByteArray("Geom\0\1Geometry", 14)) + text("Mesh"),
-           3,
-           {{"Vertices", fbx_array('d', count, encoding, stored), 1, {}},
-            {"PolygonVertexIndex", fbx_array('i', 3, 0, indices), 1, {}}}},
-          {"Model",
-           id(2) + text(QByteArray("Mod\0\1Model", 10)) + text("Mesh"),
-           3,
-           {{"Version", fbx_property('I', le(232)), 1, {}}}}}},
-        {"Connections", {}, 0, {{"C", text("OO") + id(1) + id(2), 3, {}}, {"C", text("OO") + id(2) + id(0), 3, {}}}},
-    };
-    QByteArray bytes = QByteArray("Kaydara FBX Binary  \0\x1a\0", 23) + le(7400);
-    for (const FbxNode& node : nodes) {
-        bytes += fbx_record(node, quint32(bytes.size()));
-    }
-    return bytes + QByteArray(13 + 160, '\0');
-}
-
 } // namespace
 
 TEST(ModelFiles, AHostilePlyIsRefusedQuicklyWithBoundedMemory)
@@ -327,9 +250,9 @@ TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
         {"zeros.glb", glb(R"({"accessors":[{"count":2000000000,"componentType":5126,"type":"VEC3"}]})", 71),
          "The model file declares 2000000000 accessor elements"},
         // A compressed array of 30 bytes that declares 300,000,000 doubles (2.4 GB for the reader).
-        {"compressed.fbx", fbx_binary(300000000, 1, QByteArray(30, 'x')),
+        {"compressed.fbx", mesh_files::fbx_binary(300000000, 1, QByteArray(30, 'x')),
          "The model file declares 2400000000 array bytes"},
-        {"triangle.fbx", fbx_binary(9, 0, QByteArray(72, '\0')), ""},
+        {"triangle.fbx", mesh_files::fbx_binary(9, 0, QByteArray(72, '\0')), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+using model_reader_setup::process_exists;
 using model_reader_setup::ScopedReaderBehaviour;
 using model_reader_setup::ScopedReaderMemoryLimit;
 using testing_support::wait_until;
@@ -33,18 +33,6 @@ std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& pa
     read.start(path, [&out](MeshResult result) { out = std::move(result); });
     wait_until([&out] { return out.has_value(); }, limit_ms);
     return out;
-}
-
-// Running, or stopped but not yet ended; a zombie that nobody collected has ended.
-bool process_exists(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray line = stat.readAll();
-    const qsizetype state = line.lastIndexOf(')') + 2;
-    return state > 1 && state < line.size() && line.at(state) != 'Z';
 }
 
 } // namespace
@@ -78,10 +66,7 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     // A face of no corner: the mesh library's triangulation asserts and aborts the reader.
     const QString aborts = dir.filePath("hero_01.glb");
-    ASSERT_TRUE(mesh_files::write_bytes(aborts, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
-                                                "property float y\nproperty float z\nelement face 1\n"
-                                                "property list uchar int vertex_indices\nend_header\n"
-                                                "0 0 0\n1 0 0\n0 1 0\n0\n"));
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
     const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(500));
     const ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
 #if defined(__SANITIZE_ADDRESS__)
@@ -110,7 +95,7 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedReaderBehaviour behaviour(c.behaviour);
-        qputenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE", c.address_space);
+        const model_reader_setup::ScopedReaderAddressSpace address_space(c.address_space);
         ModelRead read;
         std::optional<MeshResult> out;
         read.start(c.model, [&out](MeshResult result) { out = std::move(result); });
@@ -121,7 +106,6 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
         EXPECT_FALSE(read.is_running());
         EXPECT_FALSE(process_exists(pid));
     }
-    qunsetenv("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE");
 
     // The reader missing beside the program is a read error too.
     viewers::set_model_reader_override(dir.filePath("nowhere/zepra-model-reader"));

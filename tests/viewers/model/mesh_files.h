@@ -1,7 +1,8 @@
 #pragma once
 
 // 3D model files made by the tests: a cube as OBJ, a flat grid of any face count as binary PLY
-// (in one colour when asked), an OBJ that holds only points and lines, and the JSON of a GLB.
+// (in one colour when asked), an OBJ that holds only points and lines, a PLY that aborts the mesh
+// library, binary FBX files of the tests' own nodes, and the JSON of a GLB.
 
 #include <QByteArray>
 #include <QDataStream>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QtEndian>
 
@@ -35,6 +37,15 @@ inline bool write_cube_obj(const QString& path)
 inline bool write_points_and_lines_obj(const QString& path)
 {
     return write_bytes(path, "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n");
+}
+
+// A PLY file (whatever its name) of one triangle's vertices and one face of no corner: the mesh
+// library's triangulation asserts on it and aborts the process that reads it.
+inline bool write_cornerless_face_ply(const QString& path)
+{
+    return write_bytes(path, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                             "0 0 0\n1 0 0\n0 1 0\n0\n");
 }
 
 // A gently waved grid of `faces` triangles (an even number; one more when odd), as binary PLY
@@ -106,6 +117,91 @@ inline bool write_loose_triangles_ply(const QString& path, qint64 faces)
         out << quint8(3) << a << a + 1 << a + 2;
     }
     return write_bytes(path, bytes);
+}
+
+// `value` as 4 little-endian bytes.
+inline QByteArray le(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<quint32>(value, bytes.data());
+    return bytes;
+}
+
+// Binary FBX (version 7400) pieces: a node is its end offset, property count, property bytes,
+// name, properties and, when it has children, their records and an empty closing record.
+struct FbxNode
+{
+    QByteArray name;
+    QByteArray properties;
+    quint32 property_count = 0;
+    QList<FbxNode> children;
+};
+
+inline QByteArray fbx_property(char type, const QByteArray& value)
+{
+    return QByteArray(1, type) + value;
+}
+
+inline QByteArray fbx_array(char type, quint32 count, quint32 encoding, const QByteArray& stored)
+{
+    return fbx_property(type, le(count) + le(encoding) + le(quint32(stored.size())) + stored);
+}
+
+// The node's record when it begins at offset `at` of the file.
+inline QByteArray fbx_record(const FbxNode& node, quint32 at)
+{
+    QByteArray children;
+    quint32 child_at = at + 13 + quint32(node.name.size() + node.properties.size());
+    for (const FbxNode& child : node.children) {
+        const QByteArray record = fbx_record(child, child_at);
+        children += record;
+        child_at += quint32(record.size());
+    }
+    if (!node.children.isEmpty()) {
+        children += QByteArray(13, '\0');
+    }
+    const quint32 end = at + 13 + quint32(node.name.size() + node.properties.size() + children.size());
+    return le(end) + le(node.property_count) + le(quint32(node.properties.size())) +
+           QByteArray(1, char(node.name.size())) + node.name + node.properties + children;
+}
+
+// The file's header, the records of `nodes` and the empty record that closes the top level.
+inline QByteArray fbx_file(const QList<FbxNode>& nodes)
+{
+    QByteArray bytes = QByteArray("Kaydara FBX Binary  \0\x1a\0", 23) + le(7400);
+    for (const FbxNode& node : nodes) {
+        bytes += fbx_record(node, quint32(bytes.size()));
+    }
+    return bytes + QByteArray(13, '\0');
+}
+
+// One triangle's model whose vertex array declares `count` doubles held in `stored` bytes.
+inline QByteArray fbx_binary(quint32 count, quint32 encoding, const QByteArray& stored)
+{
+    const auto id = [](qint64 value) {
+        QByteArray bytes(8, '\0');
+        qToLittleEndian<qint64>(value, bytes.data());
+        return fbx_property('L', bytes);
+    };
+    const auto text = [](const QByteArray& value) { return fbx_property('S', le(quint32(value.size())) + value); };
+    QByteArray indices = le(0) + le(1) + le(quint32(-3));
+    const QList<FbxNode> nodes = {
+        {"FBXHeaderExtension", {}, 0, {{"FBXVersion", fbx_property('I', le(7400)), 1, {}}}},
+        {"Objects",
+         {},
+         0,
+         {{"Geometry",
+           id(1) + text(QByteArray("Geom\0\1Geometry", 14)) + text("Mesh"),
+           3,
+           {{"Vertices", fbx_array('d', count, encoding, stored), 1, {}},
+            {"PolygonVertexIndex", fbx_array('i', 3, 0, indices), 1, {}}}},
+          {"Model",
+           id(2) + text(QByteArray("Mod\0\1Model", 10)) + text("Mesh"),
+           3,
+           {{"Version", fbx_property('I', le(232)), 1, {}}}}}},
+        {"Connections", {}, 0, {{"C", text("OO") + id(1) + id(2), 3, {}}, {"C", text("OO") + id(2) + id(0), 3, {}}}},
+    };
+    return fbx_file(nodes) + QByteArray(160, '\0');
 }
 
 // The JSON chunk of a GLB file (the first chunk after its 12-byte header); empty when there is none.

@@ -9,6 +9,7 @@
 #include "viewers/model/model_reader.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
@@ -26,15 +27,40 @@ public:
 
 inline ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new ReaderEnvironment);
 
-// The reader started within the scope behaves as `behaviour` says ("hang", "allocate", "crash",
-// "garbage", "write"); the reader inherits the variable from the test process.
-class ScopedReaderBehaviour final
+// A variable of the reader's environment within the scope: the reader inherits it from the test
+// process.
+class ScopedReaderVariable
 {
 public:
-    explicit ScopedReaderBehaviour(const char* behaviour) { qputenv("ZEPRA_MODEL_READER_TEST", behaviour); }
-    ~ScopedReaderBehaviour() { qunsetenv("ZEPRA_MODEL_READER_TEST"); }
-    ScopedReaderBehaviour(const ScopedReaderBehaviour&) = delete;
-    ScopedReaderBehaviour& operator=(const ScopedReaderBehaviour&) = delete;
+    ScopedReaderVariable(const char* name, const char* value) : m_name(name) { qputenv(name, value); }
+    ~ScopedReaderVariable() { qunsetenv(m_name); }
+    ScopedReaderVariable(const ScopedReaderVariable&) = delete;
+    ScopedReaderVariable& operator=(const ScopedReaderVariable&) = delete;
+
+private:
+    const char* m_name;
+};
+
+// The reader started within the scope behaves as `behaviour` says ("hang", "allocate", "crash",
+// "garbage", "write").
+class ScopedReaderBehaviour final : ScopedReaderVariable
+{
+public:
+    explicit ScopedReaderBehaviour(const char* behaviour) : ScopedReaderVariable("ZEPRA_MODEL_READER_TEST", behaviour)
+    {
+    }
+};
+
+// The reader started within the scope bounds its own address space as `address_space` says
+// (empty: as the product's reader does; "unbounded": not at all, leaving the owner's watch of its
+// resident memory as the only bound).
+class ScopedReaderAddressSpace final : ScopedReaderVariable
+{
+public:
+    explicit ScopedReaderAddressSpace(const char* address_space)
+        : ScopedReaderVariable("ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE", address_space)
+    {
+    }
 };
 
 // True once the process `pid` runs the test reader (and not only the program that started it).
@@ -43,6 +69,18 @@ inline bool runs_reader(qint64 pid)
     return pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid))
                           .symLinkTarget()
                           .endsWith(QLatin1String("zepra-model-reader-test"));
+}
+
+// Running, or stopped but not yet ended; a zombie that nobody collected has ended.
+inline bool process_exists(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) != 'Z';
 }
 
 // A memory limit for the reader within the scope.
