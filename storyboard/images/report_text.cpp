@@ -32,72 +32,11 @@ QString cut_for_report(QStringView text, qsizetype total)
                .arg(total);
 }
 
-// Writes the indented form into `out`; false as soon as it passes PRETTY_MAX characters (the
-// output is ASCII, one byte a character).
-class PrettyWriter
-{
-public:
-    explicit PrettyWriter(std::string& out) : m_out(out) {}
-
-    bool write(const core::Json& value, int depth)
-    {
-        if (value.is_object() || value.is_array()) {
-            return write_container(value, depth);
-        }
-        write_scalar(value);
-        return qsizetype(m_out.size()) <= PRETTY_MAX;
-    }
-
-private:
-    bool write_container(const core::Json& value, int depth)
-    {
-        const bool object = value.is_object();
-        if (value.empty()) {
-            m_out += object ? "{}" : "[]";
-            return true;
-        }
-        m_out += object ? "{\n" : "[\n";
-        std::size_t left = value.size();
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            indent(depth + 1);
-            if (object) {
-                m_out += core::Json(it.key()).dump(-1, ' ', true, core::Json::error_handler_t::replace);
-                m_out += ": ";
-            }
-            if (!write(it.value(), depth + 1)) {
-                return false;
-            }
-            m_out += --left > 0 ? ",\n" : "\n";
-        }
-        indent(depth);
-        m_out += object ? '}' : ']';
-        return qsizetype(m_out.size()) <= PRETTY_MAX;
-    }
-
-    void write_scalar(const core::Json& value)
-    {
-        // Integers as parsed, without the library's serializer for each of a long array's numbers.
-        char digits[24];
-        if (value.is_number_integer()) {
-            const auto end = value.is_number_unsigned()
-                                 ? std::to_chars(digits, digits + sizeof digits, value.get<std::uint64_t>()).ptr
-                                 : std::to_chars(digits, digits + sizeof digits, value.get<std::int64_t>()).ptr;
-            m_out.append(digits, end);
-            return;
-        }
-        m_out += value.dump(-1, ' ', true, core::Json::error_handler_t::replace);
-    }
-
-    void indent(int depth) { m_out.append(std::size_t(2 * std::min(depth, PRETTY_INDENT_DEPTH)), ' '); }
-
-    std::string& m_out;
-};
-
-// Indents a JSON text as PrettyWriter indents its parsed tree, in one pass over the text without
-// building the tree: several times faster than the library's parse for a long workflow (an 8 MiB
-// array of four million numbers took half a second to parse). Refuses what the parse refuses. Two
-// forms only the tree gives are handed back to it: an object that repeats a name (the tree keeps
-// the last value at the place of the first) and a number out of a double's range.
+// Indents a JSON text, each value written as the library's parsed tree holds it, in one pass over
+// the text without building the tree: several times faster than the parse for a long workflow (an
+// 8 MiB array of four million numbers took half a second to parse). Refuses what the parse refuses.
+// Two forms only the tree gives are handed back to it: an object that repeats a name (the tree
+// keeps the last value at the place of the first) and a number out of a double's range.
 class Reformatter
 {
 public:
@@ -526,28 +465,23 @@ QString value_for_display(const QString& value)
 
 std::optional<QString> pretty_json(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (!core::is_valid_utf8(bytes) || bytes.startsWith("\xEF\xBB\xBF")) {
+    const QByteArray bytes = text.toUtf8(); // valid UTF-8: Qt writes a lone surrogate as '?'
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
         return std::nullopt; // the program's rule for JSON files: a byte-order mark means "not JSON"
     }
-    {
-        std::string out;
-        switch (Reformatter(bytes.constData(), bytes.constData() + bytes.size(), out).run()) {
-        case Reformatter::Outcome::Done:
-            return QString::fromLatin1(out.data(), qsizetype(out.size()));
-        case Reformatter::Outcome::NotJson:
-        case Reformatter::Outcome::TooLong:
-            return std::nullopt;
-        case Reformatter::Outcome::TakeTree:
-            break;
-        }
-    }
-    const core::JsonReadResult parsed = core::parse_json_bytes(bytes);
-    if (!parsed.ok()) {
-        return std::nullopt;
-    }
     std::string out;
-    if (!PrettyWriter(out).write(parsed.value, 0)) {
+    Reformatter::Outcome outcome = Reformatter(bytes.constData(), bytes.constData() + bytes.size(), out).run();
+    if (outcome == Reformatter::Outcome::TakeTree) {
+        // The parsed tree's compact form has neither a repeated name nor a number out of range.
+        const core::JsonReadResult parsed = core::parse_json_bytes(bytes);
+        if (!parsed.ok()) {
+            return std::nullopt;
+        }
+        const std::string compact = core::dump_json(parsed.value, -1);
+        out.clear();
+        outcome = Reformatter(compact.data(), compact.data() + compact.size(), out).run();
+    }
+    if (outcome != Reformatter::Outcome::Done) {
         return std::nullopt;
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));

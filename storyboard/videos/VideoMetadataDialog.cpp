@@ -3,15 +3,12 @@
 #include "core/base/console.h"
 #include "core/base/error_text.h"
 #include "core/base/json_file.h"
-#include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_report.h"
 #include "storyboard/metadata/MediaMetadata.h"
 #include "storyboard/metadata/video_metadata.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPlainTextEdit>
-#include <QPushButton>
 
 #include <cmath>
 #include <stdexcept>
@@ -84,46 +81,9 @@ QString basic_information(const MediaMetadata& record, qint64 size)
 } // namespace
 
 VideoMetadataDialog::VideoMetadataDialog(const QString& video_path, const QString& project_path, QWidget* parent)
-    : QDialog(parent), m_video_path(video_path), m_project_path(project_path)
+    : ReportDialog(QStringLiteral("Video Metadata - "), video_path, parent)
 {
-    setWindowTitle(QStringLiteral("Video Metadata - ") + QFileInfo(video_path).fileName());
-    resize(800, 600);
-    setup_ui();
-    load_metadata();
-}
-
-VideoMetadataDialog::~VideoMetadataDialog()
-{
-    m_report_task.cancel();
-}
-
-void VideoMetadataDialog::setup_ui()
-{
-    const ReportDialogWidgets widgets =
-        build_report_dialog_ui(*this, QStringLiteral("Metadata for ") + QFileInfo(m_video_path).fileName());
-    m_metadata_text = widgets.text;
-    m_copy_button = widgets.copy;
-    m_save_button = widgets.save;
-    m_close_button = widgets.close;
-    connect(m_copy_button, &QPushButton::clicked, this, &VideoMetadataDialog::copy_to_clipboard);
-    connect(m_save_button, &QPushButton::clicked, this, &VideoMetadataDialog::save_metadata);
-}
-
-void VideoMetadataDialog::load_metadata()
-{
-    // The lookup may run the video tools for many seconds: the window stays responsive meanwhile.
-    m_whole_report = QStringLiteral("Loading metadata...");
-    m_metadata_text->setPlainText(m_whole_report);
-    m_report_task = core::run_in_background(
-        this,
-        [video = m_video_path, project = m_project_path](const core::CancelCheck&) {
-            return build_report(video, project);
-        },
-        [this](const MetadataReport& report) {
-            m_whole_report = report.whole;
-            m_metadata_text->setPlainText(report.shown);
-            m_report_shown = true;
-        });
+    load_report([video_path, project_path] { return build_report(video_path, project_path); });
 }
 
 MetadataReport VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
@@ -170,16 +130,6 @@ std::optional<QString> VideoMetadataDialog::workflow_text(const QString& video_p
         core::console(QStringLiteral("Error reading workflow PNG: ") + error);
     }
     return text;
-}
-
-void VideoMetadataDialog::copy_to_clipboard()
-{
-    copy_report_text(this, m_whole_report);
-}
-
-void VideoMetadataDialog::save_metadata()
-{
-    save_report_text(this, m_video_path, m_whole_report);
 }
 
 } // namespace storyboard

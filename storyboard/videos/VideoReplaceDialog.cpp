@@ -9,6 +9,7 @@
 #include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
 #include "core/lock/own_write_check.h"
+#include "core/media/png_chunks.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/shot_records.h"
 #include "core/store/shot_store.h"
@@ -37,8 +38,6 @@ namespace storyboard
 {
 namespace
 {
-
-const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 QString native(const QString& path)
 {
@@ -266,7 +265,7 @@ void VideoReplaceDialog::validate_selection()
             QFile file(*m_selected_png);
             if (!file.open(QIODevice::ReadOnly)) {
                 set_status(QStringLiteral("❌ Error reading PNG file"));
-            } else if (file.read(8) != PNG_SIGNATURE) {
+            } else if (!core::has_png_signature(file)) {
                 set_status(QStringLiteral("❌ Invalid PNG file format"));
             } else {
                 png_ok = true;

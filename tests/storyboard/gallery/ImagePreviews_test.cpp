@@ -3,11 +3,11 @@
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/images/image_metadata.h"
 #include "tests/storyboard/gallery/gallery_fixture.h"
+#include "tests/storyboard/metadata/file_writes.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -15,14 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <string>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using gallery_testing::GalleryProject;
 using storyboard::ImageCard;
 using storyboard::ImageStoryboardWidget;
+using storyboard_testing::FileWrites;
 using testing_support::wait_until;
 
 namespace
@@ -43,41 +40,6 @@ int previews_shown(const ImageStoryboardWidget& page)
     }
     return shown;
 }
-
-// Counts the completed writes of one file of a folder: an atomic save links or renames the written
-// file to its name.
-class WriteCounter
-{
-public:
-    WriteCounter(const QString& folder, const QString& name) : m_name(name.toStdString())
-    {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        EXPECT_GE(m_fd, 0);
-        EXPECT_GE(inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO), 0);
-    }
-    ~WriteCounter() { ::close(m_fd); }
-    Q_DISABLE_COPY_MOVE(WriteCounter)
-
-    int writes()
-    {
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t got = 0; (got = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                if (event->len > 0 && m_name == event->name) {
-                    ++m_writes;
-                }
-                at += ssize_t(sizeof(inotify_event)) + event->len;
-            }
-        }
-        return m_writes;
-    }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    int m_writes = 0;
-};
 
 } // namespace
 
@@ -107,14 +69,15 @@ TEST(ImagePreviews, APageOfCardsWritesTheSizeCacheOnceAndNotAfterItsWindowCloses
     for (const bool close_at_once : {false, true}) {
         SCOPED_TRACE(close_at_once ? "the window closes before the event loop runs" : "the event loop runs");
         GalleryProject p(12);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(cache_file_of(p)).path()));
-        WriteCounter counter(QFileInfo(cache_file_of(p)).path(), QFileInfo(cache_file_of(p)).fileName());
+        const QFileInfo cache(cache_file_of(p));
+        ASSERT_TRUE(QDir().mkpath(cache.path()));
+        FileWrites writes(cache.path());
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* page = new ImageStoryboardWidget(p.project.path(), std::nullopt, &window);
         layout->addWidget(page);
         window.show();
-        EXPECT_EQ(counter.writes(), 0) << "no write while the cards are built";
+        EXPECT_EQ(writes.of(cache.fileName()), 0) << "no write while the cards are built";
         if (close_at_once) {
             window.close();
         }
@@ -122,7 +85,7 @@ TEST(ImagePreviews, APageOfCardsWritesTheSizeCacheOnceAndNotAfterItsWindowCloses
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
         }
-        EXPECT_EQ(counter.writes(), 1);
+        EXPECT_EQ(writes.of(cache.fileName()), 1);
         QString error;
         const std::optional<core::Json> written = core::read_json_object(cache_file_of(p), &error);
         ASSERT_TRUE(written) << error.toStdString();
@@ -130,7 +93,7 @@ TEST(ImagePreviews, APageOfCardsWritesTheSizeCacheOnceAndNotAfterItsWindowCloses
         if (!close_at_once) {
             window.close();
             QCoreApplication::processEvents();
-            EXPECT_EQ(counter.writes(), 1) << "nothing new to write at the close";
+            EXPECT_EQ(writes.of(cache.fileName()), 1) << "nothing new to write at the close";
         }
     }
 }

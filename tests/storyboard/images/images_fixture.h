@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/base/database.h"
-#include "tests/support/png_files.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/png_files.h"
 #include "tests/support/project_fixture.h"
 
 #include <QBuffer>
@@ -205,11 +205,6 @@ inline QByteArray deflated_run(qint64 size, char byte = '\0')
 // library decodes it into colour, so it is written by hand.
 inline void write_grey_alpha_png(const QString& path, int width, int height, quint8 grey, quint8 alpha)
 {
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(width), header.data());
-    qToBigEndian<quint32>(quint32(height), header.data() + 4);
-    header[8] = 8; // bit depth
-    header[9] = 4; // grey with alpha
     QByteArray rows;
     for (int y = 0; y < height; ++y) {
         rows += '\0'; // no filter
@@ -221,8 +216,8 @@ inline void write_grey_alpha_png(const QString& path, int width, int height, qui
     const QByteArray zlib = qCompress(rows).mid(4); // qCompress puts the length first
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", zlib) +
-               png_chunk("IEND", QByteArray()));
+    file.write(png_testing::png_signature() + png_testing::ihdr_chunk(quint32(width), quint32(height), 8, 4) +
+               png_chunk("IDAT", zlib) + png_chunk("IEND", QByteArray()));
 }
 
 inline QByteArray ascii(const char* text)
