@@ -5,6 +5,7 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/file_copy.h"
+#include "core/store/store_writer.h"
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
@@ -232,11 +233,7 @@ bool init_project_db(const QString& project_path)
     }
 
     try {
-        QString error;
-        auto db = open_database(db_path, DbOpen::ReadWrite, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = store_detail::open_writer(db_path);
         const QString created_at = clock::utc_iso_seconds(clock::now());
         ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('created_at', ?)");
@@ -254,11 +251,7 @@ bool init_project_db(const QString& project_path)
 bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows, QString* error)
 {
     try {
-        QString failure;
-        auto db = open_database(get_database_path(project_path), DbOpen::ReadWrite, &failure);
-        if (!db) {
-            throw std::runtime_error(failure.toStdString());
-        }
+        auto db = store_detail::open_writer(get_database_path(project_path));
         ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
         for (const auto& [key, value] : rows) {
