@@ -218,7 +218,7 @@ ImageFileCheck check_image_file(const QString& path)
     if (!has_png_signature(file)) {
         check.readable = true;
     } else {
-        check.png = walk_png_chunks(file, {}, &check.error);
+        check.png = walk_png_chunks_after_signature(file, {}, &check.error);
         check.readable = check.png.has_value();
     }
     remember_check(path, stamp, check);

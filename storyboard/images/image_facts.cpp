@@ -201,7 +201,8 @@ void png_fact_chunk(const QByteArray& type, const QByteArray& data, int colour_t
 }
 
 // The facts of a PNG from its own chunk walk, which refuses a chunk that declares more bytes than
-// the file holds; the image library never sees the file.
+// the file holds; the image library never sees the file. The device stands right after the
+// signature, which has_png_signature has passed.
 std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
 {
     ImageFacts facts;
@@ -224,7 +225,7 @@ std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
         }
         return true;
     };
-    const std::optional<core::PngHeader> header = core::walk_png_chunks(device, visit, error);
+    const std::optional<core::PngHeader> header = core::walk_png_chunks_after_signature(device, visit, error);
     if (!header) {
         return std::nullopt;
     }
