@@ -1,11 +1,11 @@
 #include "storyboard/images/image_facts.h"
 
+#include "core/base/file_stamp.h"
 #include "core/media/image_files.h"
 #include "core/media/png_chunks.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -383,19 +383,13 @@ bool ImageFacts::has_transparency() const
 
 std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
 {
+    if (std::optional<QString> refusal = core::media_file_refusal(path, core::stat_file(path))) {
+        if (error) {
+            *error = *refusal;
+        }
+        return std::nullopt;
+    }
     QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        if (error) {
-            *error = QStringLiteral("No such file or directory: '%1'").arg(path);
-        }
-        return std::nullopt;
-    }
-    if (!core::is_regular_media_file(path)) {
-        if (error) {
-            *error = QStringLiteral("cannot read '%1': not a regular file").arg(path);
-        }
-        return std::nullopt;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) {
             *error = file.errorString();
