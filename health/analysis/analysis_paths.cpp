@@ -267,15 +267,14 @@ bool walk(const QByteArray& top, const std::function<bool(const WalkedFolder&)>&
 
 const std::vector<ListedEntry>& FolderListings::entries(const QByteArray& folder, int& error)
 {
-    Listing*& slot = m_index[folder];
-    if (!slot) {
-        m_listings.push_back(std::make_unique<Listing>());
-        slot = m_listings.back().get();
-        slot->entries = list_now(folder, slot->error);
+    const auto [it, added] = m_listings.try_emplace(folder);
+    Listing& listing = it->second;
+    if (added) {
+        listing.entries = list_now(folder, listing.error);
         m_last_folder.reset(); // it may have been looked up before it was listed
     }
-    error = slot->error;
-    return slot->entries;
+    error = listing.error;
+    return listing.entries;
 }
 
 std::optional<bool> FolderListings::listed_exists(const QString& path)
@@ -288,7 +287,8 @@ std::optional<bool> FolderListings::listed_exists(const QString& path)
     const QStringView folder = QStringView(path).left(slash);
     if (!m_last_folder || folder != *m_last_folder) {
         m_last_folder = folder.toString();
-        m_last_listing = m_index.value(QFile::encodeName(*m_last_folder));
+        const auto listed = m_listings.find(QFile::encodeName(*m_last_folder));
+        m_last_listing = listed == m_listings.end() ? nullptr : &listed->second;
     }
     Listing* const listing = m_last_listing;
     if (!listing || listing->error != 0) {
