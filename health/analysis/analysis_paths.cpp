@@ -3,21 +3,14 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace health::paths
 {
 namespace
 {
-
-bool not_found(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
-}
 
 bool is_separator(QChar c, bool backslash_too)
 {
@@ -72,16 +65,10 @@ std::vector<ListedEntry> list_now(const QByteArray& folder, int& error)
     return entries;
 }
 
-[[noreturn]] void throw_error(const char* what, const QByteArray& path, int error)
-{
-    throw std::filesystem::filesystem_error(what, std::filesystem::path(path.toStdString()),
-                                            std::error_code(error, std::generic_category()));
-}
-
 bool checked_kind(const QByteArray& folder, const ListedEntry& entry, EntryKind kind)
 {
     if (entry.kind == EntryKind::Unknown) {
-        throw_error("cannot tell the kind of", core::fs::child_path(folder, entry.name), entry.error);
+        core::fs::throw_path_error("cannot tell the kind of", core::fs::child_path(folder, entry.name), entry.error);
     }
     return entry.kind == kind;
 }
@@ -98,11 +85,11 @@ bool walk_folder(const QByteArray& native, const QString& canonical,
     const std::vector<ListedEntry>& entries =
         listings ? listings->entries(native, error) : (own = list_now(native, error));
     if (error != 0) {
-        if (not_found(error)) {
+        if (core::fs::is_not_found(error)) {
             return true; // gone before it could be listed
         }
         if (!on_list_failure) {
-            throw_error("cannot list the folder", native, error);
+            core::fs::throw_path_error("cannot list the folder", native, error);
         }
         on_list_failure(native, error);
         return true;
@@ -316,7 +303,7 @@ std::vector<ListedEntry> list(const QByteArray& folder, FolderListings* listings
     int error = 0;
     std::vector<ListedEntry> entries = listings ? listings->entries(folder, error) : list_now(folder, error);
     if (error != 0) {
-        throw_error("cannot list the folder", folder, error);
+        core::fs::throw_path_error("cannot list the folder", folder, error);
     }
     return entries;
 }
