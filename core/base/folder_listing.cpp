@@ -2,17 +2,14 @@
 
 #include <cerrno>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace core::fs
 {
 namespace
 {
-
-bool not_found(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
-}
 
 EntryKind kind_of(mode_t mode)
 {
@@ -28,7 +25,7 @@ void read_kind(const QByteArray& path, ListedEntry& entry)
     struct stat status;
     if (!entry.link) {
         if (::lstat(path.constData(), &status) != 0) {
-            entry.error = not_found(errno) ? 0 : errno;
+            entry.error = is_not_found(errno) ? 0 : errno;
             entry.kind = entry.error ? EntryKind::Unknown : EntryKind::Missing;
             return;
         }
@@ -39,7 +36,7 @@ void read_kind(const QByteArray& path, ListedEntry& entry)
         }
     }
     if (::stat(path.constData(), &status) != 0) {
-        entry.error = not_found(errno) ? 0 : errno;
+        entry.error = is_not_found(errno) ? 0 : errno;
         entry.kind = entry.error ? EntryKind::Unknown : EntryKind::Missing;
         return;
     }
@@ -47,6 +44,17 @@ void read_kind(const QByteArray& path, ListedEntry& entry)
 }
 
 } // namespace
+
+bool is_not_found(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+void throw_path_error(const char* what, const QByteArray& native, int error)
+{
+    throw std::filesystem::filesystem_error(what, std::filesystem::path(native.toStdString()),
+                                            std::error_code(error, std::generic_category()));
+}
 
 QByteArray child_path(const QByteArray& folder, const QByteArray& name)
 {

@@ -35,4 +35,12 @@ int list_folder(const QByteArray& native, std::vector<ListedEntry>& entries);
 // `folder` and one more component `name`.
 QByteArray child_path(const QByteArray& folder, const QByteArray& name);
 
+// Whether a failure (an errno) means that nothing is at the path: absence, a path through a file,
+// a loop of links.
+bool is_not_found(int error);
+
+// Throws std::filesystem::filesystem_error for the failure `error` (an errno) of `what` on the
+// path bytes `native`.
+[[noreturn]] void throw_path_error(const char* what, const QByteArray& native, int error);
+
 } // namespace core::fs

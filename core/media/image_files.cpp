@@ -88,6 +88,17 @@ bool is_regular_media_file(const QString& path)
     return std::filesystem::is_regular_file(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
 }
 
+std::optional<QString> media_file_refusal(const QString& path, const FileStamp& stamp)
+{
+    if (!stamp.exists) {
+        return QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(path));
+    }
+    if (!stamp.is_file) {
+        return QStringLiteral("cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(path));
+    }
+    return std::nullopt;
+}
+
 bool is_valid_image_file(const QString& file_path)
 {
     QString error;
@@ -200,11 +211,8 @@ int image_decodes_in_flight_mib()
 ImageFileCheck check_image_file(const QString& path)
 {
     const FileStamp stamp = stat_file(path);
-    if (!stamp.exists) {
-        return refused(QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(path)));
-    }
-    if (!stamp.is_file) {
-        return refused(QStringLiteral("cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(path)));
+    if (std::optional<QString> refusal = media_file_refusal(path, stamp)) {
+        return refused(*refusal);
     }
     if (std::optional<ImageFileCheck> known = remembered_check(path, stamp)) {
         return *known;
@@ -218,7 +226,7 @@ ImageFileCheck check_image_file(const QString& path)
     if (!has_png_signature(file)) {
         check.readable = true;
     } else {
-        check.png = walk_png_chunks(file, {}, &check.error);
+        check.png = walk_png_chunks_after_signature(file, {}, &check.error);
         check.readable = check.png.has_value();
     }
     remember_check(path, stamp, check);

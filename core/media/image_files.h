@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/file_stamp.h"
 #include "core/media/png_chunks.h"
 
 #include <QImage>
@@ -24,6 +25,10 @@ namespace core
 // Whether something at `path` (links followed) is a regular file. Media files are opened only
 // then: opening a named pipe or a device waits for a writer or never ends. Never throws.
 bool is_regular_media_file(const QString& path);
+// Why a media file with the status `stamp` (core::stat_file of `path`) is not opened: "No such file
+// or directory: '<path>'" when nothing is there, "cannot read '<path>': not a regular file" for a
+// folder, a named pipe or a device; nothing for a regular file.
+std::optional<QString> media_file_refusal(const QString& path, const FileStamp& stamp);
 
 // Exists, not empty (a named pipe or a device has no size and is never opened), and (for a
 // ".png" name, any letter case) begins with the PNG signature. Other extensions pass without

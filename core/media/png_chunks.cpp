@@ -103,6 +103,12 @@ std::optional<PngHeader> walk_png_chunks(QIODevice& device, const PngChunkVisito
         }
         return std::nullopt;
     }
+    return walk_png_chunks_after_signature(device, visit, error);
+}
+
+std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, const PngChunkVisitor& visit,
+                                                         QString* error)
+{
     const std::optional<PngHeader> header = read_header(device.read(CHUNK_HEADER + IHDR_LENGTH + CHUNK_CRC), error);
     if (!header) {
         return std::nullopt;

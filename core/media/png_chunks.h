@@ -63,5 +63,9 @@ bool has_png_signature(QIODevice& device);
 // bad IHDR or a chunk that declares more than the device holds.
 std::optional<PngHeader> walk_png_chunks(QIODevice& device, const PngChunkVisitor& visit = {},
                                          QString* error = nullptr);
+// The same walk for a device that has_png_signature has just passed: it goes on from the device's
+// position, right after the signature, without reading the signature again.
+std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, const PngChunkVisitor& visit = {},
+                                                         QString* error = nullptr);
 
 } // namespace core

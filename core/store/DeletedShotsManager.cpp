@@ -6,6 +6,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/project_db.h"
 #include "core/store/shot_store.h"
+#include "core/store/store_writer.h"
 #include "core/store/transactions.h"
 
 namespace core
@@ -46,11 +47,7 @@ void DeletedShotsManager::_ensure_table_exists() const
 bool DeletedShotsManager::record_deleted_shot(qint64 old_shot_id, const QString& shot_name) const
 {
     try {
-        QString error;
-        auto db = open_database(m_db_path, DbOpen::ReadWrite, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = store_detail::open_writer(m_db_path);
         ImmediateTransaction transaction(*db);
         core::record_deleted_shot(*db, old_shot_id, shot_name, QString());
         transaction.commit();

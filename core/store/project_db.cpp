@@ -5,11 +5,15 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/file_copy.h"
+#include "core/store/store_writer.h"
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <stdexcept>
+#include <string_view>
 
 namespace core
 {
@@ -21,10 +25,48 @@ QString created_date_column()
     return QStringLiteral("created_date TEXT DEFAULT ") + QLatin1String(CREATED_DATE_DEFAULT_SQL);
 }
 
-QString index_statement(const char* name, const char* table, const char* column)
+struct IndexDefinition
+{
+    const char* name;
+    const char* table;
+    const char* columns;
+    bool in_schema; // made by init_project_db; the others only by the Videos page
+};
+
+// Every index of the database, each defined once; the schema's in the order init_project_db runs
+// them.
+constexpr IndexDefinition INDEXES[] = {
+    {"idx_shots_shot_name", "shots", "shot_name", true},
+    {"idx_shots_order", "shots", "order_number", true},
+    {"idx_shots_section", "shots", "section", true},
+    {"idx_takes_shot_id", "takes", "shot_id", true},
+    {"idx_takes_type", "takes", "take_type", true},
+    {"idx_takes_starred", "takes", "starred", true},
+    {"idx_deleted_shots_old_id", "deleted_shots", "old_shot_id", true},
+    {"idx_takes_shot_type", "takes", "shot_id, take_type", false},
+};
+
+// The definition under `name`; a name without one fails the build where this is a constant.
+constexpr const IndexDefinition& index_named(std::string_view name)
+{
+    for (const IndexDefinition& index : INDEXES) {
+        if (index.name == name) {
+            return index;
+        }
+    }
+    throw std::logic_error("no index of that name");
+}
+
+// Five of the schema's own indexes and the one on a shot's takes of one type, in creation order.
+constexpr const IndexDefinition* VIDEO_PAGE_INDEXES[] = {
+    &index_named("idx_shots_section"), &index_named("idx_shots_order"),   &index_named("idx_takes_shot_id"),
+    &index_named("idx_takes_type"),    &index_named("idx_takes_starred"), &index_named("idx_takes_shot_type"),
+};
+
+QString index_statement(const IndexDefinition& index)
 {
     return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)")
-        .arg(QLatin1String(name), QLatin1String(table), QLatin1String(column));
+        .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.columns));
 }
 
 void exec(SQLite::Database& db, const QString& sql)
@@ -81,40 +123,24 @@ QStringList schema_table_statements()
 
 QStringList schema_index_statements()
 {
-    return {
-        index_statement("idx_shots_shot_name", "shots", "shot_name"),
-        index_statement("idx_shots_order", "shots", "order_number"),
-        index_statement("idx_shots_section", "shots", "section"),
-        index_statement("idx_takes_shot_id", "takes", "shot_id"),
-        index_statement("idx_takes_type", "takes", "take_type"),
-        index_statement("idx_takes_starred", "takes", "starred"),
-        index_statement("idx_deleted_shots_old_id", "deleted_shots", "old_shot_id"),
-    };
+    QStringList statements;
+    for (const IndexDefinition& index : INDEXES) {
+        if (index.in_schema) {
+            statements << index_statement(index);
+        }
+    }
+    return statements;
 }
 
 namespace
 {
 
-struct IndexDefinition
-{
-    const char* name;
-    const char* table;
-    const char* columns;
-};
-
-// Five of the schema's own indexes and the one on a shot's takes of one type, in creation order.
-constexpr IndexDefinition VIDEO_PAGE_INDEXES[] = {
-    {"idx_shots_section", "shots", "section"}, {"idx_shots_order", "shots", "order_number"},
-    {"idx_takes_shot_id", "takes", "shot_id"}, {"idx_takes_type", "takes", "take_type"},
-    {"idx_takes_starred", "takes", "starred"}, {"idx_takes_shot_type", "takes", "shot_id, take_type"},
-};
-
 // True when every index of the Videos page already stands under its name.
 bool has_video_page_indexes(SQLite::Database& db)
 {
     SQLite::Statement present(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
-    for (const IndexDefinition& index : VIDEO_PAGE_INDEXES) {
-        present.bind(1, index.name);
+    for (const IndexDefinition* index : VIDEO_PAGE_INDEXES) {
+        present.bind(1, index->name);
         if (!present.executeStep() || present.getColumn(0).getInt64() == 0) {
             return false;
         }
@@ -128,8 +154,8 @@ bool has_video_page_indexes(SQLite::Database& db)
 QStringList video_page_index_statements()
 {
     QStringList statements;
-    for (const IndexDefinition& index : VIDEO_PAGE_INDEXES) {
-        statements << index_statement(index.name, index.table, index.columns);
+    for (const IndexDefinition* index : VIDEO_PAGE_INDEXES) {
+        statements << index_statement(*index);
     }
     return statements;
 }
@@ -207,11 +233,7 @@ bool init_project_db(const QString& project_path)
     }
 
     try {
-        QString error;
-        auto db = open_database(db_path, DbOpen::ReadWrite, &error);
-        if (!db) {
-            throw std::runtime_error(error.toStdString());
-        }
+        auto db = store_detail::open_writer(db_path);
         const QString created_at = clock::utc_iso_seconds(clock::now());
         ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('created_at', ?)");
@@ -229,11 +251,7 @@ bool init_project_db(const QString& project_path)
 bool write_meta_rows(const QString& project_path, const std::vector<std::pair<QString, QString>>& rows, QString* error)
 {
     try {
-        QString failure;
-        auto db = open_database(get_database_path(project_path), DbOpen::ReadWrite, &failure);
-        if (!db) {
-            throw std::runtime_error(failure.toStdString());
-        }
+        auto db = store_detail::open_writer(get_database_path(project_path));
         ImmediateTransaction transaction(*db);
         SQLite::Statement insert(*db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
         for (const auto& [key, value] : rows) {

@@ -109,10 +109,7 @@ bool ShotNameMapping::sync_mapping_with_database() const
         // Current shots, ascending by id; a NULL name stays a null value.
         std::vector<std::pair<std::string, Json>> shots;
         {
-            auto db = open_database(db_path, DbOpen::ReadOnly, &error);
-            if (!db) {
-                fail(error);
-            }
+            auto db = open_reader(db_path);
             SQLite::Statement query(*db, "SELECT shot_id, shot_name FROM shots ORDER BY shot_id");
             while (query.executeStep()) {
                 const SQLite::Column name = query.getColumn(1);

@@ -148,12 +148,7 @@ template <typename T, typename Read>
 std::optional<T> with_reader(const QString& db_path, QString* error, const Read& read)
 {
     try {
-        QString open_error;
-        auto db = open_database(db_path, DbOpen::ReadOnly, &open_error);
-        if (!db) {
-            throw std::runtime_error(open_error.toStdString());
-        }
-        return read(*db);
+        return read(*open_reader(db_path));
     } catch (const std::exception& e) {
         if (error) {
             *error = error_text(e);

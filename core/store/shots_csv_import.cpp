@@ -9,6 +9,7 @@
 #include "core/store/ShotNameMapping.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/shot_store.h"
+#include "core/store/store_writer.h"
 #include "core/store/transactions.h"
 
 #include <QDir>
@@ -191,12 +192,8 @@ bool populate_database_from_csv(const QString& csv_file, const QString& project_
 {
     std::vector<std::pair<qint64, QString>> imported_shots;
     try {
-        QString error;
         // The import fills an existing project; it never creates the database.
-        auto db = open_database(project_db_path(project_path), DbOpen::ReadWrite, &error);
-        if (!db) {
-            fail(error);
-        }
+        auto db = store_detail::open_writer(project_db_path(project_path));
         const ShotsCsv csv = read_shots_csv(csv_file);
         if (!csv.ok) {
             fail(csv.error);

@@ -2,6 +2,7 @@
 
 #include "core/base/database.h"
 #include "core/lock/own_write_check.h"
+#include "core/store/store_writer.h"
 
 #include <stdexcept>
 
@@ -35,5 +36,20 @@ std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& proje
     }
     return db;
 }
+
+namespace store_detail
+{
+
+std::unique_ptr<SQLite::Database> open_writer(const QString& db_path)
+{
+    QString error;
+    auto db = open_database(db_path, DbOpen::ReadWrite, &error);
+    if (!db) {
+        throw std::runtime_error(error.toStdString());
+    }
+    return db;
+}
+
+} // namespace store_detail
 
 } // namespace core

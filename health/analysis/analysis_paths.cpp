@@ -3,21 +3,14 @@
 #include <QDir>
 #include <QFile>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 namespace health::paths
 {
 namespace
 {
-
-bool not_found(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
-}
 
 bool is_separator(QChar c, bool backslash_too)
 {
@@ -72,16 +65,10 @@ std::vector<ListedEntry> list_now(const QByteArray& folder, int& error)
     return entries;
 }
 
-[[noreturn]] void throw_error(const char* what, const QByteArray& path, int error)
-{
-    throw std::filesystem::filesystem_error(what, std::filesystem::path(path.toStdString()),
-                                            std::error_code(error, std::generic_category()));
-}
-
 bool checked_kind(const QByteArray& folder, const ListedEntry& entry, EntryKind kind)
 {
     if (entry.kind == EntryKind::Unknown) {
-        throw_error("cannot tell the kind of", core::fs::child_path(folder, entry.name), entry.error);
+        core::fs::throw_path_error("cannot tell the kind of", core::fs::child_path(folder, entry.name), entry.error);
     }
     return entry.kind == kind;
 }
@@ -98,11 +85,11 @@ bool walk_folder(const QByteArray& native, const QString& canonical,
     const std::vector<ListedEntry>& entries =
         listings ? listings->entries(native, error) : (own = list_now(native, error));
     if (error != 0) {
-        if (not_found(error)) {
+        if (core::fs::is_not_found(error)) {
             return true; // gone before it could be listed
         }
         if (!on_list_failure) {
-            throw_error("cannot list the folder", native, error);
+            core::fs::throw_path_error("cannot list the folder", native, error);
         }
         on_list_failure(native, error);
         return true;
@@ -267,15 +254,14 @@ bool walk(const QByteArray& top, const std::function<bool(const WalkedFolder&)>&
 
 const std::vector<ListedEntry>& FolderListings::entries(const QByteArray& folder, int& error)
 {
-    Listing*& slot = m_index[folder];
-    if (!slot) {
-        m_listings.push_back(std::make_unique<Listing>());
-        slot = m_listings.back().get();
-        slot->entries = list_now(folder, slot->error);
+    const auto [it, added] = m_listings.try_emplace(folder);
+    Listing& listing = it->second;
+    if (added) {
+        listing.entries = list_now(folder, listing.error);
         m_last_folder.reset(); // it may have been looked up before it was listed
     }
-    error = slot->error;
-    return slot->entries;
+    error = listing.error;
+    return listing.entries;
 }
 
 std::optional<bool> FolderListings::listed_exists(const QString& path)
@@ -288,7 +274,8 @@ std::optional<bool> FolderListings::listed_exists(const QString& path)
     const QStringView folder = QStringView(path).left(slash);
     if (!m_last_folder || folder != *m_last_folder) {
         m_last_folder = folder.toString();
-        m_last_listing = m_index.value(QFile::encodeName(*m_last_folder));
+        const auto listed = m_listings.find(QFile::encodeName(*m_last_folder));
+        m_last_listing = listed == m_listings.end() ? nullptr : &listed->second;
     }
     Listing* const listing = m_last_listing;
     if (!listing || listing->error != 0) {
@@ -316,7 +303,7 @@ std::vector<ListedEntry> list(const QByteArray& folder, FolderListings* listings
     int error = 0;
     std::vector<ListedEntry> entries = listings ? listings->entries(folder, error) : list_now(folder, error);
     if (error != 0) {
-        throw_error("cannot list the folder", folder, error);
+        core::fs::throw_path_error("cannot list the folder", folder, error);
     }
     return entries;
 }

@@ -11,8 +11,8 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // Paths and walks of the health analysis. Stored paths come from a program written for Windows
@@ -95,8 +95,9 @@ private:
         int error = 0;
         QHash<QByteArray, std::size_t> by_name; // filled on the first look-up
     };
-    QHash<QByteArray, Listing*> m_index;
-    std::vector<std::unique_ptr<Listing>> m_listings;
+    // A node map: a listing stays where it is while later ones are added, so the entries handed
+    // out (and m_last_listing) stay valid for the run.
+    std::unordered_map<QByteArray, Listing> m_listings;
     std::optional<QString> m_last_folder; // of the last look-up, and its listing
     Listing* m_last_listing = nullptr;
 };

@@ -1,11 +1,11 @@
 #include "storyboard/images/image_facts.h"
 
+#include "core/base/file_stamp.h"
 #include "core/media/image_files.h"
 #include "core/media/png_chunks.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QStringList>
@@ -201,7 +201,8 @@ void png_fact_chunk(const QByteArray& type, const QByteArray& data, int colour_t
 }
 
 // The facts of a PNG from its own chunk walk, which refuses a chunk that declares more bytes than
-// the file holds; the image library never sees the file.
+// the file holds; the image library never sees the file. The device stands right after the
+// signature, which has_png_signature has passed.
 std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
 {
     ImageFacts facts;
@@ -224,7 +225,7 @@ std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
         }
         return true;
     };
-    const std::optional<core::PngHeader> header = core::walk_png_chunks(device, visit, error);
+    const std::optional<core::PngHeader> header = core::walk_png_chunks_after_signature(device, visit, error);
     if (!header) {
         return std::nullopt;
     }
@@ -382,19 +383,13 @@ bool ImageFacts::has_transparency() const
 
 std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
 {
+    if (std::optional<QString> refusal = core::media_file_refusal(path, core::stat_file(path))) {
+        if (error) {
+            *error = *refusal;
+        }
+        return std::nullopt;
+    }
     QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        if (error) {
-            *error = QStringLiteral("No such file or directory: '%1'").arg(path);
-        }
-        return std::nullopt;
-    }
-    if (!core::is_regular_media_file(path)) {
-        if (error) {
-            *error = QStringLiteral("cannot read '%1': not a regular file").arg(path);
-        }
-        return std::nullopt;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) {
             *error = file.errorString();

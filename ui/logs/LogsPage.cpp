@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/dialogs.h"
+#include "core/base/folder_listing.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -22,9 +23,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <vector>
 
 namespace ui
 {
@@ -159,10 +160,8 @@ void LogsPage::list_directory(const QString& directory_path, QTreeWidgetItem* pa
     if (ancestors.contains(canonical))
         return;
 
-    const QByteArray encoded = QFile::encodeName(directory_path);
-    DIR* dir = ::opendir(encoded.constData());
-    if (!dir) {
-        const int err = errno;
+    std::vector<core::fs::ListedEntry> entries;
+    if (const int err = core::fs::list_folder(QFile::encodeName(directory_path), entries); err != 0) {
         if (is_permission_error(err)) {
             add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()},
                     PERMISSION_ICON);
@@ -171,22 +170,9 @@ void LogsPage::list_directory(const QString& directory_path, QTreeWidgetItem* pa
         throw os_error(QStringLiteral("Cannot list"), directory_path, err);
     }
     QStringList names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name != QLatin1String(".") && name != QLatin1String(".."))
-            names << name;
-    }
-    const int read_err = errno;
-    ::closedir(dir);
-    if (read_err != 0) {
-        if (is_permission_error(read_err)) {
-            add_row(parent_item, {QString::fromUtf8("\U0001F512 Permission Denied"), QString(), QString()},
-                    PERMISSION_ICON);
-            return;
-        }
-        throw os_error(QStringLiteral("Cannot list"), directory_path, read_err);
-    }
+    names.reserve(qsizetype(entries.size()));
+    for (const core::fs::ListedEntry& entry : entries)
+        names << QFile::decodeName(entry.name);
     std::sort(names.begin(), names.end());
 
     ancestors.insert(canonical);

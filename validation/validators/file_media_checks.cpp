@@ -3,12 +3,14 @@
 #include "core/base/app_paths.h"
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/base/folder_listing.h"
 #include "core/store/take_store.h"
 #include "validation/file_system.h"
 #include "validation/media_tree.h"
 #include "validation/validators/FileValidator.h"
 #include "validation/validators/file_store.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -72,7 +74,7 @@ QString video_beside(const QString& image, const QString& name, MediaTree& tree)
 
 [[noreturn]] void walk_failed(const char* what, const QString& path, int error)
 {
-    throw fs::stdfs::filesystem_error(what, fs::to_path(path), std::error_code(error, std::generic_category()));
+    core::fs::throw_path_error(what, QFile::encodeName(path), error);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/media/video_thumbnails.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/media_files.h"
+#include "tests/support/png_files.h"
 #include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
@@ -26,8 +27,6 @@ using testing_support::make_test_video;
 
 namespace
 {
-
-const QByteArray PNG_HEAD("\x89PNG\r\n\x1a\n", 8);
 
 // A project folder with its layout; no database is needed here.
 class Project
@@ -53,10 +52,10 @@ private:
 TEST(ImageFiles, ValidityChecksOnlyThePngSignature)
 {
     testing_support::TempProject dir;
-    dir.write("good.png", PNG_HEAD + "rest");
+    dir.write("good.png", png_testing::png_signature() + "rest");
     dir.write("upper.PNG", "\xff\xd8\xff\xe0 jpeg bytes");
     dir.write("fake.png", "\xff\xd8\xff\xe0 jpeg bytes");
-    dir.write("short.png", PNG_HEAD.left(5));
+    dir.write("short.png", png_testing::png_signature().left(5));
     dir.write("empty.png", "");
     dir.write("notes.txt", "text");
     dir.write("noext", "bytes");
