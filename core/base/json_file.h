@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/atomic_file.h"
 #include "core/base/utf8_text.h"
 
 #include <QByteArray>
@@ -105,8 +106,6 @@ private:
     std::unordered_map<std::string, std::size_t> m_position; // built once the object is large
 };
 
-// Writes bytes atomically; a failure leaves the old file whole. Creates the parent folder.
-bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Conversions between QString and the library's UTF-8 strings.
 inline std::string to_std(const QString& s)

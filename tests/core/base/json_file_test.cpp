@@ -1,13 +1,22 @@
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/wait_until.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 using core::Json;
 using core::JsonReadStatus;
@@ -86,6 +95,164 @@ TEST(JsonWrite, IsAtomicAndKeepsUnknownKeysOnReadModifyWrite)
     EXPECT_FALSE(core::write_json_file(dir.file("c.json/inside.json"), read.value, 2, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(dir.read("c.json").contains("\"new\""));
+}
+
+TEST(JsonRead, RefusesANulByteWhereverItStands)
+{
+    // The parser stops at a NUL as at the end of its input: what follows would pass unseen.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"after a whole object", QByteArray("{\"a\": 1}\0{\"b\": 2", 17), "line 1 column 9 (char 8)"},
+        {"at the end", QByteArray("{\"a\": 1}\n\0", 10), "line 2 column 1 (char 9)"},
+        {"first", QByteArray("\0{}", 3), "line 1 column 1 (char 0)"},
+        {"inside a string", QByteArray("{\"a\": \"x\0y\"}", 13), "line 1 column 9 (char 8)"},
+        {"after an escape", QByteArray("[\"\\\0\"]", 6), "line 1 column 4 (char 3)"},
+    };
+    testing_support::TempProject dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(QStringLiteral("nul.json"), c.bytes);
+        const core::JsonReadResult read = core::read_json_file(dir.file(QStringLiteral("nul.json")));
+        EXPECT_EQ(read.status, JsonReadStatus::NotJson);
+        EXPECT_EQ(read.error, QStringLiteral("Unexpected NUL byte: ") + QLatin1String(c.error));
+    }
+    // Written as an escape it is text like any other.
+    EXPECT_TRUE(core::parse_json_bytes("{\"a\": \"x\\u0000y\"}").ok());
+}
+
+namespace
+{
+
+// Every entry of a folder, hidden ones included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList writer_arguments(const char* stop, const char* temporaries, const QString& path, int version)
+{
+    return {QLatin1String(stop), QLatin1String(temporaries), path, QString::number(version)};
+}
+
+// Whether the process is stopped (state T in /proc/<pid>/stat).
+bool is_stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype after_name = line.lastIndexOf(')');
+    return after_name >= 0 && line.mid(after_name + 2, 1) == "T";
+}
+
+const char* const TEMPORARY_KINDS[] = {"unnamed", "named"};
+
+} // namespace
+
+TEST(JsonWrite, AWriterKilledBeforeItsRenameLeavesNothingOnceTheFileIsWrittenAgain)
+{
+    for (const char* temporaries : TEMPORARY_KINDS) {
+        SCOPED_TRACE(temporaries);
+        testing_support::TempProject dir;
+        const QString path = dir.file(QStringLiteral("data/settings.json"));
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
+
+        // Killed with its new bytes whole in their temporary, right before the rename: the file
+        // keeps its old bytes, and the temporary stays beside it.
+        QProcess killed;
+        killed.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH), writer_arguments("die", temporaries, path, 2));
+        ASSERT_TRUE(killed.waitForFinished(60000));
+        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 1\n}"));
+        ASSERT_EQ(entries(dir.file(QStringLiteral("data"))).size(), 2);
+
+        // The next write of the file removes it.
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 3\n}"));
+    }
+}
+
+TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
+{
+    for (const char* temporaries : TEMPORARY_KINDS) {
+        SCOPED_TRACE(temporaries);
+        testing_support::TempProject dir;
+        const QString path = dir.file(QStringLiteral("data/settings.json"));
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
+
+        // Another process stopped right before its rename, its temporary named and whole.
+        QProcess paused;
+        paused.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH), writer_arguments("pause", temporaries, path, 2));
+        ASSERT_TRUE(paused.waitForStarted(60000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return is_stopped(paused.processId()); }, 60000));
+        const QStringList with_temporary = entries(dir.file(QStringLiteral("data")));
+        ASSERT_EQ(with_temporary.size(), 2);
+
+        // A write of this process meanwhile leaves it, and the other writer's rename goes through.
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), with_temporary);
+        ::kill(pid_t(paused.processId()), SIGCONT);
+        ASSERT_TRUE(paused.waitForFinished(60000));
+        EXPECT_EQ(paused.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(paused.exitCode(), 0);
+        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 2\n}"));
+    }
+}
+
+TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlone)
+{
+    for (const char* temporaries : TEMPORARY_KINDS) {
+        SCOPED_TRACE(temporaries);
+        core::set_unnamed_temporaries_for_testing(QByteArray(temporaries) == "unnamed");
+        testing_support::TempProject dir;
+        // Files beside it that only look like temporaries, or are another file's, stay.
+        const QStringList others = {QStringLiteral(".a.json.0123abcd.zepra-tmp"),
+                                    QStringLiteral(".settings.json.0123abcd.tmp"),
+                                    QStringLiteral(".settings.json.0123ABCD.zepra-tmp"),
+                                    QStringLiteral("settings.json.backup"), QStringLiteral("settings.json.aB3xY9")};
+        for (const QString& other : others) {
+            dir.write(other, "keep");
+        }
+        const QString path = dir.file(QStringLiteral("settings.json"));
+        dir.write(QStringLiteral("settings.json"), "{}");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        EXPECT_TRUE(core::write_json_file(path, {{"version", 2}}, 2));
+        EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                               QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                               QFileDevice::ReadGroup);
+
+        // Through a link the link's target is replaced; the link stays a link.
+        ASSERT_TRUE(QFile::link(path, dir.file(QStringLiteral("link.json"))));
+        EXPECT_TRUE(core::write_json_file(dir.file(QStringLiteral("link.json")), {{"version", 3}}, 2));
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("link.json"))).isSymLink());
+        EXPECT_EQ(dir.read(QStringLiteral("settings.json")), QByteArray("{\n  \"version\": 3\n}"));
+
+        // A name as long as the file system allows is written all the same.
+        const QString long_name = QString(250, QLatin1Char('n')) + QStringLiteral(".json");
+        EXPECT_TRUE(core::write_json_file(dir.file(long_name), {{"version", 4}}, 2));
+        EXPECT_EQ(dir.read(long_name), QByteArray("{\n  \"version\": 4\n}"));
+
+        QString error;
+        dir.mkdir(QStringLiteral("folder.json"));
+        EXPECT_FALSE(core::write_json_file(dir.file(QStringLiteral("folder.json")), {{"version", 5}}, 2, &error));
+        EXPECT_EQ(error, QStringLiteral("Filename refers to a directory"));
+
+        QStringList expected = others + QStringList{QStringLiteral("folder.json"), QStringLiteral("link.json"),
+                                                    QStringLiteral("settings.json"), long_name};
+        expected.sort();
+        EXPECT_EQ(entries(dir.path()), expected);
+        for (const QString& other : others) {
+            EXPECT_EQ(dir.read(other), QByteArray("keep"));
+        }
+    }
+    core::set_unnamed_temporaries_for_testing(true);
 }
 
 namespace

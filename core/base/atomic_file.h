@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Atomic file writes: the JSON files, the lock file, replaced media files, thumbnails and reports
+// are written whole or not at all.
+namespace core
+{
+
+// Writes bytes atomically; a failure leaves the old file whole. Creates the parent folder. The
+// bytes go to a temporary file in the same folder (an unnamed one where the file system has them,
+// named only once it is whole and synced), which is renamed over the target; an existing target
+// keeps its permissions, a symbolic link is written through to its target, and a directory or a
+// read-only file is refused. A writer killed before its rename can leave its temporary
+// ".<name>.<8 hex digits>.zepra-tmp"; the next write of the file removes every such leftover that
+// no live writer holds (each holds a lock on its own until the rename).
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Tests only: false makes writes use the named temporary they use where the file system has no
+// unnamed files.
+void set_unnamed_temporaries_for_testing(bool allowed);
+
+} // namespace core
