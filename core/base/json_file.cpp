@@ -57,10 +57,7 @@ QString position_text(const QByteArray& bytes, qsizetype at)
 {
     const QByteArrayView before(bytes.constData(), at);
     const qsizetype line_start = before.lastIndexOf('\n') + 1;
-    return QStringLiteral("line %1 column %2 (char %3)")
-        .arg(before.count('\n') + 1)
-        .arg(at - line_start + 1)
-        .arg(at);
+    return QStringLiteral("line %1 column %2 (char %3)").arg(before.count('\n') + 1).arg(at - line_start + 1).arg(at);
 }
 
 // Builds an ordered JSON value from the parser's events. The ordered object searches its keys

@@ -106,7 +106,6 @@ private:
     std::unordered_map<std::string, std::size_t> m_position; // built once the object is large
 };
 
-
 // Conversions between QString and the library's UTF-8 strings.
 inline std::string to_std(const QString& s)
 {

@@ -225,8 +225,8 @@ TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlon
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
         EXPECT_TRUE(core::write_json_file(path, {{"version", 2}}, 2));
         EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                               QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                               QFileDevice::ReadGroup);
+                                                     QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                     QFileDevice::ReadGroup);
 
         // Through a link the link's target is replaced; the link stays a link.
         ASSERT_TRUE(QFile::link(path, dir.file(QStringLiteral("link.json"))));
