@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,9 +134,31 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QStringList writer_arguments(const char* stop, const char* temporaries, const QString& path, int version)
+// The written form of {"version": n}.
+QByteArray version_file(int n)
 {
-    return {QLatin1String(stop), QLatin1String(temporaries), path, QString::number(version)};
+    return "{\n  \"version\": " + QByteArray::number(n) + "\n}";
+}
+
+// Runs `test` once for each kind of temporary, on data/settings.json of a new folder written at
+// version 1.
+void for_each_temporary_kind(
+    const std::function<void(const testing_support::TempProject& dir, const QString& path, const char* kind)>& test)
+{
+    for (const char* kind : {"unnamed", "named"}) {
+        SCOPED_TRACE(kind);
+        testing_support::TempProject dir;
+        const QString path = dir.file(QStringLiteral("data/settings.json"));
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
+        test(dir, path, kind);
+    }
+}
+
+// Starts the writer of json_writer_main.cpp on `path` with version 2.
+void start_writer(QProcess& writer, const char* stop, const char* temporaries, const QString& path)
+{
+    writer.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH),
+                 {QLatin1String(stop), QLatin1String(temporaries), path, QStringLiteral("2")});
 }
 
 // Whether the process is stopped (state T in /proc/<pid>/stat).
@@ -150,45 +173,33 @@ bool is_stopped(qint64 pid)
     return after_name >= 0 && line.mid(after_name + 2, 1) == "T";
 }
 
-const char* const TEMPORARY_KINDS[] = {"unnamed", "named"};
-
 } // namespace
 
 TEST(JsonWrite, AWriterKilledBeforeItsRenameLeavesNothingOnceTheFileIsWrittenAgain)
 {
-    for (const char* temporaries : TEMPORARY_KINDS) {
-        SCOPED_TRACE(temporaries);
-        testing_support::TempProject dir;
-        const QString path = dir.file(QStringLiteral("data/settings.json"));
-        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
-
+    for_each_temporary_kind([](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
         // Killed with its new bytes whole in their temporary, right before the rename: the file
         // keeps its old bytes, and the temporary stays beside it.
         QProcess killed;
-        killed.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH), writer_arguments("die", temporaries, path, 2));
+        start_writer(killed, "die", temporaries, path);
         ASSERT_TRUE(killed.waitForFinished(60000));
         EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 1\n}"));
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(1));
         ASSERT_EQ(entries(dir.file(QStringLiteral("data"))).size(), 2);
 
         // The next write of the file removes it.
         ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
         EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
-        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 3\n}"));
-    }
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(3));
+    });
 }
 
 TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
 {
-    for (const char* temporaries : TEMPORARY_KINDS) {
-        SCOPED_TRACE(temporaries);
-        testing_support::TempProject dir;
-        const QString path = dir.file(QStringLiteral("data/settings.json"));
-        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
-
+    for_each_temporary_kind([](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
         // Another process stopped right before its rename, its temporary named and whole.
         QProcess paused;
-        paused.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH), writer_arguments("pause", temporaries, path, 2));
+        start_writer(paused, "pause", temporaries, path);
         ASSERT_TRUE(paused.waitForStarted(60000));
         ASSERT_TRUE(testing_support::wait_until([&] { return is_stopped(paused.processId()); }, 60000));
         const QStringList with_temporary = entries(dir.file(QStringLiteral("data")));
@@ -202,13 +213,13 @@ TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
         EXPECT_EQ(paused.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(paused.exitCode(), 0);
         EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
-        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), QByteArray("{\n  \"version\": 2\n}"));
-    }
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(2));
+    });
 }
 
 TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlone)
 {
-    for (const char* temporaries : TEMPORARY_KINDS) {
+    for (const char* temporaries : {"unnamed", "named"}) {
         SCOPED_TRACE(temporaries);
         core::set_unnamed_temporaries_for_testing(QByteArray(temporaries) == "unnamed");
         testing_support::TempProject dir;
@@ -232,12 +243,12 @@ TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlon
         ASSERT_TRUE(QFile::link(path, dir.file(QStringLiteral("link.json"))));
         EXPECT_TRUE(core::write_json_file(dir.file(QStringLiteral("link.json")), {{"version", 3}}, 2));
         EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("link.json"))).isSymLink());
-        EXPECT_EQ(dir.read(QStringLiteral("settings.json")), QByteArray("{\n  \"version\": 3\n}"));
+        EXPECT_EQ(dir.read(QStringLiteral("settings.json")), version_file(3));
 
         // A name as long as the file system allows is written all the same.
         const QString long_name = QString(250, QLatin1Char('n')) + QStringLiteral(".json");
         EXPECT_TRUE(core::write_json_file(dir.file(long_name), {{"version", 4}}, 2));
-        EXPECT_EQ(dir.read(long_name), QByteArray("{\n  \"version\": 4\n}"));
+        EXPECT_EQ(dir.read(long_name), version_file(4));
 
         QString error;
         dir.mkdir(QStringLiteral("folder.json"));
