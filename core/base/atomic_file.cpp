@@ -81,7 +81,7 @@ void remove_if_unheld(int folder, const char* name)
     ::close(fd);
 }
 
-void remove_stale_temporaries(const QByteArray& folder, const QByteArray& prefix)
+void remove_unheld_temporaries(const QByteArray& folder, const QByteArray& prefix)
 {
     DIR* dir = ::opendir(folder.constData());
     if (!dir) {
@@ -100,15 +100,31 @@ QString system_error(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
+// The folder of a file's temporaries and the start of their names.
+struct TemporaryPlace
+{
+    QByteArray folder;
+    QByteArray prefix;
+};
+
+TemporaryPlace temporary_place(const QByteArray& target)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    return {slash < 0    ? QByteArray(".")
+            : slash == 0 ? QByteArray("/")
+                         : target.left(slash),
+            temporary_prefix(target.mid(slash + 1))};
+}
+
 // One write of the bytes to a temporary, then over the target.
 class AtomicWrite final
 {
 public:
     AtomicWrite(const QByteArray& target, std::optional<mode_t> mode) : m_target(target), m_mode(mode)
     {
-        const qsizetype slash = target.lastIndexOf('/');
-        m_folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.left(slash);
-        m_prefix = temporary_prefix(target.mid(slash + 1));
+        const TemporaryPlace place = temporary_place(target);
+        m_folder = place.folder;
+        m_prefix = place.prefix;
     }
     ~AtomicWrite() { discard(); }
     Q_DISABLE_COPY_MOVE(AtomicWrite)
@@ -119,7 +135,7 @@ public:
         NoUnnamedFiles, // the file system has no unnamed files: write through a named temporary
     };
 
-    void remove_stale_temporaries() const { core::remove_stale_temporaries(m_folder, m_prefix); }
+    void remove_stale_temporaries() const { remove_unheld_temporaries(m_folder, m_prefix); }
 
     // An unnamed file in the folder, named only once its bytes are written and synced: a kill
     // before that leaves nothing behind.
@@ -257,6 +273,12 @@ QString final_target(const QString& path)
 }
 
 } // namespace
+
+void remove_stale_temporaries(const QString& path)
+{
+    const TemporaryPlace place = temporary_place(QFile::encodeName(final_target(path)));
+    remove_unheld_temporaries(place.folder, place.prefix);
+}
 
 void set_unnamed_temporaries_for_testing(bool allowed)
 {

@@ -195,6 +195,7 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes)
 
 JsonReadResult read_json_file(const QString& path)
 {
+    remove_stale_temporaries(path);
     JsonReadResult result;
     QFileInfo info(path);
     if (!info.exists()) {

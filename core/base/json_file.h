@@ -50,6 +50,8 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes);
 // The same value as Json::parse of [begin, end) (keys in file order, a repeated key in its first
 // place with its last value, the same exceptions), in time linear in the number of members.
 Json parse_ordered_json(const char* begin, const char* end);
+// The file's bytes parsed. A read also removes the temporaries that writers of the file killed
+// before their rename left beside it (remove_stale_temporaries).
 JsonReadResult read_json_file(const QString& path);
 
 // The written form with an indent of `indent` spaces. Never throws: text that is not valid UTF-8

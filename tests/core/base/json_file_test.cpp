@@ -175,23 +175,31 @@ bool is_stopped(qint64 pid)
 
 } // namespace
 
-TEST(JsonWrite, AWriterKilledBeforeItsRenameLeavesNothingOnceTheFileIsWrittenAgain)
+TEST(JsonWrite, AWriterKilledBeforeItsRenameLeavesNothingOnceTheFileIsReadOrWrittenAgain)
 {
-    for_each_temporary_kind([](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
-        // Killed with its new bytes whole in their temporary, right before the rename: the file
-        // keeps its old bytes, and the temporary stays beside it.
-        QProcess killed;
-        start_writer(killed, "die", temporaries, path);
-        ASSERT_TRUE(killed.waitForFinished(60000));
-        EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(1));
-        ASSERT_EQ(entries(dir.file(QStringLiteral("data"))).size(), 2);
+    for (const bool next_is_a_write : {true, false}) {
+        SCOPED_TRACE(next_is_a_write ? "next a write" : "next a read");
+        for_each_temporary_kind(
+            [&](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
+                // Killed with its new bytes whole in their temporary, right before the rename: the file
+                // keeps its old bytes, and the temporary stays beside it.
+                QProcess killed;
+                start_writer(killed, "die", temporaries, path);
+                ASSERT_TRUE(killed.waitForFinished(60000));
+                EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+                EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(1));
+                ASSERT_EQ(entries(dir.file(QStringLiteral("data"))).size(), 2);
 
-        // The next write of the file removes it.
-        ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
-        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
-        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(3));
-    });
+                // The next write or read of the file removes it.
+                if (next_is_a_write) {
+                    ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+                } else {
+                    EXPECT_EQ(core::read_json_file(path).value, core::Json({{"version", 1}}));
+                }
+                EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
+                EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(next_is_a_write ? 3 : 1));
+            });
+    }
 }
 
 TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
@@ -205,8 +213,10 @@ TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
         const QStringList with_temporary = entries(dir.file(QStringLiteral("data")));
         ASSERT_EQ(with_temporary.size(), 2);
 
-        // A write of this process meanwhile leaves it, and the other writer's rename goes through.
+        // A write and a read of this process meanwhile leave it, and the other writer's rename
+        // goes through.
         ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+        EXPECT_TRUE(core::read_json_file(path).ok());
         EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), with_temporary);
         ::kill(pid_t(paused.processId()), SIGCONT);
         ASSERT_TRUE(paused.waitForFinished(60000));
