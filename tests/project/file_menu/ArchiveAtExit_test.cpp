@@ -28,7 +28,7 @@ namespace
 {
 
 constexpr qint64 LARGE_FILE_BYTES = qint64(192) << 20;
-constexpr int EVENT_LOOP_LIMIT_MS = 120000;
+constexpr int EVENT_LOOP_LIMIT_MS = 60000;
 const QString LOCK_RELEASED = QStringLiteral("window closed: project lock released");
 
 // Stands for the main window: its close is where the program releases the project's lock.
