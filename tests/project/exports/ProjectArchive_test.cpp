@@ -2,6 +2,7 @@
 
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
 #include "tests/support/file_times.h"
 #include "tests/support/project_fixture.h"
 #include "core/lock/project_lock_manager.h"
@@ -546,7 +547,7 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString big = root.file(QStringLiteral("big.mp4"));
-        project_test::write_noise(big, c.file_bytes);
+        testing_support::write_noise_file(big, c.file_bytes);
         const std::vector<project::exports::ArchiveEntry> entries{
             {QDir(project).filePath(QStringLiteral("project_config.json")), QStringLiteral("MyFilm/project_config.json")},
             {big, QStringLiteral("MyFilm/media/12/video_01.mp4")},

@@ -3,10 +3,7 @@
 #include "core/base/external_program.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
@@ -273,21 +270,6 @@ inline std::optional<core::ProgramRun> unzip_test(const QString& zip)
     core::ProgramOptions options;
     options.timeout_ms = 600000;
     return core::run_program(unzip, {QStringLiteral("-t"), QStringLiteral("-qq"), zip}, options);
-}
-
-// Writes `bytes` of random bytes, which deflate cannot shrink, in pieces.
-inline void write_noise(const QString& path, qint64 bytes, quint32 seed = 7)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    QRandomGenerator random(seed);
-    for (qint64 written = 0; written < bytes; written += piece.size()) {
-        random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
-        const qint64 count = std::min<qint64>(piece.size(), bytes - written);
-        ASSERT_EQ(file.write(piece.constData(), count), count);
-    }
 }
 
 } // namespace project_test

@@ -9,6 +9,7 @@
 #include "tests/project/file_menu/file_menu_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -132,7 +133,7 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         TempProject project;
         project.write(QStringLiteral("media/12/base_01.png"), QByteArray(4000, 'p'));
         project.write(QStringLiteral("media/12/base_02.png"), QByteArray(4000, 'q'));
-        project_test::write_noise(c.large_file_last ? project.file(QStringLiteral("media/12/takes/take.mp4"))
+        testing_support::write_noise_file(c.large_file_last ? project.file(QStringLiteral("media/12/takes/take.mp4"))
                                                     : project.file(QStringLiteral("take.mp4")),
                                   LARGE_FILE_BYTES);
         if (c.large_file_last) {
