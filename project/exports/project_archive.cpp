@@ -3,31 +3,20 @@
 #include "core/base/app_paths.h"
 #include "core/base/file_copy.h"
 #include "core/lock/project_lock_manager.h"
+#include "project/exports/archive_files.h"
 #include "project/exports/folder_walk.h"
 #include "project/exports/zip_writer.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QSaveFile>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <deque>
-#include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace project::exports
 {
@@ -35,22 +24,10 @@ namespace project::exports
 namespace
 {
 
-// Files are read, deflated and checked for a cancel in pieces of this size.
-constexpr qint64 CHUNK_BYTES = 1 << 20;
 constexpr qint64 DEFLATED_PIECE_BYTES = 256 << 10;
-// zlib's largest hash table: the same deflate level and format, in about a seventh less time on
-// incompressible media than with its default of 8.
-constexpr int MEM_LEVEL = MAX_MEM_LEVEL;
 // A file this large may pass 4 GiB once deflated (incompressible bytes grow a little): its entry
 // gets room for 64-bit sizes.
 constexpr qint64 LARGE_ENTRY_BYTES = 0xf0000000LL;
-// Files up to this size are read and deflated whole on the compressing threads; larger ones are
-// streamed through the writer in pieces.
-constexpr qint64 IN_MEMORY_BYTES = 16 << 20;
-// The listed bytes of the files compressed ahead of the writer, at most (and at least one file).
-constexpr qint64 AHEAD_BYTES = 64 << 20;
-constexpr int MAX_COMPRESSORS = 4;
-constexpr int AHEAD_PER_COMPRESSOR = 4;
 constexpr int MAX_PARTIAL_NAMES = 100;
 // Where a zip file's end record can lie: in its last 22 bytes, or before a comment of up to 64 KiB.
 constexpr qint64 END_RECORD_SEARCH = 22 + 0xffff;
@@ -94,28 +71,6 @@ bool exists_no_follow(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-// Opens `path` for reading only when it is a regular file: a named pipe put in its place would
-// otherwise block the open (and the archive) for good.
-bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
-        ::close(fd);
-        *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 // A zip file cut off by a kill: it begins like one (a local header) but has no end record.
 bool is_cut_off_archive(const QString& path)
 {
@@ -131,92 +86,6 @@ bool is_cut_off_archive(const QString& path)
     }
     return !file.read(END_RECORD_SEARCH).contains(QByteArrayLiteral("PK\x05\x06"));
 }
-
-// The entry's time (local, as zip entries hold it) and mode from the file's status; false for a
-// time the two-byte date of a zip entry cannot hold (before 1980 or after 2107).
-bool entry_info(const struct stat& status, ZipWriter::Entry* entry, QString* error)
-{
-    const QDateTime modified = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec).toLocalTime();
-    const QDate date = modified.date();
-    const QTime time = modified.time();
-    if (date.year() < 1980) {
-        *error = QStringLiteral("ZIP does not support timestamps before 1980");
-        return false;
-    }
-    if (date.year() > 2107) {
-        *error = QStringLiteral("ZIP does not support timestamps after 2107");
-        return false;
-    }
-    entry->dos_time = static_cast<quint16>((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
-    entry->dos_date = static_cast<quint16>(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
-    // A regular file and its permissions.
-    entry->external_attributes = (0100000u | (static_cast<quint32>(status.st_mode) & 0777u)) << 16;
-    return true;
-}
-
-// Raw deflate (method 8) at the default level.
-class Deflater final
-{
-public:
-    Deflater()
-    {
-        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, MEM_LEVEL,
-                               Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (m_ready) {
-            deflateEnd(&m_stream);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(Deflater)
-
-    bool ready() const { return m_ready; }
-    uLong bound(qint64 size) { return deflateBound(&m_stream, static_cast<uLong>(size)); }
-
-    // Deflates `size` bytes (`last`: the end of the input) into `out` from `*produced` on, which
-    // must have room for them.
-    bool into(const char* data, qint64 size, bool last, QByteArray& out, qint64* produced)
-    {
-        feed(data, size);
-        m_stream.next_out = reinterpret_cast<Bytef*>(out.data() + *produced);
-        m_stream.avail_out = static_cast<uInt>(out.size() - *produced);
-        const int status = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
-        *produced = out.size() - m_stream.avail_out;
-        return last ? status == Z_STREAM_END : status == Z_OK && m_stream.avail_in == 0;
-    }
-
-    // Deflates `size` bytes (`last`: the end of the input), handing each piece of output to `put`.
-    template <typename Put> bool through(const char* data, qint64 size, bool last, QByteArray& piece, Put put)
-    {
-        feed(data, size);
-        for (;;) {
-            m_stream.next_out = reinterpret_cast<Bytef*>(piece.data());
-            m_stream.avail_out = static_cast<uInt>(piece.size());
-            const int status = deflate(&m_stream, last ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR) {
-                return false;
-            }
-            const qint64 produced = piece.size() - m_stream.avail_out;
-            if (produced > 0 && !put(piece.constData(), produced)) {
-                return false;
-            }
-            if (last ? status == Z_STREAM_END : m_stream.avail_out != 0) {
-                return true;
-            }
-        }
-    }
-
-private:
-    void feed(const char* data, qint64 size)
-    {
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        m_stream.avail_in = static_cast<uInt>(size);
-    }
-
-    z_stream m_stream{};
-    bool m_ready = false;
-};
 
 // How adding one file ended.
 enum class Added { Yes, Failed, Cancelled };
@@ -277,168 +146,12 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
     return added;
 }
 
-// A file read and deflated whole on a compressing thread, or why it was not.
-struct Packed
-{
-    enum class State { Ready, Streamed, Failed, Cancelled };
-    State state = State::Failed;
-    QByteArray deflated;
-    uLong crc = 0;
-    qint64 size = 0;
-    ZipWriter::Entry info;
-    QString error;
-};
-
-// Reads and deflates a file of up to IN_MEMORY_BYTES, asking `stop` before each piece; a larger
-// file (one that grew since the listing as well) is left to the writer.
-Packed pack(const QString& path, const core::CancelCheck& stop)
-{
-    Packed packed;
-    QFile source;
-    struct stat status;
-    if (!open_regular_file(source, path, &status, &packed.error) || !entry_info(status, &packed.info, &packed.error)) {
-        return packed;
-    }
-    if (status.st_size > IN_MEMORY_BYTES) {
-        packed.state = Packed::State::Streamed;
-        return packed;
-    }
-    // One byte more than listed shows a file that grew.
-    QByteArray data(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
-    qint64 read = 0;
-    for (;;) {
-        if (core::is_cancelled(stop)) {
-            packed.state = Packed::State::Cancelled;
-            return packed;
-        }
-        const qint64 got = source.read(data.data() + read, std::min(CHUNK_BYTES, data.size() - read));
-        if (got < 0) {
-            packed.error = source.errorString();
-            return packed;
-        }
-        read += got;
-        if (got == 0 || read == data.size()) {
-            break;
-        }
-    }
-    if (read > status.st_size) {
-        packed.state = Packed::State::Streamed; // it grew since: read it to its end in pieces
-        return packed;
-    }
-    packed.crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(read));
-    packed.size = read;
-    Deflater deflater;
-    if (!deflater.ready()) {
-        packed.error = QStringLiteral("the file could not be compressed");
-        return packed;
-    }
-    packed.deflated.resize(static_cast<qsizetype>(deflater.bound(read)));
-    qint64 produced = 0;
-    for (qint64 done = 0;;) {
-        if (core::is_cancelled(stop)) {
-            packed.state = Packed::State::Cancelled;
-            return packed;
-        }
-        const qint64 count = std::min(CHUNK_BYTES, read - done);
-        const bool last = done + count == read;
-        if (!deflater.into(data.constData() + done, count, last, packed.deflated, &produced)) {
-            packed.error = QStringLiteral("the file could not be compressed");
-            return packed;
-        }
-        done += count;
-        if (last) {
-            break;
-        }
-    }
-    packed.deflated.resize(static_cast<qsizetype>(produced));
-    packed.state = Packed::State::Ready;
-    return packed;
-}
-
 bool add_packed(ZipWriter& zip, const ArchiveEntry& entry, const Packed& packed)
 {
     ZipWriter::Entry info = packed.info;
     info.name = entry.arcname.toUtf8();
     return zip.add_deflated(info, packed.deflated, static_cast<quint32>(packed.crc), static_cast<quint64>(packed.size));
 }
-
-// Deflates the files ahead of the writer on a few threads, within a bound of memory, and hands
-// them over in list order; each stops within a piece once `cancelled` answers true or the
-// compressors go. Lives on the writer's thread; its end drops what was not taken.
-class Compressors final
-{
-public:
-    Compressors(const std::vector<ArchiveEntry>& entries, core::CancelCheck cancelled)
-        : m_entries(entries), m_cancelled(std::move(cancelled))
-    {
-        m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, MAX_COMPRESSORS));
-        m_stop = [this] { return m_gone.load() || core::is_cancelled(m_cancelled); };
-    }
-    ~Compressors()
-    {
-        m_gone = true;
-        m_pool.waitForDone();
-    }
-    Q_DISABLE_COPY_MOVE(Compressors)
-
-    // Entry `index`, which must be the one after the entry taken last.
-    Packed take(size_t index)
-    {
-        fill();
-        Ahead ahead = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        m_ahead_bytes -= ahead.bytes;
-        Q_ASSERT(ahead.index == index);
-        if (!ahead.task) {
-            Packed streamed;
-            streamed.state = Packed::State::Streamed;
-            return streamed;
-        }
-        return ahead.task->result();
-    }
-
-private:
-    struct Ahead
-    {
-        size_t index = 0;
-        qint64 bytes = 0;
-        std::optional<QFuture<Packed>> task; // none: streamed by the writer
-    };
-
-    void fill()
-    {
-        const size_t most = static_cast<size_t>(m_pool.maxThreadCount() * AHEAD_PER_COMPRESSOR);
-        while (m_next < m_entries.size() &&
-               (m_ahead.empty() || (m_ahead.size() < most && m_ahead_bytes < AHEAD_BYTES))) {
-            const ArchiveEntry& entry = m_entries[m_next];
-            Ahead ahead;
-            ahead.index = m_next++;
-            const qint64 size = entry.size >= 0 ? entry.size : QFileInfo(entry.path).size();
-            if (size <= IN_MEMORY_BYTES) {
-                ahead.bytes = size;
-                ahead.task = QtConcurrent::run(&m_pool, [this, path = entry.path] {
-                    if (m_stop()) {
-                        Packed cancelled;
-                        cancelled.state = Packed::State::Cancelled;
-                        return cancelled;
-                    }
-                    return pack(path, m_stop);
-                });
-            }
-            m_ahead_bytes += ahead.bytes;
-            m_ahead.push_back(std::move(ahead));
-        }
-    }
-
-    const std::vector<ArchiveEntry>& m_entries;
-    const core::CancelCheck m_cancelled;
-    core::CancelCheck m_stop;
-    QThreadPool m_pool;
-    std::atomic_bool m_gone{false};
-    std::deque<Ahead> m_ahead;
-    qint64 m_ahead_bytes = 0;
-    size_t m_next = 0;
-};
 
 // "film.partial.zip" beside "film.zip"; "film.partial-2.zip" and so on when that is taken.
 QString partial_name(const QString& archive_path, int attempt)

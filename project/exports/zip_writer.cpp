@@ -120,22 +120,36 @@ bool ZipWriter::fail(const QString& error)
     return false;
 }
 
+namespace
+{
+
+// The fields that a local header and a central record share, from the version needed to the
+// length of the extra field.
+void shared_fields(Fields& fields, const ZipWriter::Entry& entry, quint16 version, quint32 crc, bool sizes64, quint64 compressed,
+                   quint64 size, quint64 extra_size)
+{
+    fields.u16(version)
+        .u16(name_flags(entry.name))
+        .u16(DEFLATED)
+        .u16(entry.dos_time)
+        .u16(entry.dos_date)
+        .u32(crc)
+        .u32(sizes64 ? MAX_32 : compressed)
+        .u32(sizes64 ? MAX_32 : size)
+        .u16(static_cast<quint64>(entry.name.size()))
+        .u16(extra_size);
+}
+
+} // namespace
+
 QByteArray ZipWriter::local_header(const Record& record) const
 {
     const bool zip64 = record.zip64_header;
     Fields header;
-    header.u32(LOCAL_HEADER)
-        .u16(zip64 ? VERSION_ZIP64 : VERSION)
-        .u16(name_flags(record.entry.name))
-        .u16(DEFLATED)
-        .u16(record.entry.dos_time)
-        .u16(record.entry.dos_date)
-        .u32(record.crc)
-        .u32(zip64 ? MAX_32 : record.compressed)
-        .u32(zip64 ? MAX_32 : record.size)
-        .u16(static_cast<quint64>(record.entry.name.size()))
-        .u16(zip64 ? 20 : 0)
-        .bytes(record.entry.name);
+    header.u32(LOCAL_HEADER);
+    shared_fields(header, record.entry, zip64 ? VERSION_ZIP64 : VERSION, record.crc, zip64, record.compressed,
+                  record.size, zip64 ? 20 : 0);
+    header.bytes(record.entry.name);
     if (zip64) {
         // A local header's Zip64 field holds both sizes, whatever they are.
         header.u16(ZIP64_FIELD).u16(16).u64(record.size).u64(record.compressed);
@@ -160,21 +174,12 @@ QByteArray ZipWriter::central_record(const Record& record, bool* zip64) const
     *zip64 = *zip64 || uses64;
     const quint16 version = uses64 ? VERSION_ZIP64 : VERSION;
     Fields central;
-    central.u32(CENTRAL_RECORD)
-        .u16(MADE_ON_UNIX | version)
-        .u16(version)
-        .u16(name_flags(record.entry.name))
-        .u16(DEFLATED)
-        .u16(record.entry.dos_time)
-        .u16(record.entry.dos_date)
-        .u32(record.crc)
-        .u32(sizes64 ? MAX_32 : record.compressed)
-        .u32(sizes64 ? MAX_32 : record.size)
-        .u16(static_cast<quint64>(record.entry.name.size()))
-        .u16(uses64 ? static_cast<quint64>(extra.data().size()) + 4 : 0)
-        .u16(0)  // comment
-        .u16(0)  // disk
-        .u16(0)  // internal attributes
+    central.u32(CENTRAL_RECORD).u16(MADE_ON_UNIX | version);
+    shared_fields(central, record.entry, version, record.crc, sizes64, record.compressed, record.size,
+                  uses64 ? static_cast<quint64>(extra.data().size()) + 4 : 0);
+    central.u16(0) // comment
+        .u16(0)    // disk
+        .u16(0)    // internal attributes
         .u32(record.entry.external_attributes)
         .u32(clamp32(record.offset))
         .bytes(record.entry.name);

@@ -43,6 +43,25 @@
 
 using namespace window_test;
 
+namespace
+{
+
+// Runs the event loop until it ends by itself, giving its exit code, or until `limit_ms` pass
+// (a failure; 1).
+int exec_until_the_event_loop_ends(int limit_ms)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the event loop kept running after the main window closed";
+        QApplication::exit(1);
+    });
+    guard.start(limit_ms);
+    return QApplication::exec();
+}
+
+} // namespace
+
 TEST(MainWindowClose, SynchronisesTheMappingThenReleasesTheOwnLockAndCloses)
 {
     struct Case
@@ -204,15 +223,7 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     world.calls.clear();
 
     QTimer::singleShot(0, window.get(), [&window] { window->close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the event loop kept running after the main window closed";
-        QApplication::exit(1);
-    });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
+    EXPECT_EQ(exec_until_the_event_loop_ends(5000), 0);
     EXPECT_EQ(world.calls, (QStringList{"editor finished 0", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
     EXPECT_TRUE(!editor || !editor->isVisible());
 }
@@ -419,15 +430,7 @@ TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsT
             clock.start();
             app::request_termination(SIGTERM);
         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [] {
-            ADD_FAILURE() << "the event loop kept running after the main window closed";
-            QApplication::exit(1);
-        });
-        guard.start(60000);
-        EXPECT_EQ(QApplication::exec(), 0);
-        guard.stop();
+        EXPECT_EQ(exec_until_the_event_loop_ends(60000), 0);
         const qint64 ms = clock.elapsed();
         core::set_console_sink(previous);
         app::reset_termination_request();
