@@ -13,7 +13,7 @@ PACKAGES=(
   tzdata
   libopencv-dev ffmpeg
   googletest libgmock-dev libgtest-dev libbenchmark-dev
-  xvfb xauth imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
+  xvfb xauth libxcb1-dev imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   qt6-webengine-dev libassimp-dev libmeshoptimizer-dev nodejs
   libexiv2-dev libminizip-dev zip unzip
 )
