@@ -351,15 +351,23 @@ TEST(StoreSymbols, TheCheckFindsEveryPlantedUseAndPassesTheDoors)
     ASSERT_NE(like, nullptr) << "no compile command for storyboard/videos/VideoCard.cpp in compile_commands.json";
     ASSERT_GE(like->source_argument, 0);
     testing_support::TempProject folder;
-    std::vector<std::unique_ptr<QProcess>> compiles;
-    for (const Row& row : rows)
-        compiles.push_back(
-            start_compile(*like, folder, QString::fromLatin1(row.name), QByteArray(PRELUDE) + row.code + '\n'));
+    // A few compiles at a time: each waited for starts the one COMPILES_AT_ONCE rows on.
+    constexpr size_t COMPILES_AT_ONCE = 4;
+    std::vector<std::unique_ptr<QProcess>> compiles(std::size(rows));
+    const auto start = [&](size_t i) {
+        if (i < std::size(rows))
+            compiles[i] = start_compile(*like, folder, QString::fromLatin1(rows[i].name),
+                                        QByteArray(PRELUDE) + rows[i].code + '\n');
+    };
+    for (size_t i = 0; i < COMPILES_AT_ONCE; ++i)
+        start(i);
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.name);
         QProcess& compiler = *compiles[i];
-        ASSERT_TRUE(compiler.waitForFinished(TOOL_TIMEOUT_MS));
+        const bool finished = compiler.waitForFinished(TOOL_TIMEOUT_MS);
+        start(i + COMPILES_AT_ONCE);
+        ASSERT_TRUE(finished);
         ASSERT_EQ(compiler.exitCode(), 0) << compiler.readAll().toStdString();
         QString error;
         const QString object = folder.file(QString::fromLatin1(row.name) + QStringLiteral(".o"));
