@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything into build/ (the application folder is build/app).
+# Configures and builds into build/ (the application folder is build/app): everything, or only the
+# targets named as arguments (./run.sh names zepra_application, what the program needs).
 # ZEPRA_SANITIZE=address,undefined builds with those sanitizers instead; ./test.sh then uses a
 # folder of its own (build-asan) so the ordinary build stays as it is.
 set -euo pipefail
@@ -32,4 +33,8 @@ if [ -n "$sanitize" ]; then
 elif [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
-cmake --build "$build" -j "$jobs"
+if [ $# -gt 0 ]; then
+  cmake --build "$build" -j "$jobs" --target "$@"
+else
+  cmake --build "$build" -j "$jobs"
+fi

@@ -55,8 +55,7 @@ AssetPageRead read_asset_page(const QString& project_path, const QString& search
 {
     AssetPageRead read;
     QString error;
-    const std::unique_ptr<SQLite::Database> db =
-        core::open_database(core::project_db_path(project_path), core::DbOpen::ReadOnly, &error);
+    const core::Connection db = core::try_open_reader(core::project_db_path(project_path), &error);
     if (!db) {
         read.error = error;
         return read;

@@ -172,7 +172,7 @@ void create_assets_entry(const QString& project_path, const core::AssetKey& asse
     if (!relative) {
         fail(QStringLiteral("'%1' does not lie in the project folder").arg(shown(copy)));
     }
-    std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
+    core::Connection db = core::open_for_writing_or_throw(project_path);
     if (core::count_asset_file_rows(*db, asset, *relative) > 0) {
         return;
     }
@@ -294,7 +294,7 @@ bool is_media_starred(const QString& project_path, const core::AssetKey& asset, 
                       QString* error)
 {
     try {
-        std::unique_ptr<SQLite::Database> db = core::open_project_reader(project_path);
+        core::Connection db = core::open_project_reader(project_path);
         const std::optional<core::AssetFileRow> row =
             first_row_of_file(project_path, core::asset_file_rows(*db, asset), file_path);
         return row && row->starred == 1;
@@ -309,7 +309,7 @@ bool is_media_starred(const QString& project_path, const core::AssetKey& asset, 
 bool star_media_file(const QString& project_path, const core::AssetKey& asset, const QString& file_path, QString* error)
 {
     try {
-        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
+        core::Connection db = core::open_for_writing_or_throw(project_path);
         const std::optional<core::AssetFileRow> row =
             first_row_of_file(project_path, core::asset_file_rows(*db, asset), file_path);
         if (!row || core::star_asset_file(*db, asset, row->file_path) == 0) {
@@ -414,7 +414,7 @@ MediaDeletion delete_media_file(const QString& project_path, const core::AssetKe
             fail(QStringLiteral("'%1' does not lie in the folder of asset '%2'")
                      .arg(shown(file_path), asset.asset_name));
         }
-        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
+        core::Connection db = core::open_for_writing_or_throw(project_path);
         result.was_last = core::count_asset_rows(*db, asset) <= 1;
         remove_entry(file_path);
         delete_associated_thumbnail(project_path, asset, file_path);
@@ -480,7 +480,7 @@ bool delete_entire_asset_files(const QString& project_path, const core::AssetKey
 {
     try {
         const QString folder = required_asset_folder(project_path, asset);
-        std::unique_ptr<SQLite::Database> db = core::open_for_writing_or_throw(project_path);
+        core::Connection db = core::open_for_writing_or_throw(project_path);
         for (const core::AssetFileRow& row : core::asset_file_rows(*db, asset)) {
             if (!row.file_path.isEmpty()) {
                 delete_named_file(project_path, asset, folder, row.file_path);

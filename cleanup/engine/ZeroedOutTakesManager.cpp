@@ -59,16 +59,16 @@ ThumbnailAnalysis ZeroedOutTakesManager::analyze_thumbnail_files(const core::Can
     return m_thumbnail_analyzer.analyze_thumbnail_files(cancelled);
 }
 
-std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_removal() const
+core::Connection ZeroedOutTakesManager::open_for_removal() const
 {
     auto db = core::open_for_writing_or_throw(m_project_path, m_db_path);
     if (m_busy_timeout_ms) {
-        db->setBusyTimeout(*m_busy_timeout_ms); // else the connection keeps core::DB_BUSY_TIMEOUT
+        core::set_busy_timeout(*db, *m_busy_timeout_ms); // else the connection keeps core::DB_BUSY_TIMEOUT
     }
     return db;
 }
 
-std::unique_ptr<SQLite::Database> ZeroedOutTakesManager::open_for_reading() const
+core::Connection ZeroedOutTakesManager::open_for_reading() const
 {
     return core::open_reader(m_db_path);
 }

@@ -137,9 +137,9 @@ private:
 
     // The project database for a removal: the own-write check, then a read-write connection with
     // the engine's busy wait; throws std::runtime_error with the refusal or the open failure.
-    std::unique_ptr<SQLite::Database> open_for_removal() const;
+    core::Connection open_for_removal() const;
     // The project database for an analysis, read-only (never created); throws on failure.
-    std::unique_ptr<SQLite::Database> open_for_reading() const;
+    core::Connection open_for_reading() const;
     QString media_path() const;
 
     QString m_project_path;

@@ -339,7 +339,7 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
     TakeRemoval result;
     QStringList files_to_remove;
     QStringList removal_take_ids; // the takes whose files are to go
-    std::unique_ptr<SQLite::Database> db;
+    core::Connection db;
     std::optional<core::ImmediateTransaction> transaction;
     try {
         db = open_for_removal();
@@ -474,7 +474,7 @@ void ZeroedOutTakesManager::log_roll_back(SQLite::Database* db) const
     if (!db) {
         m_logger.error(QStringLiteral("Failed to rollback transaction: no database connection"));
     } else if (core::transaction_is_open(*db)) {
-        m_logger.error(QStringLiteral("Failed to rollback transaction: ") + QString::fromUtf8(db->getErrorMsg()));
+        m_logger.error(QStringLiteral("Failed to rollback transaction: ") + core::last_error_message(*db));
     } else {
         m_logger.warning(QStringLiteral("Transaction rolled back due to error"));
     }

@@ -5,6 +5,7 @@
 #include "core/base/error_text.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
+#include "core/logging/held_boot_records.h"
 #include "core/logging/log_file_writer.h"
 
 #include <QDateTime>
@@ -313,33 +314,6 @@ void log_boot_error(const QString& message) noexcept
     }
 }
 
-namespace
-{
-
-// The records log_boot_record_to_file keeps back until the run's separator.
-struct HeldBootRecords
-{
-    QMutex mutex;
-    bool holding = false;
-    std::vector<std::pair<LogLevel, QString>> records;
-};
-
-HeldBootRecords& held_boot_records()
-{
-    static HeldBootRecords held;
-    return held;
-}
-
-void write_boot_record_to_file(LogLevel level, const QString& message) noexcept
-{
-    try {
-        boot_record(get_application_logger(), level, message, false);
-    } catch (...) {
-    }
-}
-
-} // namespace
-
 void log_boot_separator() noexcept
 {
     try {
@@ -349,41 +323,33 @@ void log_boot_separator() noexcept
     release_held_boot_records();
 }
 
-void log_boot_record_to_file(LogLevel level, const QString& message) noexcept
+namespace logging_detail
 {
-    if (level < LogLevel::Info)
-        return;
-    {
-        HeldBootRecords& held = held_boot_records();
-        QMutexLocker locker(&held.mutex);
-        if (held.holding) {
-            if (held.records.size() < size_t(MAX_HELD_BOOT_RECORDS))
-                held.records.emplace_back(level, message);
-            return;
-        }
+
+void write_boot_record_to_file(LogLevel level, const QString& message) noexcept
+{
+    try {
+        boot_record(get_application_logger(), level, message, false);
+    } catch (...) {
     }
-    write_boot_record_to_file(level, message);
 }
 
-void hold_boot_records_until_separator() noexcept
+QString boot_record_line(clock::TimePoint created, LogLevel level, const QString& message)
 {
-    HeldBootRecords& held = held_boot_records();
-    QMutexLocker locker(&held.mutex);
-    held.holding = true;
+    return UTCISO8601Formatter::format(created, level, APP_LOGGER_NAME, message);
 }
 
-void release_held_boot_records() noexcept
+QString boot_log_path()
 {
-    std::vector<std::pair<LogLevel, QString>> records;
     {
-        HeldBootRecords& held = held_boot_records();
-        QMutexLocker locker(&held.mutex);
-        held.holding = false;
-        records.swap(held.records);
+        QMutexLocker locker(&boot_mutex());
+        if (boot_instance())
+            return boot_instance()->boot_log_file;
     }
-    for (const auto& [level, message] : records)
-        write_boot_record_to_file(level, message);
+    return app_file(QStringLiteral("logs/boot_up.log"));
 }
+
+} // namespace logging_detail
 
 // ---------------------------------------------------------------------------------------------
 // Project log

@@ -79,10 +79,15 @@ void log_boot_record_to_file(LogLevel level, const QString& message) noexcept;
 // after that separator's three lines (at most MAX_HELD_BOOT_RECORDS of them; later ones are
 // dropped): the program sets this before its application object exists, whose own warnings would
 // otherwise stand before the run's separator and read as the end of the run before. The records
-// carry the time at which they are written.
+// carry the time at which they are written. A run that ends before its separator keeps them too:
+// release_held_boot_records() at the program's end and on Qt's fatal message (qt_message_log.h),
+// and while the hold lasts a termination or crash signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+// SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL; not those ignored) first appends them to boot_up.log,
+// stamped with the time they were raised, and then takes the course it had before.
 inline constexpr int MAX_HELD_BOOT_RECORDS = 200;
 void hold_boot_records_until_separator() noexcept;
-// Writes the held records at once and holds no more (at the program's end, when no separator came).
+// Writes the held records at once and holds no more (at the program's end, when no separator came,
+// and before Qt ends the program on a fatal message); the signals are given back.
 void release_held_boot_records() noexcept;
 
 // ---------------------------------------------------------------------------------------------

@@ -78,7 +78,11 @@ void write_to_logs(QtMsgType type, const QMessageLogContext& context, const QStr
 void route_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     write_to_logs(type, context, message);
-    // Qt's fatal end (the abort) follows only after this returns, so the lines above are written.
+    // Qt's fatal end (the abort) follows only after this returns, so the lines above are written;
+    // records held for a separator that will never come are written with them (a start that Qt
+    // ends in the application object's constructor: no display, no usable platform plugin).
+    if (type == QtFatalMsg)
+        release_held_boot_records();
     if (const QtMessageHandler earlier = earlier_handler.load())
         earlier(type, context, message);
 }

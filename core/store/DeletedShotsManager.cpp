@@ -9,6 +9,8 @@
 #include "core/store/store_writer.h"
 #include "core/store/transactions.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 

@@ -17,6 +17,8 @@
 
 #include <exception>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 namespace
@@ -282,7 +284,7 @@ AssetCreation create_asset(const QString& project_path, const QString& asset_nam
         return result;
     }
     QString error;
-    std::unique_ptr<SQLite::Database> db = open_for_writing(project_path, &error);
+    Connection db = open_for_writing(project_path, &error);
     if (!db) {
         result.error = error;
         return result;

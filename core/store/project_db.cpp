@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 namespace
@@ -286,7 +288,7 @@ bool recover_interrupted_write(const QString& db_path)
     if (!QFileInfo(db_path).isFile() || !QFileInfo(journal).isFile()) {
         return false;
     }
-    const std::unique_ptr<SQLite::Database> db = open_database(db_path, DbOpen::ReadWrite);
+    const Connection db = open_database(db_path, DbOpen::ReadWrite);
     if (!db) {
         return false;
     }

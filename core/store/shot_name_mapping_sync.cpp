@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 namespace

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 namespace store_detail

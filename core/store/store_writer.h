@@ -4,20 +4,15 @@
 // open project (project creation, meta rows, the deleted-shot register, the CSV import); those go
 // through core/store/write_access.h. Internal to core/store.
 
+#include "core/base/database.h"
+
 #include <QString>
-
-#include <memory>
-
-namespace SQLite
-{
-class Database;
-}
 
 namespace core::store_detail
 {
 
 // A read-write connection to the existing database file (never created); throws
 // std::runtime_error with the reason when it cannot be opened.
-std::unique_ptr<SQLite::Database> open_writer(const QString& db_path);
+Connection open_writer(const QString& db_path);
 
 } // namespace core::store_detail

@@ -6,6 +6,8 @@
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace core
 {
 namespace

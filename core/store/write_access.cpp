@@ -9,7 +9,7 @@
 namespace core
 {
 
-std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, const QString& db_path, QString* error)
+Connection open_for_writing(const QString& project_path, const QString& db_path, QString* error)
 {
     if (!check_own_write(project_path, error)) {
         return nullptr;
@@ -17,17 +17,17 @@ std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, 
     return open_database(db_path, DbOpen::ReadWrite, error);
 }
 
-std::unique_ptr<SQLite::Database> open_for_writing(const QString& project_path, QString* error)
+Connection open_for_writing(const QString& project_path, QString* error)
 {
     return open_for_writing(project_path, project_db_path(project_path), error);
 }
 
-std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path)
+Connection open_for_writing_or_throw(const QString& project_path)
 {
     return open_for_writing_or_throw(project_path, project_db_path(project_path));
 }
 
-std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& project_path, const QString& db_path)
+Connection open_for_writing_or_throw(const QString& project_path, const QString& db_path)
 {
     QString error;
     auto db = open_for_writing(project_path, db_path, &error);
@@ -40,7 +40,7 @@ std::unique_ptr<SQLite::Database> open_for_writing_or_throw(const QString& proje
 namespace store_detail
 {
 
-std::unique_ptr<SQLite::Database> open_writer(const QString& db_path)
+Connection open_writer(const QString& db_path)
 {
     QString error;
     auto db = open_database(db_path, DbOpen::ReadWrite, &error);

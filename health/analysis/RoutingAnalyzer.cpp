@@ -121,7 +121,7 @@ Record RoutingAnalyzer::generate_summary(const Record& results)
     };
 }
 
-std::unique_ptr<SQLite::Database> RoutingAnalyzer::open_db() const
+core::Connection RoutingAnalyzer::open_db() const
 {
     return core::open_reader(m_db_path);
 }

@@ -3,6 +3,7 @@
 #include "health/analysis/routing_record.h"
 
 #include "core/base/cancel_check.h"
+#include "core/base/database.h"
 
 #include <QObject>
 #include <QSet>
@@ -11,11 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-
-namespace SQLite
-{
-class Database;
-}
 
 // The media-link health analysis of one project: compares the rows of data/shots.db with the
 // files and folders under media/ and returns one result record; it stores nothing and changes
@@ -91,7 +87,7 @@ private:
     void report_progress(const ProgressCallback& progress_callback, int current);
     bool cancelled() const { return core::is_cancelled(m_cancelled); }
     // A read-only connection to the project database; throws when it cannot be opened.
-    std::unique_ptr<SQLite::Database> open_db() const;
+    core::Connection open_db() const;
     // The referenced paths of the shot folder and orphaned file checks: the canonical project
     // folder joined with every stored path (of the takes, and of the assets when asked).
     QSet<QString> referenced_paths(SQLite::Database& db, bool with_assets) const;

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 namespace project
 {
 

@@ -35,11 +35,7 @@ struct ExportStepError : std::runtime_error
 // Runs one read on a read-only connection of its own; a failure to open throws.
 template <typename Read> DataTable read_table(const QString& db_path, const Read& read)
 {
-    QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        fail(error);
-    }
+    const core::Connection db = core::open_reader(db_path);
     return read(*db);
 }
 

@@ -162,7 +162,7 @@ QString get_deletion_details(const QString& project_path, const QString& db_path
         return QStringLiteral("Error getting deletion details for '%1': %2").arg(shot_name, error);
     };
     QString error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
+    auto db = core::try_open_reader(db_path, &error);
     if (!db) {
         return failure(error);
     }

@@ -96,7 +96,7 @@ void AddTakesDialog::setup_ui()
 std::optional<qint64> AddTakesDialog::_get_shot_id() const
 {
     QString error;
-    auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
+    auto db = core::try_open_reader(m_db_path, &error);
     if (!db) {
         core::console(QString(QStringLiteral("Error getting shot_id: ") + error));
         return std::nullopt;

@@ -286,7 +286,7 @@ void add_new_shot_handler(const QString& project_path, const QString& db_path, Q
     };
 
     QString open_error;
-    auto db = core::open_database(db_path, core::DbOpen::ReadOnly, &open_error);
+    auto db = core::try_open_reader(db_path, &open_error);
     if (!db) {
         order_error(open_error);
         return;

@@ -34,7 +34,7 @@ struct LookupFailure : std::runtime_error
 };
 
 // A reader whose open failure is reported as a database error.
-std::unique_ptr<SQLite::Database> open_or_throw(const QString& path)
+core::Connection open_or_throw(const QString& path)
 {
     try {
         return core::open_reader(path);
@@ -154,10 +154,10 @@ void report_failure(const std::exception& e, bool connected, ShotInfoResult& res
     const auto* failure = dynamic_cast<const LookupFailure*>(&e);
     const QString text = core::error_text(e);
     core::console(QStringLiteral("Database error in get_shot_info: %1").arg(text));
-    core::console(QStringLiteral("Error type: %1")
-                      .arg(QString::fromLatin1(
-                          failure ? failure->type_name
-                                  : (dynamic_cast<const SQLite::Exception*>(&e) ? "DatabaseError" : "Exception"))));
+    core::console(
+        QStringLiteral("Error type: %1")
+            .arg(QString::fromLatin1(failure ? failure->type_name
+                                             : (core::is_database_error(e) ? "DatabaseError" : "Exception"))));
     std::fprintf(stderr, "get_shot_info failed: %s\n", e.what());
     if (connected) {
         core::console(QStringLiteral("Debug: Database connection closed"));

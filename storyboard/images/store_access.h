@@ -17,8 +17,11 @@
 namespace storyboard::images_detail
 {
 
-// A text column; null for NULL.
-QString nullable_text(const SQLite::Column& column);
+// A text column; null for NULL. Inline, so that only the store that reads columns uses the library.
+inline QString nullable_text(const SQLite::Column& column)
+{
+    return column.isNull() ? QString() : QString::fromUtf8(column.getText());
+}
 // The text of a caught failure.
 using core::error_text;
 

@@ -38,7 +38,7 @@ bool takes_all_shots(const QString& section_filter)
 
 std::vector<qint64> section_shot_ids(const QString& db_path, const QString& section_filter)
 {
-    const std::unique_ptr<SQLite::Database> db = core::open_reader(db_path);
+    const core::Connection db = core::open_reader(db_path);
     return core::shot_ids_in_order(*db, takes_all_shots(section_filter) ? std::nullopt
                                                                         : std::optional<QString>(section_filter));
 }

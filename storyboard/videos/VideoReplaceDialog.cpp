@@ -375,11 +375,7 @@ std::optional<qint64> VideoReplaceDialog::_get_shot_id_for_video()
                 return id;
             }
         }
-        QString error;
-        auto db = core::open_database(m_db_path, core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            fail(error);
-        }
+        const core::Connection db = core::open_reader(m_db_path);
         const std::vector<core::Shot> named = core::find_shots_named(*db, folder);
         if (!named.empty()) {
             return named.front().shot_id;

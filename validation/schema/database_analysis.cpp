@@ -37,11 +37,7 @@ DatabaseInfo DatabaseValidator::get_database_info() const
             return info;
         }
         info.database_exists = true;
-        const std::unique_ptr<SQLite::Database> db =
-            core::open_database(fs::to_text(m_db_path), core::DbOpen::ReadOnly);
-        if (!db) {
-            return info;
-        }
+        const core::Connection db = core::open_reader(fs::to_text(m_db_path));
         info.tables = core::table_names(*db);
         info.meta_data = schema_store::meta_rows(*db);
         info.shots_columns = schema_store::column_names(*db, QStringLiteral("shots"));

@@ -143,25 +143,20 @@ void FileValidator::_validate_database_file(ValidationResult& result) const
         return;
     }
     try {
-        QString error;
-        const std::unique_ptr<SQLite::Database> db = core::open_database(db_text(), core::DbOpen::ReadOnly, &error);
-        if (!db) {
-            // The engine's own refusal (a folder, an unreadable file).
-            throw SQLite::Exception(error.toStdString());
-        }
+        // An open that fails (a folder, an unreadable file) is a database error, as a refused read is.
+        const core::Connection db = core::open_reader(db_text());
         const qsizetype tables = core::table_names(*db).size();
         if (tables == 0) {
             result.warnings.append(MARK_WARNING + QStringLiteral("Database exists but contains no tables"));
         } else {
             result.info.append(QStringLiteral("Database is readable with %1 tables").arg(tables));
         }
-    } catch (const SQLite::Exception& e) {
-        result.passed = false;
-        result.errors.append(MARK_ERROR + QStringLiteral("Database corruption or access error: ") +
-                             core::error_text(e));
     } catch (const std::exception& e) {
         result.passed = false;
-        result.errors.append(MARK_ERROR + QStringLiteral("Error accessing database: ") + core::error_text(e));
+        result.errors.append(MARK_ERROR +
+                             (core::is_database_error(e) ? QStringLiteral("Database corruption or access error: ")
+                                                         : QStringLiteral("Error accessing database: ")) +
+                             core::error_text(e));
     }
 }
 

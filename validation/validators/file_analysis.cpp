@@ -59,7 +59,7 @@ FileAnalysis FileValidator::get_file_analysis() const
         analysis.database_status = QStringLiteral("missing");
     } else {
         try {
-            const std::unique_ptr<SQLite::Database> db = core::open_reader(db_text());
+            const core::Connection db = core::open_reader(db_text());
             analysis.database_status = QStringLiteral("valid (%1 tables)").arg(file_store::count_tables(*db));
         } catch (const std::exception&) {
             analysis.database_status = QStringLiteral("corrupted");
@@ -67,17 +67,15 @@ FileAnalysis FileValidator::get_file_analysis() const
     }
     if (fs::exists(m_db_path)) {
         try {
-            const std::unique_ptr<SQLite::Database> db = core::open_database(db_text(), core::DbOpen::ReadOnly);
-            if (db) {
-                analysis.media_files.referenced = file_store::count_take_files_with_path(*db);
-                qint64 missing = 0;
-                for (const core::Take& take : file_store::take_files_with_path(*db)) {
-                    if (!fs::exists(fs::to_path(full_text(take.file_path)))) {
-                        ++missing;
-                    }
+            const core::Connection db = core::open_reader(db_text());
+            analysis.media_files.referenced = file_store::count_take_files_with_path(*db);
+            qint64 missing = 0;
+            for (const core::Take& take : file_store::take_files_with_path(*db)) {
+                if (!fs::exists(fs::to_path(full_text(take.file_path)))) {
+                    ++missing;
                 }
-                analysis.media_files.missing = missing;
             }
+            analysis.media_files.missing = missing;
         } catch (const std::exception&) {
             // The counts stay as far as they were set.
         }

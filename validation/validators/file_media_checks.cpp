@@ -33,16 +33,6 @@ const QStringList ASSET_FOLDER_MARKS = {QStringLiteral("media/characters/"), QSt
 const QStringList VIDEO_EXTENSIONS = {QStringLiteral(".mp4"), QStringLiteral(".avi"), QStringLiteral(".mov"),
                                       QStringLiteral(".mkv"), QStringLiteral(".webm")};
 
-std::unique_ptr<SQLite::Database> open_read_only(const QString& db_path)
-{
-    QString error;
-    std::unique_ptr<SQLite::Database> db = core::open_database(db_path, core::DbOpen::ReadOnly, &error);
-    if (!db) {
-        throw SQLite::Exception(error.toStdString());
-    }
-    return db;
-}
-
 bool in_asset_folder(const QString& relative)
 {
     for (const QString& mark : ASSET_FOLDER_MARKS) {
@@ -98,7 +88,7 @@ void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& t
         return;
     }
     try {
-        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        const core::Connection db = core::open_reader(db_text());
         const std::vector<core::Take> takes = core::all_take_files(*db);
         if (takes.empty()) {
             result.info.append(MARK_INFO + QStringLiteral("No media files referenced in database"));
@@ -226,7 +216,7 @@ bool FileValidator::_is_file_in_assets_table(const fs::stdfs::path& file_path) c
         if (relative.startsWith(QStringLiteral(".."))) {
             return false;
         }
-        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        const core::Connection db = core::open_reader(db_text());
         qint64 count = file_store::count_assets_with_path(*db, relative);
         if (count == 0 && relative.contains(QLatin1Char('\\'))) {
             count =
@@ -251,7 +241,7 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result, Med
                                                QRegularExpression::CaseInsensitiveOption |
                                                    QRegularExpression::UseUnicodePropertiesOption);
     try {
-        const std::unique_ptr<SQLite::Database> db = open_read_only(db_text());
+        const core::Connection db = core::open_reader(db_text());
         const std::vector<file_store::FinalVideoTake> videos = file_store::final_video_takes(*db);
         if (videos.empty()) {
             result.info.append(MARK_INFO + QStringLiteral("No final_video entries found to validate"));

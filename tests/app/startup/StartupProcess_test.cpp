@@ -190,6 +190,36 @@ TEST(StartupProcess, QtWarningsReachTheBootLogAndStayOnStandardError)
     EXPECT_GT(boot.indexOf(warning), separator) << boot.toStdString();
 }
 
+TEST(StartupProcess, AStartThatQtEndsLeavesItsReasonInTheBootLog)
+{
+    // An X display that does not exist: Qt ends the program inside the application object's
+    // constructor, before start-up writes its first line.
+    int display = 4000;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    ProgramRun run;
+    ASSERT_TRUE(run.copied);
+    QProcessEnvironment env = run.process.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    run.process.setProcessEnvironment(env);
+    run.start();
+    EXPECT_EQ(run.finish(), -1) << run.out.toStdString() << run.err.toStdString(); // Qt aborts
+    const QString fatal = QStringLiteral("This application failed to start because no Qt platform plugin could be "
+                                         "initialized.");
+    EXPECT_TRUE(run.err.contains(fatal)) << run.err.toStdString();
+    const QString boot = QString::fromUtf8(run.app_dir.read(QStringLiteral("logs/boot_up.log")));
+    EXPECT_TRUE(boot.contains(QStringLiteral("[CRITICAL] ZEPRA.ApplicationLogger: Qt: ") + fatal))
+        << boot.toStdString();
+    // Qt's warnings before it, held for the run's separator, are there too, in the order raised.
+    const qsizetype warning =
+        boot.indexOf(QStringLiteral("[WARNING] ZEPRA.ApplicationLogger: Qt: qt.qpa.xcb: could not connect to display"));
+    EXPECT_GE(warning, 0) << boot.toStdString();
+    EXPECT_LT(warning, boot.indexOf(fatal));
+}
+
 TEST(StartupProcess, LockOfALiveInstanceIsKeptWhenTheQuestionIsClosed)
 {
     TempProject project;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 TEST(DatabaseOpen, NeverCreatesAMissingFileUnlessAsked)
 {
     testing_support::TempProject dir;

@@ -1,13 +1,22 @@
-// The libraries link in the module order that the includes follow: every target_link_libraries of
-// the product's CMakeLists.txt files names only libraries of its own module or of the modules it
-// may use (tests/support/product_sources.h). This reads those files and lists each link against it.
+// The libraries link in the module order that the includes follow (tests/support/product_sources.h).
+// Two checks: every target_link_libraries of the product's CMakeLists.txt files names only libraries
+// of its own module or of the modules it may use; and the link graph that CMake itself computes
+// (its graphviz output, with each target's folder from its file API), configured from the sources in
+// a folder of the test's own, follows the order whatever the spelling of a link: a variable, a
+// generator expression, a quoted name, an ALIAS, a bridge INTERFACE library, set_property,
+// link_libraries.
 
+#include "core/base/json_file.h"
+#include "tests/support/TempProject.h"
 #include "tests/support/product_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -86,6 +95,133 @@ QStringList misplaced_links(const QString& relative, const QString& text)
     return found;
 }
 
+// ---- the link graph CMake computes
+
+constexpr int CMAKE_TIMEOUT_MS = 240000;
+
+// The targets of a configured tree and the links between them.
+struct LinkGraph
+{
+    QHash<QString, QString> module;    // target -> the module of the folder that defines it
+    QHash<QString, QStringList> links; // target -> what it links (and depends on)
+    QString error;                     // why the graph could not be made
+};
+
+QString read_text(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+core::Json read_json_file(const QString& path)
+{
+    return core::Json::parse(read_text(path).toStdString(), nullptr, false);
+}
+
+// Configures `source` into `build` with CMake's graphviz output and its file API's code model, and
+// reads both: the edges from the graphviz file (aliases resolved, interface links included), the
+// folder of each target from the code model.
+LinkGraph configure_link_graph(const QString& source, const QString& build)
+{
+    LinkGraph graph;
+    QDir().mkpath(build + QStringLiteral("/.cmake/api/v1/query"));
+    QFile query(build + QStringLiteral("/.cmake/api/v1/query/codemodel-v2"));
+    if (!query.open(QIODevice::WriteOnly)) {
+        graph.error = QStringLiteral("cannot write the file API query");
+        return graph;
+    }
+    query.close();
+    const QString dot = build + QStringLiteral("/links.dot");
+    QProcess cmake;
+    cmake.setProcessChannelMode(QProcess::MergedChannels);
+    cmake.start(QStringLiteral(ZEPRA_CMAKE_COMMAND),
+                {QStringLiteral("-S"), source, QStringLiteral("-B"), build, QStringLiteral("-G"),
+                 QStringLiteral(ZEPRA_CMAKE_GENERATOR), QStringLiteral("-DCMAKE_BUILD_TYPE=" ZEPRA_BUILD_TYPE),
+                 QStringLiteral("--graphviz=") + dot});
+    if (!cmake.waitForFinished(CMAKE_TIMEOUT_MS) || cmake.exitStatus() != QProcess::NormalExit ||
+        cmake.exitCode() != 0) {
+        graph.error = QStringLiteral("cmake failed: ") + QString::fromLocal8Bit(cmake.readAll());
+        return graph;
+    }
+    // "nodeN" [ label = "name", ... ];   "nodeA" -> "nodeB" ...
+    static const QRegularExpression node(QStringLiteral(R"re(^\s*"(node\d+)" \[ label = "([^"]*)")re"));
+    static const QRegularExpression edge(QStringLiteral(R"re(^\s*"(node\d+)" -> "(node\d+)")re"));
+    QHash<QString, QString> names;
+    const QStringList lines = read_text(dot).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = node.match(line);
+        // A target with aliases is labelled "name\n(alias)".
+        if (match.hasMatch())
+            names.insert(match.captured(1), match.captured(2).section(QStringLiteral("\\n"), 0, 0));
+    }
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = edge.match(line);
+        if (match.hasMatch())
+            graph.links[names.value(match.captured(1))] << names.value(match.captured(2));
+    }
+    const QDir reply(build + QStringLiteral("/.cmake/api/v1/reply"));
+    const QStringList indexes = reply.entryList({QStringLiteral("index-*.json")}, QDir::Files, QDir::Name);
+    if (indexes.isEmpty() || names.isEmpty()) {
+        graph.error = QStringLiteral("cmake wrote no graph or no code model");
+        return graph;
+    }
+    const core::Json index = read_json_file(reply.filePath(indexes.last()));
+    const QSet<QString> modules = [] {
+        const auto uses = testing_support::module_uses();
+        return QSet<QString>(uses.keyBegin(), uses.keyEnd());
+    }();
+    for (const core::Json& object : index.value("objects", core::Json::array())) {
+        if (object.value("kind", std::string()) != "codemodel")
+            continue;
+        const core::Json model =
+            read_json_file(reply.filePath(QString::fromStdString(object.value("jsonFile", std::string()))));
+        for (const core::Json& configuration : model.value("configurations", core::Json::array())) {
+            for (const core::Json& target : configuration.value("targets", core::Json::array())) {
+                const core::Json detail =
+                    read_json_file(reply.filePath(QString::fromStdString(target.value("jsonFile", std::string()))));
+                const QString folder =
+                    QString::fromStdString(detail.value("paths", core::Json::object()).value("source", std::string()));
+                const QString top = folder.section(QLatin1Char('/'), 0, 0);
+                graph.module.insert(QString::fromStdString(target.value("name", std::string())),
+                                    modules.contains(top) ? top : QString());
+            }
+        }
+    }
+    if (graph.module.isEmpty())
+        graph.error = QStringLiteral("the code model names no target");
+    return graph;
+}
+
+// "a (m) -> b (n)" for each product target a of module m that reaches a target b of a module n it
+// may not use. The way from a to b may pass through targets of no module (interface libraries, the
+// imported ones, the top folder's); it stops at a target of a module, whose own links are its own.
+QStringList misplaced_graph_links(const LinkGraph& graph)
+{
+    static const QHash<QString, QSet<QString>> uses = testing_support::module_uses();
+    QStringList found;
+    for (auto it = graph.module.cbegin(); it != graph.module.cend(); ++it) {
+        const QString& module = it.value();
+        if (module.isEmpty())
+            continue;
+        QSet<QString> seen = {it.key()};
+        QStringList pending = graph.links.value(it.key());
+        while (!pending.isEmpty()) {
+            const QString next = pending.takeLast();
+            if (seen.contains(next))
+                continue;
+            seen.insert(next);
+            const QString reached = graph.module.value(next);
+            if (reached.isEmpty()) {
+                pending << graph.links.value(next);
+            } else if (reached != module && !uses.value(module).contains(reached)) {
+                found << QStringLiteral("%1 (%2) -> %3 (%4)").arg(it.key(), module, next, reached);
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
 } // namespace
 
 TEST(ModuleLinks, TheCheckReadsEveryLinkOfACMakeFile)
@@ -150,4 +286,80 @@ TEST(ModuleLinks, NoModuleLinksASiblingOrAModuleAboveIt)
     EXPECT_GT(files, 30);
     EXPECT_TRUE(misplaced.isEmpty()) << "Links against the module order:\n"
                                      << misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleLinks, TheGraphCheckFindsALinkHoweverItIsSpelled)
+{
+    // A small tree of the same folders: each storyboard target links shots in one of the ways a
+    // link can be written; each health target links core, which it may, in the same ways.
+    testing_support::TempProject tree;
+    tree.write("s.cpp", "void f() {}\n");
+    tree.write("CMakeLists.txt", "cmake_minimum_required(VERSION 3.25)\n"
+                                 "project(links LANGUAGES CXX)\n"
+                                 "foreach(folder core shots storyboard health)\n"
+                                 "    add_subdirectory(${folder})\n"
+                                 "endforeach()\n");
+    tree.mkdir("core");
+    tree.write("core/CMakeLists.txt", "add_library(zepra_core STATIC ../s.cpp)\n"
+                                      "add_library(zepra::core ALIAS zepra_core)\n");
+    tree.mkdir("shots");
+    tree.write("shots/CMakeLists.txt", "add_library(zepra_shots STATIC ../s.cpp)\n"
+                                       "add_library(zepra::shots ALIAS zepra_shots)\n"
+                                       "target_link_libraries(zepra_shots PUBLIC zepra_core)\n");
+    const char* const forms[][2] = {
+        {"variable", "set(other zepra_@)\ntarget_link_libraries(zepra_X_variable PUBLIC ${other})"},
+        {"generator_expression", "target_link_libraries(zepra_X_generator_expression PUBLIC $<1:zepra_@>)"},
+        {"quoted_name", "target_link_libraries(zepra_X_quoted_name PRIVATE \"zepra_@\")"},
+        {"alias", "target_link_libraries(zepra_X_alias PUBLIC zepra::@)"},
+        {"bridge", "add_library(X_bridge_to_@ INTERFACE)\ntarget_link_libraries(X_bridge_to_@ INTERFACE zepra_@)\n"
+                   "target_link_libraries(zepra_X_bridge PUBLIC X_bridge_to_@)"},
+        {"set_property", "set_property(TARGET zepra_X_set_property APPEND PROPERTY LINK_LIBRARIES zepra_@)"},
+        {"set_property_interface",
+         "set_property(TARGET zepra_X_set_property_interface APPEND PROPERTY INTERFACE_LINK_LIBRARIES zepra_@)"},
+        {"link_libraries", "link_libraries(zepra_@)\nadd_library(zepra_X_link_libraries_after STATIC ../s.cpp)"},
+    };
+    // folder, its module's name in the targets, the module it links
+    const char* const folders[][2] = {{"storyboard", "shots"}, {"health", "core"}};
+    for (const auto& [folder, linked] : folders) {
+        QString text;
+        for (const auto& [form, link] : forms) {
+            if (QString::fromLatin1(form) != QLatin1String("link_libraries"))
+                text += QStringLiteral("add_library(zepra_X_%1 STATIC ../s.cpp)\n").arg(QString::fromLatin1(form));
+        }
+        for (const auto& [form, link] : forms)
+            text += QString::fromLatin1(link) + QLatin1Char('\n'); // link_libraries last: it acts on later targets
+        text.replace(QStringLiteral("@"), QString::fromLatin1(linked));
+        text.replace(QStringLiteral("X"), QString::fromLatin1(folder));
+        tree.mkdir(QString::fromLatin1(folder));
+        tree.write(QString::fromLatin1(folder) + QStringLiteral("/CMakeLists.txt"), text.toUtf8());
+    }
+    const LinkGraph graph = configure_link_graph(tree.path(), tree.file("build"));
+    ASSERT_TRUE(graph.error.isEmpty()) << graph.error.toStdString();
+    const QStringList found = misplaced_graph_links(graph);
+    QStringList expected;
+    for (const auto& [form, link] : forms) {
+        const QString target = QString::fromLatin1(form) == QLatin1String("link_libraries")
+                                   ? QStringLiteral("zepra_storyboard_link_libraries_after")
+                                   : QStringLiteral("zepra_storyboard_") + QString::fromLatin1(form);
+        expected << target + QStringLiteral(" (storyboard) -> zepra_shots (shots)");
+    }
+    expected.sort();
+    // Every planted storyboard -> shots link, and none of the health -> core links.
+    EXPECT_EQ(found.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+}
+
+TEST(ModuleLinks, TheLinkGraphOfTheProductFollowsTheModuleOrder)
+{
+    testing_support::TempProject build;
+    const LinkGraph graph = configure_link_graph(QStringLiteral(ZEPRA_SOURCE_DIR), build.file("tree"));
+    ASSERT_TRUE(graph.error.isEmpty()) << graph.error.toStdString();
+    // Every module and its areas, the executables and the tests: a graph of few targets was not
+    // the product's.
+    EXPECT_GT(graph.module.size(), 30);
+    for (const char* module : {"core", "ui", "viewers", "shots", "storyboard", "project", "app"}) {
+        EXPECT_TRUE(graph.module.values().contains(QString::fromLatin1(module))) << module;
+    }
+    EXPECT_TRUE(graph.links.value(QStringLiteral("zepra_app")).contains(QStringLiteral("zepra_storyboard")));
+    const QStringList found = misplaced_graph_links(graph);
+    EXPECT_TRUE(found.isEmpty()) << "Links against the module order:\n" << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 TEST(Utf8Text, AnInitialByteOrderMarkStaysACharacterOfTheText)
 {
     const struct

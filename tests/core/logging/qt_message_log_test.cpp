@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
@@ -311,4 +312,44 @@ TEST(QtMessageLog, AWarningRaisedBeforeTheRunsSeparatorIsWrittenAfterIt)
     const QString later = unique("later");
     qWarning("%s", qPrintable(later));
     EXPECT_EQ(lines_with(boot_log(), later).size(), 1);
+}
+
+TEST(QtMessageLog, HeldRecordsAreWrittenWhenTheProgramEndsBeforeItsSeparator)
+{
+    struct Case
+    {
+        const char* mode;
+        const char* fatal_line; // the line after the held one; nullptr: none
+    };
+    const Case cases[] = {
+        {"terminate", nullptr},
+        {"fault", nullptr},
+        {"fatal", "[CRITICAL] ZEPRA.ApplicationLogger: Qt: the end of a start that cannot go on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        testing_support::TempProject app;
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(ZEPRA_HELD_BOOT_RECORDS_PATH), {app.path(), QString::fromLatin1(c.mode)});
+        ASSERT_TRUE(program.waitForFinished(120000));
+        // It ends the way it would have ended without the hold (by the signal, or through a
+        // sanitizer's report of the fault), never by returning.
+        EXPECT_TRUE(program.exitStatus() == QProcess::CrashExit || (program.exitCode() != 0 && program.exitCode() != 3))
+            << program.exitCode();
+        const QStringList lines = QString::fromUtf8(app.read("logs/boot_up.log")).split(QLatin1Char('\n'));
+        const QString held =
+            QStringLiteral("[WARNING] ZEPRA.ApplicationLogger: Qt: early record before the separator: ") +
+            QString::fromLatin1(c.mode);
+        const QStringList found = lines.filter(held);
+        ASSERT_EQ(found.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(QRegularExpression(STAMP + QRegularExpression::escape(held) + '$').match(found.first()).hasMatch())
+            << found.first().toStdString();
+        if (c.fatal_line) {
+            const qsizetype at = lines.indexOf(found.first());
+            ASSERT_LT(at + 1, lines.size());
+            EXPECT_TRUE(lines.at(at + 1).endsWith(QString::fromLatin1(c.fatal_line))) << lines.at(at + 1).toStdString();
+            EXPECT_EQ(lines.filter(QStringLiteral("the end of a start")).size(), 1);
+        }
+    }
 }

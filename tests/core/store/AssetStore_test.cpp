@@ -43,7 +43,7 @@ struct AssetProject
         insert.bind(5, starred);
         insert.exec();
     }
-    std::unique_ptr<SQLite::Database> open() const { return core::open_database(db()); }
+    core::Connection open() const { return core::open_database(db()); }
 };
 
 QStringList names(const std::vector<core::AssetKey>& keys)

@@ -1,5 +1,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
+#include "core/base/database.h"
+#include "core/base/json_file.h"
 #include "core/store/ShotNameMapping.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
@@ -12,6 +14,11 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <limits>
 
 using testing_support::read_json;
 
@@ -273,8 +280,11 @@ TEST(MappingSync, UnreadableDatabaseFails)
 TEST(MappingSync, ALargeProjectIsSynchronisedInLinearTime)
 {
     // 100,000 shots: one renamed, one deleted. Each shot used to be looked up by comparing its id
-    // with every entry before it, at every close of the window.
+    // with every entry before it, at every close of the window. The sync is timed beside the least
+    // work it has to do on the same files, in the same rounds: read the mapping file, read the
+    // shots, write the mapping file. A look-up that walks the entries costs many times that.
     constexpr int SHOTS = 100000;
+    constexpr int ROUNDS = 3;
     testing_support::TempProject dir;
     testing_support::ProjectFixtureOptions options;
     options.with_mapping = false;
@@ -289,13 +299,37 @@ TEST(MappingSync, ALargeProjectIsSynchronisedInLinearTime)
     }
     mapping.back() = '}';
     mapping += "}";
-    dir.write("data/shot_name_mapping.json", QByteArray::fromStdString(mapping));
+    const QString file = dir.file("data/shot_name_mapping.json");
+    const auto least_work = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        const core::JsonReadResult read = core::read_json_file(file);
+        std::vector<std::pair<qint64, std::string>> shots;
+        {
+            const core::Connection db = core::open_reader(dir.file("data/shots.db"));
+            SQLite::Statement query(*db, "SELECT shot_id, shot_name FROM shots ORDER BY shot_id");
+            while (query.executeStep())
+                shots.emplace_back(query.getColumn(0).getInt64(), query.getColumn(1).getString());
+        }
+        EXPECT_TRUE(read.ok() && shots.size() == size_t(SHOTS));
+        EXPECT_TRUE(core::write_json_file(dir.file("data/floor.json"), read.value, 2));
+        return timer.nsecsElapsed();
+    };
     core::ConsoleCapture cap;
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
-    EXPECT_LT(timer.elapsed(), 5000);
-    const core::Json map = read_json(dir.file("data/shot_name_mapping.json"));
+    qint64 floor = std::numeric_limits<qint64>::max();
+    qint64 sync = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < ROUNDS; ++round) {
+        dir.write("data/shot_name_mapping.json", QByteArray::fromStdString(mapping));
+        floor = std::min(floor, least_work());
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_TRUE(core::ShotNameMapping(dir.path()).sync_mapping_with_database());
+        sync = std::min(sync, timer.nsecsElapsed());
+    }
+    // Measured alone: the sync about 4x the least work (it reads the file twice and indexes it), a
+    // look-up that walks the entries about 120x.
+    EXPECT_LT(sync, 20 * floor) << "sync " << sync / 1000000 << " ms, least work " << floor / 1000000 << " ms";
+    const core::Json map = read_json(file);
     ASSERT_EQ(map["mapping"].size(), size_t(SHOTS));
     EXPECT_EQ(map["mapping"].begin().key(), "1");
     EXPECT_EQ(map["mapping"]["777"]["shot_name"], "Shot 777");

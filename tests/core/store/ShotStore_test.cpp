@@ -35,7 +35,7 @@ QString db_of(const testing_support::TempProject& dir)
     return dir.file("data/shots.db");
 }
 
-std::unique_ptr<SQLite::Database> open_rw(const testing_support::TempProject& dir)
+core::Connection open_rw(const testing_support::TempProject& dir)
 {
     auto db = core::open_database(db_of(dir), core::DbOpen::ReadWrite);
     EXPECT_NE(db, nullptr);

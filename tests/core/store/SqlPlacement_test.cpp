@@ -1,10 +1,12 @@
-// SQL text stands only in core/store and in files named *_store.cpp / *_store.h, and so do the
-// library's own transactions and connections: feature code writes through the store's write entry
-// and its one kind of write transaction (core::ImmediateTransaction), and reads through
-// core::open_reader (with core::ReadTransaction for one snapshot over several statements). This
-// reads the product sources (every top-level module folder with a CMakeLists.txt, tests and
-// benchmarks left out) and lists each line that holds an SQL statement, a SQLite::Transaction or a
-// SQLite::Database constructed elsewhere.
+// SQL text stands only in core/store and in files named *_store.cpp / *_store.h, and so does the
+// library's own transaction; a SQLite::Database is constructed in core/store alone. Feature code
+// writes through the store's write entry and its one kind of write transaction
+// (core::ImmediateTransaction), and reads through core::open_reader (with core::ReadTransaction for
+// one snapshot over several statements). This reads the product sources (every top-level module
+// folder with a CMakeLists.txt, tests and benchmarks left out) and lists each line that holds an SQL
+// statement, a SQLite::Transaction or a SQLite::Database constructed elsewhere. Ordinary text that
+// opens with the same words ("select the takes from the list", "delete from disk?") is no
+// statement. What the built objects use of the library, whatever its spelling, is StoreSymbols'.
 
 #include "tests/support/product_sources.h"
 
@@ -168,11 +170,30 @@ const std::vector<StatementRule>& statement_rules()
     return rules;
 }
 
+// Text that reads as an English sentence although it opens with an SQL keyword ("select the takes
+// from the list", "delete from disk?"): outside its quotes it holds a word that SQL never uses
+// ("the", "an", "this", "these", "those", "your"), or its last word is closed by "?", "!" or "." as
+// a sentence ends (in SQL a "?" stands apart, after an operator, a comma or a bracket).
+bool reads_as_a_sentence(const QString& text)
+{
+    static const QRegularExpression quoted(QStringLiteral(R"('[^']*'|"[^"]*")"));
+    static const QRegularExpression english(QStringLiteral(R"(\b(the|an|this|these|those|your)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sentence_end(QStringLiteral(R"(\w[?!.]\s*$)"));
+    QString bare = text;
+    bare.replace(quoted, QStringLiteral(" "));
+    return english.match(bare).hasMatch() || sentence_end.match(bare).hasMatch();
+}
+
 // An SQL statement at the start of `text`. A keyword written as an English word is ("Select",
 // "Update", "Delete": capitalised, the rest in lower case) counts only when the text also shows
-// SQL of its own: "*", "=", an identifier with "_" or a keyword in capitals.
+// SQL of its own: "*", "=", an identifier with "_" or a keyword in capitals. Text that reads as a
+// sentence is no statement.
 bool opens_with_sql(const QString& text)
 {
+    if (reads_as_a_sentence(text)) {
+        return false;
+    }
     static const QRegularExpression sql_sign(QStringLiteral(
         R"([*=]|\b[A-Za-z]\w*_\w+\b|\b(FROM|WHERE|SET|INTO|VALUES|TABLE|INDEX|VIEW|TRIGGER|JOIN|ORDER|GROUP|LIMIT|AS|SAVEPOINT|TRANSACTION|IMMEDIATE|DEFERRED|EXISTS|NULL)\b)"));
     for (const StatementRule& rule : statement_rules()) {
@@ -221,10 +242,11 @@ bool may_hold_sql(const QString& relative)
            name.endsWith(QLatin1String("_store.h"));
 }
 
-// Besides the stores, the one opener of every connection, core::open_database.
+// Connections are opened in core/store alone (core::open_database, core/store/database.cpp, under
+// the doors of the features); the feature stores work on the connection they are given.
 bool may_open_connections(const QString& relative)
 {
-    return may_hold_sql(relative) || relative == QLatin1String("core/base/database.cpp");
+    return relative.startsWith(QLatin1String("core/store/"));
 }
 
 // "line: what" for each SQL statement, SQLite::Transaction or constructed SQLite::Database of the
@@ -320,6 +342,10 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
         {R"l(db.exec(u8"COMMIT");)l", true},
         {R"l(db.exec("rollback");)l", true},
         {R"l(db.exec("Select * From shots");)l", true},
+        {R"l(db.exec("delete from takes where take_id = ?");)l", true},
+        {R"l(SQLite::Statement query(db, "SELECT shot_id FROM shots WHERE shot_id=?");)l", true},
+        {R"l(db.exec("select * from shots where shot_name = 'the end.'");)l", true},
+        {R"l(db.exec("UPDATE shots SET description = \"Select the takes.\" WHERE shot_id = 1");)l", true},
         // The library's own transactions and connections.
         {R"l(SQLite::Transaction transaction(*db);)l", true},
         {R"l(SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);)l", true},
@@ -341,6 +367,13 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
         {R"l(core::information(this, "Commit", "With the new section, select the shots.");)l", false},
         {R"l(const char quote = '"'; const int big = 1'000'000;)l", false},
         {R"l(core::warning(this, "Delete Asset", "Delete 'hero.png' from disk?");)l", false},
+        {R"l(label->setText("select the takes from the list");)l", false},
+        {R"l(core::question(this, "Delete", "delete from disk?");)l", false},
+        {R"l(label->setText(QStringLiteral("Select the takes from shot_010"));)l", false},
+        {R"l(label->setText("insert into the project folder");)l", false},
+        {R"l(label->setText("Select shot_010 from the list?");)l", false},
+        {R"l(label->setText("drop table rows first.");)l", false},
+        {R"l(label->setText("Replace into your folder");)l", false},
         {R"l(core::ImmediateTransaction transaction(*db);)l", false},
         {R"l(core::ReadTransaction read(*db);)l", false},
         {R"l(std::unique_ptr<SQLite::Database> db = core::open_reader(path);)l", false},
@@ -362,12 +395,11 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
     EXPECT_EQ(
         misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("x(R\"(\n\n)\");\nSQLite::Transaction t(db);")),
         QStringList{QStringLiteral("4: SQLite::Transaction")});
-    // The opener of every connection constructs one, and holds no SQL.
-    EXPECT_TRUE(misplaced_in(QStringLiteral("core/base/database.cpp"),
-                             QStringLiteral("auto db = std::make_unique<SQLite::Database>(p, flags, ms);"))
-                    .isEmpty());
-    EXPECT_FALSE(
-        misplaced_in(QStringLiteral("core/base/database.cpp"), QStringLiteral("x(\"SELECT * FROM t\");")).isEmpty());
+    // Connections are constructed in core/store alone: a feature's store works on the one it is given.
+    const QString construct = QStringLiteral("auto db = std::make_unique<SQLite::Database>(p, flags, ms);");
+    EXPECT_TRUE(misplaced_in(QStringLiteral("core/store/database.cpp"), construct).isEmpty());
+    EXPECT_FALSE(misplaced_in(QStringLiteral("storyboard/videos/video_store.cpp"), construct).isEmpty());
+    EXPECT_FALSE(misplaced_in(QStringLiteral("core/base/app_paths.cpp"), construct).isEmpty());
 
     const std::pair<const char*, bool> paths[] = {
         {"core/store/take_store.cpp", true},
@@ -375,7 +407,7 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
         {"cleanup/engine/cleanup_store.cpp", true},
         {"storyboard/images/starring_store.h", true},
         {"storyboard/images/starring_reports.cpp", false},
-        {"core/base/database.cpp", false},
+        {"core/base/app_paths.cpp", false},
         {"storyboard/videos/store_access.cpp", false},
     };
     for (const auto& [path, allowed] : paths) {

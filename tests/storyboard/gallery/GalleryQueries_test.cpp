@@ -14,7 +14,7 @@ using testing_support::TempProject;
 namespace
 {
 
-std::unique_ptr<SQLite::Database> open(const TempProject& project)
+core::Connection open(const TempProject& project)
 {
     return core::open_database(core::project_db_path(project.path()), core::DbOpen::ReadOnly);
 }

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 using viewer_testing::ViewerTest;
 using viewers::FloatingImageViewer;
 

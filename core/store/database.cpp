@@ -6,12 +6,17 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <stdexcept>
+#include <SQLiteCpp/SQLiteCpp.h>
 
 namespace core
 {
 
-std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode, QString* error)
+void CloseConnection::operator()(SQLite::Database* db) const noexcept
+{
+    delete db;
+}
+
+Connection open_database(const QString& path, DbOpen mode, QString* error)
 {
     int flags = SQLite::OPEN_READWRITE;
     if (mode == DbOpen::ReadOnly) {
@@ -26,8 +31,7 @@ std::unique_ptr<SQLite::Database> open_database(const QString& path, DbOpen mode
         return nullptr;
     }
     try {
-        auto db = std::make_unique<SQLite::Database>(path.toStdString(), flags, DB_BUSY_TIMEOUT.ms());
-        return db;
+        return Connection(new SQLite::Database(path.toStdString(), flags, DB_BUSY_TIMEOUT.ms()));
     } catch (const std::exception& e) {
         if (error) {
             *error = error_text(e);
@@ -54,19 +58,39 @@ void bind_text(SQLite::Statement& statement, int index, const QString& value)
     statement.bind(index, value.toStdString());
 }
 
-std::unique_ptr<SQLite::Database> open_reader(const QString& db_path)
+Connection try_open_reader(const QString& db_path, QString* error)
+{
+    return open_database(db_path, DbOpen::ReadOnly, error);
+}
+
+Connection open_reader(const QString& db_path)
 {
     QString error;
-    auto db = open_database(db_path, DbOpen::ReadOnly, &error);
+    Connection db = try_open_reader(db_path, &error);
     if (!db) {
-        throw std::runtime_error(error.toStdString());
+        throw SQLite::Exception(error.toStdString());
     }
     return db;
 }
 
-std::unique_ptr<SQLite::Database> open_project_reader(const QString& project_path)
+Connection open_project_reader(const QString& project_path)
 {
     return open_reader(project_db_path(project_path));
+}
+
+bool is_database_error(const std::exception& e)
+{
+    return dynamic_cast<const SQLite::Exception*>(&e) != nullptr;
+}
+
+void set_busy_timeout(SQLite::Database& db, int milliseconds)
+{
+    db.setBusyTimeout(milliseconds);
+}
+
+QString last_error_message(SQLite::Database& db)
+{
+    return QString::fromUtf8(db.getErrorMsg());
 }
 
 } // namespace core
