@@ -47,8 +47,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -59,6 +57,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -354,34 +353,6 @@ void BM_Fill(benchmark::State& state)
 constexpr int EXIT_SHOTS = 50;
 constexpr int SETTLED_MS = 3000;
 
-// A project of EXIT_SHOTS shots, each with a real base image, final video and workflow image,
-// made once for the benchmarks that run the program.
-void build_media_project(const QString& project, const QString& video)
-{
-    bench_project::build_shot_media(project, EXIT_SHOTS, [](int) {
-        return std::vector<bench_project::MediaFile>{{"base_image", QStringLiteral("base_01.png"), 0},
-                                                     {"final_video", QStringLiteral("video_01.mp4"), 0},
-                                                     {"video_workflow", QStringLiteral("video_01.png"), 0}};
-    });
-    QImage picture(1920, 1080, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 3) % 256, (x + y) % 256));
-        }
-    }
-    for (int id = 1; id <= EXIT_SHOTS; ++id) {
-        const QDir shot(QDir(project).filePath(QStringLiteral("media/%1").arg(id)));
-        picture.save(shot.filePath(QStringLiteral("base_01.png")));
-        picture.save(shot.filePath(QStringLiteral("video_01.png")));
-        QFile::remove(shot.filePath(QStringLiteral("video_01.mp4")));
-        QFile::copy(video, shot.filePath(QStringLiteral("video_01.mp4")));
-    }
-    QFile settings(QDir(project).filePath(QStringLiteral("project_config.json")));
-    if (settings.open(QIODevice::WriteOnly)) {
-        settings.write("{\n    \"last_selected_workflow\": \"\"\n}");
-    }
-}
-
 void set_stars(const QString& project, int starred)
 {
     auto db = core::open_database(core::project_db_path(project));
@@ -400,18 +371,14 @@ struct ProgramFixture
     {
         app = bench_program::copy_application_folder(root.filePath(QStringLiteral("app")));
         video = root.filePath(QStringLiteral("video.mp4"));
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                           QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc=size=640x360:rate=24:duration=1"), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), video});
+        bench_project::make_test_video(video);
     }
 
     QString project(const QString& name) const
     {
         const QString path = root.filePath(name);
         if (!QFileInfo::exists(path)) {
-            build_media_project(path, video);
+            bench_project::build_real_media_project(path, EXIT_SHOTS, video);
         }
         return path;
     }
@@ -423,11 +390,13 @@ struct ProgramFixture
         bench_program::name_project(app, project);
         bench_program::Run run(app);
         if (run.wait_for_window() < 0) {
+            std::fprintf(stderr, "The program did not show its window on %s\n", qPrintable(project));
             std::abort();
         }
         run.wait_after_window(after_ms);
         const double exit_ms = run.exit();
         if (exit_ms < 0) {
+            std::fprintf(stderr, "The program ended before its Exit, or did not end, on %s\n", qPrintable(project));
             std::abort();
         }
         return exit_ms;

@@ -67,6 +67,7 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_started.start();
         m_process.start();
+        m_process.waitForStarted();
     }
     ~Run()
     {
@@ -101,9 +102,13 @@ public:
     }
 
     // A termination signal, which closes the main window as File > Exit does once confirmed; the
-    // milliseconds until the process has ended (-1 when it did not within `timeout_ms`).
+    // milliseconds until the process has ended (-1 when it had ended before, or did not within
+    // `timeout_ms`).
     double exit(int timeout_ms = 60000)
     {
+        if (m_process.state() != QProcess::Running) {
+            return -1;
+        }
         QElapsedTimer timer;
         timer.start();
         m_process.terminate();

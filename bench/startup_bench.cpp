@@ -12,18 +12,17 @@
 
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
+#include "bench/program_run.h"
 #include "ui/theme/material_stylesheet.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QMainWindow>
 #include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +34,6 @@ namespace
 
 constexpr int SHOTS = 1000;
 constexpr const char* BARE_WINDOW_ARGUMENT = "--bare-window";
-const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
 
 struct Fixture
 {
@@ -46,52 +44,12 @@ struct Fixture
     Fixture()
     {
         project = root.filePath(QStringLiteral("Film"));
-        app = root.filePath(QStringLiteral("app"));
-        bench_project::build_shot_media(project, SHOTS, [](int) {
-            return std::vector<bench_project::MediaFile>{{"base_image", QStringLiteral("base_01.png"), 0},
-                                                         {"final_video", QStringLiteral("video_01.mp4"), 0},
-                                                         {"video_workflow", QStringLiteral("video_01.png"), 0}};
-        });
         // Real pictures for the image cards and the video cards' companion images, and a real video.
-        QImage picture(640, 360, QImage::Format_RGB32);
-        picture.fill(QColor(40, 110, 160));
         const QString video = root.filePath(QStringLiteral("video.mp4"));
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                           QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc=size=640x360:rate=24:duration=1"), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), video});
-        for (int id = 1; id <= SHOTS; ++id) {
-            const QDir shot(QDir(project).filePath(QStringLiteral("media/%1").arg(id)));
-            picture.save(shot.filePath(QStringLiteral("base_01.png")));
-            picture.save(shot.filePath(QStringLiteral("video_01.png")));
-            QFile::remove(shot.filePath(QStringLiteral("video_01.mp4")));
-            QFile::copy(video, shot.filePath(QStringLiteral("video_01.mp4")));
-        }
-        // What start-up's configuration check asks of a project besides its folders and database.
-        QFile settings(QDir(project).filePath(QStringLiteral("project_config.json")));
-        if (settings.open(QIODevice::WriteOnly)) {
-            settings.write("{\n    \"last_selected_workflow\": \"\"\n}");
-        }
-        copy_application_folder();
-        QFile config(QDir(app).filePath(QStringLiteral("config.json")));
-        if (config.open(QIODevice::WriteOnly)) {
-            config.write(QByteArray("{\n    \"project_path\": \"") + project.toUtf8() + "\"\n}");
-        }
-    }
-
-    void copy_application_folder() const
-    {
-        const QDir from(QStringLiteral(ZEPRA_APP_DIR));
-        QDir().mkpath(app);
-        for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
-            const QString target = QDir(app).filePath(QLatin1String(file));
-            QFile::copy(from.filePath(QLatin1String(file)), target);
-            QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
-        }
-        for (const char* folder : {"assets", "templates", "lib"}) {
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
-        }
+        bench_project::make_test_video(video);
+        bench_project::build_real_media_project(project, SHOTS, video);
+        app = bench_program::copy_application_folder(root.filePath(QStringLiteral("app")));
+        bench_program::name_project(app, project);
     }
 };
 
@@ -113,31 +71,9 @@ double program_start()
 {
     Fixture& f = fixture();
     QFile::remove(QDir(f.project).filePath(QStringLiteral(".zepra_lock")));
-    const QString log = QDir(f.app).filePath(QStringLiteral("logs/boot_up.log"));
-    const qint64 before = QFileInfo(log).size();
-    QProcess program;
-    program.setProgram(QDir(f.app).filePath(QStringLiteral("zepra")));
-    program.setWorkingDirectory(f.app);
-    program.setProcessEnvironment(offscreen());
-    program.setStandardOutputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    program.start();
-    double shown = -1;
-    while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
-        QFile file(log);
-        if (file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(SHOWN_LINE)) {
-            shown = double(timer.nsecsElapsed()) / 1e6;
-            break;
-        }
-        QThread::usleep(500);
-    }
-    program.terminate();
-    if (!program.waitForFinished(20000)) {
-        program.kill();
-        program.waitForFinished();
-    }
+    bench_program::Run run(f.app);
+    const double shown = run.wait_for_window();
+    run.exit(20000); // killed when it takes longer
     return shown;
 }
 
