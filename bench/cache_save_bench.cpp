@@ -20,11 +20,11 @@
 //                   ("store_save_once")
 //   Exit/N          the whole Exit of the program (a termination signal, which closes the main
 //                   window as File > Exit does once confirmed, to the end of the process) on a
-//                   project of 50 shots with real pictures and videos, 3 s after its window showed,
-//                   with N more records in its metadata_cache.json: with the cache unchanged
-//                   ("unchanged") and after one new record ("one_new", a base image touched before
-//                   the start), beside the same Exit of a project whose cache holds only its own
-//                   records ("floor")
+//                   project of 50 shots with real 640 x 360 pictures and videos, 3 s after its
+//                   window showed, with N more records in its metadata_cache.json: with the cache
+//                   unchanged ("unchanged") and after one new record ("one_new", a base image
+//                   touched before the start), beside the same Exit of a project whose cache holds
+//                   only its own records ("floor"); a first run of 10 s fills each project's cache
 //   ExitAfterStart  the whole Exit of the program on the same project with no base image or final
 //                   video starred (as a project whose shots came from a CSV file opens), at the
 //                   shown window ("at_window"), 1 s after it ("after_1s") and 10 s after it, when
@@ -352,6 +352,7 @@ void BM_Fill(benchmark::State& state)
 
 constexpr int EXIT_SHOTS = 50;
 constexpr int SETTLED_MS = 3000;
+constexpr int WARM_UP_MS = 10000;
 
 void set_stars(const QString& project, int starred)
 {
@@ -417,7 +418,7 @@ void BM_Exit(benchmark::State& state)
     const QString project = f.project(QStringLiteral("cache_%1").arg(count));
     for (const QString& p : {floor, project}) {
         set_stars(p, 1);
-        f.exit_after(p, SETTLED_MS); // the project's own records reach its cache
+        f.exit_after(p, WARM_UP_MS); // the project's own records reach its cache, pre-warming included
     }
     // N more records in the project's cache, beside its own.
     const QString cache_file = QDir(project).filePath(QStringLiteral("data/metadata_cache.json"));
@@ -450,7 +451,7 @@ void BM_ExitAfterStart(benchmark::State& state)
     ProgramFixture& f = program_fixture();
     const QString project = f.project(QStringLiteral("unstarred"));
     set_stars(project, 0);
-    f.exit_after(project, SETTLED_MS); // its caches are filled, as at any start but the first
+    f.exit_after(project, WARM_UP_MS); // its caches are filled, as at any start but the first
     bench_rounds::Samples samples;
     std::vector<double> after_1s;
     std::vector<double> after_10s;
