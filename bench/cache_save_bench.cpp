@@ -5,40 +5,63 @@
 //                   floor: the same entries put into a plain, unordered nlohmann::json and dumped
 //                   in the same form ("floor", no file write); "save_x_floor" is save over floor
 //   SaveBlocksGet/N the longest get() on another thread, looping over the store's keys, while
-//                   one save of N records runs ("get_max_ms"; "gets" counts the lookups made)
+//                   one save of N records runs ("get_max_ms"; "gets" counts the lookups made),
+//                   beside its floor, the same loop for as long with no save ("idle_get_max");
+//                   before each, the saving thread frees many small blocks, as the extraction
+//                   work between two saves does; "get_over_idle_ms" is the difference of medians
 //   Load            a metadata cache manager built over a project whose metadata_cache.json
 //                   holds the bound's records, as a page builds its loader at start
 //   PutGet          one put of a new record and one get of it, 10,000 below the bound
 //   EvictionBlock   the put that reaches the bound and drops the least recently used fifth
 //   Fill/N          N records stored one by one through the metadata cache manager into an empty
-//                   cache, with its save at every 50th (on the calling thread, as a worker does)
-//   Close/N         the stop of the Images and the Videos pages of a project whose
-//                   metadata_cache.json holds N records ("unchanged"), and the same after one
-//                   new record reached the cache ("one_new"), as the main window stops them
-//                   before the project's lock goes
+//                   cache with its saves as they come (on the calling thread, as a worker does),
+//                   then the stop's save of what is left ("fill"), beside its floor: the same keys
+//                   made and the records stored into a store of their own, saved once
+//                   ("store_save_once")
+//   Exit/N          the whole Exit of the program (a termination signal, which closes the main
+//                   window as File > Exit does once confirmed, to the end of the process) on a
+//                   project of 50 shots with real 640 x 360 pictures and videos, 3 s after its
+//                   window showed, with N more records in its metadata_cache.json: with the cache
+//                   unchanged ("unchanged") and after one new record ("one_new", a base image
+//                   touched before the start), beside the same Exit of a project whose cache holds
+//                   only its own records ("floor"); a first run of 10 s fills each project's cache
+//   ExitAfterStart  the whole Exit of the program on the same project with no base image or final
+//                   video starred (as a project whose shots came from a CSV file opens), at the
+//                   shown window ("at_window"), 1 s after it ("after_1s") and 10 s after it, when
+//                   the start-up's work has ended ("after_10s", the floor); "after_1s_over_floor_ms"
+//                   is the difference of medians
 // Every figure is the median ("_med_ms") and the minimum ("_min_ms") over the rounds.
+//
+//     build/bench/cache_save_bench [--benchmark_filter=...]
 
 #include "bench/interleaved.h"
+#include "bench/media_project.h"
+#include "bench/program_run.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
+#include "core/base/database.h"
 #include "core/base/json_file.h"
-#include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/metadata/JsonCacheStore.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
-#include "storyboard/videos/VideoStoryboard.h"
-#include "tests/support/project_fixture.h"
+#include "tests/support/media_files.h"
 
-#include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +164,69 @@ void BM_Save(benchmark::State& state)
     samples.report(state, {"floor"});
 }
 
+// The heap as the extraction work between two saves leaves it: many small blocks (records, keys,
+// image headers, text) of which the records stay and the rest have just been freed, in no order,
+// on the thread that saves next. The blocks that stay are freed when the object goes.
+class FreedBlocks final
+{
+public:
+    FreedBlocks()
+    {
+        constexpr int BLOCKS = 2000000;
+        m_freed.reserve(BLOCKS / 2);
+        m_kept.reserve(BLOCKS / 2);
+        for (int i = 0; i < BLOCKS; ++i) {
+            void* block = std::malloc(static_cast<size_t>(16 + (i % 12) * 8));
+            (i % 2 ? m_freed : m_kept).push_back(block);
+        }
+        std::mt19937 random(7);
+        std::shuffle(m_freed.begin(), m_freed.end(), random);
+        for (void* block : m_freed) {
+            std::free(block);
+        }
+    }
+    ~FreedBlocks()
+    {
+        for (void* block : m_kept) {
+            std::free(block);
+        }
+    }
+    FreedBlocks(const FreedBlocks&) = delete;
+    FreedBlocks& operator=(const FreedBlocks&) = delete;
+
+private:
+    std::vector<void*> m_kept;
+    std::vector<void*> m_freed; // the list outlives the blocks, as the work's own lists do
+};
+
+// The longest get() of a loop over `keys` on another thread while `step` runs on this one.
+double longest_get_while(storyboard::JsonCacheStore& store, const std::vector<QString>& keys,
+                         const std::function<void()>& step, long* made)
+{
+    std::atomic_bool running{true};
+    std::atomic_bool started{false};
+    double longest = 0;
+    std::thread reader([&] {
+        size_t next = 0;
+        QElapsedTimer timer;
+        while (running.load()) {
+            timer.start();
+            benchmark::DoNotOptimize(store.get(keys[next]));
+            longest = std::max(longest, double(timer.nsecsElapsed()) / 1e6);
+            next = (next + 1) % keys.size();
+            ++*made;
+            started = true;
+        }
+    });
+    while (!started.load()) {
+        std::this_thread::yield();
+    }
+    step();
+    running = false;
+    reader.join();
+    return longest;
+}
+
 void BM_SaveBlocksGet(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -150,36 +236,36 @@ void BM_SaveBlocksGet(benchmark::State& state)
         keys.push_back(key_of(i));
     }
     bench_rounds::Samples samples;
-    double gets = 0;
+    std::vector<double> during_save;
+    std::vector<double> idle;
+    long made = 0;
     for (auto _ : state) {
-        fixture.store->put(key_of(1), record_of(static_cast<int>(gets)));
-        std::atomic_bool saving{true};
-        std::atomic_bool started{false};
-        double longest = 0;
-        long made = 0;
-        std::thread reader([&] {
-            size_t next = 0;
-            QElapsedTimer timer;
-            while (saving.load()) {
-                timer.start();
-                benchmark::DoNotOptimize(fixture.store->get(keys[next]));
-                longest = std::max(longest, timer.nsecsElapsed() / 1e6);
-                next = (next + 1) % keys.size();
-                ++made;
-                started = true;
-            }
-        });
-        while (!started.load()) {
-            std::this_thread::yield();
+        fixture.store->put(key_of(1), record_of(static_cast<int>(made)));
+        std::chrono::steady_clock::duration save_took{};
+        {
+            FreedBlocks blocks;
+            during_save.push_back(longest_get_while(
+                *fixture.store, keys,
+                [&] {
+                    const auto start = std::chrono::steady_clock::now();
+                    fixture.store->save();
+                    save_took = std::chrono::steady_clock::now() - start;
+                },
+                &made));
         }
-        samples.time("save", [&fixture] { fixture.store->save(); });
-        saving = false;
-        reader.join();
-        samples.add_ms("get_max", longest);
-        gets += static_cast<double>(made);
+        samples.add("save", save_took);
+        {
+            // The floor: the same heap, then the same loop for as long, with no save.
+            FreedBlocks blocks;
+            idle.push_back(longest_get_while(
+                *fixture.store, keys, [&] { std::this_thread::sleep_for(save_took); }, &made));
+        }
+        samples.add_ms("get_max", during_save.back());
+        samples.add_ms("idle_get_max", idle.back());
     }
     samples.report(state, {});
-    state.counters["gets"] = gets / static_cast<double>(state.iterations());
+    state.counters["get_over_idle_ms"] = bench_rounds::median(during_save) - bench_rounds::median(idle);
+    state.counters["gets"] = double(made) / double(state.iterations());
 }
 
 void BM_Load(benchmark::State& state)
@@ -240,42 +326,148 @@ void BM_Fill(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir project;
         storyboard::MetadataCacheManager manager(project.path());
+        // A file that does not exist is keyed by its path alone, so each path is a record.
         const QString missing = project.filePath(QStringLiteral("media/1/base_01.png"));
         samples.time("fill", [&] {
             for (int i = 0; i < count; ++i) {
-                // A file that does not exist is keyed by its path alone, so each path is a record.
                 manager.set(missing + QString::number(i), storyboard::MediaMetadata(record_of(i)));
+            }
+            manager.save_cache_if_changed();
+        });
+        QTemporaryDir floor_dir;
+        const auto store = storyboard::JsonCacheStore::open(
+            floor_dir.filePath(QStringLiteral("data/metadata_cache.json")), cache_options());
+        samples.time("store_save_once", [&] {
+            for (int i = 0; i < count; ++i) {
+                store->put(manager.generate_cache_key(missing + QString::number(i)), record_of(i));
+            }
+            if (!store->save()) {
+                std::abort();
             }
         });
     }
-    samples.report(state, {});
+    samples.report(state, {"store_save_once"});
 }
 
-void BM_Close(benchmark::State& state)
+// ---- the whole program ----
+
+constexpr int EXIT_SHOTS = 50;
+constexpr int SETTLED_MS = 3000;
+constexpr int WARM_UP_MS = 10000;
+
+void set_stars(const QString& project, int starred)
+{
+    auto db = core::open_database(core::project_db_path(project));
+    SQLite::Statement update(*db, "UPDATE takes SET starred = ? WHERE take_type IN ('base_image', 'final_video')");
+    update.bind(1, starred);
+    update.exec();
+}
+
+struct ProgramFixture
+{
+    QTemporaryDir root;
+    QString app;
+    QString video;
+
+    ProgramFixture()
+    {
+        app = bench_program::copy_application_folder(root.filePath(QStringLiteral("app")));
+        video = root.filePath(QStringLiteral("video.mp4"));
+        testing_support::make_test_video(video, QSize(640, 360));
+    }
+
+    QString project(const QString& name) const
+    {
+        const QString path = root.filePath(name);
+        if (!QFileInfo::exists(path)) {
+            bench_project::build_real_media_project(path, EXIT_SHOTS, video);
+        }
+        return path;
+    }
+
+    // Starts the program on `project`, waits until its window has shown and then `after_ms`, and
+    // ends it: the milliseconds of the Exit. A run that fails ends the benchmark.
+    double exit_after(const QString& project, int after_ms) const
+    {
+        bench_program::name_project(app, project);
+        bench_program::Run run(app);
+        if (run.wait_for_window() < 0) {
+            std::fprintf(stderr, "The program did not show its window on %s\n", qPrintable(project));
+            std::abort();
+        }
+        run.wait_after_window(after_ms);
+        const double exit_ms = run.exit();
+        if (exit_ms < 0) {
+            std::fprintf(stderr, "The program ended before its Exit, or did not end, on %s\n", qPrintable(project));
+            std::abort();
+        }
+        return exit_ms;
+    }
+};
+
+ProgramFixture& program_fixture()
+{
+    static ProgramFixture fixture;
+    return fixture;
+}
+
+void BM_Exit(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
-    const std::string text = cache_text(count);
-    bench_rounds::Samples samples;
-    for (auto _ : state) {
-        for (const bool one_new : {false, true}) {
-            testing_support::TestProject project(50);
-            write_text(project.file(QStringLiteral("data/metadata_cache.json")), text);
-            auto images = std::make_unique<storyboard::ImageStoryboardWidget>(project.path());
-            auto videos = std::make_unique<storyboard::VideoStoryboard>(project.path());
-            QApplication::processEvents();
-            if (one_new) {
-                storyboard::MetadataCacheManager::for_project(project.path())
-                    ->set(project.file(QStringLiteral("media/new.png")), storyboard::MediaMetadata(record_of(count)));
-            }
-            samples.time(one_new ? "one_new" : "unchanged", [&] {
-                images->stop_before_unlock();
-                videos->stop_before_unlock();
-            });
-            images.reset();
-            videos.reset();
-        }
+    ProgramFixture& f = program_fixture();
+    const QString floor = f.project(QStringLiteral("floor"));
+    const QString project = f.project(QStringLiteral("cache_%1").arg(count));
+    for (const QString& p : {floor, project}) {
+        set_stars(p, 1);
+        f.exit_after(p, WARM_UP_MS); // the project's own records reach its cache, pre-warming included
     }
-    samples.report(state, {});
+    // N more records in the project's cache, beside its own.
+    const QString cache_file = QDir(project).filePath(QStringLiteral("data/metadata_cache.json"));
+    core::Json cache = core::read_json_file(cache_file).value;
+    for (int i = 0; i < count; ++i) {
+        cache[core::to_std(key_of(i))] = record_of(i);
+    }
+    write_text(cache_file, core::dump_json(cache, 2));
+    const QString touched = QDir(project).filePath(QStringLiteral("media/1/base_01.png"));
+
+    bench_rounds::Samples samples;
+    int round = 0;
+    for (auto _ : state) {
+        samples.add_ms("floor", f.exit_after(floor, SETTLED_MS));
+        samples.add_ms("unchanged", f.exit_after(project, SETTLED_MS));
+        // A new version of a card's picture: its record is new.
+        QFile file(touched);
+        if (!file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++round), QFileDevice::FileModificationTime)) {
+            std::abort();
+        }
+        file.close();
+        samples.add_ms("one_new", f.exit_after(project, SETTLED_MS));
+    }
+    samples.report(state, {"floor"});
+}
+
+void BM_ExitAfterStart(benchmark::State& state)
+{
+    ProgramFixture& f = program_fixture();
+    const QString project = f.project(QStringLiteral("unstarred"));
+    set_stars(project, 0);
+    f.exit_after(project, WARM_UP_MS); // its caches are filled, as at any start but the first
+    bench_rounds::Samples samples;
+    std::vector<double> after_1s;
+    std::vector<double> after_10s;
+    for (auto _ : state) {
+        set_stars(project, 0);
+        samples.add_ms("at_window", f.exit_after(project, 0));
+        set_stars(project, 0);
+        after_1s.push_back(f.exit_after(project, 1000));
+        samples.add_ms("after_1s", after_1s.back());
+        set_stars(project, 0);
+        after_10s.push_back(f.exit_after(project, 10000));
+        samples.add_ms("after_10s", after_10s.back());
+    }
+    samples.report(state, {"after_10s"});
+    state.counters["after_1s_over_floor_ms"] = bench_rounds::median(after_1s) - bench_rounds::median(after_10s);
 }
 
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(100000)->Iterations(7);
@@ -283,8 +475,9 @@ BENCHMARK(BM_SaveBlocksGet)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(1000
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PutGet)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_EvictionBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Arg(20000)->Iterations(3);
-BENCHMARK(BM_Close)->Unit(benchmark::kMillisecond)->Arg(40000)->Arg(100000)->Iterations(5);
+BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000)->Iterations(3);
+BENCHMARK(BM_Exit)->Unit(benchmark::kMillisecond)->Arg(40000)->Arg(100000)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExitAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace
 

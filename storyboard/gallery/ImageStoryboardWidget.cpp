@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace storyboard
 {
@@ -55,6 +56,7 @@ ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::o
     setObjectName(QStringLiteral("image_storyboard"));
     set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
     m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_auto_star_workers.setMaxThreadCount(1);
     read_starred_images();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     load_shots_data(1, page_size());
@@ -68,8 +70,13 @@ ImageStoryboardWidget::~ImageStoryboardWidget()
 void ImageStoryboardWidget::stop_workers()
 {
     if (!workers_stopped()) {
+        // Queued work never starts; a running auto-star ends its one write, a running decode its
+        // picture.
         core::cancel_background_tasks(this);
+        m_auto_star_waiting.clear();
+        m_auto_star_workers.clear();
         m_workers.clear();
+        m_auto_star_workers.waitForDone();
         m_workers.waitForDone();
         // The sizes this page read go to the cache file now, while the project is still held.
         save_deferred_image_cache(project_path());
@@ -273,16 +280,35 @@ void ImageStoryboardWidget::start_auto_star(qint64 shot_id)
         return;
     }
     m_auto_starring.insert(shot_id);
+    m_auto_star_waiting.push_back(shot_id);
+}
+
+void ImageStoryboardWidget::start_waiting_auto_stars()
+{
+    if (m_auto_star_waiting.empty() || workers_stopped()) {
+        return;
+    }
+    const std::vector<qint64> shot_ids = std::exchange(m_auto_star_waiting, {});
     core::TaskOptions options;
-    options.pool = &m_workers;
-    options.on_failure = [this, shot_id](const QString& error) {
-        m_auto_starring.remove(shot_id);
-        core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error));
+    options.pool = &m_auto_star_workers;
+    options.on_failure = [this, shot_ids](const QString& error) {
+        for (const qint64 shot_id : shot_ids) {
+            m_auto_starring.remove(shot_id);
+            core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error));
+        }
     };
     const QString project = project_path();
     core::run_in_background(
-        this, [project, shot_id](const core::CancelCheck&) { return auto_star_first_base_image(project, shot_id); },
-        [this, shot_id](AutoStarResult result) { auto_star_finished(shot_id, result); }, options);
+        this,
+        [project, shot_ids](const core::CancelCheck& cancelled) {
+            return auto_star_first_base_images(project, shot_ids, cancelled);
+        },
+        [this, shot_ids](std::map<qint64, AutoStarResult> results) {
+            for (const qint64 shot_id : shot_ids) {
+                auto_star_finished(shot_id, results[shot_id]);
+            }
+        },
+        options);
 }
 
 void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarResult& result)
@@ -309,6 +335,7 @@ void ImageStoryboardWidget::auto_star_finished(qint64 shot_id, const AutoStarRes
 
 void ImageStoryboardWidget::cards_built(const std::vector<GalleryRow>& rows)
 {
+    start_waiting_auto_stars();
     if (!rows.empty() && m_lazy_metadata) {
         m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES,
                                                IMAGE_PREWARM_DELAY.ms());

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The "Images" tab: the gallery of one card per shot showing the shot's starred base image. A
 // shot that its starred map does not list gets its first base image starred on a worker (never
@@ -93,7 +94,10 @@ private:
     void fill_card(ImageCard* card, const QString& image_path);
     void show_preview(ImageCard* card, const QString& image_path);
     void schedule_cache_save();
+    // A card's shot waits for its automatic star; the waiting shots of a build are starred
+    // together by one task (start_waiting_auto_stars) in one write.
     void start_auto_star(qint64 shot_id);
+    void start_waiting_auto_stars();
     void auto_star_finished(qint64 shot_id, const AutoStarResult& result);
 
     ui::FloatingViewers m_floating_viewers;
@@ -101,7 +105,11 @@ private:
     bool m_starred_map_read = false;
     std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
     QThreadPool m_workers;
-    QSet<qint64> m_auto_starring;
+    // One auto-star write at a time: a later build's waits for the earlier one's instead of
+    // contending with it for the database.
+    QThreadPool m_auto_star_workers;
+    QSet<qint64> m_auto_starring;            // waiting or being starred
+    std::vector<qint64> m_auto_star_waiting; // not handed to a task yet
     int m_preview_decodes = 0;
     bool m_cache_save_scheduled = false;
 };

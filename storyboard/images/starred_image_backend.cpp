@@ -162,41 +162,68 @@ bool unstar_all_images_for_shot(const QString& project_path, qint64 shot_id, con
 
 AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 shot_id)
 {
-    AutoStarResult result;
+    return auto_star_first_base_images(project_path, {shot_id})[shot_id];
+}
+
+std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& project_path,
+                                                             const std::vector<qint64>& shot_ids,
+                                                             const core::CancelCheck& cancelled)
+{
+    std::map<qint64, AutoStarResult> results;
+    const auto found = [&](qint64 shot_id, AutoStarResult::Outcome outcome, const starring_store::TakePath& take) {
+        AutoStarResult& result = results[shot_id];
+        result.outcome = outcome;
+        result.take_id = take.first;
+        result.image_path = image_path_text(project_path, take.second);
+    };
+    std::vector<qint64> to_star;
     try {
         {
             auto db = core::open_project_reader(project_path);
-            if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-                result.outcome = AutoStarResult::Outcome::AlreadyStarred;
-                result.take_id = starred->first;
-                result.image_path = image_path_text(project_path, starred->second);
-                return result;
+            for (const qint64 shot_id : shot_ids) {
+                if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
+                    found(shot_id, AutoStarResult::Outcome::AlreadyStarred, *starred);
+                } else if (!starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId)) {
+                    results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
+                } else if (!results.contains(shot_id)) {
+                    results[shot_id]; // Failed until its star is committed
+                    to_star.push_back(shot_id);
+                }
             }
+        }
+        if (to_star.empty() || core::is_cancelled(cancelled)) {
+            return results;
         }
         auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
-        // Read again inside the write: a star set meanwhile is kept.
-        if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-            result.outcome = AutoStarResult::Outcome::AlreadyStarred;
-            result.take_id = starred->first;
-            result.image_path = image_path_text(project_path, starred->second);
-            return result;
-        }
-        const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
-        if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
-            result.outcome = AutoStarResult::Outcome::NoBaseImage;
-            return result;
+        std::map<qint64, std::pair<AutoStarResult::Outcome, starring_store::TakePath>> written;
+        for (const qint64 shot_id : to_star) {
+            // Read again inside the write: a star set meanwhile is kept.
+            if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
+                written[shot_id] = {AutoStarResult::Outcome::AlreadyStarred, *starred};
+                continue;
+            }
+            const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
+            if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
+                results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
+                continue;
+            }
+            written[shot_id] = {AutoStarResult::Outcome::Starred, *first};
         }
         transaction.commit();
-        result.outcome = AutoStarResult::Outcome::Starred;
-        result.take_id = first->first;
-        result.image_path = image_path_text(project_path, first->second);
-        return result;
+        for (const auto& [shot_id, outcome] : written) {
+            found(shot_id, outcome.first, outcome.second);
+        }
+        return results;
     } catch (const std::exception& e) {
-        core::console(
-            QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
-        result.outcome = AutoStarResult::Outcome::Failed;
-        return result;
+        // Every shot without an outcome of its own: nothing of the write was kept.
+        for (const qint64 shot_id : shot_ids) {
+            if (results[shot_id].outcome == AutoStarResult::Outcome::Failed) {
+                core::console(
+                    QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
+            }
+        }
+        return results;
     }
 }
 

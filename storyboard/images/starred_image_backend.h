@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +77,13 @@ struct AutoStarResult
     QString image_path; // the starred image's path text (AlreadyStarred and Starred)
 };
 AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 shot_id);
+// The same for several shots in one write (each star a commit of its own would hold the database
+// once per shot). `cancelled` is asked before the write begins: then nothing is written and only
+// the outcomes read so far come back. A write that has begun ends, committed whole or not at all
+// (every shot it was to star Failed).
+std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& project_path,
+                                                             const std::vector<qint64>& shot_ids,
+                                                             const core::CancelCheck& cancelled = {});
 
 // ---- reports and repair ----
 

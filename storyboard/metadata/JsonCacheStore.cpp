@@ -91,6 +91,8 @@ void JsonCacheStore::load_locked(QString* failure)
     m_file_unreadable = false;
     // What was stored and not saved yields to what the file holds now.
     m_saved_changes = m_changes;
+    m_saved_evictions = m_evictions;
+    m_size_hint.store(0, std::memory_order_relaxed);
     bool missing = false;
     QString error;
     std::optional<core::Json> object = core::read_json_object(m_file_path, &error, &missing);
@@ -115,6 +117,7 @@ void JsonCacheStore::insert_locked(std::shared_ptr<const Member> member)
     if (it == m_entries.constEnd()) {
         m_entries.insert(member->key, static_cast<qsizetype>(m_order.size()));
         m_order.push_back(Entry{std::move(member), ++m_use_counter});
+        m_size_hint.store(m_entries.size(), std::memory_order_relaxed);
         return;
     }
     Entry& entry = m_order[static_cast<size_t>(it.value())];
@@ -129,6 +132,7 @@ void JsonCacheStore::erase_locked(qsizetype position)
     retire_locked(std::move(entry.member));
     entry.member.reset();
     ++m_holes;
+    m_size_hint.store(m_entries.size(), std::memory_order_relaxed);
 }
 
 void JsonCacheStore::retire_locked(std::shared_ptr<const Member> member)
@@ -174,6 +178,7 @@ void JsonCacheStore::evict_locked()
                 ++m_first;
             }
             erase_locked(m_first);
+            ++m_evictions;
         }
         compact_locked();
         return;
@@ -197,6 +202,7 @@ void JsonCacheStore::evict_locked()
         for (size_t i = 0; i < removed; ++i) {
             erase_locked(by_use[i].second);
         }
+        m_evictions += removed;
         compact_locked();
         return;
     }
@@ -332,43 +338,75 @@ quint64 JsonCacheStore::unsaved_locked() const
 
 bool JsonCacheStore::save(QString* error)
 {
-    return write(0, error) != core::JsonUpdate::Failed;
+    return write(WriteRule{}, error) != core::JsonUpdate::Failed;
 }
 
 core::JsonUpdate JsonCacheStore::save_changes(int min_changes, QString* error)
 {
-    return write(std::max(1, min_changes), error);
+    return write(WriteRule{std::max(1, min_changes), 0, 0, false}, error);
 }
 
-core::JsonUpdate JsonCacheStore::write(int min_changes, QString* error)
+core::JsonUpdate JsonCacheStore::save_when_due(int min_changes, int size_divisor, int free_entries, QString* error)
+{
+    return write(WriteRule{std::max(1, min_changes), size_divisor, free_entries, true}, error);
+}
+
+bool JsonCacheStore::write_due_locked(const WriteRule& rule) const
+{
+    if (rule.min_changes <= 0) {
+        return true;
+    }
+    const quint64 lacking =
+        rule.batch ? (m_changes - m_saved_changes) + (m_evictions - m_saved_evictions) : unsaved_locked();
+    const qsizetype counted = m_entries.size() - rule.free_entries;
+    const quint64 by_size = rule.size_divisor > 0 && counted > 0
+                                ? (static_cast<quint64>(counted) + static_cast<quint64>(rule.size_divisor) - 1) /
+                                      static_cast<quint64>(rule.size_divisor)
+                                : 0;
+    return lacking >= std::max(static_cast<quint64>(rule.min_changes), by_size);
+}
+
+core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error)
 {
     QMutexLocker write_lock(&m_write_mutex);
     // The entries as they stand, one pointer each, so the lock is held briefly: nothing frees a
-    // member while the save runs (retire_locked).
+    // member while the save runs (retire_locked). The list is allocated before the lock is taken:
+    // a block this large can keep the allocator busy (with many small blocks freed just before)
+    // for tens of milliseconds, and a lookup must not wait that long.
     std::vector<const Member*> snapshot;
     quint64 changes = 0;
+    quint64 evictions = 0;
     bool keep_backup = false;
     QString failure;
-    {
+    for (;;) {
+        const size_t expected = static_cast<size_t>(m_size_hint.load(std::memory_order_relaxed));
+        if (snapshot.capacity() < expected) {
+            snapshot = {};
+            snapshot.reserve(expected + expected / 8 + 64);
+        }
         QMutexLocker lock(&m_mutex);
-        if (min_changes > 0 && !m_loaded) {
+        if (rule.min_changes > 0 && !m_loaded) {
             return core::JsonUpdate::Unchanged; // nothing was read, so nothing was stored
         }
         refresh_locked(&failure);
-        if (min_changes > 0 && unsaved_locked() < static_cast<quint64>(min_changes)) {
+        if (!write_due_locked(rule)) {
             lock.unlock();
             report(failure);
             return core::JsonUpdate::Unchanged;
         }
-        snapshot.reserve(static_cast<size_t>(m_entries.size()));
+        if (static_cast<size_t>(m_entries.size()) > snapshot.capacity()) {
+            continue; // the store grew past the list since it was sized: size it again
+        }
         for (const Entry& entry : m_order) {
             if (entry.member) {
                 snapshot.push_back(entry.member.get());
             }
         }
         changes = m_changes;
+        evictions = m_evictions;
         keep_backup = m_options.backup_unreadable && m_file_unreadable && QFile::exists(m_file_path);
         ++m_saves_running;
+        break;
     }
     report(failure);
 
@@ -405,6 +443,7 @@ core::JsonUpdate JsonCacheStore::write(int min_changes, QString* error)
     m_file_seen = core::stat_file(m_file_path);
     m_file_unreadable = false;
     m_saved_changes = changes;
+    m_saved_evictions = evictions;
     return core::JsonUpdate::Written;
 }
 

@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +47,11 @@
 //
 // Thread-safe: one mutex guards the entries and is held only for map work. An entry's key and
 // value never change once stored (a store replaces them whole): a save takes a pointer to each
-// under the mutex (under a millisecond for 100,000 entries; what leaves the store meanwhile is kept
-// until the save ends), then builds the text and writes the file outside it, one save at a time,
-// so a lookup never waits for a file write. A save's cost is linear in the entry count.
+// under the mutex into a list allocated before the mutex is taken (under a millisecond for 100,000
+// entries; what leaves the store meanwhile is kept until the save ends), then builds the text and
+// writes the file outside it, one save at a time, so a lookup never waits for a file write nor for
+// the allocator. A save's cost is linear in the entry count; save_when_due() keeps the cost of
+// many stores linear in their number too.
 namespace storyboard
 {
 
@@ -108,8 +111,14 @@ public:
     // Writes the file only when it lacks at least `min_changes` changes (Unchanged otherwise);
     // never reads a file that no operation has read yet.
     core::JsonUpdate save_changes(int min_changes = 1, QString* error = nullptr);
+    // Writes the file only when at least max(min_changes, (entries - free_entries) / size_divisor)
+    // changes (rounded up) were made since it last matched the store (stores, removals, and the
+    // entries the size bound dropped): with divisor 2, between two saves come at least half as
+    // many changes as the second writes entries past the free ones, so the saves of any run of
+    // stores write at most a few entries per store. Unchanged otherwise.
+    core::JsonUpdate save_when_due(int min_changes, int size_divisor, int free_entries = 0, QString* error = nullptr);
     // The changes the file lacks: the stores and removals since it last matched the store, and one
-    // more while it is missing or unreadable.
+    // more while it is missing or unreadable (the entries the size bound dropped not counted).
     int unsaved_changes();
 
 private:
@@ -126,7 +135,20 @@ private:
 
     JsonCacheStore(QString file_path, JsonCacheOptions options);
 
-    core::JsonUpdate write(int min_changes, QString* error);
+    // When a write goes ahead: always (min_changes 0), or once the file lacks at least
+    // max(min_changes, (entries - free_entries) / size_divisor) changes. A batch counts the
+    // changes made (stores, removals, evictions); otherwise a missing or unreadable file counts as
+    // one more change and evictions do not count.
+    struct WriteRule
+    {
+        int min_changes = 0;
+        int size_divisor = 0;
+        int free_entries = 0;
+        bool batch = false;
+    };
+
+    core::JsonUpdate write(const WriteRule& rule, QString* error);
+    bool write_due_locked(const WriteRule& rule) const;
     // These run with m_mutex held; a load failure text goes to `failure`.
     void refresh_locked(QString* failure);
     void load_locked(QString* failure);
@@ -151,8 +173,12 @@ private:
     qsizetype m_first = 0;               // every position before it is a hole
     QHash<QString, qsizetype> m_entries; // key to position in m_order
     quint64 m_use_counter = 0;
-    quint64 m_changes = 0;       // stores and removals since the store was built
-    quint64 m_saved_changes = 0; // m_changes when the file last matched the entries
+    quint64 m_changes = 0;         // stores and removals since the store was built
+    quint64 m_saved_changes = 0;   // m_changes when the file last matched the entries
+    quint64 m_evictions = 0;       // entries the size bound dropped since the store was built
+    quint64 m_saved_evictions = 0; // m_evictions when the file last matched the entries
+    // The entry count, readable without the mutex: a save sizes its list by it before locking.
+    std::atomic<qsizetype> m_size_hint{0};
     core::FileStamp m_file_seen;
     bool m_loaded = false;
     bool m_file_unreadable = false;

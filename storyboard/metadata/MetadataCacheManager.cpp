@@ -149,9 +149,18 @@ void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& me
 
 void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp)
 {
-    const int count = m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
-    if (count % SAVE_EVERY == 0) {
-        save_cache();
+    m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
+    QString error;
+    const core::JsonUpdate saved = m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error);
+    if (saved == core::JsonUpdate::Unchanged) {
+        return;
+    }
+    if (saved == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save metadata cache: ") + error);
+    }
+    // With it the failure file, when that lacks something (missing, or its last write failed).
+    if (m_failed_cache->save_changes(1, &error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
     }
 }
 
@@ -167,7 +176,10 @@ void MetadataCacheManager::set_failed(const QString& file_path, const QString& e
     entry[TIMESTAMP_MEMBER] = now_seconds();
     entry[FILE_PATH_MEMBER] = core::to_std(file_path);
     m_failed_cache->put(generate_cache_key(file_path, stamp), entry);
-    save_cache();
+    QString save_error;
+    if (m_failed_cache->save_when_due(1, SAVE_DIVISOR, FAILURES_AT_ONCE, &save_error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + save_error);
+    }
 }
 
 void MetadataCacheManager::cleanup_old_failed_entries()
@@ -176,7 +188,7 @@ void MetadataCacheManager::cleanup_old_failed_entries()
     const int removed = m_failed_cache->remove_if(
         [cutoff](const QString&, const core::Json& entry) { return failure_time(entry) < cutoff; });
     if (removed > 0) {
-        save_cache();
+        save_failed_cache();
     }
 }
 
@@ -186,6 +198,14 @@ void MetadataCacheManager::save_cache()
     if (!m_cache->save(&error)) {
         log_line(QStringLiteral("Warning: Could not save metadata cache: ") + error);
     }
+    if (!m_failed_cache->save(&error)) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
+    }
+}
+
+void MetadataCacheManager::save_failed_cache()
+{
+    QString error;
     if (!m_failed_cache->save(&error)) {
         log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
     }

@@ -22,9 +22,18 @@
 // max_entries records: the store that reaches the bound drops the least recently used fifth (at
 // least 50) in one block. The program's bound is generous (DEFAULT_MAX_ENTRIES): every media file
 // of a large project fits, so a second pass over a project's files is answered from memory and
-// nothing a pass has just stored is dropped by that pass. Both files are written together whenever
-// the record count after a store is a multiple of 50, after every recorded failure and after a
-// purge that removed something; at the pages' stop, each file is written when it lacks something.
+// nothing a pass has just stored is dropped by that pass.
+//
+// Each file is written when what it holds has changed, and the cache file in batches that grow
+// with it: after a store, once it lacks at least max(SAVE_EVERY, records / SAVE_DIVISOR) changes
+// (stores, and records the bound dropped). A fill from empty thus writes at 50, 100, 200, 400, ...
+// records, and all its saves together write at most about twice the records it stored, where a
+// save at every 50th record wrote a number growing with the square of the fill. The failure file
+// is written after every recorded failure while it holds at most FAILURES_AT_ONCE of them, past
+// that in batches of at least half the failures beyond those (at 51, 52, 54, 58, 66, 82, ...), and
+// after a purge that removed something. A failure or a purge leaves the cache file to its own
+// schedule, and a store writes the failure file only with a save of the cache file and when the
+// failure file lacks something. At the pages' stop, each file is written when it lacks something.
 //
 // One manager per project in the process: every page's loader gets it from for_project(), so the
 // image and video galleries share one memory and never overwrite each other's saves. Thread-safe:
@@ -48,7 +57,9 @@ public:
     static constexpr int DEFAULT_MAX_ENTRIES = 100000;
     static constexpr double FAILURE_BLOCK_SECONDS = 3600;
     static constexpr double FAILURE_KEEP_SECONDS = 86400;
-    static constexpr int SAVE_EVERY = 50;
+    static constexpr int SAVE_EVERY = 50;  // the smallest batch of changes a store writes
+    static constexpr int SAVE_DIVISOR = 2; // ... and at least this part of the records
+    static constexpr int FAILURES_AT_ONCE = 50;
 
     // The project's one manager (by the canonical project folder), built on first use.
     static std::shared_ptr<MetadataCacheManager> for_project(const QString& project_path);
@@ -94,6 +105,8 @@ public:
     static QString determine_file_type(const QString& file_path);
 
 private:
+    void save_failed_cache();
+
     const QString m_project_path;
     const int m_max_entries;
     const QString m_cache_file;

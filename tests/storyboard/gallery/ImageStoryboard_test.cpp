@@ -173,6 +173,44 @@ TEST(ImageStoryboard, AShotWithoutStarGetsItsFirstBaseImageStarredOnAWorker)
     EXPECT_TRUE(wait_until([&] { return card->has_preview(); }));
 }
 
+TEST(ImageStoryboard, AStopDropsTheQueuedAutoStarsAndLetsARunningWriteEndWhole)
+{
+    // A whole page of shots without a star (more than the machine runs threads), as a project whose
+    // stars were never set opens with.
+    constexpr int SHOTS = ImageStoryboardWidget::DEFAULT_PAGE_SIZE;
+    const QString starred_count =
+        QStringLiteral("SELECT COUNT(*) FROM takes WHERE take_type = 'base_image' AND starred = 1");
+    struct Case
+    {
+        const char* name;
+        bool wait_for_the_stars;
+    };
+    const Case cases[] = {{"stopped as the page is built", false}, {"stopped once the stars are set", true}};
+    GalleryProject p(SHOTS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec_sql(p.project, "UPDATE takes SET starred = 0");
+        auto page = p.page();
+        QSignalSpy starred(page.get(), &ImageStoryboardWidget::image_auto_starred);
+        if (c.wait_for_the_stars) {
+            ASSERT_TRUE(wait_until([&] { return starred.count() == SHOTS; }));
+        }
+        page->stop_before_unlock();
+        // Either the write had not begun (nothing starred) or it ended whole; nothing follows.
+        const QString after_stop = text_of(p.project, starred_count);
+        EXPECT_TRUE(after_stop == QStringLiteral("0") || after_stop == QString::number(SHOTS))
+            << after_stop.toStdString();
+        const int delivered = int(starred.count());
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        EXPECT_EQ(text_of(p.project, starred_count), after_stop);
+        EXPECT_EQ(starred.count(), delivered);
+    }
+}
+
 TEST(ImageStoryboard, AStarredMapThatCannotBeReadStarsNothing)
 {
     GalleryProject p(2);

@@ -192,6 +192,61 @@ TEST(StarredImageStore, TheAutomaticStarNeverReplacesAStarTheDatabaseHolds)
               storyboard::AutoStarResult::Outcome::NoBaseImage);
 }
 
+TEST(StarredImageStore, TheAutomaticStarsOfSeveralShotsAreOneWriteThatACancelStopsBeforeItBegins)
+{
+    using Outcome = storyboard::AutoStarResult::Outcome;
+    struct Case
+    {
+        const char* name;
+        bool cancelled;
+        bool locked_elsewhere;
+        Outcome to_star; // the outcome of the two shots without a star
+    };
+    const Case cases[] = {
+        {"written", false, false, Outcome::Starred},
+        {"cancelled before the write", true, false, Outcome::Failed},
+        {"write refused", false, true, Outcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreProject p;
+        // Shot 1 keeps its star; shots 2 and 3 have none; shot 3 gains a take that sorts first;
+        // 999 is no shot.
+        exec_sql(p.project,
+                 QStringLiteral("UPDATE takes SET starred = 0 WHERE shot_id IN (%1, %2)").arg(p.ids[1]).arg(p.ids[2]));
+        add_base_image(p.project, p.ids[2], QStringLiteral("000-first"), QStringLiteral("base_02.png"), 0);
+        const QString kept = p.starred_take(p.ids[0]);
+        if (c.locked_elsewhere) {
+            testing_support::lock_by_other_instance(p.path());
+        }
+        int asked = 0;
+        core::ConsoleCapture cap;
+        auto results =
+            storyboard::auto_star_first_base_images(p.path(), {p.ids[0], p.ids[1], p.ids[2], 999, p.ids[1]}, [&] {
+                ++asked;
+                return c.cancelled;
+            });
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(results.size(), 4u);
+        EXPECT_EQ(results[p.ids[0]].outcome, Outcome::AlreadyStarred);
+        EXPECT_EQ(results[p.ids[0]].take_id, kept);
+        EXPECT_EQ(results[999].outcome, Outcome::NoBaseImage);
+        EXPECT_EQ(results[p.ids[1]].outcome, c.to_star);
+        EXPECT_EQ(results[p.ids[2]].outcome, c.to_star);
+        EXPECT_EQ(p.starred_take(p.ids[0]), kept);
+        const bool written = c.to_star == Outcome::Starred;
+        EXPECT_EQ(p.starred_take(p.ids[2]), written ? QStringLiteral("000-first") : QString());
+        EXPECT_EQ(results[p.ids[2]].image_path,
+                  written ? core::media_file_path(p.path(), QStringLiteral("media/%1/base_02.png").arg(p.ids[2]))
+                          : QString());
+        EXPECT_EQ(count_rows(p.project, QStringLiteral("SELECT COUNT(*) FROM takes WHERE starred = 1 AND take_type = "
+                                                       "'base_image'")),
+                  written ? 3 : 1);
+        EXPECT_EQ(cap.contains(QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])),
+                  c.locked_elsewhere);
+    }
+}
+
 TEST(StarredImageStore, UnstarringClearsOnlyTheShotsBaseImages)
 {
     StoreProject p;

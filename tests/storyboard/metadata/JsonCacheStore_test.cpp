@@ -1,4 +1,5 @@
 #include "storyboard/metadata/JsonCacheStore.h"
+#include "tests/storyboard/metadata/allocation_probe.h"
 #include "tests/storyboard/metadata/file_writes.h"
 #include "tests/support/TempProject.h"
 
@@ -10,6 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -368,6 +372,59 @@ TEST(JsonCacheStore, LookupsOnAnotherThreadGoOnWhileASaveRuns)
     // A save holds the lookups' lock only to take its list of entries (about a millisecond); it
     // used to hold it for the whole text.
     EXPECT_LT(longest_ns.load(), 100 * 1000 * 1000);
+}
+
+TEST(JsonCacheStore, ASaveMakesNoLargeAllocationWhileLookupsWaitForIt)
+{
+    // A large block can keep the allocator busy for tens of milliseconds when many small blocks
+    // were freed just before, and a lookup on the GUI thread must not wait that long: a save sizes
+    // its list of entries before it takes the lock that lookups take. At each large allocation the
+    // save makes, another thread asks the store for its size (which takes that lock) and must be
+    // answered at once, as it is while the text is built.
+    testing_support::TempProject dir;
+    Reports reports;
+    const auto store = large_store(dir, reports, 20000);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int asked = 0;
+    int answered = 0;
+    bool done = false;
+    std::thread helper([&] {
+        std::unique_lock lock(mutex);
+        while (!done) {
+            if (answered < asked) {
+                lock.unlock();
+                store->size();
+                lock.lock();
+                ++answered;
+                changed.notify_all();
+            } else {
+                changed.wait(lock);
+            }
+        }
+    });
+    int probed = 0;
+    int blocked = 0;
+    {
+        storyboard_testing::AllocationProbe probe(64 * 1024, [&](std::size_t) {
+            std::unique_lock lock(mutex);
+            const int question = ++asked;
+            ++probed;
+            changed.notify_all();
+            if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return answered >= question; })) {
+                ++blocked;
+            }
+        });
+        ASSERT_TRUE(store->save());
+    }
+    {
+        std::unique_lock lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    helper.join();
+    EXPECT_GT(probed, 0); // the text of 20,000 records is built in large blocks
+    EXPECT_EQ(blocked, 0);
 }
 
 TEST(JsonCacheStore, SaveChangesWritesOnlyWhatTheFileLacks)

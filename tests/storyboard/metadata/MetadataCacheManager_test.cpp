@@ -1,9 +1,11 @@
 #include "storyboard/metadata/MetadataCacheManager.h"
+#include "tests/storyboard/metadata/file_writes.h"
 #include "tests/storyboard/metadata/metadata_log.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -137,7 +139,7 @@ TEST(MetadataCacheManager, PurgesFailuresOlderThanADayAndWritesOnlyWhenOneWent)
     EXPECT_EQ(core::stat_file(cache.failed_cache_file()), written);
 }
 
-TEST(MetadataCacheManager, SavesBothFilesAtEveryFiftiethRecordAndAfterEveryFailure)
+TEST(MetadataCacheManager, SavesTheCacheInBatchesOfFiftyChangesAndTheFailureFileAfterEveryFailure)
 {
     testing_support::TempProject project; // no data folder yet
     MetadataCacheManager cache(project.path());
@@ -149,26 +151,92 @@ TEST(MetadataCacheManager, SavesBothFilesAtEveryFiftiethRecordAndAfterEveryFailu
     EXPECT_EQ(core::read_json_file(cache.cache_file()).value.size(), 50u);
     EXPECT_EQ(core::read_json_file(cache.failed_cache_file()).value, core::Json::object());
 
-    // Storing again under a present key at a multiple of 50 writes again (a save renames a new
-    // file into place).
+    // Storing again under a present key is a change of the next batch, not a save of its own.
     const core::FileStamp first = core::stat_file(cache.cache_file());
     cache.set(QStringLiteral("/p/3.png"), image_record(300));
-    EXPECT_FALSE(core::stat_file(cache.cache_file()) == first);
-    EXPECT_EQ(core::read_json_file(cache.cache_file()).value.at(core::to_std(cache.generate_cache_key("/p/3.png"))),
-              image_record(300).json());
+    EXPECT_EQ(core::stat_file(cache.cache_file()), first);
+    for (int i = 50; i < 98; ++i) {
+        cache.set(QStringLiteral("/p/%1.png").arg(i), image_record(i));
+    }
+    EXPECT_EQ(core::stat_file(cache.cache_file()), first);
+    cache.set(QStringLiteral("/p/98.png"), image_record(98));
+    const core::Json saved = core::read_json_file(cache.cache_file()).value;
+    EXPECT_EQ(saved.size(), 99u);
+    EXPECT_EQ(saved.at(core::to_std(cache.generate_cache_key("/p/3.png"))), image_record(300).json());
 
-    // Every failure writes both files, also the same failure again.
+    // A failure writes the failure file while it holds one or two, also the same failure again;
+    // the cache file is left to its batches.
+    const core::FileStamp cache_before = core::stat_file(cache.cache_file());
     for (int round = 0; round < 2; ++round) {
-        const core::FileStamp before = core::stat_file(cache.cache_file());
         const core::FileStamp failed_before = core::stat_file(cache.failed_cache_file());
         cache.set_failed(QStringLiteral("/p/bad.png"), QStringLiteral("Unsupported file type: .xyz"));
-        EXPECT_FALSE(core::stat_file(cache.cache_file()) == before);
         EXPECT_FALSE(core::stat_file(cache.failed_cache_file()) == failed_before);
         EXPECT_EQ(core::read_json_file(cache.failed_cache_file()).value.size(), 1u);
     }
-    EXPECT_EQ(cache.get_cache_stats().total_entries, 50);
+    EXPECT_EQ(core::stat_file(cache.cache_file()), cache_before);
+    EXPECT_EQ(cache.get_cache_stats().total_entries, 99);
     EXPECT_EQ(cache.get_cache_stats().failed_entries, 1);
-    EXPECT_EQ(cache.get_cache_stats().memory_usage, 5000);
+    EXPECT_EQ(cache.get_cache_stats().memory_usage, 9900);
+}
+
+TEST(MetadataCacheManager, AFillsSavesWriteAFewRecordsPerRecordStoredAtAnySize)
+{
+    // A cold pass stores one record after another, and a failure now and then. The entries its
+    // saves write, counted at each write of a file, per entry stored: a save at every 50th record
+    // and after every failure makes that grow with the fill (about fill / 100, and failures / 2);
+    // batches that grow with the store keep it under 2.5, and under 5 for the failures (the first
+    // 50 of which are written one by one), at any size.
+    struct Case
+    {
+        const char* name;
+        int records;
+        int failure_every; // a recorded failure after every n-th record; 0: none
+    };
+    const Case cases[] = {
+        {"2,000 records", 2000, 0},
+        {"16,000 records", 16000, 0},
+        {"8,000 records, a failure after every 4th", 8000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempProject project;
+        project.mkdir("data");
+        storyboard_testing::FileWrites writes(project.file("data"));
+        MetadataCacheManager cache(project.path());
+        const QString cache_name = QFileInfo(cache.cache_file()).fileName();
+        const QString failed_name = QFileInfo(cache.failed_cache_file()).fileName();
+        qint64 written = 0;
+        qint64 failures_written = 0;
+        int saves = 0;
+        int failure_saves = 0;
+        const int failures = c.failure_every > 0 ? c.records / c.failure_every : 0;
+        for (int i = 1; i <= c.records; ++i) {
+            // A file that does not exist is keyed by its path alone, so each path is a record.
+            cache.set(QStringLiteral("/p/media/%1/base_01.png").arg(i), image_record(i));
+            if (c.failure_every > 0 && i % c.failure_every == 0) {
+                cache.set_failed(QStringLiteral("/p/media/%1/broken.png").arg(i),
+                                 QStringLiteral("Could not extract metadata"));
+            }
+            const storyboard::MetadataCacheStats stats = cache.get_cache_stats();
+            if (const int now = writes.of(cache_name); now != saves) {
+                saves = now;
+                written += stats.total_entries;
+            }
+            if (const int now = writes.of(failed_name); now != failure_saves) {
+                failure_saves = now;
+                failures_written += stats.failed_entries;
+            }
+        }
+        EXPECT_GT(saves, 0);
+        EXPECT_LE(double(written) / c.records, 2.5) << saves << " saves";
+        if (failures > 0) {
+            EXPECT_LE(double(failures_written) / failures, 5) << failure_saves << " saves";
+        }
+        // What the last batches left is written at the stop, once.
+        cache.save_cache_if_changed();
+        EXPECT_EQ(core::read_json_file(cache.cache_file()).value.size(), size_t(c.records));
+        EXPECT_EQ(core::read_json_file(cache.failed_cache_file()).value.size(), size_t(failures));
+    }
 }
 
 TEST(MetadataCacheManager, TheThousandthRecordEvictsTheLeastRecentlyUsedFifth)

@@ -1,0 +1,129 @@
+#pragma once
+
+// The built program run as a user runs it, for the benchmarks that time a whole process: from a
+// copy of the application folder (build/app) whose config.json names the project, with the
+// offscreen platform, its output discarded.
+//
+//     const QString app = bench_program::copy_application_folder(root.filePath("app"));
+//     bench_program::name_project(app, project);
+//     bench_program::Run run(app);
+//     if (run.wait_for_window() < 0) { ... }
+//     const double exit_ms = run.exit();
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QThread>
+
+namespace bench_program
+{
+
+// The boot log's line once the main window is shown.
+inline const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
+
+// Copies what the program needs of build/app into `app`; returns `app`.
+inline QString copy_application_folder(const QString& app)
+{
+    const QDir from(QStringLiteral(ZEPRA_APP_DIR));
+    QDir().mkpath(app);
+    for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
+        const QString target = QDir(app).filePath(QLatin1String(file));
+        QFile::copy(from.filePath(QLatin1String(file)), target);
+        QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
+    }
+    for (const char* folder : {"assets", "templates", "lib"}) {
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
+    }
+    return app;
+}
+
+// The project the next start opens.
+inline void name_project(const QString& app, const QString& project)
+{
+    QFile config(QDir(app).filePath(QStringLiteral("config.json")));
+    if (config.open(QIODevice::WriteOnly)) {
+        config.write(QByteArray("{\n    \"project_path\": \"") + project.toUtf8() + "\"\n}");
+    }
+}
+
+// One run of the program, started on construction; ended (and killed if need be) when it goes.
+class Run final
+{
+public:
+    explicit Run(const QString& app) : m_log(QDir(app).filePath(QStringLiteral("logs/boot_up.log")))
+    {
+        m_log_start = QFileInfo(m_log).size();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_process.setProgram(QDir(app).filePath(QStringLiteral("zepra")));
+        m_process.setWorkingDirectory(app);
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_started.start();
+        m_process.start();
+        m_process.waitForStarted();
+    }
+    ~Run()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Milliseconds from the start to the shown window; -1 when the program ended or took longer.
+    double wait_for_window(int timeout_ms = 60000)
+    {
+        while (m_started.elapsed() < timeout_ms && m_process.state() != QProcess::NotRunning) {
+            QFile file(m_log);
+            if (file.open(QIODevice::ReadOnly) && file.seek(m_log_start) && file.readAll().contains(SHOWN_LINE)) {
+                m_shown.start();
+                return double(m_started.nsecsElapsed()) / 1e6;
+            }
+            QThread::usleep(500);
+        }
+        return -1;
+    }
+
+    // Waits until `ms` have passed since the window showed.
+    void wait_after_window(int ms) const
+    {
+        while (m_shown.isValid() && m_shown.elapsed() < ms) {
+            QThread::usleep(1000);
+        }
+    }
+
+    // A termination signal, which closes the main window as File > Exit does once confirmed; the
+    // milliseconds until the process has ended (-1 when it had ended before, or did not within
+    // `timeout_ms`).
+    double exit(int timeout_ms = 60000)
+    {
+        if (m_process.state() != QProcess::Running) {
+            return -1;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        m_process.terminate();
+        if (!m_process.waitForFinished(timeout_ms)) {
+            return -1;
+        }
+        return double(timer.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QString m_log;
+    qint64 m_log_start = 0;
+    QProcess m_process;
+    QElapsedTimer m_started;
+    QElapsedTimer m_shown;
+};
+
+} // namespace bench_program
