@@ -297,6 +297,12 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
                 options.on_file(outcome.archived + 1, QFileInfo(entry.arcname).fileName());
             }
             const Packed packed = compressors.take(index);
+            // A cancel that came while this file was waited for keeps it out, however far its
+            // compression got: the file being added when the cancel comes is never in the archive.
+            if (core::is_cancelled(options.cancelled)) {
+                outcome.cancelled = true;
+                break;
+            }
             QString error = packed.error;
             Added added = Added::Failed;
             if (packed.state == Packed::State::Cancelled) {

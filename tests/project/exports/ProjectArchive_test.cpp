@@ -280,7 +280,8 @@ TEST_F(ProjectArchiveTest, ACancelLeavesTheEarlierArchiveAndKeepsTheFilesAddedSo
         return project::exports::write_archive(target, entries, options);
     };
 
-    const auto outcome = cancel_after(2);
+    // The file being added when the cancel comes stays out: the third file's start cancels.
+    const auto outcome = cancel_after(3);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(outcome.completed);
     EXPECT_EQ(outcome.archived, 2);
@@ -291,7 +292,7 @@ TEST_F(ProjectArchiveTest, ACancelLeavesTheEarlierArchiveAndKeepsTheFilesAddedSo
     EXPECT_TRUE(zip.count(entries[0].arcname) && zip.count(entries[1].arcname));
     EXPECT_EQ(outcome.partial_path, out.filePath(QStringLiteral("c.partial.zip")));
 
-    EXPECT_EQ(cancel_after(3).partial_path, out.filePath(QStringLiteral("c.partial-2.zip")));
+    EXPECT_EQ(cancel_after(4).partial_path, out.filePath(QStringLiteral("c.partial-2.zip")));
     EXPECT_EQ(read_zip(out.filePath(QStringLiteral("c.partial.zip"))).size(), 2u);
     const auto before_any = cancel_after(0);
     EXPECT_TRUE(before_any.cancelled);
