@@ -1,11 +1,11 @@
 #include "project/exports/project_archive.h"
 
+#include "core/lock/project_lock_manager.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
-#include "tests/support/media_files.h"
 #include "tests/support/file_times.h"
+#include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
-#include "core/lock/project_lock_manager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -479,12 +479,15 @@ TEST_F(ProjectArchiveTest, AShotFolderIsArchivedUnderItsMediaPathWhicheverLinkIs
             ASSERT_TRUE(QFile::link(c.to, link));
         }
         QStringList left_out;
-        const auto entries = project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out);
+        const auto entries =
+            project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out);
         const QStringList names = arcnames(entries);
-        EXPECT_EQ(names.filter(QStringLiteral("base_01.png")), QStringList{QStringLiteral("MyFilm/media/3/base_01.png")});
-        EXPECT_EQ(names.filter(QStringLiteral("video_01.mp4")), QStringList{QStringLiteral("MyFilm/media/3/video_01.mp4")});
-        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive folder " + c.left_out_folder + ": the folder " + shot +
-                                        " is archived as " + media + "/3"});
+        EXPECT_EQ(names.filter(QStringLiteral("base_01.png")),
+                  QStringList{QStringLiteral("MyFilm/media/3/base_01.png")});
+        EXPECT_EQ(names.filter(QStringLiteral("video_01.mp4")),
+                  QStringList{QStringLiteral("MyFilm/media/3/video_01.mp4")});
+        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive folder " + c.left_out_folder + ": the folder " +
+                                        shot + " is archived as " + media + "/3"});
         ASSERT_TRUE(QFile::remove(link));
         ASSERT_TRUE(QFile::remove(media));
     }
@@ -498,7 +501,8 @@ TEST_F(ProjectArchiveTest, TheProgramsOwnLockAndOnlyRealLeftoversStayOut)
 {
     write(QStringLiteral("renders.zip.backup"), "a user's own file");
     const QString target = root.file(QStringLiteral("whole.zip"));
-    ASSERT_TRUE(project::exports::write_archive(target, project::exports::archive_file_list(project, target)).completed);
+    ASSERT_TRUE(
+        project::exports::write_archive(target, project::exports::archive_file_list(project, target)).completed);
     write(QStringLiteral("media/old.zip.keep01"), root.read(QStringLiteral("whole.zip")));
     write(QStringLiteral("media/MyFilm.zip.x1Y2z3"), "PK\x03\x04 cut off");
     struct Case
@@ -520,12 +524,14 @@ TEST_F(ProjectArchiveTest, TheProgramsOwnLockAndOnlyRealLeftoversStayOut)
         SCOPED_TRACE(c.name);
         c.lock();
         QStringList left_out;
-        const QStringList names = arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out));
+        const QStringList names =
+            arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out));
         EXPECT_EQ(names.contains(QStringLiteral("MyFilm/.zepra_lock")), c.lock_archived);
         EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/renders.zip.backup")));
         EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/media/old.zip.keep01")));
-        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive file " + QDir(project).filePath("media/MyFilm.zip.x1Y2z3") +
-                                        ": the temporary file of an archive that was cut off"});
+        EXPECT_EQ(left_out,
+                  QStringList{"Warning: Could not archive file " + QDir(project).filePath("media/MyFilm.zip.x1Y2z3") +
+                              ": the temporary file of an archive that was cut off"});
     }
 }
 
@@ -538,7 +544,7 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
     struct Case
     {
         const char* name;
-        qint64 file_bytes; // the second file's size: streamed by the writer, or deflated ahead
+        qint64 file_bytes;      // the second file's size: streamed by the writer, or deflated ahead
         bool from_a_compressor; // the cancel comes while a compressing thread asks
     };
     const std::vector<Case> cases{
@@ -550,7 +556,8 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
         const QString big = root.file(QStringLiteral("big.mp4"));
         testing_support::write_noise_file(big, c.file_bytes);
         const std::vector<project::exports::ArchiveEntry> entries{
-            {QDir(project).filePath(QStringLiteral("project_config.json")), QStringLiteral("MyFilm/project_config.json")},
+            {QDir(project).filePath(QStringLiteral("project_config.json")),
+             QStringLiteral("MyFilm/project_config.json")},
             {big, QStringLiteral("MyFilm/media/12/video_01.mp4")},
             {QDir(project).filePath(QStringLiteral("data/shots.db")), QStringLiteral("MyFilm/data/shots.db")},
         };
@@ -577,7 +584,8 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
         const project_test::ZipLayout layout = project_test::read_zip_layout(outcome.partial_path);
         EXPECT_EQ(layout.error, QString());
         EXPECT_EQ(layout.gaps, 0u);
-        EXPECT_EQ(project_test::zip_names(outcome.partial_path), QStringList{QStringLiteral("MyFilm/project_config.json")});
+        EXPECT_EQ(project_test::zip_names(outcome.partial_path),
+                  QStringList{QStringLiteral("MyFilm/project_config.json")});
         EXPECT_LT(QFileInfo(outcome.partial_path).size(), 1 << 20);
         EXPECT_FALSE(QFile::exists(target));
         ASSERT_TRUE(QFile::remove(outcome.partial_path));
@@ -633,6 +641,7 @@ TEST_F(ProjectArchiveTest, AnArchiveOfMoreThan65535FilesHasItsZip64EndRecords)
     EXPECT_EQ(layout.entries, entries.size());
     EXPECT_EQ(layout.gaps, 0u);
     if (const auto tested = project_test::unzip_test(target)) {
-        EXPECT_TRUE(tested->succeeded()) << tested->exit_code << " " << tested->standard_output.left(2000).toStdString();
+        EXPECT_TRUE(tested->succeeded()) << tested->exit_code << " "
+                                         << tested->standard_output.left(2000).toStdString();
     }
 }
