@@ -50,6 +50,13 @@ QString fill_page(const QString& page, const QHash<QString, QString>& values)
     return out;
 }
 
+// The dark page of the viewer with `message` (markup) in its middle.
+QString message_page(const QString& message)
+{
+    static const QString page = read_page(QStringLiteral("model_viewer_message.html"));
+    return fill_page(page, {{QStringLiteral("message"), message}});
+}
+
 } // namespace
 
 QString generate_modern_html(const QByteArray& glb, const QUrl& script_url)
@@ -64,8 +71,14 @@ QString generate_modern_html(const QByteArray& glb, const QUrl& script_url)
 
 QString generate_error_html(const QString& error)
 {
-    static const QString page = read_page(QStringLiteral("model_viewer_error.html"));
-    return fill_page(page, {{QStringLiteral("reason"), error.toHtmlEscaped()}});
+    return message_page(QStringLiteral("<div id=\"error\" style=\"color: red;\">Error loading 3D model</div>\n"
+                                       "        <div id=\"reason\">") +
+                        error.toHtmlEscaped() + QStringLiteral("</div>"));
+}
+
+QString generate_loading_html()
+{
+    return message_page(QStringLiteral("<div id=\"loading\">Loading 3D Model...</div>"));
 }
 
 } // namespace viewers

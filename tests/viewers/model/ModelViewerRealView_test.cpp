@@ -98,6 +98,12 @@ protected:
     }
 };
 
+// The process's open file descriptors.
+qsizetype open_descriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
 } // namespace
 
 TEST_F(ModelViewerRealView, DrawsASmallGlbAndSavesAThumbnailOfTheDrawnView)
@@ -144,4 +150,31 @@ TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
     EXPECT_TRUE(
         testing_support::wait_until([viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
         << "the model is not drawn red";
+}
+
+TEST_F(ModelViewerRealView, OpeningAndClosingTheViewerManyTimesLeavesNoDescriptorBehind)
+{
+    const QString model = hero_model();
+    const auto open_draw_close = [this, &model] {
+        show_and_expect_drawn(model);
+        viewers::Floating3DViewer::close_viewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first opens make what the web engine keeps for the whole process.
+    for (int round = 0; round < 3; ++round) {
+        open_draw_close();
+    }
+    const qsizetype before = open_descriptors();
+    constexpr int ROUNDS = 12;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        open_draw_close();
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    // A descriptor kept by every window would add ROUNDS; a few may come and go with the engine's
+    // own work.
+    EXPECT_LE(open_descriptors() - before, ROUNDS / 4)
+        << before << " descriptors before the opens, " << open_descriptors() << " after";
 }
