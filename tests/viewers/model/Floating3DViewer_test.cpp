@@ -254,7 +254,7 @@ TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgai
     ASSERT_TRUE(wait_until([viewer] { return model_reader_setup::runs_reader(viewer->model_read()->process_id()); }));
     const qint64 reader = viewer->model_read()->process_id();
     EXPECT_TRUE(viewer->is_loading());
-    EXPECT_EQ(viewer->info_label()->text(), "Loading 3D model hero.obj...");
+    EXPECT_EQ(viewer->info_label()->text().toStdString(), "Loading 3D model hero.obj...");
     // The model shown before is gone from the view: no thumbnail of the loading page.
     EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
     EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
@@ -280,10 +280,10 @@ TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgai
     EXPECT_TRUE(Floating3DViewer::view_model(other, project.path()));
     EXPECT_NE(viewer->model_read()->process_id(), reader);
     EXPECT_FALSE(model_reader_setup::process_exists(reader));
-    EXPECT_EQ(viewer->info_label()->text(), "Loading 3D model other.obj...");
+    EXPECT_EQ(viewer->info_label()->text().toStdString(), "Loading 3D model other.obj...");
 }
 
-TEST_F(Floating3DViewerTest, TheReasonOfACrashedReadHoldsTheLibrarysOwnWordsCutShortInTheInformationLine)
+TEST_F(Floating3DViewerTest, TheReasonOfACrashedReadHoldsTheLibrarysOwnWordsAndNothingPrecedesIt)
 {
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
     // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
@@ -298,31 +298,44 @@ TEST_F(Floating3DViewerTest, TheReasonOfACrashedReadHoldsTheLibrarysOwnWordsCutS
         error_output = standard_error.text();
     }
     // The library's assertion is in the error line, and nowhere before it.
-    const QString line = "Error loading 3D model " + aborts +
-                         ": The model reader crashed (Aborted): ai_assert failure in ";
+    const QString line =
+        "Error loading 3D model " + aborts + ": The model reader crashed (Aborted): ai_assert failure in ";
     const QStringList printed = console.lines();
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_TRUE(printed.last().startsWith(line)) << printed.join('\n').toStdString();
     EXPECT_FALSE(error_output.contains("ai_assert")) << error_output.toStdString();
     EXPECT_EQ(printed.filter("ai_assert").size(), 1);
-
-    viewers::ElidedLabel* info = viewer->info_label();
     const QString reason = printed.last().mid(QStringLiteral("Error loading 3D model ").size() + aborts.size() + 2);
-    EXPECT_EQ(info->text(), "Error loading 3D model hero_01.glb: " + reason);
+    EXPECT_EQ(viewer->info_label()->text(), "Error loading 3D model hero_01.glb: " + reason);
+}
+
+TEST_F(Floating3DViewerTest, ALongErrorIsCutShortInTheInformationLineAndShownWholeAsItsToolTip)
+{
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    // A long file name and a refusal of its header: a line far wider than the window.
+    const QString hostile = project.file("media/other/Huge/" + QString(120, 'w') + ".ply");
+    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    ASSERT_TRUE(Floating3DViewer::view_model(hostile, project.path()));
+    ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 30000));
+    viewers::ElidedLabel* info = viewer->info_label();
+    EXPECT_TRUE(info->text().startsWith("Error loading 3D model " + QFileInfo(hostile).fileName() +
+                                        ": The model file declares 400000000 vertices"))
+        << info->text().toStdString();
     QCoreApplication::processEvents();
     // Cut short to the room beside the buttons; the window keeps its width.
     EXPECT_EQ(viewer->width(), Floating3DViewer::DEFAULT_WIDTH);
-    EXPECT_TRUE(info->is_elided());
-    EXPECT_TRUE(info->shown_text().endsWith(QChar(0x2026))) << info->shown_text().toStdString();
     EXPECT_LE(info->geometry().right(), viewer->save_thumbnail_button()->geometry().left());
     EXPECT_GE(info->width(), viewer->width() / 3);
+    EXPECT_TRUE(info->is_elided());
+    EXPECT_TRUE(info->shown_text().endsWith(QChar(0x2026))) << info->shown_text().toStdString();
+    EXPECT_LE(info->fontMetrics().horizontalAdvance(info->shown_text()), info->contentsRect().width());
     // And shown whole as its tool tip.
     QHelpEvent help(QEvent::ToolTip, info->rect().center(), info->mapToGlobal(info->rect().center()));
     QCoreApplication::sendEvent(info, &help);
     EXPECT_EQ(QToolTip::text(), info->text());
     QToolTip::hideText();
 
-    // A short line is drawn whole and has no tool tip of its own.
+    // A short line is drawn whole.
     ASSERT_TRUE(view_and_wait(hero_model(), project.path()));
     EXPECT_FALSE(info->is_elided());
     EXPECT_EQ(info->shown_text(), "hero.obj - 8 vertices, 12 faces");
@@ -365,6 +378,14 @@ TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
 
 TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
 {
+    // The floor: closing a window that reads nothing, and killing a reader.
+    ASSERT_TRUE(view_and_wait(hero_model(), project.path()));
+    QElapsedTimer close_clock;
+    close_clock.start();
+    Floating3DViewer::close_viewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 floor_ms = close_clock.elapsed() + model_reader_setup::kill_floor_ms();
+
     const model_reader_setup::ScopedReaderBehaviour hang("hang");
     ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));
     QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
@@ -375,7 +396,9 @@ TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
     clock.start();
     Floating3DViewer::close_viewer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_LT(clock.elapsed(), 500);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(model_reader_setup::at_once(elapsed, floor_ms))
+        << elapsed << " ms, against " << floor_ms << " ms to close an idle window and kill a reader";
     EXPECT_TRUE(viewer.isNull());
     EXPECT_FALSE(model_reader_setup::process_exists(reader));
     // Nothing is left for the program's end to wait for.

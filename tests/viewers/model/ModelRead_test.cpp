@@ -174,7 +174,10 @@ TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPast
             reader.kill();
             reader.waitForFinished();
         }
-        ASSERT_TRUE(ended) << "the reader went on";
+        EXPECT_TRUE(ended) << "the reader went on";
+        if (!ended) {
+            continue;
+        }
         EXPECT_EQ(reader.exitStatus(), c.status);
         EXPECT_EQ(reader.exitCode(), c.code);
         EXPECT_TRUE(reader.readAllStandardOutput().isEmpty());
@@ -186,6 +189,7 @@ TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFo
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const qint64 floor_ms = model_reader_setup::kill_floor_ms();
     const ScopedReaderBehaviour hang("hang");
     for (const bool by_delete : {false, true}) {
         SCOPED_TRACE(by_delete ? "deleted" : "cancelled");
@@ -202,7 +206,9 @@ TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFo
         } else {
             read->cancel();
         }
-        EXPECT_LT(clock.elapsed(), 500);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_TRUE(model_reader_setup::at_once(elapsed, floor_ms))
+            << elapsed << " ms, against " << floor_ms << " ms to kill the reader";
         EXPECT_FALSE(process_exists(pid));
         EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
         QCoreApplication::processEvents();

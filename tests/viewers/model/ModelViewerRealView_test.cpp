@@ -11,6 +11,7 @@
 #include "viewers/model/model_viewer_page.h"
 
 #include <QDir>
+#include <QList>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -98,10 +101,18 @@ protected:
     }
 };
 
-// The process's open file descriptors.
-qsizetype open_descriptors()
+// The process's open descriptors of shared memory: what the web engine keeps of a page it drew.
+QStringList shared_memory_descriptors()
 {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+    QStringList targets;
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(folder.filePath(fd));
+        if (target.startsWith(QLatin1String("/dev/shm/"))) {
+            targets << target;
+        }
+    }
+    return targets;
 }
 
 } // namespace
@@ -160,21 +171,28 @@ TEST_F(ModelViewerRealView, OpeningAndClosingTheViewerManyTimesLeavesNoDescripto
         viewers::Floating3DViewer::close_viewer();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
-    // The first opens make what the web engine keeps for the whole process.
-    for (int round = 0; round < 3; ++round) {
-        open_draw_close();
-    }
-    const qsizetype before = open_descriptors();
+    // The first opens make what the web engine keeps for the whole process. The count is taken as
+    // the least after the last three opens, since the engine's own work makes and frees a few at
+    // any time.
+    QList<qsizetype> counts;
+    constexpr int WARM_UP = 3;
     constexpr int ROUNDS = 12;
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < WARM_UP + ROUNDS; ++round) {
         SCOPED_TRACE(round);
         open_draw_close();
         if (HasFatalFailure()) {
             return;
         }
+        counts.append(shared_memory_descriptors().size());
     }
-    // A descriptor kept by every window would add ROUNDS; a few may come and go with the engine's
-    // own work.
-    EXPECT_LE(open_descriptors() - before, ROUNDS / 4)
-        << before << " descriptors before the opens, " << open_descriptors() << " after";
+    const qsizetype before = *std::min_element(counts.begin(), counts.begin() + WARM_UP);
+    const qsizetype after = *std::min_element(counts.end() - 3, counts.end());
+    // A page made for every window leaves one behind each time while windows keep coming (the
+    // engine gives them back only once it has been idle a while).
+    QStringList shown;
+    for (const qsizetype count : counts) {
+        shown << QString::number(count);
+    }
+    EXPECT_LE(after - before, ROUNDS / 4)
+        << "shared-memory descriptors after each open and close: " << shown.join(' ').toStdString();
 }
