@@ -159,6 +159,9 @@ void Floating3DViewer::setup_ui()
 void Floating3DViewer::setup_connections()
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window stays on top beside the one the user works in: the information line's tool tip
+    // shows while another window is the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void Floating3DViewer::raise_and_focus()

@@ -80,10 +80,7 @@ struct MeshHead
     quint64 vertices = 0;
     quint64 indices = 0;
 
-    quint64 vertex_bytes() const
-    {
-        return 12 + ((flags & WITH_NORMALS) ? 12 : 0) + ((flags & WITH_COLORS) ? 16 : 0);
-    }
+    quint64 vertex_bytes() const { return 12 + ((flags & WITH_NORMALS) ? 12 : 0) + ((flags & WITH_COLORS) ? 16 : 0); }
     quint64 base_bytes() const { return (flags & WITH_BASE_COLOR) ? 16 : 0; }
 };
 

@@ -219,9 +219,10 @@ void ModelRead::process_finished()
         finish(std::move(*answer));
         return;
     }
-    finish(failure(with_error_output(
-        m_process->exitCode() != 0 ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
-                                   : UNREADABLE_ANSWER)));
+    finish(failure(
+        with_error_output(m_process->exitCode() != 0
+                              ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
+                              : UNREADABLE_ANSWER)));
 }
 
 void ModelRead::process_failed()

@@ -2,8 +2,8 @@
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/viewers/model/viewer_fixture.h"
-#include "viewers/model/model_reader.h"
 #include "viewers/model/Floating3DViewer.h"
+#include "viewers/model/model_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -154,7 +154,11 @@ TEST_F(Floating3DViewerTest, ALoadedModelNamesItsFileItsCountsAndItsAssetInTheTi
     // The page is shown from its temporary file, which holds the model and the local script.
     const std::optional<QString> first = viewer->temp_html_file();
     ASSERT_TRUE(first);
-    EXPECT_EQ(viewer->web_view()->url(), QUrl::fromLocalFile(*first));
+    // The view's address follows its navigations as they are committed: the loading page's may be
+    // told after the model page was asked for.
+    EXPECT_TRUE(
+        wait_until([viewer, &first] { return viewer->web_view()->url() == QUrl::fromLocalFile(*first); }, 20000))
+        << viewer->web_view()->url().toString().toStdString();
     QFile page(*first);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();

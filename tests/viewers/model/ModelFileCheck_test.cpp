@@ -50,8 +50,9 @@ QByteArray ply_with_element(const QByteArray& element, const QByteArray& eol)
 {
     QByteArray bytes = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                        "property float z\n" +
-                       element + "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-                                 "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+                       element +
+                       "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                       "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
     return bytes.replace("\n", eol);
 }
 

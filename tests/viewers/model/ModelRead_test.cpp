@@ -161,8 +161,10 @@ TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPast
     } cases[] = {
         {"its program is gone", {"--parent", gone_pid, cube}, QProcess::NormalExit, 3},
         // Ends by SIGALRM 5 s past the program's limit, as when the program is stopped.
-        {"past its own time limit", {"--time-limit", "100", "--parent", QString::number(own), cube},
-         QProcess::CrashExit, SIGALRM},
+        {"past its own time limit",
+         {"--time-limit", "100", "--parent", QString::number(own), cube},
+         QProcess::CrashExit,
+         SIGALRM},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,11 +11,11 @@
 #include "viewers/model/model_viewer_page.h"
 
 #include <QDir>
-#include <QList>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QWebEngineView>
 

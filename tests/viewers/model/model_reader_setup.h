@@ -9,8 +9,8 @@
 #include "viewers/model/model_reader.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QString>

@@ -17,9 +17,9 @@ inline constexpr qint64 OWN_TIME_LIMIT_MARGIN_MS = 5000;
 
 struct Confinement
 {
-    qint64 memory_limit = 0;  // bytes of address space; 0: none
-    qint64 time_limit_ms = 0; // the program's limit on the read; 0: none of the reader's own either
-    qint64 parent_pid = 0;    // the program that started the reader; 0: not checked
+    qint64 memory_limit = 0;     // bytes of address space; 0: none
+    qint64 time_limit_ms = 0;    // the program's limit on the read; 0: none of the reader's own either
+    qint64 parent_pid = 0;       // the program that started the reader; 0: not checked
     long landlock_abi_limit = 0; // the highest Landlock version to use (tests); 0: the kernel's own
 };
 
