@@ -6,6 +6,7 @@
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
 #include "core/store/media_titles.h"
+#include "viewers/model/elided_label.h"
 #include "viewers/model/local_web_page.h"
 #include "viewers/model/model_reader.h"
 #include "viewers/model/model_viewer_page.h"
@@ -124,7 +125,9 @@ void Floating3DViewer::setup_ui()
     m_scroll_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_web_view = new QWebEngineView();
-    m_web_page = new ConsoleWebPage(m_web_view);
+    // A page of the process's own, lent to this window: one made per window would leave a
+    // descriptor behind at every close.
+    m_web_page = borrow_web_page();
     m_web_view->setPage(m_web_page);
     m_web_view->setMinimumSize(MIN_WIDTH, MIN_HEIGHT);
     configure_local_page_view(*m_web_view);
@@ -137,9 +140,10 @@ void Floating3DViewer::setup_ui()
     auto* controls_layout = new QVBoxLayout(controls);
     controls_layout->setSpacing(8);
     auto* row = new QHBoxLayout();
-    m_info_label = new QLabel(QStringLiteral("No 3D model loaded"), controls);
+    // File names and error texts are shown as written; a long one is cut short to the room beside
+    // the buttons and shown whole as its tool tip.
+    m_info_label = new ElidedLabel(QStringLiteral("No 3D model loaded"), controls);
     m_info_label->setObjectName(QStringLiteral("info_label"));
-    m_info_label->setTextFormat(Qt::PlainText); // file names and error texts are shown as written
     m_save_thumbnail_button = new QPushButton(SAVE_THUMBNAIL_TEXT, controls);
     m_save_thumbnail_button->setEnabled(false);
     connect(m_save_thumbnail_button, &QPushButton::clicked, this, &Floating3DViewer::save_current_view_as_thumbnail);
@@ -155,6 +159,9 @@ void Floating3DViewer::setup_ui()
 void Floating3DViewer::setup_connections()
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The window stays on top beside the one the user works in: the information line's tool tip
+    // shows while another window is the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 }
 
 void Floating3DViewer::raise_and_focus()
@@ -188,10 +195,13 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
         core::console(QStringLiteral("Error during web engine cleanup: ") + core::error_text(e));
     }
     cleanup_temp_file();
-    // The web view and its page go now, not with the window's deferred deletion: a close at the
-    // program's end is followed by no event loop, and a page left alive past the web engine's
-    // profile is not released cleanly (the hidden view would even make itself a new one).
-    delete m_web_view;
+    // The web view goes now, not with the window's deferred deletion: a close at the program's end
+    // is followed by no event loop. Its page, blanked, goes back to be lent to the next window.
+    if (m_web_view) {
+        m_web_view->setPage(nullptr);
+        return_web_page(m_web_page, this);
+        delete m_web_view;
+    }
     m_web_view = nullptr;
     m_web_page = nullptr;
     instance_slot().clear(this);
@@ -228,9 +238,16 @@ bool Floating3DViewer::load_model(const QString& model_path)
         return false;
     }
     // Reading, reducing and exporting a large mesh takes seconds: the window stays responsive, and
-    // only the result of the latest request is shown.
+    // only the result of the latest request is shown. The same file asked for again meanwhile (a
+    // second double-click) lets its read go on.
+    const QString read_path = QDir::cleanPath(QFileInfo(model_path).absoluteFilePath());
+    if (m_loading && read_path == m_loading_path) {
+        return true;
+    }
     m_loads.advance();
     m_loading = true;
+    m_loading_path = read_path;
+    show_loading(path);
     const QUrl script = lib_script_url(QString::fromLatin1(MODEL_VIEWER_SCRIPT));
     if (!QFileInfo::exists(script.toLocalFile())) {
         core::console(QStringLiteral("The model-viewer script is missing beside the program: ") +
@@ -312,17 +329,32 @@ void Floating3DViewer::show_loaded_model(const QString& model_path, LoadedModel 
     }
 }
 
+void Floating3DViewer::show_loading(const QString& model_path)
+{
+    forget_shown_model();
+    m_info_label->setText(QStringLiteral("Loading 3D model %1...").arg(QFileInfo(model_path).fileName()));
+    QString error;
+    if (!show_local_page(*m_web_view, std::nullopt, generate_loading_html(), &error)) {
+        core::console(QStringLiteral("Failed to load 3D model HTML: ") + error);
+    }
+}
+
+void Floating3DViewer::forget_shown_model()
+{
+    // The view no longer shows the earlier model: no thumbnail may be taken of it from this page.
+    m_current_model_path.clear();
+    m_current_model_mesh.reset();
+    m_save_thumbnail_button->setEnabled(false);
+    setWindowTitle(INITIAL_TITLE);
+}
+
 void Floating3DViewer::show_load_failure(const QString& model_path, const QString& console_line, const QString& error)
 {
     core::console(console_line);
     if (!m_web_view) {
         return; // closed meanwhile
     }
-    // The view no longer shows the earlier model: no thumbnail may be taken of it from this page.
-    m_current_model_path.clear();
-    m_current_model_mesh.reset();
-    m_save_thumbnail_button->setEnabled(false);
-    setWindowTitle(INITIAL_TITLE);
+    forget_shown_model();
     m_info_label->setText(QStringLiteral("Error loading 3D model %1: %2").arg(QFileInfo(model_path).fileName(), error));
     cleanup_temp_file();
     QString page_error;

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QSettings;
@@ -31,8 +30,9 @@ class QWebEngineView;
 // A model is checked on the GUI thread (missing, empty, unsupported suffix: a warning box), then
 // read and reduced towards 15000 faces by the model reader process (ModelRead: a crash or an
 // endless read of the mesh library ends that process, not the program) and turned into its page
-// on a worker, so the window stays responsive while a large mesh loads; the page is shown once
-// the worker is done (model_loaded). A model that cannot be read (refused, corrupt, unsupported,
+// on a worker, so the window stays responsive while a large mesh loads: meanwhile the view reads
+// "Loading 3D Model..." and the information line names the file, and the page is shown once the
+// worker is done (model_loaded). A model that cannot be read (refused, corrupt, unsupported,
 // crashing the reader, past its time or memory limit) replaces the shown one by its error in the
 // view and the information line. Closing the window kills a read still running.
 //
@@ -43,6 +43,7 @@ namespace viewers
 {
 
 class ConsoleWebPage;
+class ElidedLabel;
 class ModelRead;
 
 // The per-user settings store of the window and its one entry.
@@ -126,7 +127,7 @@ public:
     QScrollArea* scroll_area() const { return m_scroll_area; }
     QWebEngineView* web_view() const { return m_web_view; }
     ConsoleWebPage* web_page() const { return m_web_page; }
-    QLabel* info_label() const { return m_info_label; }
+    ElidedLabel* info_label() const { return m_info_label; }
     QPushButton* save_thumbnail_button() const { return m_save_thumbnail_button; }
 
 signals:
@@ -147,6 +148,10 @@ private:
     // into what it hands to show_loaded_model.
     void build_page(const QString& model_path, const QUrl& script, const std::shared_ptr<TriangleMesh>& mesh);
     void show_loaded_model(const QString& model_path, LoadedModel loaded);
+    // While the model is read: the loading page and "Loading 3D model <file name>...".
+    void show_loading(const QString& model_path);
+    // The view shows no model any more: no thumbnail, the window's first title.
+    void forget_shown_model();
     // A model that could not be read or turned into a page: printed, and shown in the view and
     // the information line in place of the model shown before.
     void show_load_failure(const QString& model_path, const QString& console_line, const QString& error);
@@ -169,12 +174,13 @@ private:
     std::optional<QString> m_temp_html_file;
     core::Generation m_loads;
     bool m_loading = false;
+    QString m_loading_path;      // the file being read, absolute and cleaned, while m_loading
     ModelRead* m_read = nullptr; // the reader process of the model being read
 
     QScrollArea* m_scroll_area = nullptr;
     QWebEngineView* m_web_view = nullptr;
     ConsoleWebPage* m_web_page = nullptr;
-    QLabel* m_info_label = nullptr;
+    ElidedLabel* m_info_label = nullptr;
     QPushButton* m_save_thumbnail_button = nullptr;
 };
 

@@ -3,8 +3,10 @@
 #include "core/base/console.h"
 #include "ui/theme/resource_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QList>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -37,6 +39,28 @@ QString gl_renderer()
     const QString renderer = name ? QString::fromLatin1(reinterpret_cast<const char*>(name)) : QString();
     context.doneCurrent();
     return renderer;
+}
+
+// The pages lent out and the ones waiting for a borrower; all of them deleted as the application
+// ends (a post routine added after the web engine's runs before it).
+struct LentPages
+{
+    QList<ConsoleWebPage*> all;
+    QList<ConsoleWebPage*> free;
+};
+
+LentPages& lent_pages()
+{
+    static LentPages pages;
+    return pages;
+}
+
+void delete_lent_pages()
+{
+    LentPages& pages = lent_pages();
+    qDeleteAll(pages.all);
+    pages.all.clear();
+    pages.free.clear();
 }
 
 } // namespace
@@ -122,6 +146,31 @@ bool show_local_page(QWebEngineView& view, const std::optional<QString>& temp_fi
                      .arg(html.toUtf8().size());
     }
     return false;
+}
+
+ConsoleWebPage* borrow_web_page()
+{
+    LentPages& pages = lent_pages();
+    if (!pages.free.isEmpty()) {
+        return pages.free.takeLast();
+    }
+    auto* page = new ConsoleWebPage();
+    if (pages.all.isEmpty()) {
+        qAddPostRoutine(delete_lent_pages);
+    }
+    pages.all.append(page);
+    return page;
+}
+
+void return_web_page(ConsoleWebPage* page, QObject* borrower)
+{
+    LentPages& pages = lent_pages();
+    if (!page || !pages.all.contains(page) || pages.free.contains(page)) {
+        return;
+    }
+    QObject::disconnect(page, nullptr, borrower, nullptr);
+    page->setHtml(QStringLiteral("<html><body></body></html>"));
+    pages.free.append(page);
 }
 
 ConsoleWebPage::ConsoleWebPage(QObject* parent) : QWebEnginePage(parent) {}

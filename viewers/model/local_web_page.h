@@ -70,4 +70,19 @@ protected:
                                   const QString& source_id) override;
 };
 
+// Pages kept for the whole process and lent to windows that come and go. Of every page it has
+// drawn with the GPU, the web engine (Qt WebEngine 6.4) keeps a shared-memory descriptor after the
+// page is deleted, until it has been idle a while: windows that make a page each, opened and
+// closed one after another, pile them up by one each time. A lent page is made once. The pages
+// are deleted when the application ends, before the web engine is. GUI thread only.
+//
+//     ConsoleWebPage* page = borrow_web_page();
+//     view->setPage(page);                      // the view does not own it
+//     ...
+//     view->setPage(nullptr); return_web_page(page, window);
+ConsoleWebPage* borrow_web_page();
+// Blanks the page, takes it back for the next borrower and cuts every connection from its signals
+// to `borrower`.
+void return_web_page(ConsoleWebPage* page, QObject* borrower);
+
 } // namespace viewers

@@ -57,6 +57,9 @@ public:
         return true;
     }
 
+    void skip(qsizetype count) { m_at += count; }
+    qsizetype position() const { return m_at; }
+
     QByteArray take(quint64 count)
     {
         const QByteArray out = m_bytes.mid(m_at, qsizetype(count));
@@ -69,41 +72,61 @@ private:
     qsizetype m_at = 0;
 };
 
-std::optional<MeshResult> decode_mesh(AnswerReader& in)
+constexpr qsizetype HEAD_SIZE = MAGIC_SIZE + 1;
+
+struct MeshHead
 {
     quint32 flags = 0;
     quint64 vertices = 0;
     quint64 indices = 0;
-    if (!in.get(flags) || !in.get(vertices) || !in.get(indices) || (flags & ~7u) != 0) {
-        return std::nullopt;
+
+    quint64 vertex_bytes() const { return 12 + ((flags & WITH_NORMALS) ? 12 : 0) + ((flags & WITH_COLORS) ? 16 : 0); }
+    quint64 base_bytes() const { return (flags & WITH_BASE_COLOR) ? 16 : 0; }
+};
+
+// Past the mark and the kind; false while the counts are not all there.
+bool read_mesh_head(AnswerReader& in, MeshHead& head)
+{
+    return in.get(head.flags) && in.get(head.vertices) && in.get(head.indices);
+}
+
+// The answer's size from its mesh head, with the overflow of absurd counts as the largest number.
+quint64 mesh_answer_size(const MeshHead& head, quint64 head_bytes)
+{
+    constexpr quint64 most = ~quint64(0);
+    const quint64 fixed = head_bytes + head.base_bytes();
+    if (head.vertices > (most - fixed) / head.vertex_bytes()) {
+        return most;
     }
-    // The counts must fit what was received before any memory is given for them.
-    const quint64 per_vertex = 12 + ((flags & WITH_NORMALS) ? 12 : 0) + ((flags & WITH_COLORS) ? 16 : 0);
-    const quint64 base = (flags & WITH_BASE_COLOR) ? 16 : 0;
-    if (vertices == 0 || indices == 0 || indices % 3 != 0 || in.left() < base) {
-        return std::nullopt;
-    }
-    const quint64 room = in.left() - base;
-    if (vertices > room / per_vertex || indices > (room - vertices * per_vertex) / 4 ||
-        room != vertices * per_vertex + indices * 4) {
+    const quint64 with_vertices = fixed + head.vertices * head.vertex_bytes();
+    return head.indices > (most - with_vertices) / 4 ? most : with_vertices + head.indices * 4;
+}
+
+// The counts already fit the bytes (declared_answer_size).
+std::optional<MeshResult> decode_mesh(AnswerReader& in)
+{
+    MeshHead head;
+    read_mesh_head(in, head);
+    if (head.vertices == 0 || head.indices == 0 || head.indices % 3 != 0) {
         return std::nullopt;
     }
     TriangleMesh mesh;
-    if (flags & WITH_BASE_COLOR) {
+    if (head.flags & WITH_BASE_COLOR) {
         std::array<float, 4> colour{};
         for (float& channel : colour) {
             in.get(channel);
         }
         mesh.base_color = colour;
     }
-    in.get_all(mesh.positions, vertices * 3);
-    if (flags & WITH_NORMALS) {
-        in.get_all(mesh.normals, vertices * 3);
+    in.get_all(mesh.positions, head.vertices * 3);
+    if (head.flags & WITH_NORMALS) {
+        in.get_all(mesh.normals, head.vertices * 3);
     }
-    if (flags & WITH_COLORS) {
-        in.get_all(mesh.colors, vertices * 4);
+    if (head.flags & WITH_COLORS) {
+        in.get_all(mesh.colors, head.vertices * 4);
     }
-    in.get_all(mesh.indices, indices);
+    in.get_all(mesh.indices, head.indices);
+    const quint64 vertices = head.vertices;
     if (std::any_of(mesh.indices.begin(), mesh.indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) {
         return std::nullopt;
     }
@@ -152,25 +175,48 @@ QByteArray encode_error_answer(const QString& error)
     return out + text;
 }
 
+std::optional<quint64> declared_answer_size(const QByteArray& start)
+{
+    if (!QByteArray(MAGIC, MAGIC_SIZE).startsWith(start.left(MAGIC_SIZE))) {
+        return 0;
+    }
+    if (start.size() < HEAD_SIZE) {
+        return std::nullopt;
+    }
+    AnswerReader in(start);
+    in.skip(HEAD_SIZE);
+    const char kind = start.at(MAGIC_SIZE);
+    if (kind == ERROR) {
+        quint32 length = 0;
+        if (!in.get(length)) {
+            return std::nullopt;
+        }
+        return length > MAX_ERROR_BYTES ? 0 : quint64(HEAD_SIZE) + sizeof length + length;
+    }
+    MeshHead head;
+    if (kind != MESH) {
+        return 0;
+    }
+    if (!read_mesh_head(in, head)) {
+        return std::nullopt;
+    }
+    return (head.flags & ~7u) != 0 ? 0 : mesh_answer_size(head, quint64(in.position()));
+}
+
 std::optional<MeshResult> decode_model_answer(const QByteArray& bytes)
 {
-    if (!bytes.startsWith(QByteArray(MAGIC, MAGIC_SIZE)) || bytes.size() < MAGIC_SIZE + 1) {
+    // Every count is measured against the bytes received before anything is given for it.
+    const std::optional<quint64> size = declared_answer_size(bytes);
+    if (!size || *size != quint64(bytes.size())) {
         return std::nullopt;
     }
     AnswerReader in(bytes);
-    char magic[MAGIC_SIZE];
-    char kind = 0;
-    for (char& c : magic) {
-        in.get(c);
-    }
-    in.get(kind);
-    if (kind == MESH) {
+    in.skip(HEAD_SIZE);
+    if (bytes.at(MAGIC_SIZE) == MESH) {
         return decode_mesh(in);
     }
     quint32 length = 0;
-    if (kind != ERROR || !in.get(length) || length > MAX_ERROR_BYTES || in.left() != length) {
-        return std::nullopt;
-    }
+    in.get(length);
     MeshResult result;
     result.error = QString::fromUtf8(in.take(length));
     if (result.error.isEmpty()) {

@@ -16,6 +16,12 @@
 namespace viewers
 {
 
+// The largest answer the reader hands back, and the most of one the program reads. The reader's
+// memory limit lets through a model of about ten million faces, which it reduces to a tenth: a
+// million faces, each of three indices (12 bytes) and at most three vertices of position, normal
+// and colour (40 bytes each), about 130 MB. A larger mesh is refused by the reader with a reason.
+inline constexpr qint64 MAX_ANSWER_BYTES = qint64(256) * 1024 * 1024;
+
 QByteArray encode_mesh_answer(const TriangleMesh& mesh);
 QByteArray encode_error_answer(const QString& error);
 
@@ -23,6 +29,12 @@ QByteArray encode_error_answer(const QString& error);
 // one whole answer: every count is checked against the bytes received before anything is
 // allocated for it, and every index must name a vertex. A mesh's normals are made unit length.
 std::optional<MeshResult> decode_model_answer(const QByteArray& bytes);
+
+// The size of the whole answer that `start` begins, as its header declares it: no value while the
+// header is not complete, 0 when `start` begins no answer (another mark or kind, flags or an error
+// length no answer has), and the largest number when the counts overflow. Lets the program stop
+// reading at once where more comes than an answer may hold.
+std::optional<quint64> declared_answer_size(const QByteArray& start);
 
 // The reason a read gives when it needed more memory than `limit_bytes`.
 QString memory_limit_text(qint64 limit_bytes);

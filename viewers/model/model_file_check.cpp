@@ -94,7 +94,6 @@ struct PlyElement
 {
     QByteArray name;
     quint64 count = 0;
-    bool count_ok = true;
     QList<PlyProperty> properties;
 
     // The least room one instance takes: binary, its scalars and list lengths; ascii, a digit and
@@ -123,6 +122,27 @@ struct PlyHeader
     qint64 body_start = -1; // -1: no end of the header was found
 };
 
+// The number a word begins with, as the library reads a count (its digits up to the first other
+// character; 0 without one), here without the library's 32-bit wrap-around: saturated, so that a
+// count the library wraps is refused rather than passed.
+quint64 leading_number(const QByteArray& word)
+{
+    quint64 value = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') {
+            break;
+        }
+        const quint64 digit = quint64(c - '0');
+        value = value > (~quint64(0) - digit) / 10 ? ~quint64(0) : value * 10 + digit;
+    }
+    return value;
+}
+
+// Every "element" line is an element, in every form the library reads: "element <name> <count>"
+// gives the count after the name of the elements it knows (vertex, face, ...), but for any other
+// name the library reads the count from the start of the name itself, so "element 100000000 1"
+// declares a hundred million instances, and "element 5" five. The check takes the larger of the
+// two readings.
 PlyHeader read_ply_header(const QByteArray& head)
 {
     PlyHeader header;
@@ -137,10 +157,10 @@ PlyHeader read_ply_header(const QByteArray& head)
             header.format = words.value(1) == "binary_big_endian"      ? PlyFormat::BigEndian
                             : words.value(1) == "binary_little_endian" ? PlyFormat::LittleEndian
                                                                        : PlyFormat::Ascii;
-        } else if (keyword == "element" && words.size() >= 3) {
+        } else if (keyword == "element") {
             PlyElement element;
             element.name = words.value(1);
-            element.count = words.value(2).toULongLong(&element.count_ok);
+            element.count = std::max(leading_number(words.value(1)), leading_number(words.value(2)));
             header.elements.append(element);
         } else if (keyword == "property" && !header.elements.isEmpty()) {
             PlyProperty property;
@@ -273,7 +293,7 @@ std::optional<QString> check_ply(QFile& file, qint64 file_size)
     quint64 room = static_cast<quint64>(file_size - header.body_start) + (ascii ? 1 : 0);
     for (const PlyElement& element : header.elements) {
         const quint64 least = element.least_bytes(ascii);
-        if (!element.count_ok || element.count > room / least) {
+        if (element.count > room / least) {
             return too_small(element.count, element_text(element), file_size);
         }
         room -= element.count * least;

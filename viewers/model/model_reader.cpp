@@ -1,8 +1,10 @@
 #include "viewers/model/model_reader.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/console.h"
 #include "viewers/model/model_answer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,11 @@ namespace
 constexpr int MEMORY_POLL_MS = 20;
 // SIGKILL ends a process at once; the wait only collects it.
 constexpr int KILL_WAIT_MS = 2000;
+// Of the reader's standard error (an assertion of the mesh library, a sanitizer's report), what
+// goes into the reason of a failed read.
+constexpr qsizetype MAX_ERROR_OUTPUT = 4096;
+
+const QString UNREADABLE_ANSWER = QStringLiteral("The model reader gave an answer that cannot be read");
 
 QMutex g_override_mutex;
 QString g_reader_override;
@@ -52,6 +59,23 @@ MeshResult failure(const QString& error)
     MeshResult result;
     result.error = error;
     return result;
+}
+
+QString time_limit_text()
+{
+    return QStringLiteral("Reading the model took longer than %1").arg(duration_text(MODEL_READ_TIME_LIMIT.ms()));
+}
+
+// The reader ended by its own time limit rather than by the program's.
+bool own_time_limit(int signal)
+{
+    return signal == SIGALRM || signal == SIGXCPU;
+}
+
+QString crash_text(int signal)
+{
+    return signal > 0 ? QStringLiteral("The model reader crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)))
+                      : QStringLiteral("The model reader crashed");
 }
 
 } // namespace
@@ -107,6 +131,7 @@ void ModelRead::start(const QString& model_path, Done done)
     cancel();
     m_done = std::move(done);
     m_answer.clear();
+    m_error_output.clear();
     m_memory_limit = model_read_memory_limit();
     const QString program = model_reader_program();
     if (program.isEmpty()) {
@@ -118,11 +143,16 @@ void ModelRead::start(const QString& model_path, Done done)
     m_process->setProgram(program);
     // An absolute, cleaned path: it begins with "/" and cannot be read as an option.
     m_process->setArguments({QStringLiteral("--memory-limit"), QString::number(m_memory_limit),
+                             QStringLiteral("--time-limit"), QString::number(MODEL_READ_TIME_LIMIT.ms()),
+                             QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid()),
                              QDir::cleanPath(QFileInfo(model_path).absoluteFilePath())});
     m_process->setWorkingDirectory(QDir::rootPath());
     m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The reader's standard error is read, not passed on: an assertion of the mesh library becomes
+    // part of the reason a read failed instead of a line of its own before it.
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ModelRead::read_output);
+    connect(m_process, &QProcess::readyReadStandardError, this, &ModelRead::read_error_output);
     connect(m_process, &QProcess::finished, this, &ModelRead::process_finished);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -147,9 +177,26 @@ void ModelRead::read_output()
         return;
     }
     m_answer += m_process->readAllStandardOutput();
-    if (m_answer.size() > m_memory_limit) {
-        finish(failure(memory_limit_text(m_memory_limit)));
+    // No more is read than the answer's header declares, nor than the largest answer there is.
+    const std::optional<quint64> declared = declared_answer_size(m_answer);
+    if (declared && (*declared > quint64(MAX_ANSWER_BYTES) || quint64(m_answer.size()) > *declared)) {
+        finish(failure(with_error_output(UNREADABLE_ANSWER)));
     }
+}
+
+void ModelRead::read_error_output()
+{
+    if (!m_process) {
+        return;
+    }
+    const QByteArray output = m_process->readAllStandardError();
+    m_error_output += output.left(MAX_ERROR_OUTPUT - m_error_output.size());
+}
+
+QString ModelRead::with_error_output(const QString& reason) const
+{
+    const QString output = QString::fromLocal8Bit(m_error_output).simplified();
+    return output.isEmpty() ? reason : reason + QStringLiteral(": ") + output;
 }
 
 void ModelRead::process_finished()
@@ -158,20 +205,24 @@ void ModelRead::process_finished()
         return;
     }
     m_answer += m_process->readAllStandardOutput();
+    read_error_output();
     if (m_process->exitStatus() == QProcess::CrashExit) {
         const int signal = m_process->exitCode();
-        finish(failure(
-            signal > 0 ? QStringLiteral("The model reader crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)))
-                       : QStringLiteral("The model reader crashed")));
+        finish(failure(own_time_limit(signal) ? time_limit_text() : with_error_output(crash_text(signal))));
         return;
     }
     if (std::optional<MeshResult> answer = decode_model_answer(m_answer)) {
+        // The reader's notes on a read that it answered (a limit it could not apply).
+        if (!m_error_output.isEmpty()) {
+            core::console(QString::fromLocal8Bit(m_error_output).trimmed());
+        }
         finish(std::move(*answer));
         return;
     }
-    finish(failure(m_process->exitCode() != 0
-                       ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
-                       : QStringLiteral("The model reader gave an answer that cannot be read")));
+    finish(failure(
+        with_error_output(m_process->exitCode() != 0
+                              ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
+                              : UNREADABLE_ANSWER)));
 }
 
 void ModelRead::process_failed()
@@ -191,8 +242,7 @@ void ModelRead::check_memory()
 void ModelRead::time_out()
 {
     if (m_process) {
-        finish(failure(
-            QStringLiteral("Reading the model took longer than %1").arg(duration_text(MODEL_READ_TIME_LIMIT.ms()))));
+        finish(failure(time_limit_text()));
     }
 }
 

@@ -18,9 +18,13 @@ class QProcess;
 // end, ends the child: the read is reported with its reason and the program goes on. Nothing
 // waits for a read: closing its owner kills the child at once.
 //
-// Limits: MODEL_READ_TIME_LIMIT of wall time, and MODEL_READ_MEMORY_LIMIT of memory, applied to the
+// Limits: MODEL_READ_TIME_LIMIT of wall time (watched by the owner; the child's own limit a few
+// seconds later ends it where the owner cannot), MODEL_READ_MEMORY_LIMIT of memory, applied to the
 // child's address space by the child itself and to its resident memory by the owner (the only
-// bound in an AddressSanitizer build, whose child reserves terabytes of address space).
+// bound in an AddressSanitizer build, whose child reserves terabytes of address space), and
+// MAX_ANSWER_BYTES of answer: the owner stops reading where more comes than the answer's header
+// declares or than the largest mesh the child hands back. The child's standard error (an
+// assertion of the mesh library) goes into the reason of a failed read, not to the console.
 namespace viewers
 {
 
@@ -67,6 +71,9 @@ public:
 
 private:
     void read_output();
+    void read_error_output();
+    // `reason`, followed by what the reader wrote on its standard error, if anything.
+    QString with_error_output(const QString& reason) const;
     void process_finished();
     void process_failed();
     void check_memory();
@@ -81,6 +88,7 @@ private:
     QTimer m_time_limit;
     QTimer m_memory_watch;
     QByteArray m_answer;
+    QByteArray m_error_output; // the start of the reader's standard error
     qint64 m_memory_limit = 0;
     Done m_done;
 };

@@ -50,6 +50,21 @@ QString fill_page(const QString& page, const QHash<QString, QString>& values)
     return out;
 }
 
+// The style rules of the texts "Loading 3D Model..." and "Error loading 3D model", the same in the
+// model page and in the pages of a message.
+const QString& text_styles()
+{
+    static const QString styles = read_page(QStringLiteral("model_viewer_texts.css"));
+    return styles;
+}
+
+// The dark page of the viewer with `message` (markup) in its middle.
+QString message_page(const QString& message)
+{
+    static const QString page = read_page(QStringLiteral("model_viewer_message.html"));
+    return fill_page(page, {{QStringLiteral("text_styles"), text_styles()}, {QStringLiteral("message"), message}});
+}
+
 } // namespace
 
 QString generate_modern_html(const QByteArray& glb, const QUrl& script_url)
@@ -59,13 +74,20 @@ QString generate_modern_html(const QByteArray& glb, const QUrl& script_url)
                                {QStringLiteral("script"), script_url.toString(QUrl::FullyEncoded).toHtmlEscaped()},
                                {QStringLiteral("glb"), QString::fromLatin1(glb.toBase64())},
                                {QStringLiteral("shown_message"), QString::fromLatin1(MODEL_SHOWN_MESSAGE)},
+                               {QStringLiteral("text_styles"), text_styles()},
                            });
 }
 
 QString generate_error_html(const QString& error)
 {
-    static const QString page = read_page(QStringLiteral("model_viewer_error.html"));
-    return fill_page(page, {{QStringLiteral("reason"), error.toHtmlEscaped()}});
+    return message_page(QStringLiteral("<div id=\"error\" style=\"color: red;\">Error loading 3D model</div>\n"
+                                       "        <div id=\"reason\">") +
+                        error.toHtmlEscaped() + QStringLiteral("</div>"));
+}
+
+QString generate_loading_html()
+{
+    return message_page(QStringLiteral("<div id=\"loading\">Loading 3D Model...</div>"));
 }
 
 } // namespace viewers

@@ -24,4 +24,7 @@ QString generate_modern_html(const QByteArray& glb, const QUrl& script_url);
 // model" and, below it, the reason (escaped).
 QString generate_error_html(const QString& error);
 
+// The page shown while a model is read: the model page's "Loading 3D Model..." on its own.
+QString generate_loading_html();
+
 } // namespace viewers

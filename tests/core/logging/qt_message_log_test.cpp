@@ -2,6 +2,7 @@
 #include "core/logging/logging_manager.h"
 #include "core/logging/qt_message_log.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/wait_until.h"
 
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include <unistd.h>
+
+using testing_support::StandardErrorCapture;
 
 namespace
 {
@@ -110,36 +113,6 @@ void send(QtMsgType type, const QString& text)
         break;
     }
 }
-
-// Standard error redirected into a temporary file while it lives.
-class StandardErrorCapture final
-{
-public:
-    StandardErrorCapture() : m_saved(::dup(STDERR_FILENO))
-    {
-        m_file.open();
-        std::fflush(stderr);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~StandardErrorCapture()
-    {
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-    }
-    Q_DISABLE_COPY_MOVE(StandardErrorCapture)
-
-    QString text() const
-    {
-        std::fflush(stderr);
-        QFile file(m_file.fileName());
-        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
-    }
-
-private:
-    int m_saved;
-    QTemporaryFile m_file;
-};
 
 QString boot_log()
 {

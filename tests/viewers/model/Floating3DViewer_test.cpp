@@ -1,17 +1,21 @@
 #include "core/base/console.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/viewers/model/viewer_fixture.h"
 #include "viewers/model/Floating3DViewer.h"
+#include "viewers/model/model_reader.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QThreadPool>
+#include <QToolTip>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 using testing_support::DialogRecorder;
 using testing_support::wait_until;
@@ -149,7 +154,11 @@ TEST_F(Floating3DViewerTest, ALoadedModelNamesItsFileItsCountsAndItsAssetInTheTi
     // The page is shown from its temporary file, which holds the model and the local script.
     const std::optional<QString> first = viewer->temp_html_file();
     ASSERT_TRUE(first);
-    EXPECT_EQ(viewer->web_view()->url(), QUrl::fromLocalFile(*first));
+    // The view's address follows its navigations as they are committed: the loading page's may be
+    // told after the model page was asked for.
+    EXPECT_TRUE(
+        wait_until([viewer, &first] { return viewer->web_view()->url() == QUrl::fromLocalFile(*first); }, 20000))
+        << viewer->web_view()->url().toString().toStdString();
     QFile page(*first);
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QByteArray html = page.readAll();
@@ -239,30 +248,131 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
     EXPECT_TRUE(view_and_wait(model, project.path()));
 }
 
+TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgainLetsTheReadGoOn)
+{
+    const QString model = hero_model();
+    ASSERT_TRUE(view_and_wait(model, project.path()));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance();
+    const model_reader_setup::ScopedReaderBehaviour hang("hang");
+    ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+    ASSERT_TRUE(wait_until([viewer] { return model_reader_setup::runs_reader(viewer->model_read()->process_id()); }));
+    const qint64 reader = viewer->model_read()->process_id();
+    EXPECT_TRUE(viewer->is_loading());
+    EXPECT_EQ(viewer->info_label()->text().toStdString(), "Loading 3D model hero.obj...");
+    // The model shown before is gone from the view: no thumbnail of the loading page.
+    EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
+    EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
+    const auto html = std::make_shared<QString>();
+    EXPECT_TRUE(wait_until(
+        [viewer, html] {
+            viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
+            return html->contains("Loading 3D Model...") && !html->contains("model-viewer");
+        },
+        20000))
+        << html->toStdString();
+
+    // A second double-click on the same file, by another spelling of its path.
+    const QString again = QDir(project.file("media/characters")).filePath("Hero/../Hero/hero.obj");
+    EXPECT_TRUE(Floating3DViewer::view_model(again, project.path()));
+    EXPECT_EQ(viewer->model_read()->process_id(), reader);
+    EXPECT_TRUE(model_reader_setup::process_exists(reader));
+    EXPECT_TRUE(viewer->is_loading());
+
+    // Another file ends that read and starts its own.
+    const QString other = project.file("media/characters/Hero/other.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(other));
+    EXPECT_TRUE(Floating3DViewer::view_model(other, project.path()));
+    EXPECT_NE(viewer->model_read()->process_id(), reader);
+    EXPECT_FALSE(model_reader_setup::process_exists(reader));
+    EXPECT_EQ(viewer->info_label()->text().toStdString(), "Loading 3D model other.obj...");
+}
+
+TEST_F(Floating3DViewerTest, TheReasonOfACrashedReadHoldsTheLibrarysOwnWordsAndNothingPrecedesIt)
+{
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
+    const QString aborts = project.file("media/characters/Hero/hero_01.glb");
+    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
+    QString error_output;
+    core::ConsoleCapture console;
+    {
+        const testing_support::StandardErrorCapture standard_error;
+        ASSERT_TRUE(Floating3DViewer::view_model(aborts, project.path()));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 30000));
+        error_output = standard_error.text();
+    }
+    // The library's assertion is in the error line, and nowhere before it.
+    const QString line =
+        "Error loading 3D model " + aborts + ": The model reader crashed (Aborted): ai_assert failure in ";
+    const QStringList printed = console.lines();
+    ASSERT_FALSE(printed.isEmpty());
+    EXPECT_TRUE(printed.last().startsWith(line)) << printed.join('\n').toStdString();
+    EXPECT_FALSE(error_output.contains("ai_assert")) << error_output.toStdString();
+    EXPECT_EQ(printed.filter("ai_assert").size(), 1);
+    const QString reason = printed.last().mid(QStringLiteral("Error loading 3D model ").size() + aborts.size() + 2);
+    EXPECT_EQ(viewer->info_label()->text(), "Error loading 3D model hero_01.glb: " + reason);
+}
+
+TEST_F(Floating3DViewerTest, ALongErrorIsCutShortInTheInformationLineAndShownWholeAsItsToolTip)
+{
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    // A long file name and a refusal of its header: a line far wider than the window.
+    const QString hostile = project.file("media/other/Huge/" + QString(120, 'w') + ".ply");
+    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    ASSERT_TRUE(Floating3DViewer::view_model(hostile, project.path()));
+    ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 30000));
+    viewers::ElidedLabel* info = viewer->info_label();
+    EXPECT_TRUE(info->text().startsWith("Error loading 3D model " + QFileInfo(hostile).fileName() +
+                                        ": The model file declares 400000000 vertices"))
+        << info->text().toStdString();
+    QCoreApplication::processEvents();
+    // Cut short to the room beside the buttons; the window keeps its width.
+    EXPECT_EQ(viewer->width(), Floating3DViewer::DEFAULT_WIDTH);
+    EXPECT_LE(info->geometry().right(), viewer->save_thumbnail_button()->geometry().left());
+    EXPECT_GE(info->width(), viewer->width() / 3);
+    EXPECT_TRUE(info->is_elided());
+    EXPECT_TRUE(info->shown_text().endsWith(QChar(0x2026))) << info->shown_text().toStdString();
+    EXPECT_LE(info->fontMetrics().horizontalAdvance(info->shown_text()), info->contentsRect().width());
+    // And shown whole as its tool tip.
+    QHelpEvent help(QEvent::ToolTip, info->rect().center(), info->mapToGlobal(info->rect().center()));
+    QCoreApplication::sendEvent(info, &help);
+    EXPECT_EQ(QToolTip::text(), info->text());
+    QToolTip::hideText();
+
+    // A short line is drawn whole.
+    ASSERT_TRUE(view_and_wait(hero_model(), project.path()));
+    EXPECT_FALSE(info->is_elided());
+    EXPECT_EQ(info->shown_text(), "hero.obj - 8 vertices, 12 faces");
+}
+
 TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
 {
     const QString model = hero_model();
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
-    // Long enough for the reader to be seen running on a loaded machine (a sanitizer build's reader
-    // takes a while to start), short enough for a test.
-    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(1500));
     const model_reader_setup::ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    // Each row checks one limit and keeps the other far away: the memory row runs under the
+    // default time limit, which a reader that fills 256 MiB never comes near, however busy the
+    // machine.
     const struct
     {
         const char* behaviour;
+        int time_limit_ms;
         const char* error;
     } cases[] = {
-        {"hang", "Reading the model took longer than 1500 ms"},
-        {"allocate", "Reading the model needed more than 256 MiB of memory"},
+        {"hang", 1500, "Reading the model took longer than 1500 ms"},
+        {"allocate", viewers::MODEL_READ_TIME_LIMIT.default_ms(),
+         "Reading the model needed more than 256 MiB of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.behaviour);
         const model_reader_setup::ScopedReaderBehaviour behaviour(c.behaviour);
+        const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(c.time_limit_ms));
         core::ConsoleCapture console;
         ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
-        ASSERT_TRUE(wait_until([viewer] { return viewer->model_read()->process_id() > 0; }));
+        // Started at once: its process is known before the load can end.
         const qint64 reader = viewer->model_read()->process_id();
-        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 20000));
+        ASSERT_GT(reader, 0);
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }, 50000));
         EXPECT_TRUE(console.contains(QStringLiteral("Error loading 3D model %1: %2").arg(model, c.error)))
             << console.lines().join('\n').toStdString();
         EXPECT_EQ(viewer->info_label()->text(), QStringLiteral("Error loading 3D model hero.obj: ") + c.error);
@@ -272,6 +382,14 @@ TEST_F(Floating3DViewerTest, AReadPastItsTimeOrMemoryLimitIsKilledAndReported)
 
 TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
 {
+    // The floor: closing a window that reads nothing, and killing a reader.
+    ASSERT_TRUE(view_and_wait(hero_model(), project.path()));
+    QElapsedTimer close_clock;
+    close_clock.start();
+    Floating3DViewer::close_viewer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 floor_ms = close_clock.elapsed() + model_reader_setup::kill_floor_ms();
+
     const model_reader_setup::ScopedReaderBehaviour hang("hang");
     ASSERT_TRUE(Floating3DViewer::view_model(hero_model(), project.path()));
     QPointer<Floating3DViewer> viewer = Floating3DViewer::get_instance();
@@ -282,7 +400,9 @@ TEST_F(Floating3DViewerTest, ClosingDuringAReadKillsTheReaderAndWaitsForNothing)
     clock.start();
     Floating3DViewer::close_viewer();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_LT(clock.elapsed(), 500);
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_TRUE(model_reader_setup::at_once(elapsed, floor_ms))
+        << elapsed << " ms, against " << floor_ms << " ms to close an idle window and kill a reader";
     EXPECT_TRUE(viewer.isNull());
     EXPECT_FALSE(model_reader_setup::process_exists(reader));
     // Nothing is left for the program's end to wait for.
@@ -332,50 +452,82 @@ TEST_F(Floating3DViewerTest, AClosedWindowShowsNoLateModel)
     EXPECT_FALSE(wait_until([] { return Floating3DViewer::get_instance() != nullptr; }, 300));
 }
 
-// Run in a process of its own by the test below: starts loading the model named by
-// ZEPRA_VIEWER_QUIT_MODEL and returns at once, as the program ends while the viewer loads.
+// Run in a process of its own by the test below: loads the model named by ZEPRA_VIEWER_QUIT_MODEL
+// and returns, as the program ends, either once the model is shown (ZEPRA_VIEWER_QUIT_SHOWN) or at
+// once while it loads.
 TEST_F(Floating3DViewerTest, QuitHelperProcess)
 {
     const QString model = qEnvironmentVariable("ZEPRA_VIEWER_QUIT_MODEL");
     if (model.isEmpty()) {
         GTEST_SKIP() << "run by Floating3DViewerTest.TheProgramEndsAtOnceWhileAModelLoads";
     }
-    ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+    if (qEnvironmentVariableIsSet("ZEPRA_VIEWER_QUIT_SHOWN")) {
+        ASSERT_TRUE(view_and_wait(model, project.path()));
+    } else {
+        ASSERT_TRUE(Floating3DViewer::view_model(model, project.path()));
+    }
     std::printf("loading\n");
     std::fflush(stdout);
 }
 
-TEST_F(Floating3DViewerTest, TheProgramEndsAtOnceWhileAModelLoads)
+namespace
 {
-    // Two million faces: seconds to read and reduce.
-    const QString model = project.file("media/other/Field/field.ply");
-    ASSERT_TRUE(mesh_files::write_grid_ply(model, 2000000));
+
+// How long the helper process takes to end after it says "loading": -1 when it did not say it.
+qint64 quit_helper_end_ms(const QString& model, bool shown)
+{
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("ZEPRA_VIEWER_QUIT_MODEL", model);
+    if (shown) {
+        environment.insert("ZEPRA_VIEWER_QUIT_SHOWN", "1");
+    }
     helper.setProcessEnvironment(environment);
     helper.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Floating3DViewerTest.QuitHelperProcess"});
-    ASSERT_TRUE(helper.waitForStarted());
+    EXPECT_TRUE(helper.waitForStarted());
     QElapsedTimer clock;
-    ASSERT_TRUE(wait_until(
+    wait_until(
         [&] {
             if (!clock.isValid() && helper.readAllStandardOutput().contains("loading\n")) {
                 clock.start();
             }
             return clock.isValid() || helper.state() == QProcess::NotRunning;
         },
-        20000));
-    ASSERT_TRUE(clock.isValid()) << helper.readAllStandardError().toStdString();
-    ASSERT_TRUE(helper.waitForFinished(60000));
-#if defined(__SANITIZE_ADDRESS__)
-    // The end of a sanitizer build's process also runs its leak check, which takes a second or so;
-    // the load it must not wait for takes far longer there.
-    constexpr qint64 END_BOUND_MS = 3000;
-#else
-    constexpr qint64 END_BOUND_MS = 1000;
-#endif
-    EXPECT_LT(clock.elapsed(), END_BOUND_MS) << "the program's end waited for the load";
+        60000);
+    EXPECT_TRUE(helper.waitForFinished(120000));
     EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAllStandardError().toStdString();
+    return clock.isValid() ? clock.elapsed() : -1;
+}
+
+} // namespace
+
+TEST_F(Floating3DViewerTest, TheProgramEndsAtOnceWhileAModelLoads)
+{
+    // Two million faces: seconds to read and reduce.
+    const QString model = project.file("media/other/Field/field.ply");
+    ASSERT_TRUE(mesh_files::write_grid_ply(model, 2000000));
+    // The floor: the same program ending with a model shown and nothing left to wait for.
+    const qint64 floor_ms = quit_helper_end_ms(hero_model(), true);
+    ASSERT_GE(floor_ms, 0) << "the helper did not load the cube";
+    // Its read alone, for scale: far longer than an end that does not wait for it.
+    QElapsedTimer read_clock;
+    read_clock.start();
+    viewers::ModelRead read;
+    std::optional<viewers::MeshResult> read_result;
+    read.start(model, [&read_result](viewers::MeshResult result) { read_result = std::move(result); });
+    ASSERT_TRUE(wait_until([&read_result] { return read_result.has_value(); }, 120000));
+    const qint64 read_ms = read_clock.elapsed();
+
+    const qint64 end_ms = quit_helper_end_ms(model, false);
+    ASSERT_GE(end_ms, 0) << "the helper did not start the load";
+    RecordProperty("end_ms", int(end_ms));
+    RecordProperty("floor_ms", int(floor_ms));
+    RecordProperty("read_ms", int(read_ms));
+    // Within a generous factor of the floor, and short of the read it would otherwise wait for.
+    EXPECT_LT(end_ms, 2 * floor_ms + read_ms / 2)
+        << "the program's end waited for the load: " << end_ms << " ms, against " << floor_ms
+        << " ms with nothing to wait for and " << read_ms << " ms for the read";
 }
 
 TEST_F(Floating3DViewerTest, SaveThumbnailStoresTheViewAsA280By180PictureBesideTheModel)

@@ -44,6 +44,28 @@ QByteArray ply(const QByteArray& magic, int vertices, const QByteArray& eol, boo
     return header + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
 }
 
+// A PLY file of one triangle with `element` as an element line between the vertices and the face,
+// its lines ended by `eol`.
+QByteArray ply_with_element(const QByteArray& element, const QByteArray& eol)
+{
+    QByteArray bytes = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                       "property float z\n" +
+                       element +
+                       "\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+                       "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    return bytes.replace("\n", eol);
+}
+
+// 187 bytes, CR line ends, and an element whose name is a number: the mesh library reads the
+// element's count from its name, a hundred million instances, and takes gigabytes and the whole
+// time limit over them.
+QByteArray numeric_element_187_bytes()
+{
+    return QByteArray("ply\rformat ascii 1.0\rcomment three points, no face\relement vertex 3\rproperty float x\r"
+                      "property float y\rproperty float z\relement 100000000 1\rproperty float q\rend_header\r"
+                      "0 0 0\r1 0 0\r0 1 0\r5\r");
+}
+
 } // namespace
 
 TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
@@ -67,6 +89,22 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
         {"hero_01.glb", ply("PLY", 400000000, "\n"),
          "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
         {"no_end.ply", ply("ply", 3, "\n", false), "The PLY header does not end within the file"},
+        // Every form of an element line, as the library reads its count.
+        {"numeric_name_cr.ply", numeric_element_187_bytes(),
+         "The model file declares 100000000 \"100000000\" elements, more than its 187 bytes can hold"},
+        {"numeric_name_lf.ply", ply_with_element("element 100000000 1\nproperty float q", "\n"),
+         "The model file declares 100000000 \"100000000\" elements, more than its %1 bytes can hold"},
+        {"numeric_name_crlf.ply", ply_with_element("element 100000000 1\nproperty float q", "\r\n"),
+         "The model file declares 100000000 \"100000000\" elements, more than its %1 bytes can hold"},
+        {"name_digits.ply", ply_with_element("element 100000000th 1", "\r"),
+         "The model file declares 100000000 \"100000000th\" elements, more than its %1 bytes can hold"},
+        {"name_only.ply", ply_with_element("element 100000000", "\n"),
+         "The model file declares 100000000 \"100000000\" elements, more than its %1 bytes can hold"},
+        {"count_suffix.ply", ply_with_element("element vertex 400000000x", "\n"),
+         "The model file declares 400000000 vertices, more than its %1 bytes can hold"},
+        {"wrapped_count.ply", ply_with_element("element vertex 4294967297", "\n"),
+         "The model file declares 4294967297 vertices, more than its %1 bytes can hold"},
+        {"named_element.ply", ply_with_element("element material 0\nproperty float q", "\r"), ""},
         {"fine_cr.ply", ply("ply", 3, "\r"), ""},
         {"fine_crlf.ply", ply("PLY", 3, "\r\n"), ""},
         {"buffer_huge.glb", glb_with("1e300", "12", "3"),

@@ -1,3 +1,4 @@
+#include "core/base/console.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
@@ -8,11 +9,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -67,42 +70,62 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     // A face of no corner: the mesh library's triangulation asserts and aborts the reader.
     const QString aborts = dir.filePath("hero_01.glb");
     ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
-    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(500));
     const ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    // Only the row of the time limit runs under a short one: every other row ends by its own cause
+    // long before the default limit, however busy the machine.
+    constexpr int SHORT_LIMIT_MS = 500;
+    const int default_limit_ms = viewers::MODEL_READ_TIME_LIMIT.default_ms();
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
-    // process with exit code 1.
-    constexpr const char* CRASH_ERROR = "The model reader ended with exit code 1";
+    // process with exit code 1; its report follows in the reason.
+    constexpr const char* CRASH_ERROR = "The model reader ended with exit code 1: ";
+    constexpr bool CRASH_WHOLE = false;
 #else
     constexpr const char* CRASH_ERROR = "The model reader crashed (Segmentation fault)";
+    constexpr bool CRASH_WHOLE = true;
 #endif
+    const char* const unreadable = "The model reader gave an answer that cannot be read";
     const struct
     {
         const char* name;
         const char* behaviour; // of the test reader; empty: none
         const char* address_space;
         QString model;
+        int time_limit_ms;
         const char* error;
+        bool whole; // the reason is `error` itself, not only its start
     } cases[] = {
-        {"the mesh library aborts", "", "", aborts, "The model reader crashed (Aborted)"},
-        {"a crash", "crash", "", cube, CRASH_ERROR},
-        {"no end", "hang", "", cube, "Reading the model took longer than 500 ms"},
-        {"memory, address space bounded", "allocate", "", cube, "Reading the model needed more than 256 MiB of memory"},
-        {"memory, resident size watched", "allocate", "unbounded", cube,
-         "Reading the model needed more than 256 MiB of memory"},
-        {"counts the bytes do not hold", "garbage", "", cube, "The model reader gave an answer that cannot be read"},
+        // The library's assertion is in the reason, not on standard error (ModelReadMessages).
+        {"the mesh library aborts", "", "", aborts, default_limit_ms,
+         "The model reader crashed (Aborted): ai_assert failure in ", false},
+        {"a crash", "crash", "", cube, default_limit_ms, CRASH_ERROR, CRASH_WHOLE},
+        {"no end", "hang", "", cube, SHORT_LIMIT_MS, "Reading the model took longer than 500 ms", true},
+        {"memory, address space bounded", "allocate", "", cube, default_limit_ms,
+         "Reading the model needed more than 256 MiB of memory", true},
+        {"memory, resident size watched", "allocate", "unbounded", cube, default_limit_ms,
+         "Reading the model needed more than 256 MiB of memory", true},
+        {"counts the bytes do not hold", "garbage", "", cube, default_limit_ms, unreadable, true},
+        // Read no further than the header allows, instead of up to the memory limit.
+        {"an endless answer past the largest one", "flood", "", cube, default_limit_ms, unreadable, true},
+        {"an endless answer past its own header", "flood-declared", "", cube, default_limit_ms, unreadable, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ScopedReaderBehaviour behaviour(c.behaviour);
         const model_reader_setup::ScopedReaderAddressSpace address_space(c.address_space);
+        const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(c.time_limit_ms));
         ModelRead read;
         std::optional<MeshResult> out;
         read.start(c.model, [&out](MeshResult result) { out = std::move(result); });
         const qint64 pid = read.process_id();
-        ASSERT_TRUE(wait_until([&out] { return out.has_value(); }, 20000));
+        ASSERT_TRUE(wait_until([&out] { return out.has_value(); }, 50000));
         EXPECT_FALSE(out->mesh);
-        EXPECT_EQ(out->error.toStdString(), c.error);
+        if (c.whole) {
+            EXPECT_EQ(out->error.toStdString(), c.error);
+        } else {
+            EXPECT_TRUE(out->error.startsWith(c.error)) << out->error.toStdString();
+            EXPECT_GT(out->error.size(), qsizetype(std::strlen(c.error)));
+        }
         EXPECT_FALSE(read.is_running());
         EXPECT_FALSE(process_exists(pid));
     }
@@ -116,11 +139,59 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     EXPECT_TRUE(missing->error.startsWith("The model reader could not be started")) << missing->error.toStdString();
 }
 
+TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPastItsOwnTimeLimit)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const ScopedReaderBehaviour hang("hang");
+    // A program that ended before the reader could tie its end to it: the reader's parent is
+    // another process than the one named.
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"), QStringList());
+    ASSERT_TRUE(gone.waitForFinished(30000));
+    const QString gone_pid = QString::number(gone.processId() > 0 ? gone.processId() : 1);
+    const qint64 own = QCoreApplication::applicationPid();
+    const struct
+    {
+        const char* name;
+        QStringList arguments;
+        QProcess::ExitStatus status;
+        int code; // the exit code, or the signal that ended it
+    } cases[] = {
+        {"its program is gone", {"--parent", gone_pid, cube}, QProcess::NormalExit, 3},
+        // Ends by SIGALRM 5 s past the program's limit, as when the program is stopped.
+        {"past its own time limit",
+         {"--time-limit", "100", "--parent", QString::number(own), cube},
+         QProcess::CrashExit,
+         SIGALRM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess reader;
+        reader.start(QStringLiteral(ZEPRA_MODEL_READER_PATH), c.arguments);
+        ASSERT_TRUE(reader.waitForStarted(30000));
+        const bool ended = reader.waitForFinished(60000);
+        if (!ended) {
+            reader.kill();
+            reader.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the reader went on";
+        if (!ended) {
+            continue;
+        }
+        EXPECT_EQ(reader.exitStatus(), c.status);
+        EXPECT_EQ(reader.exitCode(), c.code);
+        EXPECT_TRUE(reader.readAllStandardOutput().isEmpty());
+    }
+}
+
 TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFor)
 {
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const qint64 floor_ms = model_reader_setup::kill_floor_ms();
     const ScopedReaderBehaviour hang("hang");
     for (const bool by_delete : {false, true}) {
         SCOPED_TRACE(by_delete ? "deleted" : "cancelled");
@@ -137,7 +208,9 @@ TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFo
         } else {
             read->cancel();
         }
-        EXPECT_LT(clock.elapsed(), 500);
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_TRUE(model_reader_setup::at_once(elapsed, floor_ms))
+            << elapsed << " ms, against " << floor_ms << " ms to kill the reader";
         EXPECT_FALSE(process_exists(pid));
         EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
         QCoreApplication::processEvents();
@@ -153,12 +226,22 @@ TEST(ModelRead, TheReaderCanChangeNoFile)
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     const qint64 size = QFileInfo(cube).size();
     const ScopedReaderBehaviour write("write");
-    ModelRead read;
-    const std::optional<MeshResult> result = read_through_reader(read, cube);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->error, "appended 0, made 0, removed 0");
-    EXPECT_EQ(QFileInfo(cube).size(), size);
-    EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
+    // The kernel's own Landlock (here one that refuses truncation itself), and version 2 of Debian
+    // 12's own kernel, where the seccomp filter refuses truncation.
+    for (const char* landlock : {"", "2"}) {
+        SCOPED_TRACE(*landlock ? landlock : "the kernel's own Landlock");
+        const model_reader_setup::ScopedReaderVariable version("ZEPRA_MODEL_READER_TEST_LANDLOCK_ABI", landlock);
+        core::ConsoleCapture console;
+        ModelRead read;
+        const std::optional<MeshResult> result = read_through_reader(read, cube);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->error.toStdString(),
+                  "appended 0, truncated 0, opened truncating 0, made 0, renamed 0, removed 0");
+        EXPECT_FALSE(console.contains("could not limit")) << console.lines().join('\n').toStdString();
+        EXPECT_EQ(QFileInfo(cube).size(), size);
+        EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
+        EXPECT_FALSE(QFileInfo::exists(cube + ".moved"));
+    }
 }
 
 TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)

@@ -32,6 +32,7 @@ TEST(ModelViewerPage, ThePagesAreWholeAndTheirValuesAreFilledInOnce)
          {"<div id=\"reason\">&lt;b&gt;{{reason}}&lt;/b&gt; &amp; é</div>",
           "<div id=\"error\" style=\"color: red;\">Error loading 3D model</div>"},
          1},
+        {"loading page", viewers::generate_loading_html(), {"<div id=\"loading\">Loading 3D Model...</div>"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

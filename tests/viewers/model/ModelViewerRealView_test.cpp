@@ -15,10 +15,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QList>
 #include <QPushButton>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -98,6 +101,20 @@ protected:
     }
 };
 
+// The process's open descriptors of shared memory: what the web engine keeps of a page it drew.
+QStringList shared_memory_descriptors()
+{
+    QStringList targets;
+    const QDir folder(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(folder.filePath(fd));
+        if (target.startsWith(QLatin1String("/dev/shm/"))) {
+            targets << target;
+        }
+    }
+    return targets;
+}
+
 } // namespace
 
 TEST_F(ModelViewerRealView, DrawsASmallGlbAndSavesAThumbnailOfTheDrawnView)
@@ -144,4 +161,38 @@ TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
     EXPECT_TRUE(
         testing_support::wait_until([viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
         << "the model is not drawn red";
+}
+
+TEST_F(ModelViewerRealView, OpeningAndClosingTheViewerManyTimesLeavesNoDescriptorBehind)
+{
+    const QString model = hero_model();
+    const auto open_draw_close = [this, &model] {
+        show_and_expect_drawn(model);
+        viewers::Floating3DViewer::close_viewer();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // The first opens make what the web engine keeps for the whole process. The count is taken as
+    // the least after the last three opens, since the engine's own work makes and frees a few at
+    // any time.
+    QList<qsizetype> counts;
+    constexpr int WARM_UP = 3;
+    constexpr int ROUNDS = 12;
+    for (int round = 0; round < WARM_UP + ROUNDS; ++round) {
+        SCOPED_TRACE(round);
+        open_draw_close();
+        if (HasFatalFailure()) {
+            return;
+        }
+        counts.append(shared_memory_descriptors().size());
+    }
+    const qsizetype before = *std::min_element(counts.begin(), counts.begin() + WARM_UP);
+    const qsizetype after = *std::min_element(counts.end() - 3, counts.end());
+    // A page made for every window leaves one behind each time while windows keep coming (the
+    // engine gives them back only once it has been idle a while).
+    QStringList shown;
+    for (const qsizetype count : counts) {
+        shown << QString::number(count);
+    }
+    EXPECT_LE(after - before, ROUNDS / 4)
+        << "shared-memory descriptors after each open and close: " << shown.join(' ').toStdString();
 }

@@ -9,9 +9,12 @@
 #include "viewers/model/model_reader.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +84,32 @@ inline bool process_exists(qint64 pid)
     const QByteArray line = stat.readAll();
     const qsizetype state = line.lastIndexOf(')') + 2;
     return state > 1 && state < line.size() && line.at(state) != 'Z';
+}
+
+// How long ending a test reader that waits for ever takes with a plain kill: the floor of every "at
+// once" of the tests, measured beside it on the same machine at the same time.
+inline qint64 kill_floor_ms()
+{
+    const ScopedReaderBehaviour hang("hang");
+    QProcess reader;
+    reader.start(QStringLiteral(ZEPRA_MODEL_READER_PATH), {QStringLiteral("/nowhere.obj")});
+    if (!reader.waitForStarted(30000)) {
+        return 0;
+    }
+    for (int i = 0; i < 3000 && !runs_reader(reader.processId()); ++i) {
+        QThread::msleep(10);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    reader.kill();
+    reader.waitForFinished(30000);
+    return clock.elapsed();
+}
+
+// "At once": within a few times the kill floor, with room for the scheduler of a busy machine.
+inline bool at_once(qint64 elapsed_ms, qint64 floor_ms)
+{
+    return elapsed_ms <= 4 * floor_ms + 250;
 }
 
 // A memory limit for the reader within the scope.

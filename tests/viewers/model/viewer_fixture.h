@@ -11,6 +11,7 @@
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/Floating3DViewer.h"
+#include "viewers/model/elided_label.h"
 #include "viewers/model/model_mesh.h"
 
 #include <QFile>

@@ -3,23 +3,45 @@
 #include <QString>
 
 // The limits the model reader process puts on itself before it opens a model file: a file that
-// crashes the mesh library or makes it give memory without end ends this process, not the
+// crashes the mesh library or makes it give memory or time without end ends this process, not the
 // program, and the process can change no file. The program watches the same limits from outside
-// (ModelRead: its time limit, and the resident memory where the address space cannot be bounded).
+// (ModelRead: its time limit, and the resident memory where the address space cannot be bounded);
+// the reader's own time limit ends it where the program cannot (stopped, or gone without the
+// death signal reaching the reader).
 namespace viewers::reader
 {
 
+// How far past the program's time limit the reader's own limit lies: the program's limit ends a
+// read first whenever the program runs.
+inline constexpr qint64 OWN_TIME_LIMIT_MARGIN_MS = 5000;
+
 struct Confinement
 {
-    qint64 memory_limit = 0; // bytes of address space; 0: none
+    qint64 memory_limit = 0;     // bytes of address space; 0: none
+    qint64 time_limit_ms = 0;    // the program's limit on the read; 0: none of the reader's own either
+    qint64 parent_pid = 0;       // the program that started the reader; 0: not checked
+    long landlock_abi_limit = 0; // the highest Landlock version to use (tests); 0: the kernel's own
 };
 
-// Closes every inherited descriptor but the standard three, ends the process with its parent,
-// writes no core file, bounds the address space (not under AddressSanitizer, which reserves
-// terabytes of it: there the program's watch of the resident memory is the bound), and takes
-// away every right to write, create, rename or remove a file (Landlock; where the kernel has no
-// Landlock, no file can grow past 0 bytes at least). What could not be applied is returned as
-// text, empty when all of it was.
-QString confine_reader_process(const Confinement& confinement);
+struct Confined
+{
+    // The program was gone before the reader could tie its end to the program's: nobody reads
+    // the answer, and the reader ends at once.
+    bool parent_gone = false;
+    // What could not be applied, as text; empty when all of it was.
+    QString missing;
+};
+
+// Closes every inherited descriptor but the standard three, ends the process with its parent
+// (and reports a parent already gone), writes no core file, bounds the address space (not under
+// AddressSanitizer, which reserves terabytes of it: there the program's watch of the resident
+// memory is the bound) and the process's wall and processor time (OWN_TIME_LIMIT_MARGIN_MS past the
+// program's limit: SIGALRM, SIGXCPU), and takes away every right to write, create, truncate,
+// rename or remove a file (Landlock). Where the kernel's Landlock cannot refuse truncation (before
+// its version 3, as on Debian 12's own kernel, or without Landlock), a seccomp filter refuses it:
+// truncate, ftruncate, creat and an open with O_TRUNC fail with EPERM, and openat2 and io_uring,
+// whose open flags a filter cannot see, with ENOSYS. Where the kernel has no Landlock, no file can
+// grow past 0 bytes at least.
+Confined confine_reader_process(const Confinement& confinement);
 
 } // namespace viewers::reader
