@@ -78,10 +78,8 @@ QString safe_file_name_component(const QString& text)
 
 QString resolve_inside(const QString& root, const QString& relative)
 {
-    QString rel = relative;
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString clean_root = QDir::cleanPath(QDir(root).absolutePath());
-    const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(rel) ? rel : clean_root + QLatin1Char('/') + rel);
+    const QString candidate = QDir::cleanPath(media_file_path(clean_root, relative));
     if (!is_inside(clean_root, candidate)) {
         return QString();
     }
@@ -90,8 +88,12 @@ QString resolve_inside(const QString& root, const QString& relative)
 
 QString media_file_path(const QString& project_path, const QString& stored_path)
 {
-    const QString joined = QDir::isAbsolutePath(stored_path) ? stored_path : QDir(project_path).filePath(stored_path);
-    return QDir::cleanPath(joined);
+    QString stored = stored_path;
+    stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (stored.startsWith(QLatin1Char('/')) || project_path.isEmpty()) {
+        return QDir::cleanPath(stored);
+    }
+    return QDir::cleanPath(project_path + QLatin1Char('/') + stored);
 }
 
 QString canonical_path(const QString& path)

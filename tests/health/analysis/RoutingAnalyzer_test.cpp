@@ -21,6 +21,7 @@ using health::Record;
 using health::RoutingAnalyzer;
 using health::Value;
 using health_testing::DiagnosticCapture;
+using health_testing::field_texts;
 using health_testing::Project;
 using health_testing::record_of;
 
@@ -90,6 +91,21 @@ TEST(RoutingAnalyzer, AHealthyProjectGivesTheSevenKeysAndASummaryWithoutIssues)
     ASSERT_EQ(complete.size(), 1);
     EXPECT_EQ(complete.first().first().value<Value>(), result);
     EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join('\n').toStdString();
+}
+
+TEST(RoutingAnalyzer, TakesStoredWithBackslashesNameTheirFilesInEveryCheck)
+{
+    Project p(2);
+    p.sql(QStringLiteral("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')"));
+    const Value result = RoutingAnalyzer(p.path()).analyze_routing();
+    ASSERT_TRUE(result.is_record());
+    EXPECT_EQ(field_texts(record_of(result, QStringLiteral("takes")).at(QStringLiteral("connections")),
+                          QStringLiteral("status")),
+              QStringList(6, QStringLiteral("valid")));
+    EXPECT_EQ(field_texts(record_of(result, QStringLiteral("shots")).at(QStringLiteral("connections")),
+                          QStringLiteral("status")),
+              QStringList(2, QStringLiteral("valid")));
+    EXPECT_TRUE(result.as_record().at(QStringLiteral("orphaned_files")).as_list().empty());
 }
 
 TEST(RoutingAnalyzer, TheSummaryAddsUpTheCategoriesAndTheListsCountOnlyAsIssues)
