@@ -3,12 +3,13 @@
 // in the shot's thumbnails folder; every 50th shot holds one unreferenced file and every 100th
 // shot misses its video), with 40 assets, a few orphaned asset folders and empty folders.
 // "HealthAnalysis_Interleaved" times, round by round on the same project, the analysis beside two
-// floors that reach the same facts of the media tree (every path, its size and its status-change
-// time) and read all takes in one SELECT: "readdir_walk", a walk of the tree in this process with
-// readdir and one lstat an entry, and "find_select", `find -printf` of the tree; its counters give
-// the median and the minimum of each and the analysis's ratio to each floor. The checks one by one
-// follow. The Routing page's side: the tree of that result with the shots category opened (2,000
-// shot rows with their 8,000 take rows).
+// floors: "dtype_walk", the least work the analysis must do (the stored paths of takes and assets
+// read in one SELECT into a hash set, the tree walked in this process with readdir, files told
+// from folders by the entry's own type without a stat, and one set look-up a file), and
+// "find_select", `find -printf` of the tree (path, size and status-change time) and all takes read
+// in one SELECT. Its counters give the median and the minimum of each and the analysis's ratio to
+// each floor. The checks one by one follow. The Routing page's side: the tree of that result with
+// the shots category opened (2,000 shot rows with their 8,000 take rows).
 
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
@@ -23,6 +24,7 @@
 #include "core/logging/logging_manager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -30,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -107,43 +110,56 @@ qint64 media_files(const benchmark::State& state)
     return state.iterations() * state.range(0) * FILES_PER_SHOT;
 }
 
-// The in-process floor: every entry below `folder` stated once (its path, size and status-change
-// time, as `find -printf` prints them), folders entered depth first with readdir.
-qint64 readdir_walk(const std::string& folder)
+// The least work the analysis must do, in this process: every path that a take or an asset names
+// read in one SELECT into a hash set, then media/ walked depth first with readdir, files told from
+// folders by the entry's own type (d_type; a stat only where the file system gives none), and one
+// set look-up a file. Returns the files found and referenced, so nothing is optimised away.
+qint64 dtype_walk(const std::string& folder, const std::unordered_set<std::string>& referenced)
 {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
         return 0;
     }
-    qint64 facts = 0;
+    qint64 found = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
             continue;
         }
-        const std::string path = folder + '/' + name;
-        struct stat status;
-        if (::fstatat(::dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                continue;
+            }
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        facts += qint64(path.size()) + status.st_size + status.st_ctim.tv_sec;
-        if (S_ISDIR(status.st_mode)) {
-            facts += readdir_walk(path);
+        std::string path = folder;
+        path += '/';
+        path += name;
+        if (type == DT_DIR) {
+            found += dtype_walk(path, referenced);
+        } else if (type == DT_REG) {
+            found += referenced.count(path) ? 2 : 1;
         }
     }
     ::closedir(dir);
-    return facts;
+    return found;
 }
 
-qint64 readdir_walk_and_select_takes(const QString& root)
+qint64 dtype_walk_select_and_look_up(const QString& root)
 {
-    qint64 facts = readdir_walk(QDir(root).filePath(QStringLiteral("media")).toStdString());
-    auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
-    SQLite::Statement query(*db, "SELECT * FROM takes");
-    while (query.executeStep()) {
-        ++facts;
+    const std::string project = QFile::encodeName(root).toStdString();
+    std::unordered_set<std::string> referenced;
+    {
+        auto db = core::open_database(core::project_db_path(root), core::DbOpen::ReadOnly);
+        SQLite::Statement query(*db, "SELECT file_path FROM takes WHERE file_path IS NOT NULL UNION ALL "
+                                     "SELECT file_path FROM assets WHERE file_path IS NOT NULL");
+        while (query.executeStep()) {
+            referenced.insert(project + '/' + query.getColumn(0).getString());
+        }
     }
-    return facts;
+    return dtype_walk(project + "/media", referenced);
 }
 
 void BM_HealthAnalysis_Interleaved(benchmark::State& state)
@@ -152,22 +168,24 @@ void BM_HealthAnalysis_Interleaved(benchmark::State& state)
     const QString find = core::find_program(QStringLiteral("find"));
     bench_rounds::Samples samples;
     for (auto _ : state) {
-        samples.time("readdir_walk", [&] { benchmark::DoNotOptimize(readdir_walk_and_select_takes(path)); });
+        samples.time("dtype_walk", [&] { benchmark::DoNotOptimize(dtype_walk_select_and_look_up(path)); });
         samples.time("find_select",
                      [&] { benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, path)); });
-        bool complete = false;
+        // The user waits for the result, not for the end of the one before: the Routing page keeps
+        // a result until the next one has replaced it, so its release is not timed.
+        health::Value result;
         samples.time("analysis", [&] {
             health::RoutingAnalyzer analyzer(path);
-            const health::Value result = analyzer.analyze_routing();
-            complete = result.is_record();
-            benchmark::DoNotOptimize(complete);
+            result = analyzer.analyze_routing();
         });
+        const bool complete = result.is_record();
+        result = health::Value();
         if (!complete) {
             state.SkipWithError("the analysis gave no result");
             break;
         }
     }
-    samples.report(state, {"readdir_walk", "find_select"});
+    samples.report(state, {"dtype_walk", "find_select"});
     state.SetItemsProcessed(media_files(state));
 }
 

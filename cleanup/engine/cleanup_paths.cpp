@@ -10,7 +10,7 @@ namespace cleanup::paths
 
 QString take_full_path(const QString& project_path, const QString& stored_path)
 {
-    return QDir::toNativeSeparators(QDir::cleanPath(QDir(project_path).filePath(stored_path)));
+    return QDir::toNativeSeparators(core::media_file_path(project_path, stored_path));
 }
 
 QString inside_project_text(const QString& project_path, const QString& path)

@@ -7,8 +7,8 @@
 namespace cleanup::paths
 {
 
-// The project folder joined with a stored take path (relative, with forward slashes, or absolute),
-// cleaned, in the platform's form.
+// The project folder joined with a stored take or asset path by the program's one join of stored
+// paths (core::media_file_path), cleaned, in the platform's form.
 QString take_full_path(const QString& project_path, const QString& stored_path);
 
 // The part of `path` below the project folder ("media/12/video_01.mp4"), or the whole path when it

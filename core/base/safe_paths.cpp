@@ -40,6 +40,58 @@ QString resolve_existing_prefix(const QString& path, int depth = 0)
     return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest);
 }
 
+// A path text that QDir::cleanPath() leaves as it is, with "/" as its only separator: no empty,
+// "." or ".." component and no trailing separator; `rooted` allows (only) a leading "/".
+bool is_plain(QStringView path, bool rooted)
+{
+    const QChar* const begin = path.data();
+    const QChar* const end = begin + path.size();
+    if (begin == end) {
+        return false;
+    }
+    const QChar* part = begin;
+    if (*part == QLatin1Char('/')) {
+        if (!rooted) {
+            return false;
+        }
+        if (++part == end) {
+            return true; // the root itself
+        }
+    }
+    for (const QChar* c = part;; ++c) {
+        if (c != end && *c != QLatin1Char('/')) {
+            if (*c == QLatin1Char('\\')) {
+                return false;
+            }
+            continue;
+        }
+        const qsizetype length = c - part;
+        const bool dots = length <= 2 && part[0] == QLatin1Char('.') && (length == 1 || part[1] == QLatin1Char('.'));
+        if (length == 0 || dots) {
+            return false;
+        }
+        if (c == end) {
+            return true;
+        }
+        part = c + 1;
+    }
+}
+
+// is_plain(folder, true) for the folder of the last join on this thread, which is nearly always
+// the same project folder.
+bool is_plain_folder(const QString& folder)
+{
+    thread_local QString last_plain;
+    if (folder == last_plain) {
+        return true;
+    }
+    if (!is_plain(folder, true)) {
+        return false;
+    }
+    last_plain = folder;
+    return true;
+}
+
 bool is_prefix(const QString& root, const QString& path)
 {
     if (path == root) {
@@ -78,10 +130,8 @@ QString safe_file_name_component(const QString& text)
 
 QString resolve_inside(const QString& root, const QString& relative)
 {
-    QString rel = relative;
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString clean_root = QDir::cleanPath(QDir(root).absolutePath());
-    const QString candidate = QDir::cleanPath(QDir::isAbsolutePath(rel) ? rel : clean_root + QLatin1Char('/') + rel);
+    const QString candidate = QDir::cleanPath(media_file_path(clean_root, relative));
     if (!is_inside(clean_root, candidate)) {
         return QString();
     }
@@ -90,8 +140,17 @@ QString resolve_inside(const QString& root, const QString& relative)
 
 QString media_file_path(const QString& project_path, const QString& stored_path)
 {
-    const QString joined = QDir::isAbsolutePath(stored_path) ? stored_path : QDir(project_path).filePath(stored_path);
-    return QDir::cleanPath(joined);
+    // The common case, a clean relative path below a clean folder, is already its own clean form.
+    if (is_plain(stored_path, false) && is_plain_folder(project_path)) {
+        return project_path == QLatin1String("/") ? QString(project_path + stored_path)
+                                                  : QString(project_path + QLatin1Char('/') + stored_path);
+    }
+    QString stored = stored_path;
+    stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (stored.startsWith(QLatin1Char('/')) || project_path.isEmpty()) {
+        return QDir::cleanPath(stored);
+    }
+    return QDir::cleanPath(project_path + QLatin1Char('/') + stored);
 }
 
 QString canonical_path(const QString& path)

@@ -15,13 +15,22 @@ bool is_inside(const QString& root, const QString& path);
 // else, quotes and spaces included, stays as written.
 QString safe_file_name_component(const QString& text);
 
-// The absolute, cleaned path of `relative` under `root`, or an empty string when it would leave `root`.
+// The absolute, cleaned path of the stored path `relative` under `root` (joined as media_file_path()
+// joins, ".." then resolved in the text), or an empty string when it would leave `root`.
 QString resolve_inside(const QString& root, const QString& relative);
 
-// The path of a media file as the program names it wherever the name is a key (the metadata
-// caches and their pending sets, the gallery cards, the pre-warm list): a stored absolute path
-// stands for itself, a relative one lies under the project folder; the result is cleaned, so
-// "media/12/./base_01.png" and "media//12/base_01.png" name the same file as "media/12/base_01.png".
+// The one join of a path stored in the project database (a take's or an asset's file_path) with
+// the project folder: every reader of stored paths (the health analysis, the validators, the
+// clean-up, the galleries, the editors and viewers, the exports) names a stored file by it, so they
+// agree on where it lies, and it is the name of the file wherever the name is a key (the metadata
+// caches and their pending sets, the gallery cards, the pre-warm list).
+// Stored paths use "/"; a copy of the program on Windows writes "\" there, and no name the program
+// makes holds a "\", so "/" and "\" both separate a stored path's components. A stored path that
+// begins with a separator stands for itself (absolute); otherwise it lies under the project folder.
+// The result is cleaned in its text (QDir::cleanPath: empty and "." components dropped, ".."
+// resolved against the component before it, letter case kept, no link resolved), so
+// "media/12/./base_01.png", "media//12/base_01.png" and "media\\12\\base_01.png" name the same file
+// as "media/12/base_01.png", and a write goes to the very path that is_inside() judged.
 // Only a join: where a write follows, resolve_inside() decides whether the path may be used.
 QString media_file_path(const QString& project_path, const QString& stored_path);
 

@@ -1,11 +1,14 @@
 #include "health/analysis/RoutingAnalyzer.h"
 
 #include "health/analysis/analysis_paths.h"
+#include "health/analysis/check_category.h"
 #include "health/analysis/diagnostic_logger.h"
 #include "health/analysis/health_store.h"
 
+#include "core/base/app_paths.h"
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/base/safe_paths.h"
 
 #include <QRegularExpression>
 
@@ -18,22 +21,6 @@ namespace health
 {
 namespace
 {
-
-const QStringList IMAGE_EXTENSIONS{".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tiff", ".webp"};
-const QStringList VIDEO_EXTENSIONS{".mp4", ".avi", ".mov", ".wmv", ".flv", ".webm", ".mkv"};
-const QStringList AUDIO_EXTENSIONS{".mp3", ".wav", ".flac", ".ogg", ".aac"};
-const QStringList DOCUMENT_EXTENSIONS{".txt", ".pdf", ".doc", ".docx", ".xls", ".xlsx"};
-
-// The extension of a file name: from its last "." to its end, when that "." is neither its first
-// nor its last character.
-QString extension_of(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == name.size() - 1) {
-        return QString();
-    }
-    return name.mid(dot);
-}
 
 // Sets a run's member for the run and clears it however the run ends.
 template <typename T> class RunScope final
@@ -50,9 +37,9 @@ private:
 } // namespace
 
 RoutingAnalyzer::RoutingAnalyzer(const QString& project_path, QObject* parent)
-    : QObject(parent), m_project_path(paths::clean(project_path)),
-      m_db_path(paths::join(m_project_path, QStringLiteral("data/shots.db"))),
-      m_media_path(paths::join(m_project_path, QStringLiteral("media")))
+    : QObject(parent), m_project_path(core::normal_path_text(project_path)),
+      m_db_path(paths::child(m_project_path, QStringLiteral("data/shots.db"))),
+      m_media_path(paths::child(m_project_path, QStringLiteral("media")))
 {
 }
 
@@ -70,6 +57,8 @@ Value RoutingAnalyzer::analyze_routing(const ProgressCallback& progress_callback
     const RunScope<core::CancelCheck> cancel_scope(m_cancelled, cancelled);
     paths::FolderListings listings;
     const RunScope<paths::FolderListings*> listings_scope(m_listings, &listings);
+    checks::NamedFiles named;
+    const RunScope<checks::NamedFiles*> named_scope(m_named, &named);
     try {
         report_progress(progress_callback, 0);
         Record results;
@@ -126,42 +115,45 @@ core::Connection RoutingAnalyzer::open_db() const
     return core::open_reader(m_db_path);
 }
 
-QSet<QString> RoutingAnalyzer::referenced_paths(SQLite::Database& db, bool with_assets) const
+const QSet<QString>& RoutingAnalyzer::named_files(bool of_assets, QSet<QString>& local) const
 {
+    std::optional<QSet<QString>>* const kept = m_named ? &(of_assets ? m_named->assets : m_named->takes) : nullptr;
+    if (kept && *kept) {
+        return **kept;
+    }
     // The files are compared by their canonical paths, so the project folder is canonical too: a
     // project reached through a symbolic link is analysed like the folder it leads to.
     const QString project = paths::canonical(m_project_path);
-    QSet<QString> referenced;
-    for (const QString& stored : store::take_paths(db)) {
-        referenced.insert(paths::join(project, stored));
-    }
-    if (with_assets) {
-        for (const QString& stored : store::asset_paths(db)) {
-            referenced.insert(paths::join(project, stored));
+    std::vector<QString> stored;
+    {
+        const auto db = open_db();
+        if (of_assets) {
+            stored = store::asset_paths(*db);
+        } else if (m_named) {
+            // A run reads the rows of the take file check with them. Should that read fail (a column
+            // of its own missing), the files alone are read, and that check meets the failure itself.
+            try {
+                store::TakeFiles files = store::take_files(*db);
+                stored = std::move(files.paths);
+                m_named->takes_with_shots = std::move(files.with_shots);
+            } catch (const std::exception&) {
+                stored = store::take_paths(*db);
+            }
+        } else {
+            stored = store::take_paths(*db);
         }
     }
-    return referenced;
+    QSet<QString>& named = kept ? kept->emplace() : local;
+    named.reserve(qsizetype(stored.size()));
+    for (const QString& path : stored) {
+        named.insert(core::media_file_path(project, path));
+    }
+    return named;
 }
 
 QString RoutingAnalyzer::get_file_type(const QString& file_path)
 {
-    const QString extension = extension_of(paths::last_component(file_path)).toLower();
-    if (extension.isEmpty()) {
-        return QStringLiteral("other");
-    }
-    if (IMAGE_EXTENSIONS.contains(extension)) {
-        return QStringLiteral("image");
-    }
-    if (VIDEO_EXTENSIONS.contains(extension)) {
-        return QStringLiteral("video");
-    }
-    if (AUDIO_EXTENSIONS.contains(extension)) {
-        return QStringLiteral("audio");
-    }
-    if (DOCUMENT_EXTENSIONS.contains(extension)) {
-        return QStringLiteral("document");
-    }
-    return QStringLiteral("other");
+    return checks::file_type_of_name(paths::last_component_of(file_path));
 }
 
 bool RoutingAnalyzer::_is_video_png_file(const QString& filename)

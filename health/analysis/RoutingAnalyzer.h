@@ -32,6 +32,10 @@ namespace paths
 {
 class FolderListings;
 }
+namespace checks
+{
+struct NamedFiles;
+}
 
 class RoutingAnalyzer final : public QObject
 {
@@ -88,15 +92,17 @@ private:
     bool cancelled() const { return core::is_cancelled(m_cancelled); }
     // A read-only connection to the project database; throws when it cannot be opened.
     core::Connection open_db() const;
-    // The referenced paths of the shot folder and orphaned file checks: the canonical project
-    // folder joined with every stored path (of the takes, and of the assets when asked).
-    QSet<QString> referenced_paths(SQLite::Database& db, bool with_assets) const;
+    // The files that the takes (or the assets) name, for the shot folder and orphaned file checks:
+    // the canonical project folder joined with every stored path. Read on a connection of its own
+    // once a run (into `local` outside a run); throws when the database cannot be read.
+    const QSet<QString>& named_files(bool of_assets, QSet<QString>& local) const;
 
     QString m_project_path;
     QString m_db_path;
     QString m_media_path;
     core::CancelCheck m_cancelled;               // the current run's
     paths::FolderListings* m_listings = nullptr; // the current run's: each folder is listed once a run
+    checks::NamedFiles* m_named = nullptr;       // the current run's: the stored paths are read once a run
 };
 
 } // namespace health

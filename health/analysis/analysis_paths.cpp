@@ -1,8 +1,11 @@
 #include "health/analysis/analysis_paths.h"
 
+#include "core/base/app_paths.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,39 +15,9 @@ namespace health::paths
 namespace
 {
 
-bool is_separator(QChar c, bool backslash_too)
+bool is_separator(QChar c)
 {
-    return c == QLatin1Char('/') || (backslash_too && c == QLatin1Char('\\'));
-}
-
-// The components of a path text without empty and "." ones.
-QStringList components(const QString& path, bool backslash_too)
-{
-    QStringList parts;
-    QString part;
-    for (const QChar c : path) {
-        if (is_separator(c, backslash_too)) {
-            if (!part.isEmpty() && part != QLatin1String(".")) {
-                parts.append(part);
-            }
-            part.clear();
-        } else {
-            part.append(c);
-        }
-    }
-    if (!part.isEmpty() && part != QLatin1String(".")) {
-        parts.append(part);
-    }
-    return parts;
-}
-
-QString assemble(bool rooted, const QStringList& parts)
-{
-    const QString joined = parts.join(QLatin1Char('/'));
-    if (rooted) {
-        return QLatin1Char('/') + joined;
-    }
-    return joined.isEmpty() ? QStringLiteral(".") : joined;
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
 }
 
 // realpath(3) of the path; empty when it cannot be resolved.
@@ -54,16 +27,18 @@ QString real_path(const QByteArray& path)
     return resolved ? QFile::decodeName(resolved.get()) : QString();
 }
 
-// The entries of a folder listed now; `error` set (and no entries) when it could not be listed whole.
-std::vector<ListedEntry> list_now(const QByteArray& folder, int& error)
+// The folder listed now; `error` set (and no entries) when it could not be listed whole.
+void list_now(const QByteArray& folder, Listing& listing)
 {
-    std::vector<ListedEntry> entries;
-    error = core::fs::list_folder(folder, entries);
-    if (error != 0) {
-        entries.clear();
+    listing.error = core::fs::list_folder(folder, listing.entries);
+    if (listing.error != 0) {
+        listing.entries.clear();
     }
-    return entries;
+    listing.facts.resize(listing.entries.size());
 }
+
+// Listings up to this size are searched entry by entry: cheaper than building a hash for them.
+constexpr std::size_t SCANNED_LISTING = 16;
 
 bool checked_kind(const QByteArray& folder, const ListedEntry& entry, EntryKind kind)
 {
@@ -73,17 +48,20 @@ bool checked_kind(const QByteArray& folder, const ListedEntry& entry, EntryKind 
     return entry.kind == kind;
 }
 
+// Walks the folder at `native`; `known` is its listing in the run's listings when the caller has it.
 bool walk_folder(const QByteArray& native, const QString& canonical,
                  const std::function<bool(const WalkedFolder&)>& visit, const core::CancelCheck& cancelled,
-                 const ListFailure& on_list_failure, FolderListings* listings)
+                 const ListFailure& on_list_failure, FolderListings* listings, Listing* known = nullptr)
 {
     if (core::is_cancelled(cancelled)) {
         return false;
     }
-    int error = 0;
-    std::vector<ListedEntry> own;
-    const std::vector<ListedEntry>& entries =
-        listings ? listings->entries(native, error) : (own = list_now(native, error));
+    Listing own;
+    if (!listings) {
+        list_now(native, own);
+    }
+    Listing& listing = known ? *known : listings ? listings->listing(native) : own;
+    const int error = listing.error;
     if (error != 0) {
         if (core::fs::is_not_found(error)) {
             return true; // gone before it could be listed
@@ -94,16 +72,37 @@ bool walk_folder(const QByteArray& native, const QString& canonical,
         on_list_failure(native, error);
         return true;
     }
-    const QString text = text_of(native);
-    if (!visit(WalkedFolder{native, text, canonical, entries})) {
+    if (!listing.visited) {
+        listing.native = native;
+        listing.text = text_of(native);
+        listing.canonical = canonical;
+        listing.visited = true;
+    }
+    const WalkedFolder folder(listing);
+    if (!visit(folder)) {
         return false;
     }
-    for (const ListedEntry& entry : entries) {
+    for (std::size_t i = 0; i < listing.entries.size(); ++i) {
+        const ListedEntry& entry = listing.entries[i];
         if (entry.link || entry.kind != EntryKind::Folder) {
             continue;
         }
-        if (!walk_folder(core::fs::child_path(native, entry.name), child(canonical, name_of(entry)), visit, cancelled,
-                         on_list_failure, listings)) {
+        // A later walk of the run reaches the sub-folder's listing from its entry, and takes its
+        // paths from there.
+        Listing* sub = listing.facts[i].listing;
+        bool go_on;
+        if (sub && sub->visited) {
+            go_on = walk_folder(sub->native, sub->canonical, visit, cancelled, on_list_failure, listings, sub);
+        } else {
+            const QByteArray path = core::fs::child_path(native, entry.name);
+            if (listings && !sub) {
+                sub = &listings->listing(path);
+                listing.facts[i].listing = sub;
+            }
+            go_on = walk_folder(path, child(canonical, entry_name(folder, i)), visit, cancelled, on_list_failure,
+                                  listings, sub);
+        }
+        if (!go_on) {
             return false;
         }
     }
@@ -112,65 +111,36 @@ bool walk_folder(const QByteArray& native, const QString& canonical,
 
 } // namespace
 
-QString clean(const QString& path)
-{
-    // Most paths are clean already: no empty or "." component and no trailing separator.
-    const bool is_clean = !path.isEmpty() && !path.contains(QLatin1String("//")) &&
-                          !path.contains(QLatin1String("/./")) && !path.startsWith(QLatin1String("./")) &&
-                          !path.endsWith(QLatin1String("/.")) &&
-                          (path.size() == 1 || !path.endsWith(QLatin1Char('/'))) && path != QLatin1String(".");
-    if (is_clean) {
-        return path;
-    }
-    return assemble(path.startsWith(QLatin1Char('/')), components(path, false));
-}
-
-// A stored path that is one relative "/"-separated path in clean form: nothing to take apart.
-static bool is_plain_relative(const QString& stored)
-{
-    if (stored.isEmpty() || stored.front() == QLatin1Char('/') || stored.back() == QLatin1Char('/') ||
-        stored.contains(QLatin1Char('\\')) || stored.contains(QLatin1String("//"))) {
-        return false;
-    }
-    return stored != QLatin1String(".") && !stored.startsWith(QLatin1String("./")) &&
-           !stored.contains(QLatin1String("/./")) && !stored.endsWith(QLatin1String("/."));
-}
-
-QString join(const QString& folder, const QString& stored)
-{
-    if (is_plain_relative(stored)) {
-        const QString base = clean(folder);
-        return base == QLatin1String(".") ? stored : child(base, stored);
-    }
-    const QStringList parts = components(stored, true);
-    if (!stored.isEmpty() && is_separator(stored.front(), true)) {
-        return assemble(true, parts);
-    }
-    const QString base = clean(folder);
-    if (parts.isEmpty()) {
-        return base;
-    }
-    return base == QLatin1String(".") ? assemble(false, parts) : child(base, parts.join(QLatin1Char('/')));
-}
-
 QString name_of(const ListedEntry& entry)
 {
-    return QFile::decodeName(entry.name);
+    return text_of(entry.name);
 }
 
 QString name_of(const QByteArray& native)
 {
-    return QFile::decodeName(native.mid(native.lastIndexOf('/') + 1));
+    return text_of(native.mid(native.lastIndexOf('/') + 1));
 }
 
 QByteArray native(const QString& path)
 {
+    // ASCII, as the names the program makes, is the same in every encoding of the file system.
+    if (is_ascii(path)) {
+        return path.toLatin1();
+    }
     return QFile::encodeName(path);
 }
 
 QString text_of(const QByteArray& native)
 {
+    if (std::all_of(native.begin(), native.end(), [](char c) { return uchar(c) < 0x80; })) {
+        return QString::fromLatin1(native);
+    }
     return QFile::decodeName(native);
+}
+
+bool is_ascii(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 bool is_file(const QByteArray& folder, const ListedEntry& entry)
@@ -201,29 +171,53 @@ QString canonical(const QString& path)
 
 QString last_component(const QString& path)
 {
+    return last_component_of(path).toString();
+}
+
+QStringView last_component_of(const QString& path)
+{
     qsizetype end = path.size();
-    while (end > 0 && is_separator(path.at(end - 1), true)) {
+    while (end > 0 && is_separator(path.at(end - 1))) {
         --end;
     }
     qsizetype begin = end;
-    while (begin > 0 && !is_separator(path.at(begin - 1), true)) {
+    while (begin > 0 && !is_separator(path.at(begin - 1))) {
         --begin;
     }
-    return path.mid(begin, end - begin);
+    return QStringView(path).mid(begin, end - begin);
 }
 
 std::optional<QString> relative_to(const QString& folder, const QString& path)
 {
-    const QString base = clean(folder);
-    const QString target = clean(path);
+    const QString base = is_clean(folder) ? folder : core::normal_path_text(folder);
+    const QString target = is_clean(path) ? path : core::normal_path_text(path);
     if (target == base) {
         return QStringLiteral(".");
     }
-    const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    if (!target.startsWith(prefix)) {
+    const qsizetype prefix = base.endsWith(QLatin1Char('/')) ? base.size() : base.size() + 1;
+    if (target.size() <= prefix || !target.startsWith(base) || target.at(prefix - 1) != QLatin1Char('/')) {
         return std::nullopt;
     }
-    return target.mid(prefix.size());
+    return target.mid(prefix);
+}
+
+bool is_clean(QStringView path)
+{
+    const qsizetype size = path.size();
+    if (size == 0 || (size > 1 && path.back() == QLatin1Char('/'))) {
+        return false;
+    }
+    qsizetype begin = path.front() == QLatin1Char('/') ? 1 : 0;
+    for (qsizetype i = begin; i < size; ++i) {
+        if (path.at(i) != QLatin1Char('/')) {
+            continue;
+        }
+        if (i == begin || (i == begin + 1 && path.at(begin) == QLatin1Char('.'))) {
+            return false; // an empty or a "." component
+        }
+        begin = i + 1;
+    }
+    return !(size - begin == 1 && path.at(begin) == QLatin1Char('.'));
 }
 
 bool exists(const QString& path)
@@ -236,32 +230,34 @@ QDateTime local_time_of(qint64 msecs_since_epoch)
     return QDateTime::fromMSecsSinceEpoch(msecs_since_epoch);
 }
 
-QString canonical_of(const QString& folder_canonical, const QByteArray& folder, const ListedEntry& entry)
+QString entry_name(const WalkedFolder& folder, std::size_t i)
 {
-    if (entry.link) {
-        return real_path(core::fs::child_path(folder, entry.name));
-    }
-    return child(folder_canonical, name_of(entry));
+    return name_of(folder.entries[i]);
+}
+
+QString entry_canonical(const WalkedFolder& folder, std::size_t i)
+{
+    const ListedEntry& entry = folder.entries[i];
+    return entry.link ? real_path(core::fs::child_path(folder.native, entry.name))
+                      : child(folder.canonical, entry_name(folder, i));
 }
 
 bool walk(const QByteArray& top, const std::function<bool(const WalkedFolder&)>& visit,
           const core::CancelCheck& cancelled, const ListFailure& on_list_failure, const QString& top_canonical,
-          FolderListings* listings)
+          FolderListings* listings, Listing* top_listing)
 {
     return walk_folder(top, top_canonical.isEmpty() ? canonical(text_of(top)) : top_canonical, visit, cancelled,
-                       on_list_failure, listings);
+                       on_list_failure, listings, listings ? top_listing : nullptr);
 }
 
-const std::vector<ListedEntry>& FolderListings::entries(const QByteArray& folder, int& error)
+Listing& FolderListings::listing(const QByteArray& folder)
 {
     const auto [it, added] = m_listings.try_emplace(folder);
-    Listing& listing = it->second;
     if (added) {
-        listing.entries = list_now(folder, listing.error);
+        list_now(folder, it->second);
         m_last_folder.reset(); // it may have been looked up before it was listed
     }
-    error = listing.error;
-    return listing.entries;
+    return it->second;
 }
 
 std::optional<bool> FolderListings::listed_exists(const QString& path)
@@ -274,38 +270,77 @@ std::optional<bool> FolderListings::listed_exists(const QString& path)
     const QStringView folder = QStringView(path).left(slash);
     if (!m_last_folder || folder != *m_last_folder) {
         m_last_folder = folder.toString();
-        const auto listed = m_listings.find(QFile::encodeName(*m_last_folder));
+        const auto listed = m_listings.find(native(*m_last_folder));
         m_last_listing = listed == m_listings.end() ? nullptr : &listed->second;
     }
     Listing* const listing = m_last_listing;
     if (!listing || listing->error != 0) {
         return std::nullopt;
     }
-    if (listing->by_name.isEmpty() && !listing->entries.empty()) {
-        listing->by_name.reserve(qsizetype(listing->entries.size()));
-        for (std::size_t i = 0; i < listing->entries.size(); ++i) {
-            listing->by_name.insert(listing->entries[i].name, i);
+    const QStringView name_text = QStringView(path).mid(slash + 1);
+    const bool ascii = is_ascii(name_text);
+    const QByteArray name = ascii ? QByteArray() : native(name_text.toString());
+    const auto is_named = [&](const QByteArray& listed) {
+        if (!ascii) {
+            return listed == name;
         }
+        if (listed.size() != name_text.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < listed.size(); ++i) {
+            if (char16_t(uchar(listed.at(i))) != name_text.at(i).unicode()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t index = listing->entries.size();
+    if (listing->entries.size() <= SCANNED_LISTING) {
+        for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+            if (is_named(listing->entries[i].name)) {
+                index = i;
+                break;
+            }
+        }
+    } else {
+        if (listing->by_name.isEmpty()) {
+            listing->by_name.reserve(qsizetype(listing->entries.size()));
+            for (std::size_t i = 0; i < listing->entries.size(); ++i) {
+                listing->by_name.insert(listing->entries[i].name, i);
+            }
+        }
+        index = listing->by_name.value(ascii ? name_text.toLatin1() : name, listing->entries.size());
     }
-    const auto entry = listing->by_name.constFind(native(path.mid(slash + 1)));
-    if (entry == listing->by_name.constEnd()) {
+    if (index == listing->entries.size()) {
         return false;
     }
-    const ListedEntry& listed = listing->entries[entry.value()];
+    const ListedEntry& listed = listing->entries[index];
     if (listed.link || listed.kind == EntryKind::Unknown || listed.kind == EntryKind::Missing) {
         return exists(path); // where the link leads decides, or what is there now
     }
     return true;
 }
 
+Listing& listed(const QByteArray& folder, FolderListings& listings)
+{
+    Listing& listing = listings.listing(folder);
+    if (listing.error != 0) {
+        core::fs::throw_path_error("cannot list the folder", folder, listing.error);
+    }
+    return listing;
+}
+
 std::vector<ListedEntry> list(const QByteArray& folder, FolderListings* listings)
 {
-    int error = 0;
-    std::vector<ListedEntry> entries = listings ? listings->entries(folder, error) : list_now(folder, error);
-    if (error != 0) {
-        core::fs::throw_path_error("cannot list the folder", folder, error);
+    Listing own;
+    if (!listings) {
+        list_now(folder, own);
     }
-    return entries;
+    Listing& listing = listings ? listings->listing(folder) : own;
+    if (listing.error != 0) {
+        core::fs::throw_path_error("cannot list the folder", folder, listing.error);
+    }
+    return listing.entries;
 }
 
 } // namespace health::paths

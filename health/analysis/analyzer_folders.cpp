@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <system_error>
 
@@ -24,17 +26,24 @@ namespace
 
 const QString LOG_MODULE = QStringLiteral("RoutingMatrix");
 
-// A file met by the walk of media/: its folder (path bytes and canonical path), its entry, path text
-// and name, and whether its folder lies in a thumbnails folder (-1: not known from the folder alone).
-struct FoundFile
+// A folder met by the walk of media/ (its listing, which the listings keep), and whether it lies in
+// a thumbnails folder (-1: not known from the folder alone).
+struct FoundFolder
 {
-    QByteArray folder_native;
-    QString folder_canonical;
-    paths::ListedEntry entry;
-    QString path;
-    QString name;
-    int folder_in_thumbnails;
+    paths::Listing* listing;
+    int in_thumbnails;
 };
+
+// The kind of a file of a walked folder by its name, as get_file_type gives it for its path.
+QString file_kind(const paths::WalkedFolder& folder, std::size_t i)
+{
+    const QByteArray& bytes = folder.entries[i].name;
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c > 0 && c != '\\'; });
+    if (plain) {
+        return checks::file_type_of_name(QLatin1String(bytes));
+    }
+    return RoutingAnalyzer::get_file_type(paths::child(folder.text, paths::entry_name(folder, i)));
+}
 
 const QString THUMBNAILS = QStringLiteral("thumbnails");
 
@@ -42,6 +51,14 @@ const QString THUMBNAILS = QStringLiteral("thumbnails");
 // that its folder decides (once per folder, as the walk descends) and the part its name decides.
 bool folder_in_thumbnails(const QString& folder_relative)
 {
+    if (paths::is_ascii(folder_relative)) {
+        // The same tests on the text as it stands, the "/" after it taken into account.
+        const QStringView text(folder_relative);
+        const Qt::CaseSensitivity any_case = Qt::CaseInsensitive;
+        return text.contains(u"/thumbnails/", any_case) || text.endsWith(u"/thumbnails", any_case) ||
+               text.contains(u"\\thumbnails\\", any_case) || text.startsWith(u"thumbnails/", any_case) ||
+               text.compare(u"thumbnails", any_case) == 0 || text.startsWith(u"thumbnails\\", any_case);
+    }
     const QString text = folder_relative.toLower() + QLatin1Char('/');
     return text.contains(QStringLiteral("/thumbnails/")) || text.contains(QStringLiteral("\\thumbnails\\")) ||
            text.startsWith(QStringLiteral("thumbnails/")) || text.startsWith(QStringLiteral("thumbnails\\"));
@@ -78,14 +95,21 @@ List RoutingAnalyzer::find_orphaned_files() const
         if (!paths::exists(m_media_path)) {
             return orphans;
         }
-        QSet<QString> referenced;
+        QSet<QString> local_takes;
+        QSet<QString> local_assets;
+        const QSet<QString>* by_takes = &local_takes;
+        const QSet<QString>* by_assets = &local_assets;
         if (paths::exists(m_db_path)) {
-            const auto db = open_db();
-            referenced = referenced_paths(*db, true);
+            by_takes = &named_files(false, local_takes);
+            by_assets = &named_files(true, local_assets);
         }
-        // One walk gathers the files; the video names must be complete before any companion image
-        // is judged.
-        std::vector<FoundFile> files;
+        // The folders found are their listings, so those must outlive the walk: the run's, or this
+        // check's own.
+        paths::FolderListings own_listings;
+        paths::FolderListings* const listings = m_listings ? m_listings : &own_listings;
+        // One walk gathers the folders; the video names must be complete before any companion
+        // image is judged.
+        std::vector<FoundFolder> folders;
         QSet<QString> video_files;
         const bool walked = paths::walk(
             paths::native(m_media_path),
@@ -93,59 +117,72 @@ List RoutingAnalyzer::find_orphaned_files() const
                 const std::optional<QString> relative = paths::relative_to(m_project_path, folder.text);
                 const int in_thumbnails =
                     relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
-                for (const auto& entry : folder.entries) {
-                    if (!paths::is_file(folder.native, entry)) {
+                bool files = false;
+                for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+                    if (!paths::is_file(folder.native, folder.entries[i])) {
                         continue;
                     }
-                    const QString name = paths::name_of(entry);
-                    const QString path = paths::child(folder.text, name);
-                    if (get_file_type(path) == QLatin1String("video")) {
-                        video_files.insert(name);
+                    files = true;
+                    if (file_kind(folder, i) == QLatin1String("video")) {
+                        video_files.insert(paths::entry_name(folder, i));
                     }
-                    files.push_back({folder.native, folder.canonical, entry, path, name, in_thumbnails});
+                }
+                if (files) {
+                    folders.push_back({&folder.listing, in_thumbnails});
                 }
                 return true;
             },
-            m_cancelled, {}, QString(), m_listings);
+            m_cancelled, {}, QString(), listings);
         if (!walked) {
             return orphans;
         }
-        for (const FoundFile& file : files) {
-            const QString& path = file.path;
-            const bool in_thumbnails = file.folder_in_thumbnails < 0
-                                           ? _is_in_thumbnails_directory(path)
-                                           : file.folder_in_thumbnails == 1 || name_in_thumbnails(file.name);
-            if (in_thumbnails) {
-                continue;
-            }
-            const QString lookup = paths::canonical_of(file.folder_canonical, file.folder_native, file.entry);
-            if (lookup.isEmpty() || referenced.contains(lookup)) {
-                continue; // a link that leads nowhere any more, or a referenced file
-            }
-            const QString kind = get_file_type(path);
-            QString status = QStringLiteral("orphaned");
-            const QString& name = file.name;
-            if (kind == QLatin1String("image") && _is_video_png_file(name)) {
-                if (video_files.contains(*_get_corresponding_video_name(name))) {
+        for (const FoundFolder& found : folders) {
+            const paths::WalkedFolder folder(*found.listing);
+            for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+                paths::EntryFacts& facts = folder.facts[i];
+                // A file a take names, as the shot folder check found, needs nothing more.
+                if (facts.named_by_take == 1 || !paths::is_file(folder.native, folder.entries[i])) {
                     continue;
                 }
-                status = QStringLiteral("orphaned_video_png_missing_video");
+                const QString name = paths::entry_name(folder, i);
+                const bool in_thumbnails = found.in_thumbnails < 0
+                                               ? _is_in_thumbnails_directory(paths::child(folder.text, name))
+                                               : found.in_thumbnails == 1 || name_in_thumbnails(name);
+                if (in_thumbnails) {
+                    continue;
+                }
+                const QString lookup = paths::entry_canonical(folder, i);
+                if (lookup.isEmpty()) {
+                    continue; // a link that leads nowhere any more
+                }
+                if ((facts.named_by_take < 0 && by_takes->contains(lookup)) || by_assets->contains(lookup)) {
+                    continue; // a referenced file
+                }
+                const QString path = paths::child(folder.text, name);
+                const QString kind = file_kind(folder, i);
+                QString orphan_status = QStringLiteral("orphaned");
+                if (kind == QLatin1String("image") && _is_video_png_file(name)) {
+                    if (video_files.contains(*_get_corresponding_video_name(name))) {
+                        continue;
+                    }
+                    orphan_status = QStringLiteral("orphaned_video_png_missing_video");
+                }
+                const core::fs::FileFacts status =
+                    paths::facts_of(core::fs::child_path(folder.native, folder.entries[i].name));
+                if (!status.exists) {
+                    continue; // vanished since the walk
+                }
+                QString relative = paths::relative_to(m_project_path, path).value_or(path);
+                relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                orphans.push_back(Record{
+                    {QStringLiteral("file_path"), relative},
+                    {QStringLiteral("full_path"), lookup},
+                    {QStringLiteral("file_type"), kind},
+                    {QStringLiteral("size"), status.size},
+                    {QStringLiteral("created"), paths::local_time_of(status.changed_ms)},
+                    {QStringLiteral("status"), orphan_status},
+                });
             }
-            const core::fs::FileFacts facts =
-                paths::facts_of(core::fs::child_path(file.folder_native, file.entry.name));
-            if (!facts.exists) {
-                continue; // vanished since the walk
-            }
-            QString relative = paths::relative_to(m_project_path, path).value_or(path);
-            relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            orphans.push_back(Record{
-                {QStringLiteral("file_path"), relative},
-                {QStringLiteral("full_path"), lookup},
-                {QStringLiteral("file_type"), kind},
-                {QStringLiteral("size"), facts.size},
-                {QStringLiteral("created"), paths::local_time_of(facts.changed_ms)},
-                {QStringLiteral("status"), status},
-            });
         }
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error finding orphaned files: ") + core::error_text(e));

@@ -8,11 +8,13 @@
 #include "health/analysis/health_store.h"
 
 #include "core/base/error_text.h"
+#include "core/base/safe_paths.h"
 
 #include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace health
@@ -64,26 +66,27 @@ Record RoutingAnalyzer::analyze_takes_routing() const
         if (!paths::exists(m_db_path)) {
             return category.record();
         }
-        const auto db = open_db();
-        for (const store::TakeRow& take : store::takes_with_shots(*db)) {
+        const auto check = [&](const store::TakeRow& take) {
             if (cancelled()) {
-                break;
+                return;
             }
             QString normalized = take.file_path;
             normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            QStringList tried{paths::join(m_project_path, normalized)};
-            const QString stripped = without_slashes(normalized, true);
-            if (stripped != normalized) {
-                tried.append(paths::join(m_project_path, stripped));
-            }
-            QString full_path = tried.first();
-            bool exists = false;
-            for (const QString& path : tried) {
+            // The stored path, then (when that differs) the same path without its outer "/".
+            const auto found = [this](const QString& path) {
                 const std::optional<bool> listed = m_listings ? m_listings->listed_exists(path) : std::nullopt;
-                if (listed ? *listed : paths::exists(path)) {
-                    full_path = path;
-                    exists = true;
-                    break;
+                return listed ? *listed : paths::exists(path);
+            };
+            QString full_path = core::media_file_path(m_project_path, normalized);
+            bool exists = found(full_path);
+            if (!exists) {
+                const QString stripped = without_slashes(normalized, true);
+                if (stripped != normalized) {
+                    const QString second = core::media_file_path(m_project_path, stripped);
+                    if (found(second)) {
+                        full_path = second;
+                        exists = true;
+                    }
                 }
             }
             ++(exists ? category.valid : category.missing);
@@ -102,6 +105,15 @@ Record RoutingAnalyzer::analyze_takes_routing() const
                 {QStringLiteral("path_issues"), !exists && take.file_path != normalized},
                 {QStringLiteral("status"), exists ? QStringLiteral("valid") : QStringLiteral("missing")},
             });
+        };
+        // The rows a run read already with the files of the takes, else a read of their own.
+        if (m_named && m_named->takes_with_shots) {
+            const std::vector<store::TakeRow> rows = std::move(*m_named->takes_with_shots);
+            m_named->takes_with_shots.reset();
+            std::for_each(rows.begin(), rows.end(), check);
+        } else {
+            const auto db = open_db();
+            store::for_each_take_with_shot(*db, check);
         }
     } catch (const std::exception& e) {
         logger().error(QStringLiteral("Error analyzing takes routing: ") + core::error_text(e));
@@ -135,11 +147,11 @@ Record RoutingAnalyzer::analyze_assets_routing() const
             if (named) {
                 QString normalized = stored;
                 normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                const QString first = paths::join(m_project_path, normalized);
+                const QString first = core::media_file_path(m_project_path, normalized);
                 full_path = first;
                 file_exists = paths::exists(first);
                 if (!file_exists && normalized.contains(QLatin1Char('/'))) {
-                    const QString second = paths::join(m_project_path, without_slashes(normalized, false));
+                    const QString second = core::media_file_path(m_project_path, without_slashes(normalized, false));
                     if (paths::exists(second)) {
                         full_path = second;
                         file_exists = true;

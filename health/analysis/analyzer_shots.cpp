@@ -10,10 +10,11 @@
 #include "core/base/error_text.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
 
 namespace health
 {
@@ -23,8 +24,11 @@ namespace
 // A folder name read as a base-10 integer (optional sign, leading zeros accepted), else the name.
 Value folder_id(const QString& name)
 {
-    static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
-    if (integer.match(name).hasMatch()) {
+    const qsizetype sign = name.startsWith(QLatin1Char('+')) || name.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const bool digits = name.size() > sign && std::all_of(name.begin() + sign, name.end(), [](QChar c) {
+                            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                        });
+    if (digits) {
         bool ok = false;
         const qint64 number = name.toLongLong(&ok, 10);
         if (ok) {
@@ -35,27 +39,34 @@ Value folder_id(const QString& name)
 }
 
 // True when a file at any depth below `folder` (whose canonical path is given) is not among the
-// referenced paths.
-bool holds_unreferenced_file(const QString& folder, const QString& canonical, const QSet<QString>& referenced,
-                             const core::CancelCheck& cancelled, paths::FolderListings* listings)
+// files the takes name. What it works out of each file stays in the run's listings for the
+// orphaned file check.
+bool holds_unreferenced_file(const QString& folder, const QString& canonical, const QSet<QString>& named,
+                             const core::CancelCheck& cancelled, paths::FolderListings* listings,
+                             paths::Listing* listing)
 {
     bool found = false;
     paths::walk(
         paths::native(folder),
         [&](const paths::WalkedFolder& walked) {
-            for (const auto& entry : walked.entries) {
-                if (!paths::is_file(walked.native, entry)) {
+            for (std::size_t i = 0; i < walked.entries.size(); ++i) {
+                if (!paths::is_file(walked.native, walked.entries[i])) {
                     continue;
                 }
-                const QString lookup = paths::canonical_of(walked.canonical, walked.native, entry);
-                if (!lookup.isEmpty() && !referenced.contains(lookup)) {
+                paths::EntryFacts& facts = walked.facts[i];
+                if (facts.named_by_take < 0) {
+                    // A link that leads nowhere any more is no file to name.
+                    const QString lookup = paths::entry_canonical(walked, i);
+                    facts.named_by_take = lookup.isEmpty() || named.contains(lookup) ? 1 : 0;
+                }
+                if (facts.named_by_take == 0) {
                     found = true;
                     return false;
                 }
             }
             return true;
         },
-        cancelled, {}, canonical, listings);
+        cancelled, {}, canonical, listings, listing);
     return found;
 }
 
@@ -83,14 +94,19 @@ Record RoutingAnalyzer::analyze_shots_routing() const
         }
         // Folder ids: an integer read from a folder name and the same database id are one id.
         // The entries of media/ by name answer which shot folders are there, and which are links.
-        QHash<QString, paths::ListedEntry> media_entries;
+        paths::FolderListings own_listings;
+        paths::FolderListings* const listings = m_listings ? m_listings : &own_listings;
+        paths::Listing* media_listing = nullptr;
+        QHash<QString, std::size_t> media_entries; // index in the listing of media/
         const bool media_listed = paths::exists(m_media_path);
+        const QByteArray media = paths::native(m_media_path);
         if (media_listed) {
+            media_listing = &paths::listed(media, *listings);
             QSet<QString> text_ids;
-            const QByteArray media = paths::native(m_media_path);
-            for (const auto& entry : paths::list(media, m_listings)) {
+            for (std::size_t i = 0; i < media_listing->entries.size(); ++i) {
+                const paths::ListedEntry& entry = media_listing->entries[i];
                 const QString name = paths::name_of(entry);
-                media_entries.insert(name, entry);
+                media_entries.insert(name, i);
                 if (!paths::is_folder(media, entry) || checks::is_type_folder(name)) {
                     continue;
                 }
@@ -110,11 +126,8 @@ Record RoutingAnalyzer::analyze_shots_routing() const
         for (const store::ShotRow& shot : shots) {
             db_ids.insert(shot.shot_id);
         }
-        QSet<QString> referenced;
-        {
-            const auto db = open_db();
-            referenced = referenced_paths(*db, false);
-        }
+        QSet<QString> local;
+        const QSet<QString>& named = named_files(false, local);
         // A shot folder that is no link lies at its name in the canonical media folder.
         const QString media_canonical = paths::canonical(m_media_path);
         for (const Value& id : ids) {
@@ -125,14 +138,25 @@ Record RoutingAnalyzer::analyze_shots_routing() const
             const QString folder = paths::child(m_media_path, id_text);
             const bool in_db = id.is_int() && db_ids.contains(id.to_int());
             const auto listed = media_entries.constFind(id_text);
-            const bool link = media_listed && listed != media_entries.constEnd() && listed->link;
-            const bool in_media = !media_listed ? false
-                                  : link        ? paths::exists(folder)
-                                                : listed != media_entries.constEnd();
-            const bool orphaned_files =
-                in_media && holds_unreferenced_file(
-                                folder, link ? paths::canonical(folder) : paths::child(media_canonical, id_text),
-                                referenced, m_cancelled, m_listings);
+            const paths::ListedEntry* entry =
+                media_listed && listed != media_entries.constEnd() ? &media_listing->entries[*listed] : nullptr;
+            const bool link = entry && entry->link;
+            const bool in_media = link ? paths::exists(folder) : entry != nullptr;
+            bool orphaned_files = false;
+            if (in_media) {
+                // A shot folder that is no link is walked from its entry in media/'s listing.
+                paths::Listing* known = nullptr;
+                if (!link && entry->kind == paths::EntryKind::Folder) {
+                    paths::Listing*& kept = media_listing->facts[*listed].listing;
+                    if (!kept) {
+                        kept = &listings->listing(paths::native(folder));
+                    }
+                    known = kept;
+                }
+                orphaned_files = holds_unreferenced_file(
+                    folder, link ? paths::canonical(folder) : paths::child(media_canonical, id_text), named,
+                    m_cancelled, listings, known);
+            }
             QString status;
             if (in_db && in_media) {
                 status = orphaned_files ? QStringLiteral("orphaned_files") : QStringLiteral("valid");

@@ -1,9 +1,69 @@
 #include "health/analysis/check_category.h"
 
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 
 namespace health::checks
 {
+namespace
+{
+
+struct KindExtensions
+{
+    QString kind;
+    std::initializer_list<const char*> extensions;
+};
+const KindExtensions KINDS[] = {
+    {QStringLiteral("image"), {".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tiff", ".webp"}},
+    {QStringLiteral("video"), {".mp4", ".avi", ".mov", ".wmv", ".flv", ".webm", ".mkv"}},
+    {QStringLiteral("audio"), {".mp3", ".wav", ".flac", ".ogg", ".aac"}},
+    {QStringLiteral("document"), {".txt", ".pdf", ".doc", ".docx", ".xls", ".xlsx"}},
+};
+
+// The longest extension of the table, its dot included.
+constexpr qsizetype LONGEST_EXTENSION = 5;
+
+template <typename View> QString file_type_of(View name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1) {
+        return QStringLiteral("other");
+    }
+    const View extension = name.mid(dot);
+    if (extension.size() > LONGEST_EXTENSION) {
+        return QStringLiteral("other"); // lower-casing never shortens a text
+    }
+    // An ASCII extension is lower-cased by hand; any other as the text library lower-cases it.
+    char lower[LONGEST_EXTENSION + 1] = {};
+    bool ascii = true;
+    for (qsizetype i = 0; ascii && i < extension.size(); ++i) {
+        const char16_t c = QChar(extension.at(i)).unicode();
+        ascii = c < 0x80;
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    const QString lowered = ascii ? QString() : extension.toString().toLower();
+    for (const KindExtensions& kind : KINDS) {
+        for (const char* known : kind.extensions) {
+            if (ascii ? std::strcmp(lower, known) == 0 : lowered == QLatin1String(known)) {
+                return kind.kind;
+            }
+        }
+    }
+    return QStringLiteral("other");
+}
+
+} // namespace
+
+QString file_type_of_name(QStringView name)
+{
+    return file_type_of(name);
+}
+
+QString file_type_of_name(QLatin1String name)
+{
+    return file_type_of(name);
+}
 
 Record Category::record() const
 {
@@ -32,7 +92,8 @@ QString display_path(const QString& path, const Value& shot_name, const Value& s
         return path;
     }
     const QString name = printed_form(shot_name);
-    if (name == QStringLiteral("Unknown Shot ") + printed_form(shot_id)) {
+    const QLatin1String unknown("Unknown Shot ");
+    if (name.startsWith(unknown) && QStringView(name).mid(unknown.size()) == printed_form(shot_id)) {
         return path;
     }
     return path + QStringLiteral(" (") + name + QLatin1Char(')');

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "health/analysis/health_store.h"
 #include "health/analysis/routing_record.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+#include <optional>
+#include <vector>
 
 // Pieces shared by the checks of RoutingAnalyzer. Internal to health/analysis.
 namespace health::checks
@@ -25,6 +29,22 @@ struct Category
 
     Record record() const;
 };
+
+// The files the database names, as one run reads them at most once: the canonical project folder
+// joined with every stored path of the takes, and of the assets.
+struct NamedFiles
+{
+    std::optional<QSet<QString>> takes;
+    std::optional<QSet<QString>> assets;
+    // The rows of the take file check, read with the files of the takes; taken by that check.
+    std::optional<std::vector<store::TakeRow>> takes_with_shots;
+};
+
+// The kind of a file name by its extension (from its last "." to its end, when that "." is neither
+// its first nor its last character), compared without regard to letter case: "image", "video",
+// "audio", "document" or "other". A name holds no separator here.
+QString file_type_of_name(QStringView name);
+QString file_type_of_name(QLatin1String name);
 
 // The asset type folders directly inside media/, whatever their letter case.
 bool is_type_folder(const QString& name);

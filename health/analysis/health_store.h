@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace SQLite
@@ -40,9 +41,18 @@ struct TakeRow
     Value take_type;
     Value shot_name;
 };
-// The takes with a file_path whose shot exists, with the shot's name, in the order the database
-// returns them.
-std::vector<TakeRow> takes_with_shots(SQLite::Database& db);
+// The takes with a file_path whose shot exists, with the shot's name, one by one in the order the
+// database returns them.
+void for_each_take_with_shot(SQLite::Database& db, const std::function<void(const TakeRow&)>& take);
+
+// Both reads of the takes in one: every non-NULL file_path of `takes` (take_paths), and the rows
+// for_each_take_with_shot gives, in the order the database returns them.
+struct TakeFiles
+{
+    std::vector<QString> paths;
+    std::vector<TakeRow> with_shots;
+};
+TakeFiles take_files(SQLite::Database& db);
 
 struct AssetRow
 {

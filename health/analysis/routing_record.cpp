@@ -74,15 +74,20 @@ bool Value::operator==(const Value& other) const
 
 Record::Record(std::initializer_list<Entry> entries)
 {
+    m_entries.reserve(entries.size());
     for (const Entry& entry : entries) {
-        set(entry.first, entry.second);
+        if (Value* present = find(entry.first)) {
+            *present = entry.second;
+        } else {
+            m_entries.push_back(entry);
+        }
     }
 }
 
 const Value* Record::find(const QString& key) const
 {
     for (const Entry& entry : m_entries) {
-        if (entry.first == key) {
+        if (entry.first.size() == key.size() && entry.first == key) {
             return &entry.second;
         }
     }
@@ -92,7 +97,7 @@ const Value* Record::find(const QString& key) const
 Value* Record::find(const QString& key)
 {
     for (Entry& entry : m_entries) {
-        if (entry.first == key) {
+        if (entry.first.size() == key.size() && entry.first == key) {
             return &entry.second;
         }
     }

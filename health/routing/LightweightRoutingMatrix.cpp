@@ -186,8 +186,11 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
     if (!self) {
         return; // the page went while the tree was being shown
     }
-    // The completion line sums the categories as the tree shows them: the assets' orphaned count
-    // already holds the orphaned asset folders.
+    // The completion line sums the connections of the categories as the tree shows them. Missing
+    // are the shot folders, take files and asset files that are not there; orphaned the shot
+    // folders without a shot, the orphaned assets (their count already holds the orphaned asset
+    // folders) and the files no row names. A shot folder holding such a file is neither: its file
+    // counts among the orphaned files.
     const Record& record = results.as_record();
     qint64 connections = 0;
     qint64 valid = 0;
@@ -196,9 +199,13 @@ void LightweightRoutingMatrix::on_analysis_complete(const Value& results)
         const Value category = record.get(QLatin1String(section));
         connections += int_entry(category, QStringLiteral("total_count"));
         valid += int_entry(category, QStringLiteral("valid_count"));
-        missing += int_entry(category, QStringLiteral("missing_count"));
     }
-    const qint64 orphaned = int_entry(record.get(QStringLiteral("assets")), QStringLiteral("orphaned_count")) +
+    const routing_text::ShotRows shot_rows = routing_text::shot_rows(results);
+    missing = shot_rows.missing_folders +
+              int_entry(record.get(QStringLiteral("takes")), QStringLiteral("missing_count")) +
+              int_entry(record.get(QStringLiteral("assets")), QStringLiteral("missing_count"));
+    const qint64 orphaned = shot_rows.without_shot +
+                            int_entry(record.get(QStringLiteral("assets")), QStringLiteral("orphaned_count")) +
                             qint64(list_entry(results, QStringLiteral("orphaned_files")).as_list().size());
     const qint64 empty_folders = qint64(list_entry(results, QStringLiteral("empty_folders")).as_list().size());
     m_status_bar->showMessage(QStringLiteral("Analysis complete: %1 connections, %2 valid, %3 missing, %4 orphaned, "

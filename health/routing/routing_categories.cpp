@@ -56,22 +56,33 @@ RoutingNode LightweightRoutingMatrix::create_shots_category(const Value& results
 {
     const Value shots = record_entry(results, QStringLiteral("shots"));
     const qint64 total = int_entry(shots, QStringLiteral("total_count"));
-    const qint64 valid = int_entry(shots, QStringLiteral("valid_count"));
     const qint64 missing = int_entry(shots, QStringLiteral("missing_count"));
     // Every result of the analysis has a summary with take_issues; without one the tree cannot be made.
     const qint64 take_issues =
         results.as_record().at(QStringLiteral("summary")).as_record().at(QStringLiteral("take_issues")).to_int();
-    QStringList details{number(valid) + QStringLiteral(" healthy"), number(missing) + QStringLiteral(" missing")};
+    // The counts of the rows the category shows when opened, each under the cause of its error: the
+    // analysis's missing_count holds every shot that is not valid, a folder with a file too many
+    // among them, and its valid_count the shots whose takes are missing too.
+    const routing_text::ShotRows rows = routing_text::shot_rows(results);
+    QStringList details{number(rows.healthy) + QStringLiteral(" healthy"),
+                        number(rows.missing_folders) + QStringLiteral(" missing")};
+    if (rows.with_orphaned_files > 0) {
+        details.append(number(rows.with_orphaned_files) + QStringLiteral(" with orphaned files"));
+    }
+    if (rows.without_shot > 0) {
+        details.append(number(rows.without_shot) + QStringLiteral(" folders without a shot"));
+    }
     if (take_issues > 0) {
         details.append(number(take_issues) + QStringLiteral(" missing takes"));
     }
-    const QString status = missing > 0 || take_issues > 0 ? RoutingStatus::ERROR : RoutingStatus::HEALTHY;
+    const QString status =
+        missing > 0 || take_issues > 0 || rows.with_take_errors > 0 ? RoutingStatus::ERROR : RoutingStatus::HEALTHY;
     RoutingNode node = RoutingItem::make(QStringLiteral("🎬 shots (") + number(total) + QStringLiteral(" total)"),
                                          QStringLiteral("category"), status, details);
     node->data = Record{{QStringLiteral("type"), "shots"},
                         {QStringLiteral("total"), total},
-                        {QStringLiteral("valid"), valid},
-                        {QStringLiteral("missing"), missing},
+                        {QStringLiteral("valid"), rows.healthy},
+                        {QStringLiteral("missing"), rows.missing_folders},
                         {QStringLiteral("connections"), list_entry(shots, QStringLiteral("connections"))}};
     return node;
 }

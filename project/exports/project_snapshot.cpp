@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/clock.h"
 #include "core/base/database.h"
+#include "core/base/safe_paths.h"
 #include "core/store/catalogue.h"
 #include "core/store/take_store.h"
 #include "project/exports/export_store.h"
@@ -150,7 +151,7 @@ core::Json file_routing_matrix(const QString& project_path, const QString& db_pa
                 if (file_path.isNull()) {
                     throw std::runtime_error("the file_path of take " + take_id.toStdString() + " is NULL");
                 }
-                const QString full = project.filePath(file_path);
+                const QString full = core::media_file_path(project_path, file_path);
                 references[core::to_std(take_id)] = core::to_std(file_path);
                 referenced.insert(core::normal_path_text(full));
                 const QFileInfo file(full);

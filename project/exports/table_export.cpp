@@ -4,6 +4,7 @@
 #include "core/base/csv.h"
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/base/safe_paths.h"
 #include "project/exports/export_store.h"
 #include "project/exports/value_forms.h"
 
@@ -111,13 +112,13 @@ StarredTakesExport export_starred_takes(const QString& project_path, const QStri
             return result;
         }
         const int file_column = rows.column_index(QStringLiteral("file_path"));
-        const QDir folder(paths_folder);
         for (QVariantList& row : rows.rows) {
             const QVariant stored = row.value(file_column);
             if (stored.isNull()) {
                 throw std::runtime_error("a starred take has no file_path");
             }
-            const QString full = paths_folder.isEmpty() ? stored.toString() : folder.filePath(stored.toString());
+            const QString full =
+                paths_folder.isEmpty() ? stored.toString() : core::media_file_path(paths_folder, stored.toString());
             row[file_column] = QDir::toNativeSeparators(full);
         }
         QString error;

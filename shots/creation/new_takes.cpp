@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/database.h"
 #include "core/base/error_text.h"
+#include "core/base/safe_paths.h"
 #include "core/base/take_id.h"
 #include "core/store/placeholder_takes.h"
 #include "core/store/take_numbering.h"
@@ -34,10 +35,7 @@ struct TakeFailure : std::runtime_error
 
 QString full_path_of(const QString& project_path, const QString& stored)
 {
-    if (QFileInfo(stored).isAbsolute()) {
-        return stored;
-    }
-    return QDir::toNativeSeparators(QDir(project_path).filePath(stored));
+    return QDir::toNativeSeparators(core::media_file_path(project_path, stored));
 }
 
 // The highest number in use for the kind, after checking that every listed file is there.

@@ -3,6 +3,7 @@
 #include "core/base/background_task.h"
 #include "core/base/console.h"
 #include "core/base/error_text.h"
+#include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
@@ -47,7 +48,7 @@ QLabel* tile_picture(const QPixmap& pixmap)
 
 QString joined_path(const QString& root, const QString& relative)
 {
-    return QDir::isAbsolutePath(relative) ? relative : QDir(root).filePath(relative);
+    return core::media_file_path(root, relative);
 }
 
 } // namespace

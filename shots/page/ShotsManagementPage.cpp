@@ -9,6 +9,7 @@
 #include "core/store/shots_csv_import.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -108,6 +109,7 @@ void ShotsManagementPage::setup_ui(const DataTable& first_load)
     // and the row colours follow that change too.
     connect(m_shots_model, &QAbstractItemModel::modelReset, this, &ShotsManagementPage::on_selection_changed);
     connect(m_shots_table, &QTableView::doubleClicked, this, &ShotsManagementPage::on_table_double_clicked);
+    m_shots_table->installEventFilter(this);
     m_shots_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_shots_table, &QTableView::customContextMenuRequested, this, &ShotsManagementPage::_show_context_menu);
     content->addWidget(m_shots_table);
@@ -385,18 +387,32 @@ void ShotsManagementPage::on_selection_changed()
 
 void ShotsManagementPage::update_selection_visual_feedback()
 {
-    const QPalette palette = m_shots_table->palette();
-    m_shots_model->style_rows(
-        selected_rows(), {QBrush(palette.color(QPalette::Highlight)), QBrush(palette.color(QPalette::HighlightedText))},
-        ShotsTableModel::Brushes{QBrush(palette.color(QPalette::Base)), QBrush(palette.color(QPalette::Text))});
+    m_shots_model->style_rows(selected_rows(), palette_brushes(true), palette_brushes(false));
+}
+
+bool ShotsManagementPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The row colours are brushes of the table's palette at the time they were set: a new theme
+    // (a new palette, or a new style sheet that polishes the table anew) brings new ones.
+    if (watched == m_shots_table && m_shots_model &&
+        (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+        m_shots_model->recolour(palette_brushes(true), palette_brushes(false));
+    }
+    return ProjectPage::eventFilter(watched, event);
 }
 
 void ShotsManagementPage::apply_selection_styling()
 {
+    m_shots_model->style_rows(selected_rows(), palette_brushes(true), std::nullopt);
+}
+
+ShotsTableModel::Brushes ShotsManagementPage::palette_brushes(bool selected) const
+{
     const QPalette palette = m_shots_table->palette();
-    m_shots_model->style_rows(
-        selected_rows(), {QBrush(palette.color(QPalette::Highlight)), QBrush(palette.color(QPalette::HighlightedText))},
-        std::nullopt);
+    if (selected) {
+        return {QBrush(palette.color(QPalette::Highlight)), QBrush(palette.color(QPalette::HighlightedText))};
+    }
+    return {QBrush(palette.color(QPalette::Base)), QBrush(palette.color(QPalette::Text))};
 }
 
 } // namespace shots

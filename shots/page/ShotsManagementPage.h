@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shots/bulk/bulk_common.h"
+#include "shots/page/ShotsTableModel.h"
 #include "ui/pages/ProjectPage.h"
 #include "ui/viewers/floating_viewers.h"
 
@@ -30,7 +31,6 @@ namespace shots
 {
 
 class ShotsManager;
-class ShotsTableModel;
 
 // One selected row of the shots table: the shot id of column 0 and the name of column 2.
 struct ShotInfo
@@ -158,6 +158,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A theme change recolours the rows that show colours of their own.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setup_ui(const DataTable& first_load);
@@ -173,6 +175,8 @@ private:
     // After a committed change that may add or remove a section: the owner's section refresh.
     void refresh_section_list();
     PageHooks page_hooks();
+    // The row brushes of the table's palette: of the selected rows, or of the others.
+    ShotsTableModel::Brushes palette_brushes(bool selected) const;
 
     QString m_project_path;
     QString m_db_path;

@@ -12,6 +12,11 @@ namespace
 
 constexpr int SMALL_RUN_ROWS = 4;
 
+bool same_brushes(const ShotsTableModel::Brushes& a, const ShotsTableModel::Brushes& b)
+{
+    return a.background == b.background && a.foreground == b.foreground;
+}
+
 } // namespace
 
 ShotsTableModel::ShotsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -172,12 +177,9 @@ void ShotsTableModel::sort(int column, Qt::SortOrder order)
 void ShotsTableModel::style_rows(const std::set<int>& selected, const Brushes& selected_brushes,
                                  const std::optional<Brushes>& other_brushes)
 {
-    const auto same = [](const Brushes& a, const Brushes& b) {
-        return a.background == b.background && a.foreground == b.foreground;
-    };
     // New colours repaint every row that shows them; otherwise only rows that change are told.
-    const bool selected_changed = !same(m_selected_brushes, selected_brushes);
-    const bool other_changed = other_brushes && !same(m_other_brushes, *other_brushes);
+    const bool selected_changed = !same_brushes(m_selected_brushes, selected_brushes);
+    const bool other_changed = other_brushes && !same_brushes(m_other_brushes, *other_brushes);
     m_selected_brushes = selected_brushes;
     if (other_brushes) {
         m_other_brushes = *other_brushes;
@@ -199,6 +201,23 @@ void ShotsTableModel::style_rows(const std::set<int>& selected, const Brushes& s
     if (first_changed >= 0) {
         announce_colours(first_changed, int(m_colours.size()) - 1);
     }
+}
+
+void ShotsTableModel::recolour(const Brushes& selected_brushes, const Brushes& other_brushes)
+{
+    const bool selected_changed = !same_brushes(m_selected_brushes, selected_brushes);
+    const bool other_changed = !same_brushes(m_other_brushes, other_brushes);
+    m_selected_brushes = selected_brushes;
+    m_other_brushes = other_brushes;
+    const auto shows_new = [&](RowColour colour) {
+        return (colour == RowColour::Selected && selected_changed) || (colour == RowColour::Other && other_changed);
+    };
+    const auto first = std::find_if(m_colours.begin(), m_colours.end(), shows_new);
+    if (first == m_colours.end()) {
+        return;
+    }
+    const auto last = std::find_if(m_colours.rbegin(), m_colours.rend(), shows_new);
+    announce_colours(int(first - m_colours.begin()), int(m_colours.rend() - last) - 1);
 }
 
 void ShotsTableModel::announce_colours(int first, int last)

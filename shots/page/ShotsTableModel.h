@@ -50,6 +50,9 @@ public:
     };
     void style_rows(const std::set<int>& selected, const Brushes& selected_brushes,
                     const std::optional<Brushes>& other_brushes);
+    // New brushes for the rows that show brushes of their own (after a theme change), each row
+    // keeping its pair: the selected pair, or the other pair.
+    void recolour(const Brushes& selected_brushes, const Brushes& other_brushes);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -4,6 +4,7 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/folder_listing.h"
+#include "core/base/safe_paths.h"
 #include "core/store/take_store.h"
 #include "validation/file_system.h"
 #include "validation/media_tree.h"
@@ -71,10 +72,7 @@ QString video_beside(const QString& image, const QString& name, MediaTree& tree)
 
 QString FileValidator::full_text(const QString& stored_path) const
 {
-    if (stored_path.startsWith(QLatin1Char('/'))) {
-        return core::normal_path_text(stored_path);
-    }
-    return core::normal_path_text(m_project_text + QLatin1Char('/') + stored_path);
+    return core::normal_path_text(core::media_file_path(m_project_text, stored_path));
 }
 
 QString FileValidator::relative_text(const fs::stdfs::path& file_path) const

@@ -79,6 +79,23 @@ TEST(ZeroedOutAnalysis, NewShotsWithPlaceholdersKeepTheirOnlyTakes)
         QStringLiteral("INFO - Shot Shot 2 (%1): Found 1 zeroed-out video pair, keeping it").arg(project.id(1))));
 }
 
+TEST(ZeroedOutAnalysis, TakePathsStoredWithBackslashesNameTheirFiles)
+{
+    Project project(1);
+    project.db().exec("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')");
+    const ZeroedOutAnalysis result = ZeroedOutTakesManager(project.path()).analyze_zeroed_out_takes();
+    ASSERT_EQ(result.zeroed_out_takes.size(), 3u);
+    for (const TakeRecord& take : result.zeroed_out_takes) {
+        SCOPED_TRACE(take.file_path.toStdString());
+        EXPECT_TRUE(take.exists);
+        EXPECT_TRUE(take.is_zeroed_out);
+        EXPECT_TRUE(take.file_path.startsWith(
+            QDir::toNativeSeparators(project.file(QStringLiteral("media/%1/").arg(project.id(0))))));
+    }
+    EXPECT_EQ(result.zeroed_out_by_type.base_image.front().file_path,
+              QDir::toNativeSeparators(project.file(QStringLiteral("media/%1/base_01.png").arg(project.id(0)))));
+}
+
 TEST(ZeroedOutAnalysis, BaseImageRuleKeepsOneImagePerShot)
 {
     Project project(3, without_takes());

@@ -79,6 +79,12 @@ TEST(SafePaths, MediaFilePathsJoinOnceAndCleanSoOneFileHasOneName)
         {"/films/night", "media//12/./base_01.png", "/films/night/media/12/base_01.png"},
         {"/films/night", "/elsewhere/clip.mp4", "/elsewhere/clip.mp4"},
         {"relative/project", "media/1/video_01.mp4", "relative/project/media/1/video_01.mp4"},
+        // A copy of the program on Windows writes "\" between the components of a stored path.
+        {"/films/night", "media\\2\\base_01.png", "/films/night/media/2/base_01.png"},
+        {"/films/night", "media\\2/./base_01.png", "/films/night/media/2/base_01.png"},
+        {"/films/night", "\\elsewhere\\clip.mp4", "/elsewhere/clip.mp4"},
+        {"/films/night", "media\\..\\..\\outside.png", "/films/outside.png"},
+        {"", "media\\3\\video_01.mp4", "media/3/video_01.mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -21,6 +21,7 @@ using health::Record;
 using health::RoutingAnalyzer;
 using health::Value;
 using health_testing::DiagnosticCapture;
+using health_testing::field_texts;
 using health_testing::Project;
 using health_testing::record_of;
 
@@ -90,6 +91,81 @@ TEST(RoutingAnalyzer, AHealthyProjectGivesTheSevenKeysAndASummaryWithoutIssues)
     ASSERT_EQ(complete.size(), 1);
     EXPECT_EQ(complete.first().first().value<Value>(), result);
     EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join('\n').toStdString();
+}
+
+TEST(RoutingAnalyzer, TakesStoredWithBackslashesNameTheirFilesInEveryCheck)
+{
+    Project p(2);
+    p.sql(QStringLiteral("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')"));
+    const Value result = RoutingAnalyzer(p.path()).analyze_routing();
+    ASSERT_TRUE(result.is_record());
+    EXPECT_EQ(field_texts(record_of(result, QStringLiteral("takes")).at(QStringLiteral("connections")),
+                          QStringLiteral("status")),
+              QStringList(6, QStringLiteral("valid")));
+    EXPECT_EQ(field_texts(record_of(result, QStringLiteral("shots")).at(QStringLiteral("connections")),
+                          QStringLiteral("status")),
+              QStringList(2, QStringLiteral("valid")));
+    EXPECT_TRUE(result.as_record().at(QStringLiteral("orphaned_files")).as_list().empty());
+}
+
+TEST(RoutingAnalyzer, TheChecksOfOneRunGiveWhatEachCheckGivesAlone)
+{
+    // A run lists each folder once and reads the stored paths once for all its checks; each check
+    // called alone does all of it itself.
+    Project p(3);
+    add_one_asset_per_type(p);
+    const QString first = QString::number(p.ids().at(0));
+    const QString second = QString::number(p.ids().at(1));
+    const QString third = QString::number(p.ids().at(2));
+    p.write(QStringLiteral("media/%1/stray_a.png").arg(first)); // two files too many in one folder
+    p.write(QStringLiteral("media/%1/stray_b.mp4").arg(first));
+    p.write(QStringLiteral("media/%1/sketch.png").arg(second)); // a file an asset names, no take
+    p.add_asset(QStringLiteral("asset_0009"), QStringLiteral("Sketch"), QStringLiteral("other"),
+                QStringLiteral("media/%1/sketch.png").arg(second));
+    p.write(QStringLiteral("media/%1/thumbnails/t.png").arg(third));
+    p.write(QStringLiteral("media/%1/video_07.png").arg(third)); // a companion image without its video
+    p.write(QStringLiteral("media/99/lost.png"));                // a folder without its shot
+    p.mkdir(QStringLiteral("media/characters/Ghost"));
+    p.sql(QStringLiteral("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\') WHERE take_type = 'base_image'"));
+    p.sql(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES "
+                         "('stray', 777, 'base_image', 'media/%1/stray_b.mp4')")
+              .arg(first));
+    const RoutingAnalyzer analyzer(p.path());
+    const Value run = RoutingAnalyzer(p.path()).analyze_routing();
+    ASSERT_TRUE(run.is_record());
+    const Record& record = run.as_record();
+    EXPECT_EQ(record.at(QStringLiteral("shots")), Value(analyzer.analyze_shots_routing()));
+    EXPECT_EQ(record.at(QStringLiteral("takes")), Value(analyzer.analyze_takes_routing()));
+    EXPECT_EQ(record.at(QStringLiteral("assets")), Value(analyzer.analyze_assets_routing()));
+    EXPECT_EQ(record.at(QStringLiteral("orphaned_files")), Value(analyzer.find_orphaned_files()));
+    EXPECT_EQ(record.at(QStringLiteral("orphaned_asset_folders")), Value(analyzer.find_orphaned_asset_folders()));
+    EXPECT_EQ(record.at(QStringLiteral("empty_folders")), Value(analyzer.find_empty_folders()));
+    // What the run found, to be sure the comparison compares something.
+    QStringList orphans = field_texts(record.at(QStringLiteral("orphaned_files")), QStringLiteral("file_path"));
+    orphans.sort();
+    EXPECT_EQ(orphans,
+              (QStringList{QStringLiteral("media/%1/stray_a.png").arg(first),
+                           QStringLiteral("media/%1/video_07.png").arg(third), QStringLiteral("media/99/lost.png")}));
+    EXPECT_EQ(
+        health_testing::entry_where(record.at(QStringLiteral("shots")).as_record().at(QStringLiteral("connections")),
+                                    QStringLiteral("shot_id"), Value(p.ids().at(1)))
+            .at(QStringLiteral("status")),
+        Value("orphaned_files"));
+}
+
+TEST(RoutingAnalyzer, WithoutATakeTypeColumnTheShotFoldersAreStillJudgedAndOnlyTheTakeCheckFails)
+{
+    Project p(2);
+    p.write(QStringLiteral("media/%1/stray.png").arg(p.ids().at(0)));
+    p.sql(QStringLiteral("DROP INDEX idx_takes_type; ALTER TABLE takes DROP COLUMN take_type"));
+    DiagnosticCapture diagnostics;
+    const Value run = RoutingAnalyzer(p.path()).analyze_routing();
+    ASSERT_TRUE(run.is_record());
+    EXPECT_EQ(field_texts(record_of(run, QStringLiteral("shots")).at(QStringLiteral("connections")),
+                          QStringLiteral("status")),
+              (QStringList{"orphaned_files", "valid"}));
+    EXPECT_TRUE(record_of(run, QStringLiteral("takes")).at(QStringLiteral("connections")).as_list().empty());
+    EXPECT_EQ(diagnostics.lines(), QStringList{"Error analyzing takes routing: no such column: t.take_type"});
 }
 
 TEST(RoutingAnalyzer, TheSummaryAddsUpTheCategoriesAndTheListsCountOnlyAsIssues)

@@ -105,10 +105,11 @@ TEST(RoutingPage, TheCompletionLineSumsTheCategoriesAsTheTreeCountsThem)
     parts.orphaned_asset_folders = {Value(Record{{QStringLiteral("parent_dir"), "other"}})};
     parts.empty_folders = {Value(Record{}), Value(Record{})};
     const auto page = page_with(make_result(parts));
-    // 9 connections (3 shots, 3 takes, 3 assets); 4 valid; 4 missing; 4 orphaned (an orphaned
-    // asset, the orphaned asset folder and two files); 2 empty folders.
+    // 9 connections (3 shots, 3 takes, 3 assets); 4 valid; 3 missing (a shot folder, a take file and
+    // an asset file; the folder with a file too many is not missing); 4 orphaned (an orphaned asset,
+    // the orphaned asset folder and two files); 2 empty folders.
     EXPECT_EQ(page->status_bar()->currentMessage(),
-              QStringLiteral("Analysis complete: 9 connections, 4 valid, 4 missing, 4 orphaned, 2 empty folders"));
+              QStringLiteral("Analysis complete: 9 connections, 4 valid, 3 missing, 4 orphaned, 2 empty folders"));
     EXPECT_EQ(health::int_entry(record_entry(page->analysis_results(), QStringLiteral("assets")),
                                 QStringLiteral("orphaned_count")),
               2);
@@ -241,8 +242,22 @@ TEST(RoutingPage, ARealAnalysisOfAProjectShowsItsTreeAndItsCounts)
     EXPECT_EQ(child_names(root),
               (QStringList{"❌ 🎬 shots (2 total)", "❌ 📦 assets (0 total)", "❌ ⚠️ orphaned asset folders (1)",
                            "❌ ⚠️ orphaned files (1)"}));
-    // 2 shots + 6 takes; 1 valid shot and 5 valid takes; a shot with a stray file and a missing take;
-    // an orphaned folder and a stray file; empty folders: Ghost, locations and other.
+    // 2 shots + 6 takes; 1 valid shot and 5 valid takes; a missing take (the shot with a stray file
+    // is not missing); an orphaned folder and a stray file; empty folders: Ghost, locations and other.
     EXPECT_EQ(page.status_bar()->currentMessage(),
-              QStringLiteral("Analysis complete: 8 connections, 6 valid, 2 missing, 2 orphaned, 3 empty folders"));
+              QStringLiteral("Analysis complete: 8 connections, 6 valid, 1 missing, 2 orphaned, 3 empty folders"));
+}
+
+TEST(RoutingPage, TheShotsSummaryOfARealAnalysisAgreesWithTheRowsItShows)
+{
+    // Shot 1 holds a file that no take names, shot 2 misses its video, shot 3 is sound.
+    health_testing::Project p(3);
+    p.write(QStringLiteral("media/1/stray.png"));
+    p.remove(QStringLiteral("media/2/video_01.mp4"));
+    health::LightweightRoutingMatrix page(p.path());
+    ASSERT_TRUE(wait_for_run(page));
+    QTreeWidgetItem* shots = root_row(page)->child(0);
+    EXPECT_EQ(shots->text(2), QStringLiteral("1 healthy | 0 missing | 1 with orphaned files | 1 missing takes"));
+    shots->setExpanded(true);
+    EXPECT_EQ(child_names(shots), (QStringList{"❌ 🎬 Shot 1 (1)", "❌ 🎬 Shot 2 (2)", "✅ 🎬 Shot 3 (3)"}));
 }

@@ -114,6 +114,63 @@ TEST(RoutingCategories, TheShotsCategoryIsAnErrorForMissingShotsOrMissingTakes)
     EXPECT_THROW(LightweightRoutingMatrix::create_shots_category(Value(Record{})), std::out_of_range);
 }
 
+TEST(RoutingCategories, TheShotsSummaryCountsTheRowsItShowsUnderTheCauseOfTheirErrors)
+{
+    const auto item = [](qint64 id, const char* status) {
+        return Value(Record{{QStringLiteral("shot_id"), id}, {QStringLiteral("status"), status}});
+    };
+    // Twenty shots with their folders and files, one folder with a file too many, and one shot whose
+    // folder is sound but whose video is missing: two error rows.
+    ResultParts reported;
+    for (qint64 id = 1; id <= 21; ++id) {
+        reported.shots.push_back(item(id, id == 21 ? "orphaned_files" : "valid"));
+        reported.takes.push_back(item(id, id == 5 ? "missing" : "valid"));
+    }
+    reported.take_issues = 1;
+    ResultParts without_shot;
+    without_shot.shots = {item(1, "valid"), item(99, "orphaned")};
+    without_shot.takes = {item(1, "valid")};
+    ResultParts missing_folder;
+    missing_folder.shots = {item(1, "valid"), item(2, "missing")};
+    missing_folder.takes = {item(1, "valid"), item(2, "missing")};
+    missing_folder.take_issues = 1;
+    ResultParts sound;
+    sound.shots = {item(1, "valid"), item(2, "valid")};
+    sound.takes = {item(1, "valid"), item(2, "valid")};
+    const struct
+    {
+        const char* name;
+        ResultParts parts;
+        const char* details;
+        qint64 healthy_rows;
+        qint64 missing_folders;
+    } cases[] = {
+        {"a file too many and a missing take", reported,
+         "19 healthy | 0 missing | 1 with orphaned files | 1 missing takes", 19, 0},
+        {"a folder without a shot", without_shot, "1 healthy | 0 missing | 1 folders without a shot", 1, 0},
+        {"a missing folder", missing_folder, "1 healthy | 1 missing | 1 missing takes", 1, 1},
+        {"all sound", sound, "2 healthy | 0 missing", 2, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto page = page_with(make_result(c.parts));
+        QTreeWidgetItem* shots = root_row(*page)->child(0);
+        const RoutingNode category = health::node_of(shots);
+        EXPECT_EQ(category->details.join(" | "), QString::fromUtf8(c.details));
+        EXPECT_EQ(category->data.get(QStringLiteral("valid")), Value(c.healthy_rows));
+        EXPECT_EQ(category->data.get(QStringLiteral("missing")), Value(c.missing_folders));
+        // Opened, the category shows as many healthy rows as its summary says, and errors for the rest.
+        shots->setExpanded(true);
+        ASSERT_EQ(shots->childCount(), int(c.parts.shots.size()));
+        qint64 healthy = 0;
+        for (int i = 0; i < shots->childCount(); ++i) {
+            healthy += shots->child(i)->text(1) == QStringLiteral("Healthy") ? 1 : 0;
+        }
+        EXPECT_EQ(healthy, c.healthy_rows);
+        EXPECT_EQ(shots->text(1), healthy == shots->childCount() ? QStringLiteral("Healthy") : QStringLiteral("Error"));
+    }
+}
+
 TEST(RoutingCategories, TheTakesAndAssetsCategoriesTakeTheFirstMatchingStatus)
 {
     const struct

@@ -177,6 +177,18 @@ TEST(SnapshotRouting, SetsEveryTakeAgainstTheMediaFolder)
                                      project.file(QStringLiteral("media/characters/Ann/ann.png"))}));
 }
 
+TEST(SnapshotRouting, ATakeStoredWithBackslashesReferencesItsFile)
+{
+    TestProject project;
+    const qint64 shot = project.add_shot(QStringLiteral("A"), 1);
+    project.add_take(shot, QStringLiteral("base_image"), QStringLiteral("base_01.png"));
+    project.exec(QStringLiteral("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')"));
+    const core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
+    EXPECT_EQ(matrix["media_files"].size(), 1u);
+    EXPECT_EQ(matrix["missing_files"], core::Json::array());
+    EXPECT_EQ(matrix["orphaned_files"], core::Json::array());
+}
+
 TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
 {
     TestProject project;

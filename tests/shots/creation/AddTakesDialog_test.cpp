@@ -94,6 +94,21 @@ TEST(TakeNumbering, ReadsNumbersFromFileNamesAndSkipsOthers)
     EXPECT_EQ(latest->final_video, 99);
 }
 
+TEST(TakeNumbering, TakesStoredWithBackslashesAreFoundAndCounted)
+{
+    TestProject p;
+    const qint64 id = p.add_shot("shot", 1);
+    p.add_take(id, "base_image", "base_03.png");
+    p.add_take(id, "final_video", "video_02.mp4");
+    p.exec("UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')");
+    SQLite::Database db(p.db().toStdString(), SQLite::OPEN_READONLY);
+    QString error;
+    const auto latest = shots::get_latest_take_numbers(db, p.path(), id, "shot", &error);
+    ASSERT_TRUE(latest.has_value()) << error.toStdString();
+    EXPECT_EQ(latest->base_image, 3);
+    EXPECT_EQ(latest->final_video, 2);
+}
+
 TEST(TakeNumbering, ExistingFileKeepsItsContentAndAWorkflowRowIsReplaced)
 {
     TestProject p;

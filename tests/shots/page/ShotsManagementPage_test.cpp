@@ -3,11 +3,13 @@
 #include "shots/page/ShotsManager.h"
 
 #include "core/base/console.h"
+#include "ui/theme/material_stylesheet.h"
 
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/project_fixture.h"
 #include "tests/support/shots_table.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -274,6 +276,41 @@ TEST(ShotsManagementPage, SelectionUpdatesTheDetailsButtonAndTheRowColours)
     page->apply_selection_styling();
     EXPECT_EQ(testing_support::cell(*table, 0, 0).data(Qt::BackgroundRole), QVariant());
     EXPECT_EQ(cell_colour(*table, 1, 0, Qt::BackgroundRole), palette.color(QPalette::Highlight));
+}
+
+TEST(ShotsManagementPage, TheRowColoursFollowAThemeChange)
+{
+    // The application is unstyled again for the tests after this one.
+    struct Unstyled
+    {
+        QPalette palette = QApplication::palette();
+        ~Unstyled()
+        {
+            qApp->setStyleSheet(QString());
+            QApplication::setPalette(palette);
+        }
+    } unstyled;
+    QString error;
+    ASSERT_TRUE(ui::material::apply_stylesheet(qApp, QStringLiteral("dark_teal.xml"), &error)) << error.toStdString();
+    TempProject project;
+    testing_support::make_project(project, {{"One", "A"}, {"Two", "A"}, {"Three", "A"}});
+    const auto page = make_page(project);
+    page->show();
+    QTableView* table = page->shots_table();
+    select_rows(*table, {0});
+    const QColor dark_base = table->palette().color(QPalette::Base);
+    ASSERT_EQ(cell_colour(*table, 1, 2, Qt::BackgroundRole), dark_base);
+
+    ASSERT_TRUE(ui::material::apply_stylesheet(qApp, QStringLiteral("light_blue.xml"), &error)) << error.toStdString();
+    const QPalette light = table->palette();
+    ASSERT_NE(light.color(QPalette::Base), dark_base);
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(cell_colour(*table, row, 2, Qt::BackgroundRole), light.color(QPalette::Base));
+        EXPECT_EQ(cell_colour(*table, row, 2, Qt::ForegroundRole), light.color(QPalette::Text));
+    }
+    EXPECT_EQ(cell_colour(*table, 0, 2, Qt::BackgroundRole), light.color(QPalette::Highlight));
+    EXPECT_EQ(cell_colour(*table, 0, 2, Qt::ForegroundRole), light.color(QPalette::HighlightedText));
 }
 
 TEST(ShotsManagementPage, EveryReloadEndsTheSelectionOnTheButtonAndInTheRowColours)

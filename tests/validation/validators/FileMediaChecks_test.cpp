@@ -123,6 +123,27 @@ TEST(FileMediaChecks, AnAssetPathStoredWithBackslashesIsFound)
     EXPECT_TRUE(result.warnings.isEmpty());
 }
 
+TEST(FileMediaChecks, TakePathsStoredWithBackslashesNameTheirFiles)
+{
+    // A copy of the program on Windows stores its take paths with "\\": the files are there, none
+    // missing, none orphaned, and the workflow image of a final video is looked for beside it.
+    const BuiltProject built(1);
+    const QString shot = QString::number(built.ids.front());
+    built.project.write(QStringLiteral("media/%1/video3.mp4").arg(shot), "");
+    built.project.write(QStringLiteral("media/%1/video3.png").arg(shot), "");
+    built.sql(QStringLiteral("INSERT INTO takes (take_id, shot_id, take_type, file_path) VALUES "
+                             "('v', %1, 'final_video', 'media/%1/video3.mp4'), "
+                             "('w', %1, 'video_workflow', 'media/%1/video3.png');"
+                             "UPDATE takes SET file_path = REPLACE(file_path, '/', '\\')")
+                  .arg(shot)
+                  .toUtf8()
+                  .constData());
+    const ValidationResult result = files_of(built);
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join('\n').toStdString();
+    EXPECT_TRUE(result.info.contains(QStringLiteral("Found 5 media files referenced in database")));
+    EXPECT_TRUE(result.info.contains(QStringLiteral("\u2705 All video files have matching workflow PNG files")));
+}
+
 TEST(FileMediaChecks, FinalVideosNamedVideoAndDigitsNeedTheirImageBesideThem)
 {
     const BuiltProject built(1);
