@@ -67,6 +67,7 @@ TEST_F(FloatingImageViewerWindow, OneWindowServesEveryCallerAndKeepsItsProjectFo
     EXPECT_EQ(viewer->project_path(), first.path());
     // Without a project folder the open window is used.
     EXPECT_TRUE(FloatingImageViewer::view_image(first.file("media/other/a.png")));
+    wait_for_load(viewer);
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(40, 30));
 
     QSignalSpy closed(viewer, &FloatingImageViewer::viewer_closed);
@@ -128,7 +129,7 @@ TEST_F(FloatingImageViewerLoading, ShowsTheImageWithItsInformationLineAndTitle)
     core::ConsoleCapture console;
     const QString file = project.file("media/characters/Alice/front.png");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_TRUE(viewer->load_image(file));
+        EXPECT_TRUE(load_and_wait(viewer, file));
     }
     EXPECT_EQ(loaded.count(), 2);
     EXPECT_EQ(text(loaded.at(0).at(0).toString()), text(file));
@@ -148,7 +149,7 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     project.write("media/1/.png", QByteArray(100, 'w'));
     project.write("media/1/picture.jpg", "this is text, not a picture");
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
-    ASSERT_TRUE(viewer->load_image(project.file("media/other/shown.png")));
+    ASSERT_TRUE(load_and_wait(viewer, project.file("media/other/shown.png")));
     const QString title = viewer->windowTitle();
     const QString info = viewer->info_label()->text();
 
@@ -168,7 +169,8 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.file));
         testing_support::DialogRecorder dialogs;
-        EXPECT_FALSE(viewer->load_image(c.file));
+        // A file that passes the tests is refused once its decode fails, on the worker.
+        EXPECT_EQ(load_and_wait(viewer, c.file), c.title == QLatin1String("Error Loading Image"));
         ASSERT_EQ(dialogs.count(), 1u);
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
         EXPECT_EQ(text(dialogs.last().title), text(c.title));
@@ -189,9 +191,9 @@ TEST_F(FloatingImageViewerLoading, AReplacedFileIsShownAsItIsNow)
     const QString file = project.file("media/1/base_01.png");
     storyboard_testing::write_image(file, 40, 30);
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
-    ASSERT_TRUE(viewer->load_image(file));
+    ASSERT_TRUE(load_and_wait(viewer, file));
     storyboard_testing::write_image(file, 12, 34);
-    ASSERT_TRUE(viewer->load_image(file));
+    ASSERT_TRUE(load_and_wait(viewer, file));
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(12, 34));
 }
 
