@@ -571,7 +571,7 @@ TEST(ShotDetailsWidget, ARowWhosePictureIsRefusedDoesNotCallItValid)
 
     ShotDetailsWidget widget(project.path(), QStringLiteral("Refused"));
     ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
-    EXPECT_EQ(tab_rows(widget.images_layout()),
+    EXPECT_EQ(tab_rows(widget.images_layout()).join('\n').toStdString(),
               QStringList({"\u274C Invalid image file | File: base_01.png | Size: " + size_of("base_01.png") +
                                " bytes | Error: Invalid image file",
                            "\u274C Invalid image file | File: base_02.png | Size: " + size_of("base_02.png") +
@@ -580,5 +580,7 @@ TEST(ShotDetailsWidget, ARowWhosePictureIsRefusedDoesNotCallItValid)
                                " bytes | Too large to show: 20000\u00D720000 pixels, more than 268 megapixels "
                                "(16384\u00D716384)",
                            "\u2705 Valid image file | File: base_04.png | Size: " + size_of("base_04.png") +
-                               " bytes | <picture>"}));
+                               " bytes | <picture>"})
+                  .join('\n')
+                  .toStdString());
 }

@@ -126,12 +126,12 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 }
 
 // The window closing stops the page: decodes still waiting for their share of the budget give up,
-// and the stop waits only for those already decoding. Pictures with 16-bit channels are decoded
-// whole, so a few of them hold the budget and the others wait; the stop is compared with the time
-// four of them take side by side.
+// and the stop waits only for those already decoding. Grey pictures are decoded whole, so a few of
+// them hold the budget and the others wait; the stop is compared with the time four of them take
+// side by side.
 TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
 {
-    LargePictureProject p(32, {3000, 2000, 16, 2});
+    LargePictureProject p(32, {4000, 3000, 8, 0});
     QElapsedTimer clock;
     clock.start();
     std::vector<std::thread> four;
