@@ -226,6 +226,30 @@ private:
     int m_units;
 };
 
+// A PNG file whose reads fail once the decode is cancelled: a running decode ends within a row
+// instead of reading the rest of the picture (libpng says "libpng error: Read Error" on standard
+// error, and nothing reaches the logs). Other formats are read to their end: libjpeg takes a cut
+// stream for a damaged file and says so through the program's log.
+class CancellableFile final : public QFile
+{
+public:
+    CancellableFile(const QString& path, CancelCheck cancelled) : QFile(path), m_cancelled(std::move(cancelled)) {}
+    Q_DISABLE_COPY_MOVE(CancellableFile)
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        if (is_cancelled(m_cancelled)) {
+            setErrorString(QStringLiteral("the decode was cancelled"));
+            return -1;
+        }
+        return QFile::readData(data, max_size);
+    }
+
+private:
+    CancelCheck m_cancelled;
+};
+
 // How the reader goes through a file, as far as its memory goes.
 enum class ReadKind {
     RowsScaled,      // an 8-bit RGB or RGBA PNG without interlacing: row by row into the scaled size
@@ -328,11 +352,25 @@ DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::Aspe
 {
     raise_allocation_limit();
     DecodedImage decoded;
+    if (is_cancelled(cancelled)) {
+        return decoded;
+    }
     const ImageFileCheck check = check_image_file(path);
     if (!check.readable) {
         return decoded;
     }
-    QImageReader reader(path);
+    std::optional<CancellableFile> png_file;
+    QImageReader reader;
+    if (check.png && cancelled) {
+        png_file.emplace(path, cancelled);
+        if (!png_file->open(QIODevice::ReadOnly)) {
+            return decoded;
+        }
+        reader.setDevice(&*png_file);
+        reader.setFormat("png");
+    } else {
+        reader.setFileName(path);
+    }
     const QSize size = reader.size();
     if (std::optional<QString> refusal = image_size_refusal(size)) {
         decoded.reason = *refusal;

@@ -98,8 +98,8 @@ struct DecodedImage
 // The picture decoded at the size it is shown, scaled to `box` (smooth, with the given aspect-ratio
 // mode). Refused without decoding when the file is not a regular file, fails check_image_file or is
 // past IMAGE_MAX_PIXELS. Waits for its share of the decode budget, and gives up (an empty result)
-// once `cancelled` answers true while it waits or once it has read. For a worker: never call it
-// on the GUI thread.
+// once `cancelled` answers true: while it waits, while a PNG is read (within a row of it), or once
+// another format has been read. For a worker: never call it on the GUI thread.
 DecodedImage decode_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
                                  const CancelCheck& cancelled = {});
 // The whole picture at its own size (orientation tags not applied), converted to the layout the

@@ -4,12 +4,14 @@
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -114,12 +116,18 @@ TEST(ImageFiles, LargeDecodesRunSideBySideAndOneWaitingForItsShareGivesUpWhenCan
                 ++finished;
             });
         }
-        // Once they hold the whole budget, one more waits for its share; its page has stopped.
+        // Once they hold the whole budget, one more waits for its share, until its page stops.
         while (core::image_decodes_in_flight_mib() < core::IMAGE_DECODE_BUDGET_MIB && finished == 0) {
             std::this_thread::yield();
         }
-        given_up = core::decode_scaled_image(deep, box, Qt::KeepAspectRatio, [] { return true; });
-        finished_when_given_up = finished.load();
+        std::atomic<bool> page_stopped{false};
+        std::thread waiting([&] {
+            given_up = core::decode_scaled_image(deep, box, Qt::KeepAspectRatio, [&] { return page_stopped.load(); });
+            finished_when_given_up = finished.load();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it asks for its share meanwhile
+        page_stopped = true;
+        waiting.join();
         for (std::thread& decode : decodes) {
             decode.join();
         }
@@ -173,4 +181,36 @@ TEST(ImageFiles, PicturesUpToTheBoundAreDecodedAndLargerOnesAreRefusedWithTheRea
         EXPECT_EQ(core::image_size_refusal(QSize(int(c.width), int(c.height))).has_value(), c.refusal != nullptr);
     }
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
+}
+
+// A PNG being decoded when its page stops ends within a row of it: the stop does not wait for the
+// rest of a large picture. Compared with the same decode left to run to its end.
+TEST(ImageFiles, ARunningPngDecodeEndsSoonAfterItIsCancelled)
+{
+    testing_support::TempProject folder;
+    const QString large = folder.file(QStringLiteral("large.png"));
+    ASSERT_TRUE(png_testing::write_large_png(large, {8000, 8000, 8, 2}));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(core::load_scaled_image(large, QSize(280, 170)).isNull());
+    const qint64 whole = clock.elapsed();
+
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> stopped_at{-1};
+    std::atomic<qint64> ended_at{-1};
+    core::DecodedImage cancelled;
+    clock.restart();
+    std::thread decode([&] {
+        cancelled = core::decode_scaled_image(large, QSize(280, 170), Qt::KeepAspectRatio, [&] { return stop.load(); });
+        ended_at = clock.elapsed();
+    });
+    while (core::image_decodes_in_flight_mib() == 0 && ended_at < 0) {
+        std::this_thread::yield();
+    }
+    stopped_at = clock.elapsed();
+    stop = true;
+    decode.join();
+    EXPECT_TRUE(cancelled.image.isNull());
+    EXPECT_TRUE(cancelled.reason.isEmpty());
+    EXPECT_LT(ended_at - stopped_at, whole / 2) << "the whole decode takes " << whole << " ms";
 }

@@ -76,14 +76,16 @@ struct LargePictureProject
     }
 };
 
+// The takes window of the shot opened last.
 ImageModalDialog* takes_window_of(const ImageStoryboardWidget& page, qint64 shot_id)
 {
+    ImageModalDialog* found = nullptr;
     for (ImageModalDialog* dialog : page.open_modals()) {
         if (dialog->shot_id() == shot_id) {
-            return dialog;
+            found = dialog;
         }
     }
-    return nullptr;
+    return found;
 }
 
 ImageCard* card_of(const ImageStoryboardWidget& page, qint64 shot_id)
@@ -94,26 +96,34 @@ ImageCard* card_of(const ImageStoryboardWidget& page, qint64 shot_id)
 } // namespace
 
 // "📷 View Images" while a page of 4000 x 3000 pictures fills: the window opens at once and its tiles
-// fill in afterwards. The GUI thread's longest stall while it opens is compared with opening the
-// takes window of a shot without pictures during the same fill, and with the fill's own stalls.
+// fill in afterwards. The GUI thread's longest stall while it opens is compared, round by round
+// during the same fill, with opening the takes window of a shot without pictures and with the
+// fill's own stalls.
 TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 {
     LargePictureProject p(24, {4000, 3000, 8, 2});
     storyboard::clear_preview_memory();
     ImageStoryboardWidget page(p.project.path());
     ASSERT_EQ(page.cards().size(), 24);
-    const auto open_takes = [&page](qint64 id) {
-        return gui_stall::run(
-                   [&page, id] { page.open_image_modal(QStringLiteral("Shot"), id); },
-                   [&page, id] { return takes_window_of(page, id) && takes_window_of(page, id)->isVisible(); }, WAIT_MS,
-                   100)
-            .longest_gap_ms;
+    const auto open_takes = [&page](qint64 id, bool keep) {
+        const qint64 stall =
+            gui_stall::run([&page, id] { page.open_image_modal(QStringLiteral("Shot"), id); },
+                           [&page, id] { return takes_window_of(page, id) && takes_window_of(page, id)->isVisible(); },
+                           WAIT_MS, 100)
+                .longest_gap_ms;
+        if (!keep) {
+            takes_window_of(page, id)->reject();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return stall;
     };
-    const qint64 filling = gui_stall::run([] {}, [] { return true; }, WAIT_MS, 200).longest_gap_ms;
-    const qint64 without_pictures = open_takes(p.ids.back());
-    const qint64 with_pictures = open_takes(p.ids.front());
-    EXPECT_LE(with_pictures, 3 * std::max(filling, without_pictures))
-        << "fill " << filling << " ms, window without pictures " << without_pictures << " ms";
+    qint64 floor = gui_stall::run([] {}, [] { return true; }, WAIT_MS, 500).longest_gap_ms;
+    qint64 with_pictures = 0;
+    for (int round = 0; round < 3; ++round) {
+        floor = std::max(floor, open_takes(p.ids.back(), false));
+        with_pictures = std::max(with_pictures, open_takes(p.ids.front(), round == 2));
+    }
+    EXPECT_LE(with_pictures, 3 * floor) << "the fill's stalls and the window without pictures: " << floor << " ms";
 
     ImageModalDialog* takes = takes_window_of(page, p.ids.front());
     ASSERT_TRUE(takes);
