@@ -28,6 +28,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/interleaved.h"
+#include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/safe_paths.h"
@@ -165,7 +166,7 @@ struct Fixture
         }
         app = root.filePath(QStringLiteral("app"));
         home = root.filePath(QStringLiteral("home"));
-        copy_application_folder();
+        bench_project::copy_application_folder(app);
         QFile config(QDir(app).filePath(QStringLiteral("config.json")));
         if (config.open(QIODevice::WriteOnly)) {
             config.write(QByteArray("{\n    \"project_path\": \"") + project.path().toUtf8() + "\"\n}");
@@ -179,20 +180,6 @@ struct Fixture
         const QString file = core::media_file_path(project.path(), QStringLiteral("media/%1/").arg(id) + name);
         QFile::remove(file);
         QFile::copy(picture, file);
-    }
-
-    void copy_application_folder() const
-    {
-        const QDir from(QStringLiteral(ZEPRA_APP_DIR));
-        QDir().mkpath(app);
-        for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
-            const QString target = QDir(app).filePath(QLatin1String(file));
-            QFile::copy(from.filePath(QLatin1String(file)), target);
-            QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
-        }
-        for (const char* folder : {"assets", "templates", "lib"}) {
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
-        }
     }
 };
 

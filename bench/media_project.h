@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -85,6 +86,22 @@ inline void build_shot_media(const QString& root, int shots, const std::function
         }
     }
     transaction.commit();
+}
+
+// A copy of the application folder the build made (the program, its reader and frame module, its
+// data files) in `app`, for benchmarks that start the program as a user's start does.
+inline void copy_application_folder(const QString& app)
+{
+    const QDir from(QStringLiteral(ZEPRA_APP_DIR));
+    QDir().mkpath(app);
+    for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
+        const QString target = QDir(app).filePath(QLatin1String(file));
+        QFile::copy(from.filePath(QLatin1String(file)), target);
+        QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
+    }
+    for (const char* folder : {"assets", "templates", "lib"}) {
+        QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
+    }
 }
 
 // The floor of the media benchmarks, one round: the media tree listed with `find -printf` (path,

@@ -73,24 +73,10 @@ struct Fixture
         if (settings.open(QIODevice::WriteOnly)) {
             settings.write("{\n    \"last_selected_workflow\": \"\"\n}");
         }
-        copy_application_folder();
+        bench_project::copy_application_folder(app);
         QFile config(QDir(app).filePath(QStringLiteral("config.json")));
         if (config.open(QIODevice::WriteOnly)) {
             config.write(QByteArray("{\n    \"project_path\": \"") + project.toUtf8() + "\"\n}");
-        }
-    }
-
-    void copy_application_folder() const
-    {
-        const QDir from(QStringLiteral(ZEPRA_APP_DIR));
-        QDir().mkpath(app);
-        for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
-            const QString target = QDir(app).filePath(QLatin1String(file));
-            QFile::copy(from.filePath(QLatin1String(file)), target);
-            QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
-        }
-        for (const char* folder : {"assets", "templates", "lib"}) {
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
         }
     }
 };

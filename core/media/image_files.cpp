@@ -345,6 +345,33 @@ int share_units(ReadKind kind, QSize full, QSize shown, QImage::Format format)
     return int(std::clamp<qint64>(units, 1, IMAGE_DECODE_MAX_SHARE_MIB));
 }
 
+// Points the reader at the file: a PNG through a CancellableFile when the decode can be cancelled
+// (`file` holds it), any other file by its name. False when the PNG cannot be opened.
+bool point_reader(QImageReader& reader, std::optional<CancellableFile>& file, const QString& path,
+                  const ImageFileCheck& check, const CancelCheck& cancelled)
+{
+    if (!check.png || !cancelled) {
+        reader.setFileName(path);
+        return true;
+    }
+    file.emplace(path, cancelled);
+    if (!file->open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    reader.setDevice(&*file);
+    reader.setFormat("png");
+    return true;
+}
+
+// The whole picture in the layout a window draws without converting it again.
+void convert_for_drawing(QImage& image)
+{
+    const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != drawn) {
+        image.convertTo(drawn);
+    }
+}
+
 // The file checked, its size within the bound, its share held: the reader's picture, scaled to
 // `box` when one is given (the full size otherwise).
 DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::AspectRatioMode>> box,
@@ -352,24 +379,11 @@ DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::Aspe
 {
     raise_allocation_limit();
     DecodedImage decoded;
-    if (is_cancelled(cancelled)) {
-        return decoded;
-    }
-    const ImageFileCheck check = check_image_file(path);
-    if (!check.readable) {
-        return decoded;
-    }
+    const ImageFileCheck check = is_cancelled(cancelled) ? ImageFileCheck() : check_image_file(path);
     std::optional<CancellableFile> png_file;
     QImageReader reader;
-    if (check.png && cancelled) {
-        png_file.emplace(path, cancelled);
-        if (!png_file->open(QIODevice::ReadOnly)) {
-            return decoded;
-        }
-        reader.setDevice(&*png_file);
-        reader.setFormat("png");
-    } else {
-        reader.setFileName(path);
+    if (!check.readable || !point_reader(reader, png_file, path, check, cancelled)) {
+        return decoded;
     }
     const QSize size = reader.size();
     if (std::optional<QString> refusal = image_size_refusal(size)) {
@@ -387,10 +401,7 @@ DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::Aspe
         reader.setAutoTransform(false);
     }
     const DecodeShare share(share_units(read_kind(path, check), size, shown, reader.imageFormat()), cancelled);
-    if (!share.held()) {
-        return decoded;
-    }
-    QImage image = reader.read();
+    QImage image = share.held() ? reader.read() : QImage();
     if (image.isNull() || is_cancelled(cancelled)) {
         return decoded;
     }
@@ -398,11 +409,7 @@ DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::Aspe
         image = image.scaled(box->first, box->second, Qt::SmoothTransformation);
     }
     if (!box) {
-        const QImage::Format drawn =
-            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        if (image.format() != drawn) {
-            image.convertTo(drawn);
-        }
+        convert_for_drawing(image);
     }
     decoded.image = std::move(image);
     return decoded;
