@@ -274,13 +274,14 @@ TEST_F(FloatingImageViewerLoading, ALargePictureIsDecodedWhileTheWindowAnswersAn
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
     const auto open = [viewer](const QString& file) {
         return gui_stall::run([viewer, file] { viewer->load_image(file); },
-                              [viewer, file] { return viewer->current_image_path() == file; }, 60000, 100)
-            .longest_gap_ms;
+                              [viewer, file] { return viewer->current_image_path() == file; }, 60000, 100);
     };
-    const qint64 idle = gui_stall::run([] {}, [] { return true; }, 60000, 200).longest_gap_ms;
-    const qint64 small_open = open(small);
-    const qint64 large_open = open(large);
-    EXPECT_LE(large_open, 3 * std::max(idle, small_open)) << "idle " << idle << " ms, small " << small_open << " ms";
+    const qint64 small_open = open(small).longest_gap_ms;
+    const gui_stall::Measure large_open = open(large);
+    // The window's own stalls over as long a time as the large picture took to arrive.
+    const qint64 idle = gui_stall::run([] {}, [] { return true; }, 60000, int(large_open.done_ms) + 100).longest_gap_ms;
+    EXPECT_LE(large_open.longest_gap_ms, 3 * std::max(idle, small_open))
+        << "idle " << idle << " ms, small " << small_open << " ms";
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(5000, 5000));
     EXPECT_TRUE(viewer->info_label()->text().startsWith(QStringLiteral("large.png - 5000\u00D75000 \u2022 ")));
 
