@@ -205,12 +205,18 @@ class DecodeShare final
 public:
     DecodeShare(int units, const CancelCheck& cancelled) : m_units(units)
     {
-        while (!decode_budget().tryAcquire(m_units, SHARE_WAIT_MS)) {
-            if (is_cancelled(cancelled)) {
-                m_units = 0;
-                return;
+        // Asked once more after the units came: they may have come from decodes that the same stop
+        // has just cancelled.
+        while (!is_cancelled(cancelled)) {
+            if (decode_budget().tryAcquire(m_units, SHARE_WAIT_MS)) {
+                if (!is_cancelled(cancelled)) {
+                    return;
+                }
+                decode_budget().release(m_units);
+                break;
             }
         }
+        m_units = 0;
     }
     ~DecodeShare()
     {
