@@ -1,27 +1,54 @@
 // The project archive of a project with 10,000 media files (200 MB: 2,000 shot folders of five
-// 20 KiB files of incompressible bytes, as generated images and videos are), beside `zip -r` of
-// the same folder at its default level, which is the archive's deflate level too. Each run writes
-// a new zip file outside the project; the listing of the files is measured on its own as well.
-// BM_ArchiveAgainstZip runs the two in turns, a round each (the order swapped every round, so
-// that neither always finds the caches as the other left them), and gives the median and the
-// fastest round of each with their ratio; the archive's CPU time counts its compressing threads.
+// 20 KiB files of incompressible bytes, as generated images and videos are), and of one with 66,000
+// (2,200 shot folders of thirty 2 KiB files, 132 MB), beside `zip -r` of the same folder at its
+// default level, which is the archive's deflate level too. Each run writes a new zip file outside
+// the project; the listing of the files is measured on its own as well. BM_ArchiveAgainstZip runs
+// the two in turns, a round each (the order swapped every round, so that neither always finds the
+// caches as the other left them), and gives the median and the fastest round of each with their
+// ratio; the archive's CPU time counts its compressing threads.
+//
+// BM_ExitDuringArchive: File > Exit > Yes while the archive is written, with the progress dialog
+// showing a 256 MiB file of incompressible bytes and with the dialog closed by itself while such a
+// file is written last, beside the same Exit with no archive, in the same rounds: from the Exit to
+// the end of the event loop (a loop that does not end by itself is ended after 60 s).
+//
+// BM_ArchivePast4GiB: a project holding a sparse file of 4 GiB + 1 MiB (its bytes are zeros the
+// disk does not hold), archived through the listing and the writer; the counters say whether a
+// strict reader of the records finds them consistent, with the Zip64 fields the entry needs, and
+// whether `unzip -t` tests the archive clean (-1: unzip is not installed).
 
 #include "bench/interleaved.h"
+#include "bench/widget_bench_main.h"
+#include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
+#include "core/base/json_file.h"
+#include "core/config/app_config.h"
 #include "project/exports/project_archive.h"
+#include "project/file_menu/FileMenuManager.h"
+#include "tests/project/exports/zip_reader.h"
+#include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -30,32 +57,41 @@
 namespace
 {
 
-constexpr int SHOTS = 2000;
-constexpr int FILES_PER_SHOT = 5;
-constexpr int FILE_BYTES = 20 * 1024;
-
-const testing_support::TempProject& project()
+// A project of `shots` shot folders of `files` files of `bytes` incompressible bytes each.
+struct MediaProject
 {
-    static testing_support::TempProject dir;
-    static const bool made = [] {
-        testing_support::ProjectFixtureOptions options;
-        options.with_takes = false;
-        options.with_mapping = false;
-        const std::vector<qint64> ids = testing_support::make_project(dir, SHOTS, options);
-        std::mt19937 random(7);
-        QByteArray bytes(FILE_BYTES, Qt::Uninitialized);
-        for (qint64 id : ids) {
-            for (int n = 1; n <= FILES_PER_SHOT; ++n) {
-                for (char& byte : bytes) {
-                    byte = static_cast<char>(random() & 0xff);
-                }
-                dir.write(QStringLiteral("media/%1/base_%2.png").arg(id).arg(n, 2, 10, QLatin1Char('0')), bytes);
+    int shots;
+    int files;
+    int bytes;
+    qint64 total() const { return qint64(shots) * files * bytes; }
+};
+
+constexpr MediaProject TEN_THOUSAND{2000, 5, 20 * 1024};
+constexpr MediaProject SIXTY_SIX_THOUSAND{2200, 30, 2 * 1024};
+
+const testing_support::TempProject& project(const MediaProject& size = TEN_THOUSAND)
+{
+    static std::map<int, std::unique_ptr<testing_support::TempProject>> made;
+    auto& dir = made[size.shots * size.files];
+    if (dir) {
+        return *dir;
+    }
+    dir = std::make_unique<testing_support::TempProject>();
+    testing_support::ProjectFixtureOptions options;
+    options.with_takes = false;
+    options.with_mapping = false;
+    const std::vector<qint64> ids = testing_support::make_project(*dir, size.shots, options);
+    std::mt19937 random(7);
+    QByteArray bytes(size.bytes, Qt::Uninitialized);
+    for (qint64 id : ids) {
+        for (int n = 1; n <= size.files; ++n) {
+            for (char& byte : bytes) {
+                byte = static_cast<char>(random() & 0xff);
             }
+            dir->write(QStringLiteral("media/%1/base_%2.png").arg(id).arg(n, 2, 10, QLatin1Char('0')), bytes);
         }
-        return true;
-    }();
-    Q_UNUSED(made);
-    return dir;
+    }
+    return *dir;
 }
 
 const testing_support::TempProject& output()
@@ -144,7 +180,7 @@ void BM_ProjectArchive(benchmark::State& state)
     }
     state.counters["files"] = archived;
     state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
-    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
+    state.SetBytesProcessed(state.iterations() * TEN_THOUSAND.total());
 }
 
 // The baseline: `zip -r -q` of the project folder, into a fresh file each run; the time of a run
@@ -167,10 +203,11 @@ void BM_ZipRecursive(benchmark::State& state)
         state.SetIterationTime(round.wall_ms / 1e3);
     }
     state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
-    state.SetBytesProcessed(state.iterations() * int64_t(SHOTS) * FILES_PER_SHOT * FILE_BYTES);
+    state.SetBytesProcessed(state.iterations() * TEN_THOUSAND.total());
 }
 
-// The archive and `zip -r` in turns, state.range(0) rounds of each.
+// The archive and `zip -r` in turns, state.range(0) rounds of each, on the project of
+// state.range(1) files.
 void BM_ArchiveAgainstZip(benchmark::State& state)
 {
     const QString zip = core::find_program(QStringLiteral("zip"));
@@ -178,7 +215,8 @@ void BM_ArchiveAgainstZip(benchmark::State& state)
         state.SkipWithError("zip is not installed (scripts/setup.sh installs it)");
         return;
     }
-    const QString root = QFileInfo(project().path()).absoluteFilePath();
+    const QString root =
+        QFileInfo(project(state.range(1) == 66000 ? SIXTY_SIX_THOUSAND : TEN_THOUSAND).path()).absoluteFilePath();
     const QString archive_target = output().file(QStringLiteral("turns-archive.zip"));
     const QString zip_target = output().file(QStringLiteral("turns-zip-r.zip"));
     std::vector<double> archive_ms, zip_ms, archive_cpu, zip_cpu;
@@ -213,19 +251,167 @@ void BM_ArchiveAgainstZip(benchmark::State& state)
     state.counters["ratio_min"] = state.counters["archive_min_ms"] / state.counters["zip_min_ms"];
 }
 
+// ---- Exit during an archive ----
+
+constexpr qint64 LARGE_FILE_BYTES = qint64(256) << 20;
+constexpr int EXIT_LIMIT_MS = 60000;
+
+// A project whose 256 MiB file of incompressible bytes is written first (the project's only file
+// of its own; the small ones of its shot folder come after it) or last (the only file of the
+// folder below the shot folder, which comes after the shot's own files).
+const testing_support::TempProject& exit_project(bool large_last)
+{
+    static std::map<bool, std::unique_ptr<testing_support::TempProject>> made;
+    auto& dir = made[large_last];
+    if (!dir) {
+        dir = std::make_unique<testing_support::TempProject>();
+        for (int n = 1; n <= 20; ++n) {
+            dir->write(QStringLiteral("media/12/base_%1.png").arg(n, 2, 10, QLatin1Char('0')), QByteArray(20000, 'p'));
+        }
+        if (large_last) {
+            dir->write(QStringLiteral("project_config.json"), "{}");
+        }
+        testing_support::write_noise_file(large_last ? dir->file(QStringLiteral("media/12/takes/video_01.mp4"))
+                                                     : dir->file(QStringLiteral("video_01.mp4")),
+                                          LARGE_FILE_BYTES);
+    }
+    return *dir;
+}
+
+QProgressDialog* visible_progress(const QWidget& window)
+{
+    for (QProgressDialog* dialog : window.findChildren<QProgressDialog*>()) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// File > Exit > Yes on a window with its File menu manager on `project`; with `ready`, once it holds
+// after an archive to `target` was started. The milliseconds from the Exit to the end of the event
+// loop.
+double exit_ms(const QString& project, const QString& target,
+               const std::function<bool(const QWidget&, const project::FileMenuManager&)>& ready)
+{
+    QFile config(core::app_config_path());
+    config.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    config.write(QByteArray::fromStdString(core::dump_json(core::Json{{"project_path", core::to_std(project)}}, 4)));
+    config.close();
+    QMainWindow window;
+    auto* manager = new project::FileMenuManager(&window);
+    window.show();
+    testing_support::DialogRecorder answers;
+    if (ready) {
+        answers.answer_path(target);
+        manager->on_archive_project();
+        testing_support::wait_until([&] { return ready(window, *manager); }, EXIT_LIMIT_MS);
+    }
+    answers.answer_button(QMessageBox::Yes);
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &window, [&] {
+        clock.start();
+        manager->on_exit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QApplication::exit(1); });
+    limit.start(EXIT_LIMIT_MS);
+    QApplication::exec();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_ExitDuringArchive(benchmark::State& state)
+{
+    const QString target = output().file(QStringLiteral("exit.zip"));
+    const QByteArray earlier("the earlier archive");
+    const auto showing = [](const QWidget& window, const project::FileMenuManager&) {
+        const QProgressDialog* dialog = visible_progress(window);
+        return dialog && dialog->labelText().startsWith(QStringLiteral("Archiving: video_01.mp4"));
+    };
+    const auto closed_large_last = [](const QWidget& window, const project::FileMenuManager& manager) {
+        return manager.archive_running() && !visible_progress(window);
+    };
+    bench_rounds::Samples samples;
+    bool kept = true;
+    int round = 0;
+    for (auto _ : state) {
+        struct Step
+        {
+            const char* name;
+            bool large_last;
+            std::function<bool(const QWidget&, const project::FileMenuManager&)> ready;
+        };
+        const Step steps[] = {{"exit_no_archive", false, {}},
+                              {"exit_dialog_showing", false, showing},
+                              {"exit_dialog_closed_large_file_last", true, closed_large_last}};
+        for (int i = 0; i < 3; ++i) {
+            const Step& step = steps[(i + round) % 3];
+            output().write(QStringLiteral("exit.zip"), earlier);
+            samples.add_ms(step.name, exit_ms(exit_project(step.large_last).path(), target, step.ready));
+            kept = kept && output().read(QStringLiteral("exit.zip")) == earlier;
+        }
+        ++round;
+    }
+    samples.report(state, {"exit_no_archive"});
+    state.counters["earlier_archive_kept"] = kept ? 1 : 0;
+    QFile::remove(core::app_config_path());
+}
+
+// ---- an entry past 4 GiB ----
+
+void BM_ArchivePast4GiB(benchmark::State& state)
+{
+    constexpr qint64 SPARSE_BYTES = (qint64(4) << 30) + (1 << 20);
+    testing_support::TempProject dir;
+    dir.write(QStringLiteral("data/shots.db"), "db");
+    dir.write(QStringLiteral("media/1/base_01.png"), QByteArray(5000, 'p'));
+    {
+        QFile sparse(dir.file(QStringLiteral("media/1/video_01.mp4")));
+        if (!sparse.open(QIODevice::WriteOnly) || !sparse.resize(SPARSE_BYTES)) {
+            state.SkipWithError("the sparse file cannot be made");
+            return;
+        }
+    }
+    const QString target = output().file(QStringLiteral("past4gib.zip"));
+    for (auto _ : state) {
+        const auto outcome =
+            project::exports::write_archive(target, project::exports::archive_file_list(dir.path(), target));
+        if (!outcome.completed) {
+            state.SkipWithError(outcome.error.toStdString().c_str());
+            return;
+        }
+    }
+    const project_test::ZipLayout layout = project_test::read_zip_layout(target);
+    bool large_entry = false;
+    for (const auto& record : layout.records) {
+        large_entry = large_entry || (record.size == quint64(SPARSE_BYTES) && record.zip64_field);
+    }
+    state.counters["records_consistent"] = layout.error.isEmpty() ? 1 : 0;
+    state.counters["zip64_end_records"] = layout.zip64 ? 1 : 0;
+    state.counters["entry_past_4GiB_with_zip64_field"] = large_entry ? 1 : 0;
+    const auto tested = project_test::unzip_test(target);
+    state.counters["unzip_t_clean"] = !tested ? -1 : tested->succeeded() ? 1 : 0;
+    state.counters["zip_MB"] = static_cast<double>(QFileInfo(target).size()) / 1e6;
+    state.SetBytesProcessed(state.iterations() * SPARSE_BYTES);
+}
+
 BENCHMARK(BM_ArchiveFileList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ProjectArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ZipRecursive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_ArchiveAgainstZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(5);
+BENCHMARK(BM_ArchiveAgainstZip)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Args({5, 10000})
+    ->Args({5, 66000});
+BENCHMARK(BM_ExitDuringArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ArchivePast4GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     core::set_console_sink([](const QString&) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }

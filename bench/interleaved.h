@@ -57,13 +57,16 @@ public:
         return found == m_samples.end() ? 0 : found->second.size();
     }
 
-    // "<step>_med_ms", "<step>_min_ms" and, for every step that is no floor, "<step>_x_<floor>".
-    void report(benchmark::State& state, const std::vector<std::string>& floors) const
+    // "<step>_med_ms", "<step>_min_ms" and, for every step that is no floor, "<step>_x_<floor>";
+    // when `compared` names steps, only those get the ratios.
+    void report(benchmark::State& state, const std::vector<std::string>& floors,
+                const std::vector<std::string>& compared = {}) const
     {
         for (const auto& [name, values] : m_samples) {
             state.counters[name + "_med_ms"] = median(values);
             state.counters[name + "_min_ms"] = values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-            if (std::find(floors.begin(), floors.end(), name) != floors.end()) {
+            if (std::find(floors.begin(), floors.end(), name) != floors.end() ||
+                (!compared.empty() && std::find(compared.begin(), compared.end(), name) == compared.end())) {
                 continue;
             }
             for (const std::string& floor : floors) {

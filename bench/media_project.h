@@ -88,11 +88,12 @@ inline void build_shot_media(const QString& root, int shots, const std::function
     transaction.commit();
 }
 
-// A copy of the application folder the build made (the program, its reader and frame module, its
-// data files) in `app`, for benchmarks that start the program as a user's start does.
-inline void copy_application_folder(const QString& app)
+// A copy of an application folder (the program, its reader and frame module, its data files) in
+// `app`, for benchmarks that start the program as a user's start does; the one the build made unless
+// `source` names another.
+inline void copy_application_folder(const QString& app, const QString& source = QStringLiteral(ZEPRA_APP_DIR))
 {
-    const QDir from(QStringLiteral(ZEPRA_APP_DIR));
+    const QDir from(source);
     QDir().mkpath(app);
     for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
         const QString target = QDir(app).filePath(QLatin1String(file));

@@ -1,12 +1,22 @@
-// Media metadata for 1,000 files (500 PNG images, 500 one-second videos made with ffmpeg):
-//   Cold        no cache: every file is read on the workers (videos through ffprobe)
-//   WarmDisk    a new loader over the saved cache: the answers come from the cache file (the
-//               cache's bound is far above 1,000 entries, so every file of the pass is kept)
-//   WarmMemory  the loader's own memory: every answer inside the request
-// beside the baseline of one ffprobe process per video, run directly, one after the other and on
-// every core at once (a pool of idealThreadCount() threads, the floor of the cold pass). "request_ms" is the time
-// the GUI thread spends in the 1,000 get_metadata calls themselves.
+// Media metadata for 1,000 files (500 PNG images, 500 one-second videos made with ffmpeg), round
+// by round on the same files, each round timing every step once so that a change of the
+// machine's load falls on all of them alike:
+//   ffprobe_serial      the floor: one ffprobe process per video, run directly, one after the other
+//                       ("ffprobe_one_video": its time per video)
+//   ffprobe_every_core  the floor of the cold pass: the same on a pool of idealThreadCount() threads
+//   cold                a new loader, no cache: every file is read on the workers (videos through
+//                       ffprobe, with no report of an earlier round remembered)
+//   warm_disk           a new loader over the cache the cold pass saved: the answers come from the
+//                       cache file (the cache's bound is far above 1,000 entries, so every file of
+//                       the pass is kept)
+//   warm_memory         the same loader again: every answer from its own memory, inside the request
+// "<pass>_requests" is the time the GUI thread spends in the pass's 1,000 get_metadata calls
+// themselves. The counters give each step's median and minimum, and the cold pass's ratio to each
+// floor.
+//
+//     build/bench/metadata_bench
 
+#include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
@@ -94,111 +104,58 @@ double request_all(storyboard::LazyMetadataManager& manager, const QStringList& 
     return request_ms;
 }
 
-void BM_Cold(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    double request_ms = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.clear_cache();
-        // A cold pass in a fresh process: no ffprobe report of an earlier round is remembered.
-        storyboard::ffprobe_runs::forget_finished_runs();
-        state.ResumeTiming();
-        storyboard::LazyMetadataManager manager(f.dir.path());
-        request_ms += request_all(manager, f.all);
-        state.PauseTiming();
-        manager.cleanup();
-        state.ResumeTiming();
-    }
-    state.counters["request_ms"] = request_ms / state.iterations();
-    state.SetItemsProcessed(state.iterations() * f.all.size());
-}
-
-void BM_WarmDisk(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const QStringList files = f.all.mid(0, static_cast<qsizetype>(state.range(0)));
-    f.clear_cache();
-    {
-        storyboard::LazyMetadataManager filler(f.dir.path());
-        request_all(filler, files);
-        filler.cleanup(); // saves the cache
-    }
-    double request_ms = 0;
-    for (auto _ : state) {
-        storyboard::LazyMetadataManager manager(f.dir.path()); // reads the cache file
-        request_ms += request_all(manager, files);
-        state.PauseTiming();
-        manager.cleanup();
-        state.ResumeTiming();
-    }
-    state.counters["request_ms"] = request_ms / state.iterations();
-    state.SetItemsProcessed(state.iterations() * files.size());
-}
-
-void BM_WarmMemory(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    storyboard::LazyMetadataManager manager(f.dir.path());
-    request_all(manager, f.all);
-    double request_ms = 0;
-    for (auto _ : state) {
-        request_ms += request_all(manager, f.all);
-    }
-    state.counters["request_ms"] = request_ms / state.iterations();
-    state.SetItemsProcessed(state.iterations() * f.all.size());
-}
-
 core::ProgramRun run_ffprobe(const QString& program, const QString& video)
 {
     return core::run_program(program, {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
                                        core::ffmpeg_input_argument(video)});
 }
 
-void BM_FfprobeDirect_OneVideo(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const QString ffprobe = core::find_program("ffprobe");
-    int i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(run_ffprobe(ffprobe, f.videos.at(i++ % f.videos.size())));
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BM_FfprobeDirect_AllVideos(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    const QString ffprobe = core::find_program("ffprobe");
-    for (auto _ : state) {
-        for (const QString& video : f.videos) {
-            benchmark::DoNotOptimize(run_ffprobe(ffprobe, video));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * f.videos.size());
-}
-
-void BM_FfprobeDirect_AllVideosEveryCore(benchmark::State& state)
+// Round by round on the same files: the floors (one ffprobe process per video, one after the
+// other and on every core at once), then the loader's three passes.
+void BM_Metadata_Interleaved(benchmark::State& state)
 {
     Fixture& f = fixture();
     const QString ffprobe = core::find_program("ffprobe");
     QThreadPool pool;
     pool.setMaxThreadCount(QThread::idealThreadCount());
+    bench_rounds::Samples samples;
     for (auto _ : state) {
+        QElapsedTimer serial;
+        serial.start();
         for (const QString& video : f.videos) {
-            pool.start([&ffprobe, video] { benchmark::DoNotOptimize(run_ffprobe(ffprobe, video)); });
+            benchmark::DoNotOptimize(run_ffprobe(ffprobe, video));
         }
-        pool.waitForDone();
-    }
-    state.SetItemsProcessed(state.iterations() * f.videos.size());
-}
+        samples.add("ffprobe_serial", std::chrono::nanoseconds(serial.nsecsElapsed()));
+        samples.add_ms("ffprobe_one_video", serial.nsecsElapsed() / 1e6 / double(f.videos.size()));
+        samples.time("ffprobe_every_core", [&] {
+            for (const QString& video : f.videos) {
+                pool.start([&ffprobe, video] { benchmark::DoNotOptimize(run_ffprobe(ffprobe, video)); });
+            }
+            pool.waitForDone();
+        });
 
-BENCHMARK(BM_Cold)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_WarmDisk)->Arg(800)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_WarmMemory)->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_FfprobeDirect_OneVideo)->Unit(benchmark::kMillisecond)->Iterations(100)->UseRealTime();
-BENCHMARK(BM_FfprobeDirect_AllVideos)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FfprobeDirect_AllVideosEveryCore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+        f.clear_cache();
+        // A cold pass as in a fresh process: no ffprobe report of an earlier round is remembered.
+        storyboard::ffprobe_runs::forget_finished_runs();
+        std::unique_ptr<storyboard::LazyMetadataManager> manager;
+        samples.time("cold", [&] {
+            manager = std::make_unique<storyboard::LazyMetadataManager>(f.dir.path());
+            samples.add_ms("cold_requests", request_all(*manager, f.all));
+        });
+        manager->cleanup(); // saves the cache file that the next pass reads
+        manager.reset();
+
+        samples.time("warm_disk", [&] {
+            manager = std::make_unique<storyboard::LazyMetadataManager>(f.dir.path()); // reads the cache file
+            samples.add_ms("warm_disk_requests", request_all(*manager, f.all));
+        });
+        samples.time("warm_memory", [&] { samples.add_ms("warm_memory_requests", request_all(*manager, f.all)); });
+        manager->cleanup();
+    }
+    samples.report(state, {"ffprobe_serial", "ffprobe_every_core"}, {"cold"});
+    state.SetItemsProcessed(state.iterations() * f.all.size());
+}
+BENCHMARK(BM_Metadata_Interleaved)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

@@ -1,17 +1,37 @@
-// Start-up of the program on a project of 1,000 shots: from the start of the process to the shown
-// main window (the boot log's "ZEPRA application startup completed successfully", written once the
-// window is shown), beside its floor, a process that shows the bare window: a main window of the
-// same size with the theme's style sheet and eight empty tabs. Both run with the offscreen
-// platform in turns, round by round (median and minimum of each, and their ratio).
+// Start-up of the program on a project of 1,000 shots with real media (each shot a 1920 x 1080
+// PNG base image, a one-second 640 x 360 video made with ffmpeg and its 640 x 360 PNG workflow
+// image), from the start of the process to the first paint of its main window on a real X server,
+// beside its floor: a process that shows the bare window (a main window of the same size with the
+// "Windows" style, the theme's style sheet and eight empty tabs) on the same server. The two run
+// in turns, round by round; each step reports its median and minimum, and the program's steps
+// their ratio to the floor's first paint.
 //
 //     build/bench/startup_bench [--benchmark_filter=...]
 //
-// The program runs from a copy of the application folder (build/app) whose config.json names the
-// project, as a user's start does; the first start of each round set is not counted, since it
-// fills the project's caches.
+// The benchmark starts a private Xvfb (1600 x 1000, 24 bits, black root window, on the first free
+// display from :140 up) and watches it through its own X connection:
+//   - "mapped": the X server's MapNotify of the process's top-level window of at least 1000 x 700
+//     pixels (the main window; no window manager runs, so the window is a child of the root);
+//   - "painted": the first moment the window's pixels on the screen are no longer black. Until the
+//     program has painted, a window without a background shows the black root beneath it. Every
+//     millisecond after the map the benchmark reads three rows of the window's rectangle from the
+//     root window (GetImage: what the server shows, not what the program thinks it drew) at its
+//     top (the menu bar), middle (the page) and bottom (the status bar); the window counts as
+//     painted when at least half of the pixels of every row are not black.
+// "program_shown" is the boot log's "ZEPRA application startup completed successfully", written
+// right after the window's show(); "program_map_to_paint" is the time the mapped window stayed
+// black. The first start of the program is not counted: it fills the project's caches, as any
+// first start does. With STARTUP_BENCH_FRAMES naming a folder, the screen at each map and each
+// first paint is kept there as a PNG.
+//
+// The program runs from a copy of the application folder (build/app, or the folder named by
+// STARTUP_BENCH_APP, to time another build) whose config.json names the project, as a user's
+// start does.
 
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
+#include "core/base/app_paths.h"
+#include "tests/support/media_files.h"
 #include "ui/theme/material_stylesheet.h"
 
 #include <QApplication>
@@ -24,18 +44,40 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 namespace
 {
 
 constexpr int SHOTS = 1000;
+constexpr int SCREEN_WIDTH = 1600;
+constexpr int SCREEN_HEIGHT = 1000;
+constexpr int FIRST_DISPLAY = 140;
+constexpr int ROUND_TIMEOUT_MS = 60000;
 constexpr const char* BARE_WINDOW_ARGUMENT = "--bare-window";
 const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
+
+// A picture with detail in every row, so that its PNG costs what a generated image costs to decode.
+QImage patterned_picture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
+        }
+    }
+    return picture;
+}
 
 struct Fixture
 {
@@ -52,28 +94,29 @@ struct Fixture
                                                          {"final_video", QStringLiteral("video_01.mp4"), 0},
                                                          {"video_workflow", QStringLiteral("video_01.png"), 0}};
         });
-        // Real pictures for the image cards and the video cards' companion images, and a real video.
-        QImage picture(640, 360, QImage::Format_RGB32);
-        picture.fill(QColor(40, 110, 160));
+        const QString base = root.filePath(QStringLiteral("base.png"));
+        const QString workflow = root.filePath(QStringLiteral("workflow.png"));
         const QString video = root.filePath(QStringLiteral("video.mp4"));
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
-                           QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("testsrc=size=640x360:rate=24:duration=1"), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), video});
+        if (!patterned_picture(1920, 1080).save(base, "PNG") || !patterned_picture(640, 360).save(workflow, "PNG") ||
+            !testing_support::make_test_video(video, QSize(640, 360))) {
+            std::fprintf(stderr, "the benchmark's media files could not be made\n");
+            std::exit(1);
+        }
         for (int id = 1; id <= SHOTS; ++id) {
             const QDir shot(QDir(project).filePath(QStringLiteral("media/%1").arg(id)));
-            picture.save(shot.filePath(QStringLiteral("base_01.png")));
-            picture.save(shot.filePath(QStringLiteral("video_01.png")));
-            QFile::remove(shot.filePath(QStringLiteral("video_01.mp4")));
-            QFile::copy(video, shot.filePath(QStringLiteral("video_01.mp4")));
+            for (const auto& [from, name] : {std::pair{base, "base_01.png"}, std::pair{video, "video_01.mp4"},
+                                             std::pair{workflow, "video_01.png"}}) {
+                QFile::remove(shot.filePath(QLatin1String(name)));
+                QFile::copy(from, shot.filePath(QLatin1String(name)));
+            }
         }
         // What start-up's configuration check asks of a project besides its folders and database.
         QFile settings(QDir(project).filePath(QStringLiteral("project_config.json")));
         if (settings.open(QIODevice::WriteOnly)) {
             settings.write("{\n    \"last_selected_workflow\": \"\"\n}");
         }
-        bench_project::copy_application_folder(app);
+        bench_project::copy_application_folder(
+            app, qEnvironmentVariable("STARTUP_BENCH_APP", QStringLiteral(ZEPRA_APP_DIR)));
         QFile config(QDir(app).filePath(QStringLiteral("config.json")));
         if (config.open(QIODevice::WriteOnly)) {
             config.write(QByteArray("{\n    \"project_path\": \"") + project.toUtf8() + "\"\n}");
@@ -87,15 +130,240 @@ Fixture& fixture()
     return f;
 }
 
-QProcessEnvironment offscreen()
+// A private X server for the rounds, ended with the benchmark.
+class XServer
+{
+public:
+    XServer()
+    {
+        for (int number = FIRST_DISPLAY; number < FIRST_DISPLAY + 60 && m_display.isEmpty(); ++number) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                continue;
+            }
+            const QString display = QStringLiteral(":%1").arg(number);
+            m_server.setProgram(QStringLiteral("Xvfb"));
+            m_server.setArguments({display, QStringLiteral("-screen"), QStringLiteral("0"),
+                                   QStringLiteral("%1x%2x24").arg(SCREEN_WIDTH).arg(SCREEN_HEIGHT),
+                                   QStringLiteral("-br"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            m_server.setStandardOutputFile(QProcess::nullDevice());
+            m_server.setStandardErrorFile(QProcess::nullDevice());
+            m_server.start();
+            m_server.waitForStarted(20000);
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 20000 && m_server.state() == QProcess::Running &&
+                   !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
+                QThread::msleep(20);
+            }
+            if (m_server.state() == QProcess::Running) {
+                m_display = display;
+            } else {
+                m_server.waitForFinished(10000);
+            }
+        }
+    }
+    ~XServer()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(XServer)
+
+    // ":<n>", or empty when no server could be started.
+    const QString& display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+// The benchmark's own connection to the X server: the top-level windows mapped on it and the
+// pixels it shows.
+class ScreenWatch
+{
+public:
+    explicit ScreenWatch(const QString& display)
+    {
+        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection)) {
+            return;
+        }
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_connection);
+    }
+    ~ScreenWatch() { xcb_disconnect(m_connection); }
+    Q_DISABLE_COPY_MOVE(ScreenWatch)
+
+    bool connected() const { return m_root != 0; }
+
+    // Drops the notifications of windows mapped so far.
+    void forget_events()
+    {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            std::free(event);
+        }
+    }
+
+    // The on-screen rectangle of a top-level window of at least 1000 x 700 mapped since the last
+    // call, if one was.
+    std::optional<QRect> mapped_window()
+    {
+        std::optional<QRect> found;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !found) {
+                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                found = large_window(map->window);
+            }
+            std::free(event);
+        }
+        return found;
+    }
+
+    // Whether at least half of the pixels of each of three rows of `window` (top, middle, bottom)
+    // are not black on the screen.
+    bool painted(const QRect& window)
+    {
+        const QRect shown = window.intersected(QRect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT));
+        if (shown.width() < 2 || shown.height() < 30) {
+            return false;
+        }
+        for (int y : {shown.top() + 10, shown.center().y(), shown.bottom() - 10}) {
+            if (lit_share(shown.left(), y, shown.width()) < 0.5) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The screen's pixels in `rect` (the part within the screen); a null image when they cannot be read.
+    QImage grab(const QRect& rect)
+    {
+        const QRect shown = rect.intersected(QRect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT));
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(shown.x()), int16_t(shown.y()),
+                          uint16_t(shown.width()), uint16_t(shown.height()), ~0u),
+            nullptr);
+        if (!image) {
+            return {};
+        }
+        // A 24-bit screen's pixels come as 32 bits each, in the byte order of QImage's RGB32.
+        QImage picture;
+        const int row_bytes = shown.width() * 4;
+        if (xcb_get_image_data_length(image) >= row_bytes * shown.height()) {
+            picture = QImage(shown.size(), QImage::Format_RGB32);
+            for (int y = 0; y < shown.height(); ++y) {
+                std::memcpy(picture.scanLine(y), xcb_get_image_data(image) + y * row_bytes, size_t(row_bytes));
+            }
+        }
+        std::free(image);
+        return picture;
+    }
+
+private:
+    std::optional<QRect> large_window(xcb_window_t window)
+    {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        if (!geometry) {
+            return std::nullopt;
+        }
+        const QRect rect(geometry->x, geometry->y, geometry->width, geometry->height);
+        std::free(geometry);
+        if (rect.width() < 1000 || rect.height() < 700) {
+            return std::nullopt;
+        }
+        return rect;
+    }
+
+    // The share of pixels that are not black in one row of the screen.
+    double lit_share(int x, int y, int width)
+    {
+        const QImage row = grab(QRect(x, y, width, 1));
+        if (row.isNull() || row.width() == 0) {
+            return 0;
+        }
+        const auto* pixels = reinterpret_cast<const QRgb*>(row.constScanLine(0));
+        int lit = 0;
+        for (int i = 0; i < row.width(); ++i) {
+            lit += (pixels[i] & 0xffffffu) != 0 ? 1 : 0;
+        }
+        return double(lit) / row.width();
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+// What one start showed, in milliseconds from the start of the process; -1 where it did not come.
+struct StartTimes
+{
+    double shown = -1;
+    double mapped = -1;
+    double painted = -1;
+};
+
+QProcessEnvironment on_display(const QString& display)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
     return environment;
 }
 
-// Milliseconds from the start of the program to its shown window; the process is then ended.
-double program_start()
+// With STARTUP_BENCH_FRAMES naming a folder, the screen as it was when the window was mapped and
+// when it counted as painted is kept there as "<n>_<moment>.png", to see what the figures measured.
+void save_frame(ScreenWatch& screen, const QRect& window, const char* moment)
+{
+    static int saved = 0;
+    const QString folder = qEnvironmentVariable("STARTUP_BENCH_FRAMES");
+    if (!folder.isEmpty()) {
+        screen.grab(window).save(QDir(folder).filePath(QStringLiteral("%1_%2.png").arg(++saved).arg(moment)));
+    }
+}
+
+// Starts `process` and watches the screen until its main window has painted; `shown_line`, when
+// given, is asked each round whether the window was shown. The process is ended afterwards.
+StartTimes watch_start(QProcess& process, ScreenWatch& screen, const std::function<bool()>& shown_line = {})
+{
+    screen.forget_events();
+    StartTimes times;
+    std::optional<QRect> window;
+    QElapsedTimer timer;
+    timer.start();
+    process.start();
+    while (timer.elapsed() < ROUND_TIMEOUT_MS && process.state() != QProcess::NotRunning && times.painted < 0) {
+        const double now = double(timer.nsecsElapsed()) / 1e6;
+        if (shown_line && times.shown < 0 && shown_line()) {
+            times.shown = now;
+        }
+        if (!window && (window = screen.mapped_window())) {
+            times.mapped = now;
+        }
+        if (window && screen.painted(*window)) {
+            times.painted = double(timer.nsecsElapsed()) / 1e6;
+            save_frame(screen, *window, "painted");
+        } else if (window && times.mapped == now) {
+            save_frame(screen, *window, "mapped");
+        }
+        QThread::usleep(window ? 1000 : 300);
+    }
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return times;
+}
+
+StartTimes program_start(ScreenWatch& screen, const QString& display)
 {
     Fixture& f = fixture();
     QFile::remove(QDir(f.project).filePath(QStringLiteral(".zepra_lock")));
@@ -104,79 +372,80 @@ double program_start()
     QProcess program;
     program.setProgram(QDir(f.app).filePath(QStringLiteral("zepra")));
     program.setWorkingDirectory(f.app);
-    program.setProcessEnvironment(offscreen());
+    program.setProcessEnvironment(on_display(display));
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    program.start();
-    double shown = -1;
-    while (timer.elapsed() < 60000 && program.state() != QProcess::NotRunning) {
+    return watch_start(program, screen, [&log, before] {
         QFile file(log);
-        if (file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(SHOWN_LINE)) {
-            shown = double(timer.nsecsElapsed()) / 1e6;
-            break;
-        }
-        QThread::usleep(500);
-    }
-    program.terminate();
-    if (!program.waitForFinished(20000)) {
-        program.kill();
-        program.waitForFinished();
-    }
-    return shown;
+        return file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(SHOWN_LINE);
+    });
 }
 
-// Milliseconds from the start of this benchmark's bare-window child to its shown window.
-double bare_window_start()
+StartTimes bare_window_start(ScreenWatch& screen, const QString& display)
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QLatin1String(BARE_WINDOW_ARGUMENT)});
-    child.setProcessEnvironment(offscreen());
-    QElapsedTimer timer;
-    timer.start();
-    child.start();
-    double shown = -1;
-    while (timer.elapsed() < 60000 && child.waitForReadyRead(5000)) {
-        if (child.readAllStandardOutput().contains("shown")) {
-            shown = double(timer.nsecsElapsed()) / 1e6;
-            break;
-        }
-    }
-    child.waitForFinished(20000);
-    return shown;
+    child.setProcessEnvironment(on_display(display));
+    child.setStandardOutputFile(QProcess::nullDevice());
+    return watch_start(child, screen);
 }
 
+// The floor's process: the themed window with eight empty tabs, shown until it is ended.
 int bare_window(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    core::set_application_dir_override(QStringLiteral(ZEPRA_APP_DIR));
+    QApplication::setStyle(QStringLiteral("Windows"));
     QString error;
-    ui::material::apply_stylesheet(&app, QStringLiteral("dark_teal.xml"), &error);
+    if (!ui::material::apply_stylesheet(&app, QStringLiteral("dark_teal.xml"), &error)) {
+        std::fprintf(stderr, "the theme could not be applied: %s\n", qPrintable(error));
+        return 1;
+    }
     QMainWindow window;
     window.resize(1400, 900);
     auto* tabs = new QTabWidget(&window);
+    tabs->setDocumentMode(true);
     for (const char* title : {"Shots", "Images", "Videos", "Assets", "Unused", "Settings", "Logs", "Routing"}) {
         tabs->addTab(new QWidget(), QLatin1String(title));
     }
     window.setCentralWidget(tabs);
     window.show();
-    std::printf("shown\n");
-    std::fflush(stdout);
-    return 0;
+    return QApplication::exec();
 }
 
-void BM_StartUpToTheShownWindow(benchmark::State& state)
+void BM_StartUpToTheFirstPaint(benchmark::State& state)
 {
-    program_start(); // fills the project's caches, as any first start does
+    fixture();
+    const XServer server;
+    if (server.display().isEmpty()) {
+        state.SkipWithError("no X server (Xvfb) could be started");
+        return;
+    }
+    ScreenWatch screen(server.display());
+    if (!screen.connected()) {
+        state.SkipWithError("the X server does not answer");
+        return;
+    }
+    program_start(screen, server.display()); // fills the project's caches, as any first start does
     bench_rounds::Samples samples;
     for (auto _ : state) {
-        samples.add_ms("bare_window", bare_window_start());
-        samples.add_ms("program", program_start());
+        const StartTimes bare = bare_window_start(screen, server.display());
+        const StartTimes program = program_start(screen, server.display());
+        if (bare.painted < 0 || program.painted < 0) {
+            state.SkipWithError("a window did not paint within a minute");
+            return;
+        }
+        samples.add_ms("bare_window_mapped", bare.mapped);
+        samples.add_ms("bare_window_painted", bare.painted);
+        samples.add_ms("program_shown", program.shown);
+        samples.add_ms("program_mapped", program.mapped);
+        samples.add_ms("program_painted", program.painted);
+        samples.add_ms("program_map_to_paint", program.painted - program.mapped);
     }
-    samples.report(state, {"bare_window"});
+    samples.report(state, {"bare_window_painted"}, {"program_painted", "program_mapped", "program_shown"});
 }
-BENCHMARK(BM_StartUpToTheShownWindow)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
+BENCHMARK(BM_StartUpToTheFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 
 } // namespace
 

@@ -1,8 +1,14 @@
 // Validation of projects of 2,000 and 10,000 shots (five takes and files a shot): the whole run
-// and each of its checks, beside two floors measured on the same project in the same run: the
-// unavoidable file-system work done in-process (read the take paths, test each once, walk media/
-// once), and `find -printf` of the media tree plus one SELECT of all takes.
+// and each of its checks, beside two floors timed in the same rounds on the same project (each
+// round times every step once, so a change of the machine's load falls on all of them alike):
+// "stat_and_walk", the unavoidable file-system work done in-process (read the take paths, test
+// each once, walk media/ once), and "find_select", `find -printf` of the media tree plus one
+// SELECT of all takes. The counters give each step's median and minimum and its ratio to each
+// floor's median.
+//
+//     build/bench/validation_bench
 
+#include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -76,94 +82,55 @@ void clear_reports()
     QDir(core::work_file(QStringLiteral("logs/validation_fail"))).removeRecursively();
 }
 
-void BM_ProjectValidation(benchmark::State& state)
+// The floor: every take path read and tested once, media/ walked once, in this process.
+int stat_and_walk(const std::string& root)
+{
+    SQLite::Database db(root + "/data/shots.db", SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT take_id, file_path FROM takes");
+    int present = 0;
+    while (query.executeStep()) {
+        present += std::filesystem::exists(root + "/" + query.getColumn(1).getString()) ? 1 : 0;
+    }
+    int walked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/media")) {
+        walked += entry.is_regular_file() ? 1 : 0;
+    }
+    return present + walked;
+}
+
+// Round by round on the same project: the two floors, the whole run, and each of its checks.
+void BM_Validation_Interleaved(benchmark::State& state)
 {
     const QString path = project_of(state).path();
-    for (auto _ : state) {
-        state.PauseTiming();
-        clear_reports(); // a report of the last iteration would be handed back instead of written
-        state.ResumeTiming();
-        validation::ProjectValidator validator(path);
-        if (!validator.validate_project()) {
-            state.SkipWithError("the benchmark project does not pass");
-            break;
-        }
-    }
-    state.SetItemsProcessed(media_files(state));
-}
-
-void BM_FolderStructure(benchmark::State& state)
-{
-    const validation::FolderValidator validator(project_of(state).path());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(validator.validate_structure());
-    }
-}
-
-void BM_DatabaseSchema(benchmark::State& state)
-{
-    const validation::DatabaseValidator validator(core::project_db_path(project_of(state).path()));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(validator.validate_schema());
-    }
-}
-
-void BM_Files(benchmark::State& state)
-{
-    const validation::FileValidator validator(project_of(state).path());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(validator.validate_files());
-    }
-    state.SetItemsProcessed(media_files(state));
-}
-
-void BM_EmptyFolders(benchmark::State& state)
-{
-    const validation::EmptyFolderValidator validator(project_of(state).path());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(validator.validate_empty_folders());
-    }
-}
-
-// The floor: every take path read and tested once, media/ walked once.
-void BM_BaselineStatAndWalk(benchmark::State& state)
-{
-    const std::string root = project_of(state).path().toStdString();
-    for (auto _ : state) {
-        SQLite::Database db(root + "/data/shots.db", SQLite::OPEN_READONLY);
-        SQLite::Statement query(db, "SELECT take_id, file_path FROM takes");
-        int present = 0;
-        while (query.executeStep()) {
-            present += std::filesystem::exists(root + "/" + query.getColumn(1).getString()) ? 1 : 0;
-        }
-        int walked = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root + "/media")) {
-            walked += entry.is_regular_file() ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(present + walked);
-    }
-    state.SetItemsProcessed(media_files(state));
-}
-
-// The floor of the figures: the media tree listed with `find -printf` (path, size,
-// status-change time) and all takes read in one SELECT.
-void BM_Floor_FindPrintfAndSelectTakes(benchmark::State& state)
-{
+    const std::string root = path.toStdString();
     const QString find = core::find_program(QStringLiteral("find"));
-    const QString root = project_of(state).path();
+    const validation::FolderValidator folders(path);
+    const validation::DatabaseValidator schema(core::project_db_path(path));
+    const validation::FileValidator files(path);
+    const validation::EmptyFolderValidator empty_folders(path);
+    bench_rounds::Samples samples;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, root));
+        samples.time("stat_and_walk", [&] { benchmark::DoNotOptimize(stat_and_walk(root)); });
+        samples.time("find_select",
+                     [&] { benchmark::DoNotOptimize(bench_project::find_printf_and_select_takes(find, path)); });
+        clear_reports(); // a report of the last round would be handed back instead of written
+        bool passed = false;
+        samples.time("validation", [&] { passed = validation::ProjectValidator(path).validate_project(); });
+        if (!passed) {
+            state.SkipWithError("the benchmark project does not pass");
+            return;
+        }
+        samples.time("folder_structure", [&] { benchmark::DoNotOptimize(folders.validate_structure()); });
+        samples.time("database_schema", [&] { benchmark::DoNotOptimize(schema.validate_schema()); });
+        samples.time("files", [&] { benchmark::DoNotOptimize(files.validate_files()); });
+        samples.time("empty_folders", [&] { benchmark::DoNotOptimize(empty_folders.validate_empty_folders()); });
     }
+    samples.report(state, {"stat_and_walk", "find_select"});
     state.SetItemsProcessed(media_files(state));
 }
 
-BENCHMARK(BM_ProjectValidation)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FolderStructure)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DatabaseSchema)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Files)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EmptyFolders)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BaselineStatAndWalk)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Floor_FindPrintfAndSelectTakes)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Validation_Interleaved)->Arg(2000)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Validation_Interleaved)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -8,8 +8,10 @@
 // would block it for.
 //
 // "FirstOpen" opens a never-shown project of 50 shots, each with a real 1920 x 1080 PNG base image
-// and a real 1280 x 720 video, as the main window does: the Images and the Videos pages built and
-// shown, every video card filled and both pages' section pre-warming done. Each round runs in a
+// and a real 1280 x 720 video, in the main window as start-up builds it: its eight tabs built, the
+// window shown and every tab visited and painted in turn, every video card filled, every image
+// card's preview shown, both storyboards' section pre-warming done and the Routing page's health
+// analysis in. Each round runs in a
 // process of its own (this program, started again); when its work is done it says so and waits
 // for its standard input to close, and meanwhile this process reads that child's own peak resident
 // memory (VmHWM of /proc/<pid>/status: a new program image starts its own count, while getrusage's
@@ -20,13 +22,19 @@
 //
 // Every benchmark reports the median and the minimum of its rounds ("round_med_ms", "round_min_ms").
 
+#include "app/startup/components.h"
+#include "app/startup/registration.h"
+#include "app/startup/startup_state.h"
 #include "bench/counting_ffprobe.h"
 #include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/media/video_thumbnails.h"
+#include "core/logging/boot_log.h"
 #include "core/store/project_db.h"
+#include "core/store/project_layout.h"
+#include "health/routing/LightweightRoutingMatrix.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
@@ -41,7 +49,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMainWindow>
 #include <QProcess>
+#include <QTabWidget>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -77,6 +88,7 @@ struct Fixture
                 }
             }
         }
+        core::create_project_structure(root);
         core::init_project_db(root);
         const QString made = root + "/made.mp4";
         QProcess ffmpeg;
@@ -227,7 +239,7 @@ void serial_lookups(benchmark::State& state, bool first)
     });
 }
 
-// ---- first open of both pages, in a process of its own ----
+// ---- first open of the main window, in a process of its own ----
 
 const char* const FIRST_OPEN_ARGUMENT = "--first-open-round";
 
@@ -239,31 +251,68 @@ Fixture& image_fixture()
 
 const char* const ROUND_DONE = "round done\n";
 
-// The child's round: both pages shown, cards filled, pre-warming done; then it says so and waits
+// The pages of the main window that the round waits for.
+struct WindowPages
+{
+    QTabWidget* tabs = nullptr;
+    storyboard::ImageStoryboardWidget* images = nullptr;
+    storyboard::VideoStoryboard* videos = nullptr;
+    health::LightweightRoutingMatrix* routing = nullptr;
+};
+
+// The child's round: the main window as start-up builds it (its eight tabs) shown on the project,
+// every tab visited and painted in turn, the video cards filled, the image previews shown, both
+// storyboards' pre-warming done and the Routing page's analysis in; then it says so and waits
 // until its standard input closes, so that the parent can read its peak memory while it runs.
-int first_open_round(const QString& project, bool show_pages)
+int first_open_round(const QString& project, bool show_window)
 {
     core::set_console_sink({});
-    if (show_pages) {
-        storyboard::ImageStoryboardWidget images(project, QString("All Sections"));
+    std::unique_ptr<QMainWindow> window;
+    if (show_window) {
+        app::mutable_startup_state().project_path = project;
+        app::Components& record = app::components();
+        app::register_components(record);
+        record.probe();
+        window.reset(record.create_main_window(core::BootLog{}));
+        WindowPages pages{qobject_cast<QTabWidget*>(window->centralWidget()),
+                          window->findChild<storyboard::ImageStoryboardWidget*>(),
+                          window->findChild<storyboard::VideoStoryboard*>(),
+                          window->findChild<health::LightweightRoutingMatrix*>()};
+        if (!pages.tabs || !pages.images || !pages.videos || !pages.routing) {
+            std::fputs("the main window lacks a page\n", stderr);
+            return 1;
+        }
         int thumbnails = 0;
         int metadata = 0;
-        storyboard::VideoStoryboard videos(project, QString("All Sections"));
-        QObject::connect(&videos, &storyboard::VideoStoryboard::thumbnail_filled, [&] { ++thumbnails; });
-        QObject::connect(&videos, &storyboard::VideoStoryboard::metadata_filled, [&] { ++metadata; });
-        for (QWidget* page : {static_cast<QWidget*>(&images), static_cast<QWidget*>(&videos)}) {
-            page->resize(1500, 950);
-            page->show();
+        int previews = 0;
+        QObject::connect(pages.videos, &storyboard::VideoStoryboard::thumbnail_filled, [&] { ++thumbnails; });
+        QObject::connect(pages.videos, &storyboard::VideoStoryboard::metadata_filled, [&] { ++metadata; });
+        QObject::connect(pages.images, &storyboard::ImageStoryboardWidget::preview_shown, [&] { ++previews; });
+        window->show();
+        for (int tab = 0; tab < pages.tabs->count(); ++tab) {
+            pages.tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            window->grab();
         }
-        testing_support::wait_until([&] { return thumbnails >= SHOTS && metadata >= SHOTS; }, 120000);
+        const bool filled = testing_support::wait_until(
+            [&] {
+                return thumbnails >= SHOTS && metadata >= SHOTS && previews >= SHOTS &&
+                       !pages.routing->analysis_results().is_none() && pages.routing->thread_pool()->activeThreadCount() == 0;
+            },
+            300000);
+        if (!filled) {
+            std::fputs("the pages did not fill within five minutes\n", stderr);
+            return 1;
+        }
         // The pre-warming starts a second after each build and feeds five files per 100 ms.
         QElapsedTimer quiet;
         quiet.start();
         testing_support::wait_until(
             [&] {
-                const bool busy = (images.lazy_metadata() && images.lazy_metadata()->extractor().pending_count() > 0) ||
-                                  (videos.lazy_metadata() && videos.lazy_metadata()->extractor().pending_count() > 0);
-                if (busy) {
+                const auto busy = [](const auto* page) {
+                    return page->lazy_metadata() && page->lazy_metadata()->extractor().pending_count() > 0;
+                };
+                if (busy(pages.images) || busy(pages.videos)) {
                     quiet.restart();
                 }
                 return quiet.elapsed() > 3000;
@@ -274,10 +323,13 @@ int first_open_round(const QString& project, bool show_pages)
     std::fflush(stdout);
     while (std::getchar() != EOF) {
     }
+    if (window) {
+        window->close(); // as the user's Exit: the pages stop their work
+    }
     return 0;
 }
 
-void first_open(benchmark::State& state, bool show_pages)
+void first_open(benchmark::State& state, bool show_window)
 {
     Fixture& f = image_fixture();
     CountingFfprobe counting;
@@ -297,7 +349,7 @@ void first_open(benchmark::State& state, bool show_pages)
             environment.insert("PATH", path);
             child.setProcessEnvironment(environment);
             child.start(QCoreApplication::applicationFilePath(),
-                        {FIRST_OPEN_ARGUMENT, project, show_pages ? "pages" : "nothing"});
+                        {FIRST_OPEN_ARGUMENT, project, show_window ? "window" : "nothing"});
             QByteArray out;
             while (!out.contains(ROUND_DONE) && child.waitForReadyRead(300000)) {
                 out += child.readAllStandardOutput();
@@ -324,7 +376,7 @@ void first_open(benchmark::State& state, bool show_pages)
     state.counters["ffprobe_runs"] = runs;
 }
 
-void BM_FirstOpen_BothPages(benchmark::State& s)
+void BM_FirstOpen_WholeWindow(benchmark::State& s)
 {
     first_open(s, true);
 }
@@ -364,7 +416,7 @@ BENCHMARK(BM_Second_Usable)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Second_Filled)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_First_SerialLookups)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Second_SerialLookups)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_FirstOpen_BothPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FirstOpen_WholeWindow)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FirstOpen_Baseline)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
@@ -376,9 +428,13 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         QApplication app(argc, argv);
+        // The program's data files (icons, themes) in an application folder of the round's own.
         QTemporaryDir app_dir;
+        QProcess::execute("cp", {"-r", QStringLiteral(ZEPRA_APP_DIR "/assets"), app_dir.path()});
         core::set_application_dir_override(app_dir.path());
-        return first_open_round(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "pages");
+        core::set_working_dir_override(app_dir.path()); // the recent-projects registry, the logs
+        QDir::setCurrent(app_dir.path());
+        return first_open_round(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "window");
     }
     return run_widget_benchmarks(argc, argv);
 }

@@ -2,10 +2,8 @@
 
 #include "core/base/error_text.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <string>
@@ -52,6 +50,14 @@ qsizetype too_deep_at(const QByteArray& bytes)
         }
     }
     return -1;
+}
+
+// "line 2 column 5 (char 9)" of a byte offset, lines and columns counted from 1.
+QString position_text(const QByteArray& bytes, qsizetype at)
+{
+    const QByteArrayView before(bytes.constData(), at);
+    const qsizetype line_start = before.lastIndexOf('\n') + 1;
+    return QStringLiteral("line %1 column %2 (char %3)").arg(before.count('\n') + 1).arg(at - line_start + 1).arg(at);
 }
 
 // Builds an ordered JSON value from the parser's events. The ordered object searches its keys
@@ -165,6 +171,13 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes)
         result.error = QStringLiteral("Expecting value: line 1 column 1 (char 0)");
         return result;
     }
+    // The parser stops at a NUL byte as at the end of its input and would take what follows for no
+    // part of the text; JSON never holds one, not even inside a string.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        result.status = JsonReadStatus::NotJson;
+        result.error = QStringLiteral("Unexpected NUL byte: ") + position_text(bytes, nul);
+        return result;
+    }
     if (const qsizetype at = too_deep_at(bytes); at >= 0) {
         result.status = JsonReadStatus::NotJson;
         result.error = QStringLiteral("Nested deeper than %1 levels at char %2").arg(JSON_MAX_DEPTH).arg(at);
@@ -182,6 +195,7 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes)
 
 JsonReadResult read_json_file(const QString& path)
 {
+    remove_stale_temporaries(path);
     JsonReadResult result;
     QFileInfo info(path);
     if (!info.exists()) {
@@ -207,40 +221,6 @@ JsonReadResult read_json_file(const QString& path)
 std::string dump_json(const Json& value, int indent)
 {
     return value.dump(indent, ' ', true, Json::error_handler_t::replace);
-}
-
-bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)
-{
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        if (error) {
-            *error = QStringLiteral("Cannot create folder '%1'").arg(info.absolutePath());
-        }
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    // Flushed here: commit() does not notice a failed flush of its buffer (a full disk) and would
-    // rename a truncated file over the target.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) {
-            *error = file.errorString();
-        }
-        return false;
-    }
-    return true;
 }
 
 bool write_json_file(const QString& path, const Json& value, int indent, QString* error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/atomic_file.h"
 #include "core/base/utf8_text.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ JsonReadResult parse_json_bytes(const QByteArray& bytes);
 // The same value as Json::parse of [begin, end) (keys in file order, a repeated key in its first
 // place with its last value, the same exceptions), in time linear in the number of members.
 Json parse_ordered_json(const char* begin, const char* end);
+// The file's bytes parsed. A read also removes the temporaries that writers of the file killed
+// before their rename left beside it (remove_stale_temporaries).
 JsonReadResult read_json_file(const QString& path);
 
 // The written form with an indent of `indent` spaces. Never throws: text that is not valid UTF-8
@@ -104,9 +107,6 @@ private:
     Json::object_t::Container& m_members;
     std::unordered_map<std::string, std::size_t> m_position; // built once the object is large
 };
-
-// Writes bytes atomically; a failure leaves the old file whole. Creates the parent folder.
-bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Conversions between QString and the library's UTF-8 strings.
 inline std::string to_std(const QString& s)

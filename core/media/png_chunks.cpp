@@ -106,9 +106,21 @@ std::optional<PngHeader> walk_png_chunks(QIODevice& device, const PngChunkVisito
     return walk_png_chunks_after_signature(device, visit, error);
 }
 
-std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, const PngChunkVisitor& visit,
-                                                         QString* error)
+QString png_cut_off_text(const PngCutOff& cut_off)
 {
+    return QStringLiteral("the file ends after %1 bytes, inside PNG chunk '%2' at byte %3, which declares %4 bytes")
+        .arg(cut_off.file_size)
+        .arg(type_text(cut_off.chunk.type))
+        .arg(cut_off.chunk.data_at - CHUNK_HEADER)
+        .arg(cut_off.chunk.length);
+}
+
+std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, const PngChunkVisitor& visit,
+                                                         QString* error, std::optional<PngCutOff>* cut_off)
+{
+    if (cut_off) {
+        cut_off->reset();
+    }
     const std::optional<PngHeader> header = read_header(device.read(CHUNK_HEADER + IHDR_LENGTH + CHUNK_CRC), error);
     if (!header) {
         return std::nullopt;
@@ -128,6 +140,10 @@ std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, cons
         chunk.type = bytes.mid(4, 4);
         chunk.data_at = at + CHUNK_HEADER;
         if (chunk.length > PNG_MAX_CHUNK_LENGTH || qint64(chunk.length) + CHUNK_CRC > end - chunk.data_at) {
+            if (cut_off) {
+                *cut_off = PngCutOff{chunk, end};
+                return header;
+            }
             if (error) {
                 *error = QStringLiteral("PNG chunk '%1' at byte %2 declares %3 bytes, more than the file holds")
                              .arg(type_text(chunk.type))

@@ -47,6 +47,17 @@ struct PngChunk
     qint64 data_at = 0;
 };
 
+// Where the data of a PNG ends inside a chunk: the chunk as its header declares it, and the size of
+// the whole file (a file cut off while it was copied or downloaded).
+struct PngCutOff
+{
+    PngChunk chunk;
+    qint64 file_size = 0;
+};
+
+// "the file ends after 5000 bytes, inside PNG chunk 'IDAT' at byte 57, which declares 20000 bytes"
+QString png_cut_off_text(const PngCutOff& cut_off);
+
 // Sees each chunk after IHDR with the file's header, the device positioned at the chunk's data (it
 // may read the data); false stops the walk there.
 using PngChunkVisitor = std::function<bool(const PngHeader& header, const PngChunk& chunk, QIODevice& device)>;
@@ -64,8 +75,12 @@ bool has_png_signature(QIODevice& device);
 std::optional<PngHeader> walk_png_chunks(QIODevice& device, const PngChunkVisitor& visit = {},
                                          QString* error = nullptr);
 // The same walk for a device that has_png_signature has just passed: it goes on from the device's
-// position, right after the signature, without reading the signature again.
+// position, right after the signature, without reading the signature again. Given `cut_off`, a
+// chunk that declares more than the device holds ends the walk instead of refusing the file: the
+// chunks before it have been visited, `*cut_off` says where the data ends and the header is given
+// (the metadata reports show what a cut-off file holds; nothing else may read such a file).
 std::optional<PngHeader> walk_png_chunks_after_signature(QIODevice& device, const PngChunkVisitor& visit = {},
-                                                         QString* error = nullptr);
+                                                         QString* error = nullptr,
+                                                         std::optional<PngCutOff>* cut_off = nullptr);
 
 } // namespace core

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
+#include "core/base/folder_listing.h"
+
 #include <QFileInfoList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace project::exports
 {
@@ -16,17 +20,50 @@ namespace project::exports
 void walk_top_down(const QString& root,
                    const std::function<bool(const QString& folder, const QFileInfoList& files)>& visit);
 
-// Like walk_top_down, but links to folders are entered and their entries listed under the link's
-// own path (a project whose media/ is a link to another disk is walked as if the folder were
-// there); `visit` also gets the folder's resolved path. Each resolved folder is walked once. A
-// folder that is not walked is named through `left_out(folder, reason)`: a link that leads to a
-// folder on the way down from `root` or to one above it (a loop), a link to a folder that the walk
-// reaches under its own path, a second path to a folder walked already, and a folder that cannot be
-// listed.
+// An entry of a walked folder that is not a folder: its name and what it is, a link followed.
+struct WalkedFile
+{
+    QString name;
+    core::fs::EntryKind kind = core::fs::EntryKind::Unknown;
+    bool link = false;
+};
+
+// A folder entry that the walk below does not enter, and why.
+struct FolderLeftOut
+{
+    enum class Reason {
+        Loop,        // a link to a folder on the way down from the root, or to one above it
+        OwnPath,     // a link into the root: that folder is walked under its own path
+        Skipped,     // a link into the root whose folder there is one of the skipped ones
+        Elsewhere,   // a second path to a folder that is walked under `walked_as`
+        Unreadable,  // the folder cannot be listed
+    };
+    QString folder; // the entry's path, as walked
+    Reason reason = Reason::Unreadable;
+    QString target;    // the folder it leads to, resolved
+    QString walked_as; // Elsewhere: the path that folder is walked under
+};
+
+struct LinkWalkOptions
+{
+    // Folders that are not walked, with everything below them, and not named as left out.
+    std::function<bool(const QString& folder)> skipped;
+    core::CancelCheck cancelled; // asked after each folder: the walk stops where it got to
+};
+
+// Like walk_top_down, but links to folders are entered too (a project whose media/ is a link to
+// another disk is walked as if the folder were there); `visit` also gets the folder's resolved
+// path. Each resolved folder is walked once, under one path: its real path below `root` when it
+// lies there, else the path through the fewest links (at the same count of links, the one that
+// reaches it through its real parent folder, so that a folder stays inside the folder above it;
+// then the shorter path, then the first by name). Every other entry that leads to a folder is
+// named through `left_out`; so are links that loop and folders that cannot be listed. The walk
+// does not depend on the order in which the file system lists entries.
 void walk_following_links(
     const QString& root,
-    const std::function<bool(const QString& folder, const QString& resolved, const QFileInfoList& files)>& visit,
-    const std::function<void(const QFileInfo& folder, const QString& reason)>& left_out);
+    const std::function<bool(const QString& folder, const QString& resolved, const std::vector<WalkedFile>& files)>&
+        visit,
+    const std::function<void(const FolderLeftOut&)>& left_out, const LinkWalkOptions& options = {});
 
 // Every entry directly in `folder`, in listing order, hidden ones included.
 QFileInfoList folder_entries(const QString& folder);

@@ -5,7 +5,6 @@
 #include "core/base/error_text.h"
 #include "core/config/app_config.h"
 #include "core/lock/own_write_check.h"
-#include "project/exports/project_archive.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,12 +168,7 @@ bool FileMenuManager::may_write_project(const QString& title)
 void FileMenuManager::stop_background_work()
 {
     m_closing = true;
-    if (m_archive) {
-        // The program is closing: the archive being written is dropped, and a file of its name
-        // stays as it was.
-        m_archive->discard = true;
-        m_archive->cancel = true;
-    }
+    stop_archive();
     m_migration.cancel();
     m_work_pool.waitForDone();
 }

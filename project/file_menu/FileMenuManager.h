@@ -24,10 +24,11 @@ namespace project
 
 namespace exports
 {
-struct ArchiveControl;
 struct ArchiveOutcome;
 struct StarredTakesExport;
 } // namespace exports
+
+struct ArchiveJob;
 
 // The one object behind the main window's File menu: it knows the current project folder (read
 // from the application config.json when it is built), builds the File menu, switches to a new or
@@ -87,7 +88,8 @@ public:
     void _log_csv_export(const QStringList& exported_files);
     void _log_starred_takes_export(const QString& exported_file);
 
-    // Cancels the archive being written and the migration tool and waits for both to end.
+    // Cancels the archive being written and the migration tool and waits for both to end: the
+    // archive stops within a piece of a file and is reported (on the console) before this returns.
     void stop_background_work();
 
 public slots:
@@ -112,8 +114,12 @@ private:
     // The own-write check of the lock: true when this process may write the current project;
     // otherwise the refusal goes to _show_error under `title`.
     bool may_write_project(const QString& title);
+    // The archive's end: its progress dialog goes and its outcome is reported, once.
+    void finish_archive(const std::shared_ptr<ArchiveJob>& job);
     void report_archive(const QString& archive_path, int total, const QStringList& left_out,
                         const exports::ArchiveOutcome& outcome);
+    // The window closes: the archive being written is dropped and reported now.
+    void stop_archive();
     // Undoes the opening of the browser that is announcing it (when a browser is the sender).
     void refuse_browser_opening(const QString& reason);
 
@@ -122,7 +128,8 @@ private:
 
     QThreadPool m_work_pool;
     core::BackgroundTask m_migration;
-    std::shared_ptr<exports::ArchiveControl> m_archive;
+    std::shared_ptr<ArchiveJob> m_archive;
+    core::BackgroundTask m_archive_task;
     QPointer<QProgressDialog> m_archive_progress;
     bool m_closing = false; // the window is closing: outcomes go to the console only
 };

@@ -1,5 +1,5 @@
 // Archive Project: the zip file of the whole project folder, listed and written on a worker under
-// a window-modal progress dialog that can stop it between two folders or files; the worker's end
+// a window-modal progress dialog that can stop it within a folder or a file; the worker's end
 // tells the user what became of it.
 
 #include "project/file_menu/FileMenuManager.h"
@@ -13,15 +13,16 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QPointer>
 #include <QProgressDialog>
+
+#include <memory>
+#include <optional>
 
 #include <stdexcept>
 
 namespace project
-{
-
-namespace
 {
 
 // What the archive's worker hands back: the listing's count and what it left out, and what the
@@ -33,20 +34,38 @@ struct ArchiveRun
     exports::ArchiveOutcome outcome;
 };
 
+// One archive being written: the state its worker and its progress display share, and the
+// worker's end, kept here as well so that a close can report it at once.
+struct ArchiveJob
+{
+    QString path; // the chosen zip file
+    std::shared_ptr<exports::ArchiveControl> control = std::make_shared<exports::ArchiveControl>();
+    QMutex mutex;
+    std::optional<ArchiveRun> run; // under `mutex`: set when the worker ends
+    bool reported = false;         // GUI thread
+};
+
+namespace
+{
+
 // The progress dialog shows the file the worker reached: the worker posts one update at a time,
 // and the update reads the latest state, so a burst of small files costs the window nothing. The
-// update goes to the manager, which outlives the worker, and reaches the dialog of this archive.
-void post_progress(QObject* manager, QPointer<QProgressDialog> dialog,
-                   const std::shared_ptr<exports::ArchiveControl>& control, int total)
+// update goes to the manager, which outlives the worker, and reaches the dialog of this archive
+// while it is shown: a dialog that was cancelled, closed by itself or put away is never shown
+// again (showing a window would also call off the program's quit after its last window closed).
+void post_progress(QObject* manager, QPointer<QProgressDialog> dialog, const std::shared_ptr<ArchiveJob>& job,
+                   int total)
 {
+    const std::shared_ptr<exports::ArchiveControl>& control = job->control;
     if (control->update_posted.exchange(true)) {
         return;
     }
     QMetaObject::invokeMethod(
         manager,
-        [dialog, control, total] {
+        [dialog, job, total] {
+            const std::shared_ptr<exports::ArchiveControl>& control = job->control;
             control->update_posted = false;
-            if (!dialog) {
+            if (!dialog || job->reported || dialog->isHidden() || dialog->wasCanceled()) {
                 return;
             }
             QString name;
@@ -63,12 +82,12 @@ void post_progress(QObject* manager, QPointer<QProgressDialog> dialog,
 }
 
 // The listing is done: the dialog gets its range and the count.
-void post_total(QObject* manager, QPointer<QProgressDialog> dialog, int total)
+void post_total(QObject* manager, QPointer<QProgressDialog> dialog, const std::shared_ptr<ArchiveJob>& job, int total)
 {
     QMetaObject::invokeMethod(
         manager,
-        [dialog, total] {
-            if (dialog) {
+        [dialog, job, total] {
+            if (dialog && !job->reported) {
                 dialog->setMaximum(total);
                 dialog->setLabelText(QStringLiteral("Archiving %1 files...").arg(total));
             }
@@ -93,16 +112,16 @@ QProgressDialog* open_progress(QWidget* parent)
 }
 
 // Lists the project and writes the archive, on the worker.
-ArchiveRun list_and_write(QObject* manager, const QString& project, const QString& archive_path,
-                          const std::shared_ptr<exports::ArchiveControl>& control,
+ArchiveRun list_and_write(QObject* manager, const QString& project, const std::shared_ptr<ArchiveJob>& job,
                           const QPointer<QProgressDialog>& dialog, const core::CancelCheck& gone)
 {
     ArchiveRun run;
+    const std::shared_ptr<exports::ArchiveControl>& control = job->control;
     const core::CancelCheck cancelled = [&control, &gone] { return control->cancel.load() || gone(); };
     exports::ArchiveListOptions listing;
     listing.cancelled = cancelled;
     const std::vector<exports::ArchiveEntry> entries =
-        exports::archive_file_list(project, archive_path, listing, &run.left_out);
+        exports::archive_file_list(project, job->path, listing, &run.left_out);
     if (core::is_cancelled(cancelled)) {
         run.outcome.cancelled = true;
         run.outcome.discarded = control->discard.load() || gone();
@@ -112,19 +131,19 @@ ArchiveRun list_and_write(QObject* manager, const QString& project, const QStrin
     if (run.total == 0) {
         return run;
     }
-    post_total(manager, dialog, run.total);
+    post_total(manager, dialog, job, run.total);
     exports::ArchiveWriteOptions options;
-    options.on_file = [manager, dialog, control, total = run.total](int number, const QString& name) {
+    options.on_file = [manager, dialog, job, total = run.total](int number, const QString& name) {
         {
-            QMutexLocker lock(&control->mutex);
-            control->name = name;
+            QMutexLocker lock(&job->control->mutex);
+            job->control->name = name;
         }
-        control->number = number;
-        post_progress(manager, dialog, control, total);
+        job->control->number = number;
+        post_progress(manager, dialog, job, total);
     };
     options.cancelled = cancelled;
     options.discard_on_cancel = [&control, &gone] { return control->discard.load() || gone(); };
-    run.outcome = exports::write_archive(archive_path, entries, options);
+    run.outcome = exports::write_archive(job->path, entries, options);
     return run;
 }
 
@@ -240,44 +259,85 @@ bool FileMenuManager::_create_project_archive_with_structure(const QString& arch
     }
     QProgressDialog* progress = open_progress(m_parent_widget);
     m_archive_progress = progress;
-    auto control = std::make_shared<exports::ArchiveControl>();
-    m_archive = control;
-    connect(progress, &QProgressDialog::canceled, this, [control] { control->cancel = true; });
+    auto job = std::make_shared<ArchiveJob>();
+    job->path = archive_path;
+    m_archive = job;
+    // Queued: a close of the program that closes the dialog first (a termination signal closes the
+    // modal dialog, then the window) marks the archive as dropped before this cancel is seen, so
+    // nothing of it is kept.
+    connect(
+        progress, &QProgressDialog::canceled, this, [control = job->control] { control->cancel = true; },
+        Qt::QueuedConnection);
 
     // The worker lists the project and writes; its end reports the outcome. A task cancelled
     // because the manager goes writes nothing.
     const QPointer<QProgressDialog> dialog = progress;
-    auto work = [this, project = *m_current_project_path, archive_path, control,
-                 dialog](const core::CancelCheck& gone) {
-        return list_and_write(this, project, archive_path, control, dialog, gone);
+    auto work = [this, project = *m_current_project_path, job, dialog](const core::CancelCheck& gone) {
+        ArchiveRun run;
+        try {
+            run = list_and_write(this, project, job, dialog, gone);
+        } catch (const std::exception& e) {
+            run.outcome.error = core::error_text(e);
+        }
+        QMutexLocker lock(&job->mutex);
+        job->run = std::move(run);
+        return true;
     };
     core::TaskOptions task;
     task.pool = &m_work_pool;
-    task.on_failure = [this, archive_path](const QString& error) {
-        exports::ArchiveOutcome failed;
-        failed.error = error;
-        report_archive(archive_path, 0, {}, failed);
-    };
-    core::run_in_background(
-        this, std::move(work),
-        [this, archive_path](const ArchiveRun& run) {
-            report_archive(archive_path, run.total, run.left_out, run.outcome);
-        },
-        task);
+    m_archive_task = core::run_in_background(
+        this, std::move(work), [this, job](bool) { finish_archive(job); }, task);
     return true;
+}
+
+void FileMenuManager::stop_archive()
+{
+    const std::shared_ptr<ArchiveJob> job = m_archive;
+    if (!job) {
+        return;
+    }
+    // The program is closing: the archive is dropped within a piece of the file being added, a
+    // file of its name stays as it was, and its end is told before the window's close goes on
+    // to release the project.
+    job->control->discard = true;
+    job->control->cancel = true;
+    m_archive_task.cancel();
+    m_archive_task.wait_for_finished();
+    finish_archive(job);
+}
+
+void FileMenuManager::finish_archive(const std::shared_ptr<ArchiveJob>& job)
+{
+    if (m_archive != job || job->reported) {
+        return;
+    }
+    job->reported = true;
+    m_archive.reset();
+    ArchiveRun run;
+    {
+        QMutexLocker lock(&job->mutex);
+        if (job->run) {
+            run = *job->run;
+        } else {
+            // Stopped before it began.
+            run.outcome.cancelled = true;
+            run.outcome.discarded = true;
+        }
+    }
+    report_archive(job->path, run.total, run.left_out, run.outcome);
 }
 
 void FileMenuManager::report_archive(const QString& archive_path, int total, const QStringList& left_out,
                                      const exports::ArchiveOutcome& outcome)
 {
-    m_archive.reset();
     if (m_archive_progress) {
-        // Hidden, not closed: a close would count as a click on Cancel.
-        if (total > 0) {
-            m_archive_progress->setValue(total);
-        }
-        m_archive_progress->hide();
+        // Put away for good, never closed (a close would count as a click on Cancel) and never
+        // given its last value (a value can show a hidden progress dialog again, which would call
+        // off the quit that the main window's close has asked for): cancel() hides it without a
+        // signal, and no value or timer of its own shows it any more.
+        m_archive_progress->cancel();
         m_archive_progress->deleteLater();
+        m_archive_progress = nullptr;
     }
     const QStringList missing = left_out + outcome.warnings;
     for (const QString& line : missing) {

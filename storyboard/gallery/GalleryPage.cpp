@@ -6,6 +6,7 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "storyboard/gallery/gallery_search.h"
+#include "ui/pages/first_frame.h"
 
 #include <QFont>
 #include <QFrame>
@@ -65,8 +66,8 @@ GalleryPage::GalleryPage(const QString& project_path, std::optional<QString> sec
       m_project_path(project_path), m_db_path(core::project_db_path(project_path)),
       m_section_filter(std::move(section_filter)), m_geometry(geometry),
       // Built inside a window that is not shown yet (the main window's tabs at start-up): the
-      // first cards are built when the page is shown or once the event loop runs, whichever comes
-      // first, so that the window appears before the hidden storyboards fill.
+      // first cards are built when the page is shown or once the window's first frame is on the
+      // screen, whichever comes first, so that the window appears before the hidden storyboards fill.
       m_defer_first_cards(parent && !parent->window()->isVisible())
 {
     setup_ui(title);
@@ -343,7 +344,7 @@ void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
         const bool scheduled = m_deferred_rows.has_value();
         m_deferred_rows = rows;
         if (!scheduled) {
-            QTimer::singleShot(0, this, [this] { build_deferred_cards(); });
+            ui::after_first_frame(this, [this] { build_deferred_cards(); });
         }
         return;
     }

@@ -8,7 +8,7 @@ namespace storyboard
 MetadataDialog::MetadataDialog(const QString& image_path, QWidget* parent)
     : ReportDialog(QStringLiteral("Image Metadata - "), image_path, parent)
 {
-    load_report([image_path] { return image_metadata_report(image_path); });
+    load_report([image_path](const core::CancelCheck&) { return image_metadata_report(image_path); });
 }
 
 } // namespace storyboard

@@ -30,6 +30,12 @@ ReportDialog::~ReportDialog()
     m_report_task.cancel();
 }
 
+void ReportDialog::done(int result)
+{
+    m_report_task.cancel();
+    QDialog::done(result);
+}
+
 void ReportDialog::setup_ui()
 {
     auto* layout = new QVBoxLayout(this);
@@ -62,14 +68,14 @@ void ReportDialog::setup_ui()
     layout->addLayout(buttons);
 }
 
-void ReportDialog::load_report(std::function<MetadataReport()> build)
+void ReportDialog::load_report(std::function<MetadataReport(const core::CancelCheck& cancelled)> build)
 {
     // The window stays responsive while the report is built (a large image's chunks are read and
     // inflated, the video tools may run for many seconds).
     m_whole_report = QStringLiteral("Loading metadata...");
     m_metadata_text->setPlainText(m_whole_report);
     m_report_task = core::run_in_background(
-        this, [build = std::move(build)](const core::CancelCheck&) { return build(); },
+        this, [build = std::move(build)](const core::CancelCheck& cancelled) { return build(cancelled); },
         [this](const MetadataReport& report) {
             m_whole_report = report.whole;
             m_metadata_text->setPlainText(report.shown);

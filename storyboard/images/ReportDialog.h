@@ -17,8 +17,9 @@ class QPlainTextEdit;
 // box, which lays out only the lines in view), and the row of "📋 Copy to Clipboard", "💾 Save
 // Metadata", a stretch and "Close" (which accepts the dialog). Copy and save give the whole report
 // (every value and the workflow uncut), an error report included, and the text shown while the
-// report is not ready. Closing the dialog cancels a report still being built. Boxes and pickers go
-// through the dialog seam. GUI thread.
+// report is not ready. Closing the dialog cancels a report still being built, and with it a child
+// program the build runs (the video lookup's ffprobe and ffmpeg are killed at once). Boxes and
+// pickers go through the dialog seam. GUI thread.
 namespace storyboard
 {
 
@@ -44,13 +45,17 @@ public slots:
     // writes it as UTF-8 ("Saved" or "Save Error" box; a cancel shows nothing).
     void save_metadata();
 
+    // Closing (Close, the window's close control, Escape) cancels a report still being built.
+    void done(int result) override;
+
 protected:
     // The window title is `title_prefix` and the file name.
     ReportDialog(const QString& title_prefix, const QString& media_path, QWidget* parent);
 
     const QString& media_path() const { return m_media_path; }
-    // Shows "Loading metadata..." until `build` (run on a worker thread) has made the report.
-    void load_report(std::function<MetadataReport()> build);
+    // Shows "Loading metadata..." until `build` (run on a worker thread) has made the report;
+    // `build` asks its cancel check between steps and passes it on to the programs it runs.
+    void load_report(std::function<MetadataReport(const core::CancelCheck& cancelled)> build);
 
 private:
     void setup_ui();

@@ -201,9 +201,9 @@ void png_fact_chunk(const QByteArray& type, const QByteArray& data, int colour_t
 }
 
 // The facts of a PNG from its own chunk walk, which refuses a chunk that declares more bytes than
-// the file holds; the image library never sees the file. The device stands right after the
-// signature, which has_png_signature has passed.
-std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
+// the file holds (or, ReadToTheCut, stops there); the image library never sees the file. The
+// device stands right after the signature, which has_png_signature has passed.
+std::optional<ImageFacts> read_png(QIODevice& device, QString* error, CutOffPng cut_off_png)
 {
     ImageFacts facts;
     qint64 inflation_budget = MAX_INFLATED_TEXTS;
@@ -225,9 +225,14 @@ std::optional<ImageFacts> read_png(QIODevice& device, QString* error)
         }
         return true;
     };
-    const std::optional<core::PngHeader> header = core::walk_png_chunks_after_signature(device, visit, error);
+    std::optional<core::PngCutOff> cut_off;
+    const std::optional<core::PngHeader> header = core::walk_png_chunks_after_signature(
+        device, visit, error, cut_off_png == CutOffPng::ReadToTheCut ? &cut_off : nullptr);
     if (!header) {
         return std::nullopt;
+    }
+    if (cut_off) {
+        facts.cut_off = core::png_cut_off_text(*cut_off);
     }
     // The walk reads the header first, before any chunk the visitor sees.
     facts.format = QStringLiteral("PNG");
@@ -325,7 +330,7 @@ void read_gif(QIODevice& device, ImageFacts& facts)
 namespace
 {
 
-std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QString* error)
+std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QString* error, CutOffPng cut_off)
 {
     const auto fail = [&](const QString& text) -> std::optional<ImageFacts> {
         if (error) {
@@ -335,7 +340,7 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
     };
     if (core::has_png_signature(device)) {
         QString walk_error;
-        std::optional<ImageFacts> facts = read_png(device, &walk_error);
+        std::optional<ImageFacts> facts = read_png(device, &walk_error, cut_off);
         if (!facts) {
             return fail(QStringLiteral("cannot read image file '%1': %2").arg(name, walk_error));
         }
@@ -381,7 +386,7 @@ bool ImageFacts::has_transparency() const
     return mode == QLatin1String("RGBA") || mode == QLatin1String("LA") || has_info(QStringLiteral("transparency"));
 }
 
-std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
+std::optional<ImageFacts> read_image_facts(const QString& path, QString* error, CutOffPng cut_off)
 {
     if (std::optional<QString> refusal = core::media_file_refusal(path, core::stat_file(path))) {
         if (error) {
@@ -396,7 +401,7 @@ std::optional<ImageFacts> read_image_facts(const QString& path, QString* error)
         }
         return std::nullopt;
     }
-    return read_facts(file, path, error);
+    return read_facts(file, path, error, cut_off);
 }
 
 std::optional<ImageFacts> read_image_facts_of_bytes(const QByteArray& bytes, QString* error)
@@ -404,7 +409,7 @@ std::optional<ImageFacts> read_image_facts_of_bytes(const QByteArray& bytes, QSt
     QByteArray copy = bytes;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
-    return read_facts(buffer, QStringLiteral("<bytes>"), error);
+    return read_facts(buffer, QStringLiteral("<bytes>"), error, CutOffPng::Refuse);
 }
 
 } // namespace storyboard

@@ -18,7 +18,9 @@ class QIODevice;
 // "P" (palette), "RGB", "RGBA". A PNG's mode comes from its header; other formats are named by the
 // pixel layout the image library decodes them into. A PNG is read by the program's own chunk walk
 // alone (core/media/png_chunks.h), which refuses a chunk that declares more bytes than the file
-// holds; the image library never sees it here.
+// holds; the image library never sees it here. The metadata reports read a PNG cut off inside a
+// chunk up to the cut instead (CutOffPng::ReadToTheCut): its header and the chunks before the cut,
+// with `cut_off` saying where the file ends.
 //
 // A compressed text chunk is inflated to MAX_INFLATED_TEXT bytes at most, and the chunks of one
 // file to MAX_INFLATED_TEXTS together: a chunk past either bound keeps no text (`too_long`), so a
@@ -49,14 +51,21 @@ struct ImageFacts
     int width = 0;
     int height = 0;
     std::vector<ImageInfoEntry> info;
+    QString cut_off; // a PNG read to the cut: where its data ends (core::png_cut_off_text); else empty
 
     bool has_info(const QString& key) const;
     // The pixel mode carries alpha ("RGBA", "LA") or the info map holds "transparency".
     bool has_transparency() const;
 };
 
+enum class CutOffPng {
+    Refuse,       // no value, as for any file the chunk walk refuses
+    ReadToTheCut, // the facts of what comes before the cut, with `cut_off`
+};
+
 // No value, with `error`, when the file is missing, empty or not an image the library knows.
-std::optional<ImageFacts> read_image_facts(const QString& path, QString* error = nullptr);
+std::optional<ImageFacts> read_image_facts(const QString& path, QString* error = nullptr,
+                                           CutOffPng cut_off = CutOffPng::Refuse);
 // The same for image bytes held in memory.
 std::optional<ImageFacts> read_image_facts_of_bytes(const QByteArray& bytes, QString* error = nullptr);
 

@@ -20,15 +20,20 @@ struct ImageRead
     std::vector<ExifEntry> exif;
 };
 
+// A PNG cut off inside a chunk is read up to the cut: what it held before the cut stays readable.
 std::optional<ImageRead> read_image(const QString& path, QString* error)
 {
-    std::optional<ImageFacts> facts = read_image_facts(path, error);
+    std::optional<ImageFacts> facts = read_image_facts(path, error, CutOffPng::ReadToTheCut);
     if (!facts) {
         return std::nullopt;
     }
     ImageRead read;
     read.facts = std::move(*facts);
-    // A format the EXIF library does not open carries no EXIF entries for the report.
+    // A format the EXIF library does not open carries no EXIF entries for the report, and a cut-off
+    // PNG, which the image check refuses, is never handed to it.
+    if (!read.facts.cut_off.isEmpty()) {
+        return read;
+    }
     if (std::optional<std::vector<ExifEntry>> exif = read_exif_entries(path, ExifScope::MainDirectory)) {
         read.exif = std::move(*exif);
     }
@@ -96,7 +101,11 @@ MetadataReport report_of(const QString& image_path, const ImageRead& read)
     report.add(QStringLiteral("  Format: ") + read.facts.format + QStringLiteral("\n"));
     report.add(QStringLiteral("  Mode: ") + read.facts.mode + QStringLiteral("\n"));
     report.add(QStringLiteral("  Size: %1 x %2px\n").arg(read.facts.width).arg(read.facts.height));
-    report.add(QStringLiteral("  File Size: %1 bytes\n\n").arg(QFileInfo(image_path).size()));
+    report.add(QStringLiteral("  File Size: %1 bytes\n").arg(QFileInfo(image_path).size()));
+    if (!read.facts.cut_off.isEmpty()) {
+        report.add(QStringLiteral("  Truncated: ") + read.facts.cut_off + QStringLiteral("\n"));
+    }
+    report.add(QStringLiteral("\n"));
     if (!read.exif.empty()) {
         report.add(QStringLiteral("EXIF Metadata:\n"));
         for (const ExifEntry& entry : read.exif) {
@@ -123,8 +132,7 @@ MetadataReport report_of(const QString& image_path, const ImageRead& read)
     if (!workflow || workflow->isEmpty()) {
         report.add(NO_WORKFLOW);
     } else {
-        report.add_lines(pretty_json(*workflow).value_or(*workflow));
-        report.add(QStringLiteral("\n"));
+        report.add_workflow(*workflow);
     }
     return report.finish();
 }
@@ -151,6 +159,9 @@ std::optional<QString> embedded_workflow_text(const QString& image_path, QString
     const std::optional<ImageRead> read = read_image(image_path, error);
     if (!read) {
         return std::nullopt;
+    }
+    if (!read->facts.cut_off.isEmpty() && error) {
+        *error = QStringLiteral("cannot read image file '%1': %2").arg(image_path, read->facts.cut_off);
     }
     std::optional<QString> workflow = workflow_of(*read);
     if (!workflow || workflow->isEmpty()) {

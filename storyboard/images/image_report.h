@@ -17,7 +17,9 @@
 // The report comes whole, as Copy and Save give it, and bounded for display (report_text.h).
 //
 // Any thread; never throws. A file that cannot be read gives "Error loading metadata:" and the
-// reason on the next line.
+// reason on the next line. A PNG cut off inside a chunk gives what comes before the cut (its facts,
+// its text chunks, the workflow among them) with the line "  Truncated: " and where the file ends
+// after its file size; it carries no EXIF entries, since the EXIF library never reads such a file.
 namespace storyboard
 {
 
@@ -26,7 +28,8 @@ MetadataReport image_metadata_report(const QString& image_path);
 QString build_image_metadata_report(const QString& image_path);
 
 // The workflow or prompt text the report shows: no value when the image carries none, or when it
-// cannot be read (the reason then in `error`, when given).
+// cannot be read (the reason then in `error`, when given). For a PNG cut off inside a chunk, the
+// text found before the cut, and where the file ends in `error`.
 std::optional<QString> embedded_workflow_text(const QString& image_path, QString* error = nullptr);
 
 } // namespace storyboard

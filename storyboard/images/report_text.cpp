@@ -47,7 +47,10 @@ public:
         TakeTree,
     };
 
-    Reformatter(const char* begin, const char* end, std::string& out) : m_at(begin), m_end(end), m_out(out) {}
+    Reformatter(const char* begin, const char* end, std::string& out, int indent_depth)
+        : m_at(begin), m_end(end), m_out(out), m_indent_depth(indent_depth)
+    {
+    }
 
     Outcome run()
     {
@@ -58,6 +61,9 @@ public:
         skip_space();
         return m_at == m_end ? Outcome::Done : Outcome::NotJson;
     }
+
+    // The deepest level of indentation written (before the bound of the indentation).
+    int deepest() const { return m_deepest; }
 
 private:
     bool value(int depth)
@@ -358,7 +364,11 @@ private:
             ++m_at;
         }
     }
-    void indent(int depth) { m_out.append(std::size_t(2 * std::min(depth, PRETTY_INDENT_DEPTH)), ' '); }
+    void indent(int depth)
+    {
+        m_deepest = std::max(m_deepest, depth);
+        m_out.append(std::size_t(2 * std::min(depth, m_indent_depth)), ' ');
+    }
 
     bool write(std::string_view text)
     {
@@ -375,69 +385,156 @@ private:
     const char* m_at;
     const char* m_end;
     std::string& m_out;
+    int m_indent_depth;
+    int m_deepest = 0;
     Outcome m_outcome = Outcome::NotJson;
 };
+
+// The indented form of a JSON text (UTF-8 bytes) in pure ASCII, indented down to `indent_depth`
+// levels, or no value when the text is not JSON or its form would pass PRETTY_MAX characters
+// (`too_long` then tells which). `deepest`: the deepest level of indentation written, up to where
+// the form was given up when it was.
+std::optional<std::string> indent_json(const QByteArray& bytes, int indent_depth, int* deepest = nullptr,
+                                       bool* too_long = nullptr)
+{
+    if (too_long) {
+        *too_long = false;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        return std::nullopt; // the program's rule for JSON files: a byte-order mark means "not JSON"
+    }
+    std::string out;
+    Reformatter first(bytes.constData(), bytes.constData() + bytes.size(), out, indent_depth);
+    Reformatter::Outcome outcome = first.run();
+    int deepest_level = first.deepest();
+    if (outcome == Reformatter::Outcome::TakeTree) {
+        // The parsed tree's compact form has neither a repeated name nor a number out of range.
+        const core::JsonReadResult parsed = core::parse_json_bytes(bytes);
+        if (!parsed.ok()) {
+            return std::nullopt;
+        }
+        const std::string compact = core::dump_json(parsed.value, -1);
+        out.clear();
+        Reformatter again(compact.data(), compact.data() + compact.size(), out, indent_depth);
+        outcome = again.run();
+        deepest_level = again.deepest();
+    }
+    if (deepest) {
+        *deepest = deepest_level;
+    }
+    if (outcome != Reformatter::Outcome::Done) {
+        if (too_long) {
+            *too_long = outcome == Reformatter::Outcome::TooLong;
+        }
+        return std::nullopt;
+    }
+    return out;
+}
 
 } // namespace
 
 void ReportBuilder::add(const QString& text)
 {
-    const qsizetype at = m_whole.size();
     m_whole += text;
-    show(text, at);
+    show(text, text);
 }
 
 void ReportBuilder::add_value(const QString& value)
 {
-    const qsizetype at = m_whole.size();
     m_whole += value;
-    if (value.size() <= SHOWN_LINE_MAX) {
-        show(value, at);
+    if (value.size() <= SHOWN_LINE_MAX || m_stopped) {
+        show(value, value);
     } else {
-        show(cut_for_report(value, value.size()), at);
+        show(cut_for_report(value, value.size()), value);
     }
 }
 
 void ReportBuilder::add_lines(const QString& text)
 {
-    const qsizetype start = m_whole.size();
     m_whole += text;
-    for (qsizetype from = 0; from < text.size() && m_stopped_at < 0;) {
+    show_lines(text);
+}
+
+void ReportBuilder::add_workflow(const QString& workflow)
+{
+    const QByteArray bytes = workflow.toUtf8(); // valid UTF-8: Qt writes a lone surrogate as '?'
+    // Copy and Save give the workflow indented at every level; the display stops indenting at
+    // PRETTY_INDENT_DEPTH, where a deep one would grow with the square of its depth. A workflow
+    // whose whole form would pass PRETTY_MAX is given as it is, and shown indented down to the
+    // bound when it went past the bound before its form grew too long (else the shown form would
+    // be as long).
+    int deepest = 0;
+    bool too_long = false;
+    const std::optional<std::string> whole = indent_json(bytes, core::JSON_MAX_DEPTH, &deepest, &too_long);
+    if (whole && deepest <= PRETTY_INDENT_DEPTH) {
+        const qsizetype start = m_whole.size();
+        m_whole += QLatin1StringView(whole->data(), qsizetype(whole->size()));
+        show_lines(QStringView(m_whole).mid(start));
+    } else if (whole || (too_long && deepest > PRETTY_INDENT_DEPTH)) {
+        if (whole) {
+            m_whole += QLatin1StringView(whole->data(), qsizetype(whole->size()));
+        } else {
+            m_whole += workflow;
+        }
+        const std::optional<std::string> shown = indent_json(bytes, PRETTY_INDENT_DEPTH);
+        show_lines(shown ? QString::fromLatin1(shown->data(), qsizetype(shown->size())) : workflow);
+    } else {
+        add_lines(workflow);
+    }
+    add(QStringLiteral("\n"));
+}
+
+void ReportBuilder::show_lines(QStringView text)
+{
+    for (qsizetype from = 0; from < text.size();) {
+        if (m_stopped) {
+            left_out(text.mid(from));
+            return;
+        }
         const qsizetype end = text.indexOf(QLatin1Char('\n'), from);
         const qsizetype next = end < 0 ? text.size() : end + 1;
         const qsizetype length = (end < 0 ? text.size() : end) - from;
+        const QStringView line = text.mid(from, next - from);
         if (length <= SHOWN_LINE_MAX) {
-            show(QStringView(text).mid(from, next - from), start + from);
+            show(line, line);
         } else {
-            const QString cut = cut_for_report(QStringView(text).mid(from), length);
-            show(end < 0 ? cut : cut + QLatin1Char('\n'), start + from);
+            const QString cut = cut_for_report(text.mid(from), length);
+            show(end < 0 ? cut : cut + QLatin1Char('\n'), line);
         }
         from = next;
     }
 }
 
-void ReportBuilder::show(QStringView piece, qsizetype whole_at)
+void ReportBuilder::show(QStringView piece, QStringView source)
 {
-    if (m_stopped_at >= 0) {
+    if (!m_stopped) {
+        const qsizetype lines = piece.count(QLatin1Char('\n'));
+        if (m_shown.size() + piece.size() <= SHOWN_REPORT_MAX && m_shown_lines + lines <= SHOWN_LINES_MAX) {
+            m_shown += piece;
+            m_shown_lines += lines;
+            return;
+        }
+        m_stopped = true;
+    }
+    left_out(source);
+}
+
+void ReportBuilder::left_out(QStringView source)
+{
+    if (source.isEmpty()) {
         return;
     }
-    const qsizetype lines = piece.count(QLatin1Char('\n'));
-    if (m_shown.size() + piece.size() > SHOWN_REPORT_MAX || m_shown_lines + lines > SHOWN_LINES_MAX) {
-        m_stopped_at = whole_at;
-        return;
-    }
-    m_shown += piece;
-    m_shown_lines += lines;
+    m_left_out_breaks += source.count(QLatin1Char('\n'));
+    m_left_out_ends_a_line = source.endsWith(QLatin1Char('\n'));
 }
 
 MetadataReport ReportBuilder::finish() const
 {
     MetadataReport report{m_whole, m_shown};
-    if (m_stopped_at < 0) {
+    if (!m_stopped) {
         return report;
     }
-    const QStringView rest = QStringView(m_whole).mid(m_stopped_at);
-    const qsizetype lines = rest.count(QLatin1Char('\n')) + (rest.endsWith(QLatin1Char('\n')) ? 0 : 1);
+    const qsizetype lines = m_left_out_breaks + (m_left_out_ends_a_line ? 0 : 1);
     if (!report.shown.isEmpty() && !report.shown.endsWith(QLatin1Char('\n'))) {
         report.shown += QLatin1Char('\n');
     }
@@ -463,28 +560,13 @@ QString value_for_display(const QString& value)
     return value.left(SHOWN_LINE_MAX) + QLatin1Char(' ') + cut_note(value.size());
 }
 
-std::optional<QString> pretty_json(const QString& text)
+std::optional<QString> pretty_json(const QString& text, int indent_depth)
 {
-    const QByteArray bytes = text.toUtf8(); // valid UTF-8: Qt writes a lone surrogate as '?'
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        return std::nullopt; // the program's rule for JSON files: a byte-order mark means "not JSON"
-    }
-    std::string out;
-    Reformatter::Outcome outcome = Reformatter(bytes.constData(), bytes.constData() + bytes.size(), out).run();
-    if (outcome == Reformatter::Outcome::TakeTree) {
-        // The parsed tree's compact form has neither a repeated name nor a number out of range.
-        const core::JsonReadResult parsed = core::parse_json_bytes(bytes);
-        if (!parsed.ok()) {
-            return std::nullopt;
-        }
-        const std::string compact = core::dump_json(parsed.value, -1);
-        out.clear();
-        outcome = Reformatter(compact.data(), compact.data() + compact.size(), out).run();
-    }
-    if (outcome != Reformatter::Outcome::Done) {
+    const std::optional<std::string> out = indent_json(text.toUtf8(), indent_depth);
+    if (!out) {
         return std::nullopt;
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return QString::fromLatin1(out->data(), qsizetype(out->size()));
 }
 
 } // namespace storyboard

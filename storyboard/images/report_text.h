@@ -16,6 +16,7 @@
 //     report.add_value(chunk_text);     // cut for display past SHOWN_LINE_MAX
 //     report.add(QStringLiteral("\n"));
 //     report.add_lines(workflow);       // each line cut past SHOWN_LINE_MAX
+//     report.add_workflow(workflow);    // JSON indented (shown down to PRETTY_INDENT_DEPTH levels)
 //     const MetadataReport texts = report.finish();
 //
 // Any thread; never throws.
@@ -29,9 +30,11 @@ inline constexpr qsizetype SHOWN_LINE_MAX = 3000;
 // a few microseconds on every line it is given.
 inline constexpr qsizetype SHOWN_REPORT_MAX = 1024 * 1024;
 inline constexpr qsizetype SHOWN_LINES_MAX = 20000;
-// Levels of JSON nesting whose members are indented further; deeper levels keep that indentation.
+// Levels of JSON nesting whose members the display indents further; deeper levels keep that
+// indentation there (a form indented at every level grows with the square of the depth), while
+// Copy and Save indent every level.
 inline constexpr int PRETTY_INDENT_DEPTH = 32;
-// Characters of a pretty-printed JSON text at most; a text that would print longer is shown as it is.
+// Characters of a pretty-printed JSON text at most; a text that would print longer is given as it is.
 inline constexpr qsizetype PRETTY_MAX = 64LL * 1024 * 1024;
 
 struct MetadataReport
@@ -51,17 +54,27 @@ public:
     // Lines read from the file (a workflow): each shown up to SHOWN_LINE_MAX characters, with the
     // note after a line that was cut.
     void add_lines(const QString& text);
+    // A workflow or prompt and its line break: JSON indented by two spaces per level, whole for
+    // Copy and Save and down to PRETTY_INDENT_DEPTH levels for display (pretty_json); other text,
+    // or JSON whose form would pass PRETTY_MAX, as it is. Shown line by line as add_lines does.
+    void add_workflow(const QString& workflow);
     // Both forms; past SHOWN_REPORT_MAX characters or SHOWN_LINES_MAX lines the shown form ends at a
     // line boundary with the line saying how many lines were left out.
     MetadataReport finish() const;
 
 private:
-    void show(QStringView piece, qsizetype whole_at);
+    void show_lines(QStringView text);
+    // Shows `piece`, the display form of `source`, or once the display is full counts the lines of
+    // `source` that it leaves out.
+    void show(QStringView piece, QStringView source);
+    void left_out(QStringView source);
 
     QString m_whole;
     QString m_shown;
     qsizetype m_shown_lines = 0;
-    qsizetype m_stopped_at = -1; // where in m_whole the display stopped
+    bool m_stopped = false;             // the display is full
+    qsizetype m_left_out_breaks = 0;    // line breaks of what the display left out
+    bool m_left_out_ends_a_line = true; // what was left out last ends with its line break
 };
 
 // The report of a file that could not be read: "Error loading metadata:" and the reason on the next
@@ -72,9 +85,10 @@ MetadataReport error_report(const QString& error);
 // SHOWN_LINE_MAX characters and the note of how long it is.
 QString value_for_display(const QString& value);
 
-// JSON text indented by two spaces per level down to PRETTY_INDENT_DEPTH levels, members in the
-// order written, non-ASCII characters as \u escapes; no value when the text is not JSON or its
-// printed form would pass PRETTY_MAX characters (the reports then show the text as it is).
-std::optional<QString> pretty_json(const QString& text);
+// JSON text indented by two spaces per level down to `indent_depth` levels (deeper levels keep that
+// indentation), members in the order written, non-ASCII characters as \u escapes; no value when
+// the text is not JSON or its printed form would pass PRETTY_MAX characters (the reports then give
+// the text as it is). With core::JSON_MAX_DEPTH every level is indented.
+std::optional<QString> pretty_json(const QString& text, int indent_depth = PRETTY_INDENT_DEPTH);
 
 } // namespace storyboard

@@ -83,10 +83,13 @@ QString basic_information(const MediaMetadata& record, qint64 size)
 VideoMetadataDialog::VideoMetadataDialog(const QString& video_path, const QString& project_path, QWidget* parent)
     : ReportDialog(QStringLiteral("Video Metadata - "), video_path, parent)
 {
-    load_report([video_path, project_path] { return build_report(video_path, project_path); });
+    load_report([video_path, project_path](const core::CancelCheck& cancelled) {
+        return build_report(video_path, project_path, cancelled);
+    });
 }
 
-MetadataReport VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path)
+MetadataReport VideoMetadataDialog::build_report(const QString& video_path, const QString& project_path,
+                                                 const core::CancelCheck& cancelled)
 {
     const QString name = QFileInfo(video_path).fileName();
     ReportBuilder report;
@@ -97,7 +100,8 @@ MetadataReport VideoMetadataDialog::build_report(const QString& video_path, cons
         if (!video.exists()) {
             fail(QStringLiteral("No such file or directory: '%1'").arg(QDir::toNativeSeparators(video_path)));
         }
-        const std::optional<MediaMetadata> record = get_video_info_with_fallback(video_path, true, project_path);
+        const std::optional<MediaMetadata> record =
+            get_video_info_with_fallback(video_path, true, project_path, cancelled);
         if (!record || record->is_empty()) {
             report.add(QStringLiteral("Basic Information:\n  File Size: %1 bytes\n\nWorkflow/Prompt Data:\n")
                            .arg(video.size()) +
@@ -105,13 +109,15 @@ MetadataReport VideoMetadataDialog::build_report(const QString& video_path, cons
             return report.finish();
         }
         report.add(basic_information(*record, video.size()));
+        if (core::is_cancelled(cancelled)) {
+            return report.finish(); // nobody waits for it
+        }
     } catch (const std::exception& e) {
         return error_report(core::error_text(e));
     }
     report.add(QStringLiteral("Workflow/Prompt Data:\n"));
     if (const std::optional<QString> workflow = workflow_text(video_path)) {
-        report.add_lines(pretty_json(*workflow).value_or(*workflow));
-        report.add(QStringLiteral("\n"));
+        report.add_workflow(*workflow);
     } else {
         report.add(NO_WORKFLOW);
     }

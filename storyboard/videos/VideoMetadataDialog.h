@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "storyboard/images/ReportDialog.h"
 #include "storyboard/images/report_text.h"
 
@@ -24,8 +25,9 @@ public:
     Q_DISABLE_COPY_MOVE(VideoMetadataDialog)
 
     // The report, whole and bounded for display, built on the calling thread (blocks while the
-    // lookup runs its tools).
-    static MetadataReport build_report(const QString& video_path, const QString& project_path);
+    // lookup runs its tools; `cancelled` answering true kills them, and the report is then of no use).
+    static MetadataReport build_report(const QString& video_path, const QString& project_path,
+                                       const core::CancelCheck& cancelled = {});
     // The workflow or prompt text of the video's companion PNG; none without a non-empty one.
     // A PNG that cannot be read prints "Error reading workflow PNG: <error>".
     static std::optional<QString> workflow_text(const QString& video_path);

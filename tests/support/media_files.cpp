@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,20 @@ bool make_test_video(const QString& path, QSize size, bool with_sound)
     }
     ffmpeg.start(QStringLiteral("ffmpeg"), arguments << path);
     return ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0 && QFile::exists(path);
+}
+
+void write_noise_file(const QString& path, qint64 bytes, quint32 seed)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    QRandomGenerator random(seed);
+    for (qint64 written = 0; written < bytes; written += piece.size()) {
+        random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+        const qint64 count = std::min<qint64>(piece.size(), bytes - written);
+        ASSERT_EQ(file.write(piece.constData(), count), count) << path.toStdString();
+    }
 }
 
 } // namespace testing_support

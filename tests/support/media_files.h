@@ -14,4 +14,8 @@ void write_png(const QString& path, int width = 40, int height = 30);
 // given), silent or with a sine tone as its sound; false when ffmpeg failed.
 bool make_test_video(const QString& path, QSize size = QSize(64, 48), bool with_sound = false);
 
+// `bytes` of random bytes at `path` (its folder created), written in pieces: as large as a long
+// video and, like one, nothing that deflate can shrink. Fails the test when it cannot be written.
+void write_noise_file(const QString& path, qint64 bytes, quint32 seed = 7);
+
 } // namespace testing_support

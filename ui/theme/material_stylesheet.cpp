@@ -1,6 +1,5 @@
 #include "ui/theme/material_stylesheet.h"
 
-#include "core/base/json_file.h"
 #include "ui/theme/stylesheet_template.h"
 
 #include <QApplication>
@@ -92,8 +91,15 @@ QString icon_file(const QString& kind, const QColor& color)
     if (QFileInfo::exists(path)) {
         return path;
     }
-    const QString svg = icon_template(kind).replace(QStringLiteral("{{color}}"), hex(color));
-    core::write_file_atomic(path, svg.toUtf8());
+    const QByteArray svg = icon_template(kind).replace(QStringLiteral("{{color}}"), hex(color)).toUtf8();
+    // The folder is this process's own and goes with it, so the glyph is not flushed to the disk
+    // (a dozen flushes at every start, the time of a window's first frame); a write that fails
+    // leaves no file to be taken for a glyph later.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(svg) != svg.size() || !file.flush()) {
+        file.close();
+        QFile::remove(path);
+    }
     return path;
 }
 

@@ -3,11 +3,13 @@
 #include "app/window/window_components.h"
 
 #include "app/startup/startup_state.h"
+#include "app/startup/termination_signals.h"
 #include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
 #include "core/config/app_config.h"
 #include "core/lock/project_lock_manager.h"
+#include "project/file_menu/FileMenuManager.h"
 
 #include "shots/details/ShotDetailsDialog.h"
 #include "shots/page/ShotsManagementPage.h"
@@ -23,10 +25,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -38,6 +42,25 @@
 #include <csignal>
 
 using namespace window_test;
+
+namespace
+{
+
+// Runs the event loop until it ends by itself, giving its exit code, or until `limit_ms` pass
+// (a failure; 1).
+int exec_until_the_event_loop_ends(int limit_ms)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        ADD_FAILURE() << "the event loop kept running after the main window closed";
+        QApplication::exit(1);
+    });
+    guard.start(limit_ms);
+    return QApplication::exec();
+}
+
+} // namespace
 
 TEST(MainWindowClose, SynchronisesTheMappingThenReleasesTheOwnLockAndCloses)
 {
@@ -200,15 +223,7 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     world.calls.clear();
 
     QTimer::singleShot(0, window.get(), [&window] { window->close(); });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the event loop kept running after the main window closed";
-        QApplication::exit(1);
-    });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
-    guard.stop();
+    EXPECT_EQ(exec_until_the_event_loop_ends(5000), 0);
     EXPECT_EQ(world.calls, (QStringList{"editor finished 0", "stop_renewal", "lock_is_own", "sync", "remove_lock"}));
     EXPECT_TRUE(!editor || !editor->isVisible());
 }
@@ -377,4 +392,74 @@ TEST(MainWindowClose, GalleriesNeverShownStopAndSaveTheirCachesBeforeTheRelease)
     for (const QString& cache : caches) {
         EXPECT_FALSE(QFile::exists(cache)) << cache.toStdString() << " was written after the lock was released";
     }
+}
+
+// A termination signal while the archive's progress dialog shows a large file (it closes the
+// dialog first, then the window): the archive is dropped within a piece of that file and told
+// before the lock is released, the earlier archive at the chosen path stays, and the event loop
+// ends about as soon as the same termination's with no archive.
+TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsTheEventLoop)
+{
+    FakeWorld world;
+    world.project.write(QStringLiteral("media/12/base_01.png"), QByteArray(4000, 'p'));
+    // The project's own files come first: the large one is written while the dialog shows.
+    testing_support::write_noise_file(world.project.file(QStringLiteral("take.mp4")), qint64(192) << 20);
+    QFile config(core::app_config_path());
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QByteArray::fromStdString(core::dump_json(core::Json{{"project_path", core::to_std(world.project.path())}}, 4)));
+    config.close();
+    world.registry.FileMenuManager = [](QMainWindow* parent) { return new project::FileMenuManager(parent); };
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString target = QDir(out.path()).filePath(QStringLiteral("film.zip"));
+    QFile earlier(target);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("the earlier archive");
+    earlier.close();
+
+    // Closes the window by a termination signal once `ready` holds, and times the event loop's end.
+    const auto terminate = [&world](const std::function<bool(app::ZEPRAMainWindow&)>& ready) -> qint64 {
+        auto window = world.make_window();
+        window->show();
+        EXPECT_TRUE(testing_support::wait_until([&] { return ready(*window); }, 60000));
+        world.calls.clear();
+        const core::ConsoleSink previous =
+            core::set_console_sink([&world](const QString& line) { world.calls << QStringLiteral("console: ") + line; });
+        QElapsedTimer clock;
+        QTimer::singleShot(0, window.get(), [&clock] {
+            clock.start();
+            app::request_termination(SIGTERM);
+        });
+        EXPECT_EQ(exec_until_the_event_loop_ends(60000), 0);
+        const qint64 ms = clock.elapsed();
+        core::set_console_sink(previous);
+        app::reset_termination_request();
+        return ms;
+    };
+    const qint64 floor = terminate([](app::ZEPRAMainWindow&) { return true; });
+    testing_support::DialogRecorder rec;
+    rec.answer_path(target);
+    const qint64 ms = terminate([](app::ZEPRAMainWindow& window) {
+        if (auto* manager = qobject_cast<project::FileMenuManager*>(peek(window).file_menu_manager());
+            manager && !manager->archive_running()) {
+            manager->on_archive_project();
+        }
+        for (const QProgressDialog* dialog : window.findChildren<QProgressDialog*>()) {
+            if (dialog->isVisible() && dialog->labelText().startsWith(QStringLiteral("Archiving: take.mp4"))) {
+                return true;
+            }
+        }
+        return false;
+    });
+    QFile::remove(core::app_config_path());
+    EXPECT_LT(ms, floor + 1000) << ms << " ms against " << floor << " ms with no archive";
+    const qsizetype dropped = world.calls.indexOf(QStringLiteral("console: Project archive cancelled, nothing written to: ") + target);
+    const qsizetype released = world.calls.indexOf(QStringLiteral("remove_lock"));
+    EXPECT_GE(dropped, 0) << world.calls.join('\n').toStdString();
+    EXPECT_LT(dropped, released) << world.calls.join('\n').toStdString();
+    EXPECT_EQ(world.calls.mid(released).filter(QStringLiteral("rchive")), QStringList());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the earlier archive"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("film.zip")});
 }

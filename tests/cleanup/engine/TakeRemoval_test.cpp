@@ -1,5 +1,6 @@
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 
+#include "core/base/database.h"
 #include "tests/cleanup/cleanup_fixture.h"
 
 #include <QFile>
@@ -243,6 +244,9 @@ TEST(TakeRemoval, WaitsOutAShortWriteLockOfAnotherConnection)
     std::atomic<bool> locked{false};
     std::thread holder([&] {
         SQLite::Database other = s.project.db();
+        // Its commit waits for the removal's connection as the program's own connections do: that
+        // connection holds a shared lock for a moment between its tries for the write lock.
+        other.setBusyTimeout(core::DB_BUSY_TIMEOUT_MS);
         other.exec("BEGIN IMMEDIATE");
         locked = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

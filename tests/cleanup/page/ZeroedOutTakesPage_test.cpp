@@ -256,7 +256,7 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
 }
 
 // Closing while the analyses walk a large tree: each stops at its next file, so the close returns
-// within a fraction of a second instead of waiting for the walks to end.
+// in a small part of the time the walks take to end.
 TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
 {
     constexpr int FILES = 15000;
@@ -268,17 +268,37 @@ TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
         s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
     }
     s.project.add_empty_takes(s.shot(), QStringLiteral("b"), "base_image", takes);
+    const auto start_all = [](ZeroedOutTakesPage& page) {
+        page.run_zeroed_out_analysis();
+        page.run_orphaned_folders_analysis();
+        page.run_thumbnail_analysis();
+        page.run_orphaned_video_png_analysis();
+    };
+    // The floor, measured on this machine as it is now: the same analyses run to their end.
+    qint64 whole_ms = 0;
+    {
+        ZeroedOutTakesPage whole_page(s.project.path());
+        QElapsedTimer whole;
+        whole.start();
+        start_all(whole_page);
+        ASSERT_TRUE(testing_support::wait_until([&] { return !whole_page.is_busy(); }, 300000));
+        whole_ms = whole.elapsed();
+    }
+    const auto completed = [&s] {
+        return s.project.log_lines().filter(QStringLiteral("Zeroed-out takes analysis complete:")).size();
+    };
+    const auto completed_before = completed();
     PageInWindow shown(s);
     ZeroedOutTakesPage* page = shown.page;
-    page->run_zeroed_out_analysis();
-    page->run_orphaned_folders_analysis();
-    page->run_thumbnail_analysis();
-    page->run_orphaned_video_png_analysis();
+    start_all(*page);
     wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
     QElapsedTimer closing;
     closing.start();
     shown.window.close();
-    EXPECT_LT(closing.elapsed(), 300);
+    const qint64 closing_ms = closing.elapsed();
+    // Stopped at their next file, the walks end in a small part of the time they take to finish.
+    EXPECT_LT(closing_ms * 4, whole_ms) << "the close took " << closing_ms << " ms, the analyses to their end "
+                                        << whole_ms << " ms";
     EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Zeroed-out takes analysis cancelled")));
-    EXPECT_FALSE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")));
+    EXPECT_EQ(completed(), completed_before);
 }

@@ -1,13 +1,23 @@
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/wait_until.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 using core::Json;
 using core::JsonReadStatus;
@@ -86,6 +96,184 @@ TEST(JsonWrite, IsAtomicAndKeepsUnknownKeysOnReadModifyWrite)
     EXPECT_FALSE(core::write_json_file(dir.file("c.json/inside.json"), read.value, 2, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(dir.read("c.json").contains("\"new\""));
+}
+
+TEST(JsonRead, RefusesANulByteWhereverItStands)
+{
+    // The parser stops at a NUL as at the end of its input: what follows would pass unseen.
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"after a whole object", QByteArray("{\"a\": 1}\0{\"b\": 2", 17), "line 1 column 9 (char 8)"},
+        {"at the end", QByteArray("{\"a\": 1}\n\0", 10), "line 2 column 1 (char 9)"},
+        {"first", QByteArray("\0{}", 3), "line 1 column 1 (char 0)"},
+        {"inside a string", QByteArray("{\"a\": \"x\0y\"}", 13), "line 1 column 9 (char 8)"},
+        {"after an escape", QByteArray("[\"\\\0\"]", 6), "line 1 column 4 (char 3)"},
+    };
+    testing_support::TempProject dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(QStringLiteral("nul.json"), c.bytes);
+        const core::JsonReadResult read = core::read_json_file(dir.file(QStringLiteral("nul.json")));
+        EXPECT_EQ(read.status, JsonReadStatus::NotJson);
+        EXPECT_EQ(read.error, QStringLiteral("Unexpected NUL byte: ") + QLatin1String(c.error));
+    }
+    // Written as an escape it is text like any other.
+    EXPECT_TRUE(core::parse_json_bytes("{\"a\": \"x\\u0000y\"}").ok());
+}
+
+namespace
+{
+
+// Every entry of a folder, hidden ones included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The written form of {"version": n}.
+QByteArray version_file(int n)
+{
+    return "{\n  \"version\": " + QByteArray::number(n) + "\n}";
+}
+
+// Runs `test` once for each kind of temporary, on data/settings.json of a new folder written at
+// version 1.
+void for_each_temporary_kind(
+    const std::function<void(const testing_support::TempProject& dir, const QString& path, const char* kind)>& test)
+{
+    for (const char* kind : {"unnamed", "named"}) {
+        SCOPED_TRACE(kind);
+        testing_support::TempProject dir;
+        const QString path = dir.file(QStringLiteral("data/settings.json"));
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 1}}, 2));
+        test(dir, path, kind);
+    }
+}
+
+// Starts the writer of json_writer_main.cpp on `path` with version 2.
+void start_writer(QProcess& writer, const char* stop, const char* temporaries, const QString& path)
+{
+    writer.start(QStringLiteral(ZEPRA_JSON_WRITER_PATH),
+                 {QLatin1String(stop), QLatin1String(temporaries), path, QStringLiteral("2")});
+}
+
+// Whether the process is stopped (state T in /proc/<pid>/stat).
+bool is_stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype after_name = line.lastIndexOf(')');
+    return after_name >= 0 && line.mid(after_name + 2, 1) == "T";
+}
+
+} // namespace
+
+TEST(JsonWrite, AWriterKilledBeforeItsRenameLeavesNothingOnceTheFileIsReadOrWrittenAgain)
+{
+    for (const bool next_is_a_write : {true, false}) {
+        SCOPED_TRACE(next_is_a_write ? "next a write" : "next a read");
+        for_each_temporary_kind(
+            [&](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
+                // Killed with its new bytes whole in their temporary, right before the rename: the file
+                // keeps its old bytes, and the temporary stays beside it.
+                QProcess killed;
+                start_writer(killed, "die", temporaries, path);
+                ASSERT_TRUE(killed.waitForFinished(60000));
+                EXPECT_EQ(killed.exitStatus(), QProcess::CrashExit);
+                EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(1));
+                ASSERT_EQ(entries(dir.file(QStringLiteral("data"))).size(), 2);
+
+                // The next write or read of the file removes it.
+                if (next_is_a_write) {
+                    ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+                } else {
+                    EXPECT_EQ(core::read_json_file(path).value, core::Json({{"version", 1}}));
+                }
+                EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
+                EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(next_is_a_write ? 3 : 1));
+            });
+    }
+}
+
+TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
+{
+    for_each_temporary_kind([](const testing_support::TempProject& dir, const QString& path, const char* temporaries) {
+        // Another process stopped right before its rename, its temporary named and whole.
+        QProcess paused;
+        start_writer(paused, "pause", temporaries, path);
+        ASSERT_TRUE(paused.waitForStarted(60000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return is_stopped(paused.processId()); }, 60000));
+        const QStringList with_temporary = entries(dir.file(QStringLiteral("data")));
+        ASSERT_EQ(with_temporary.size(), 2);
+
+        // A write and a read of this process meanwhile leave it, and the other writer's rename
+        // goes through.
+        ASSERT_TRUE(core::write_json_file(path, {{"version", 3}}, 2));
+        EXPECT_TRUE(core::read_json_file(path).ok());
+        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), with_temporary);
+        ::kill(pid_t(paused.processId()), SIGCONT);
+        ASSERT_TRUE(paused.waitForFinished(60000));
+        EXPECT_EQ(paused.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(paused.exitCode(), 0);
+        EXPECT_EQ(entries(dir.file(QStringLiteral("data"))), QStringList{QStringLiteral("settings.json")});
+        EXPECT_EQ(dir.read(QStringLiteral("data/settings.json")), version_file(2));
+    });
+}
+
+TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlone)
+{
+    for (const char* temporaries : {"unnamed", "named"}) {
+        SCOPED_TRACE(temporaries);
+        core::set_unnamed_temporaries_for_testing(QByteArray(temporaries) == "unnamed");
+        testing_support::TempProject dir;
+        // Files beside it that only look like temporaries, or are another file's, stay.
+        const QStringList others = {QStringLiteral(".a.json.0123abcd.zepra-tmp"),
+                                    QStringLiteral(".settings.json.0123abcd.tmp"),
+                                    QStringLiteral(".settings.json.0123ABCD.zepra-tmp"),
+                                    QStringLiteral("settings.json.backup"), QStringLiteral("settings.json.aB3xY9")};
+        for (const QString& other : others) {
+            dir.write(other, "keep");
+        }
+        const QString path = dir.file(QStringLiteral("settings.json"));
+        dir.write(QStringLiteral("settings.json"), "{}");
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        EXPECT_TRUE(core::write_json_file(path, {{"version", 2}}, 2));
+        EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                     QFileDevice::ReadGroup);
+
+        // Through a link the link's target is replaced; the link stays a link.
+        ASSERT_TRUE(QFile::link(path, dir.file(QStringLiteral("link.json"))));
+        EXPECT_TRUE(core::write_json_file(dir.file(QStringLiteral("link.json")), {{"version", 3}}, 2));
+        EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("link.json"))).isSymLink());
+        EXPECT_EQ(dir.read(QStringLiteral("settings.json")), version_file(3));
+
+        // A name as long as the file system allows is written all the same.
+        const QString long_name = QString(250, QLatin1Char('n')) + QStringLiteral(".json");
+        EXPECT_TRUE(core::write_json_file(dir.file(long_name), {{"version", 4}}, 2));
+        EXPECT_EQ(dir.read(long_name), version_file(4));
+
+        QString error;
+        dir.mkdir(QStringLiteral("folder.json"));
+        EXPECT_FALSE(core::write_json_file(dir.file(QStringLiteral("folder.json")), {{"version", 5}}, 2, &error));
+        EXPECT_EQ(error, QStringLiteral("Filename refers to a directory"));
+
+        QStringList expected = others + QStringList{QStringLiteral("folder.json"), QStringLiteral("link.json"),
+                                                    QStringLiteral("settings.json"), long_name};
+        expected.sort();
+        EXPECT_EQ(entries(dir.path()), expected);
+        for (const QString& other : others) {
+            EXPECT_EQ(dir.read(other), QByteArray("keep"));
+        }
+    }
+    core::set_unnamed_temporaries_for_testing(true);
 }
 
 namespace

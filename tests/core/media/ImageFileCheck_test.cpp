@@ -1,9 +1,9 @@
 #include "core/media/image_files.h"
 #include "core/media/png_chunks.h"
-#include "tests/support/png_files.h"
-#include "tests/support/process_memory.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/file_times.h"
+#include "tests/support/png_files.h"
+#include "tests/support/process_memory.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -88,6 +88,67 @@ TEST(PngChunkWalk, TheVisitorSeesEachChunkAfterTheHeaderAtItsData)
     ASSERT_TRUE(header);
     EXPECT_EQ(header->height, 5);
     EXPECT_EQ(seen, (QStringList{QStringLiteral("tEXt:k") + QChar(0) + QStringLiteral("v"), "IDAT:zz"}));
+}
+
+TEST(PngChunkWalk, AskedWhereAFileEndsItStopsAtTheCutInsteadOfRefusingTheFile)
+{
+    const QByteArray head = png_signature() + ihdr_chunk(64, 48);
+    const QByteArray text = png_chunk("tEXt", QByteArray("k\0v", 3)); // at byte 33
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList seen;
+        QString cut_off; // empty: the walk reaches the end
+    } cases[] = {
+        {"a whole picture", tiny_png(), {"IDAT"}, {}},
+        {"cut inside the picture data",
+         head + text + png_chunk("IDAT", QByteArray(10, 'd')).chopped(5),
+         {"tEXt"},
+         "the file ends after 65 bytes, inside PNG chunk 'IDAT' at byte 48, which declares 10 bytes"},
+        {"cut inside a CRC",
+         head + text.chopped(1),
+         {},
+         "the file ends after 47 bytes, inside PNG chunk 'tEXt' at byte 33, which declares 3 bytes"},
+        {"the 97-byte file",
+         png_declaring_a_huge_chunk(),
+         {"tEXt"},
+         "the file ends after 97 bytes, inside PNG chunk 'tEXt' at byte 60, which declares 2147483647 bytes"},
+        {"a length past the format's bound",
+         head + be32(0xFFFFFFF0) + "\x01\x02\x03\x04" + QByteArray(8, 'x'),
+         {},
+         "the file ends after 49 bytes, inside PNG chunk '0x01020304' at byte 33, which declares 4294967280 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray copy = c.bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(core::has_png_signature(buffer));
+        QStringList seen;
+        std::optional<core::PngCutOff> cut_off;
+        const auto header = core::walk_png_chunks_after_signature(
+            buffer,
+            [&](const core::PngHeader&, const core::PngChunk& chunk, QIODevice&) {
+                seen << QString::fromLatin1(chunk.type);
+                return true;
+            },
+            nullptr, &cut_off);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->width, QByteArray(c.name) == "a whole picture" ? 2 : 64);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(cut_off ? core::png_cut_off_text(*cut_off) : QString(), c.cut_off);
+    }
+    // A damaged header is refused all the same.
+    QByteArray bad = png_signature() + ihdr_chunk(0, 48);
+    QBuffer buffer(&bad);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(8);
+    std::optional<core::PngCutOff> cut_off;
+    QString error;
+    EXPECT_FALSE(core::walk_png_chunks_after_signature(buffer, {}, &error, &cut_off));
+    EXPECT_FALSE(cut_off);
+    EXPECT_TRUE(error.contains(QStringLiteral("invalid size")));
 }
 
 TEST(ImageFileCheck, A97BytePngDeclaringAHugeChunkNeverReachesTheImageLibrary)

@@ -2,16 +2,22 @@
 
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
 #include "tests/support/file_times.h"
+#include "tests/support/project_fixture.h"
+#include "core/lock/project_lock_manager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -349,7 +355,8 @@ TEST_F(ProjectArchiveTest, AKilledArchiveLeavesNothingBehindAndALeftoverIsNotPac
 
 // A link to the project, or to a folder above it, would walk that folder again inside itself: a
 // loop, left out and named, so nothing beside the project comes in. A link to a folder of the
-// project is left out too, since the folder is archived under its own path.
+// project is left out too, since the folder is archived under its own path, or not at all when it
+// lies in an excluded folder.
 TEST_F(ProjectArchiveTest, LinksToTheProjectOrAboveAreLoopsAndLinksIntoItAreNotPackedTwice)
 {
     root.write(QStringLiteral("backups/Sibling/secret.txt"), "another project's file");
@@ -367,6 +374,8 @@ TEST_F(ProjectArchiveTest, LinksToTheProjectOrAboveAreLoopsAndLinksIntoItAreNotP
         {"data/self", project, "the link leads back to " + canonical_project},
         {"latest", QDir(project).filePath(QStringLiteral("media/12")),
          "the link leads to " + canonical_project + "/media/12, which is archived under its own path"},
+        {"old_take", QDir(project).filePath(QStringLiteral("media/archives/deep")),
+         "the link leads to " + canonical_project + "/media/archives/deep, which is left out of the archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.link);
@@ -410,12 +419,9 @@ TEST_F(ProjectArchiveTest, AFolderThatManyLinksLeadToIsListedOnce)
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(names.filter(QStringLiteral("take.png")).size(), LEVELS + 1);
     ASSERT_EQ(left_out.size(), LEVELS);
-    // Which of the two links is walked first is the listing order's choice.
-    const auto second_path = [&](const char* left, const char* walked) -> QString {
-        return "Warning: Could not archive folder " + levels + "/" + left + ": the folder " +
-               QFileInfo(level(1)).canonicalFilePath() + " is archived already as " + levels + "/" + walked;
-    };
-    EXPECT_TRUE(left_out.contains(second_path("b", "a")) || left_out.contains(second_path("a", "b")))
+    // Of two paths through as many links, the first by name is walked, whatever the listing order.
+    EXPECT_TRUE(left_out.contains("Warning: Could not archive folder " + levels + "/b: the folder " +
+                                  QFileInfo(level(1)).canonicalFilePath() + " is archived as " + levels + "/a"))
         << left_out.join('\n').toStdString();
 }
 
@@ -428,4 +434,204 @@ TEST_F(ProjectArchiveTest, TheOlderFormLeavesOutOnlyArchivesAndNamesEntriesBelow
         arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("x.zip")), older));
     EXPECT_TRUE(names.contains(QStringLiteral("data/old_backups/x.db")));
     EXPECT_FALSE(names.contains(QStringLiteral("media/archives/deep/y.png")));
+}
+
+// A shot folder that media/ (a link to another disk) holds, and that another link leads to as well,
+// is archived under media/, where the takes rows name it, whether the listing meets the other link
+// before media/ or after it; the other link is named as left out. A path through more links loses
+// to it even when it sorts first.
+TEST_F(ProjectArchiveTest, AShotFolderIsArchivedUnderItsMediaPathWhicheverLinkIsMetFirst)
+{
+    TempProject disk;
+    disk.write(QStringLiteral("media/3/base_01.png"), "the take the rows name");
+    disk.write(QStringLiteral("media/3/video_01.mp4"), "video");
+    TempProject second_disk;
+    second_disk.write(QStringLiteral("notes.txt"), "notes");
+    const QString shot = QFileInfo(disk.file(QStringLiteral("media/3"))).canonicalFilePath();
+    ASSERT_TRUE(QFile::link(shot, second_disk.file(QStringLiteral("shot"))));
+    ASSERT_TRUE(QDir(QDir(project).filePath(QStringLiteral("media"))).removeRecursively());
+    const QString media = QDir(project).filePath(QStringLiteral("media"));
+    struct Case
+    {
+        const char* link;
+        QString to;
+        bool made_before_media;
+        QString left_out_folder; // the folder named as left out
+    };
+    const QString direct = QDir(project).filePath(QStringLiteral("%1"));
+    const std::vector<Case> cases{
+        {"a_shot", shot, true, direct.arg("a_shot")},
+        {"a_shot", shot, false, direct.arg("a_shot")},
+        {"zz_shot", shot, true, direct.arg("zz_shot")},
+        {"zz_shot", shot, false, direct.arg("zz_shot")},
+        {"a_disk", second_disk.path(), true, direct.arg("a_disk/shot")},
+        {"a_disk", second_disk.path(), false, direct.arg("a_disk/shot")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + (c.made_before_media ? ", made before media" : ", made after media"));
+        const QString link = QDir(project).filePath(QString::fromLatin1(c.link));
+        if (c.made_before_media) {
+            ASSERT_TRUE(QFile::link(c.to, link));
+        }
+        ASSERT_TRUE(QFile::link(disk.file(QStringLiteral("media")), media));
+        if (!c.made_before_media) {
+            ASSERT_TRUE(QFile::link(c.to, link));
+        }
+        QStringList left_out;
+        const auto entries = project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out);
+        const QStringList names = arcnames(entries);
+        EXPECT_EQ(names.filter(QStringLiteral("base_01.png")), QStringList{QStringLiteral("MyFilm/media/3/base_01.png")});
+        EXPECT_EQ(names.filter(QStringLiteral("video_01.mp4")), QStringList{QStringLiteral("MyFilm/media/3/video_01.mp4")});
+        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive folder " + c.left_out_folder + ": the folder " + shot +
+                                        " is archived as " + media + "/3"});
+        ASSERT_TRUE(QFile::remove(link));
+        ASSERT_TRUE(QFile::remove(media));
+    }
+}
+
+// The lock file that says this very program has the project open is not packed (unpacked
+// elsewhere, the project is open nowhere); another holder's lock is a file like any other. Only a
+// file that really is an archive cut off by a kill (a zip file's start, no end record) is a
+// leftover: a user's file named like one is archived.
+TEST_F(ProjectArchiveTest, TheProgramsOwnLockAndOnlyRealLeftoversStayOut)
+{
+    write(QStringLiteral("renders.zip.backup"), "a user's own file");
+    const QString target = root.file(QStringLiteral("whole.zip"));
+    ASSERT_TRUE(project::exports::write_archive(target, project::exports::archive_file_list(project, target)).completed);
+    write(QStringLiteral("media/old.zip.keep01"), root.read(QStringLiteral("whole.zip")));
+    write(QStringLiteral("media/MyFilm.zip.x1Y2z3"), "PK\x03\x04 cut off");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> lock;
+        bool lock_archived;
+    };
+    const std::vector<Case> cases{
+        {"this program's lock",
+         [&] {
+             QFile::remove(QDir(project).filePath(QStringLiteral(".zepra_lock")));
+             ASSERT_TRUE(core::ProjectLockManager().create_lock_file(project));
+         },
+         false},
+        {"another holder's lock", [&] { testing_support::lock_by_other_instance(project); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.lock();
+        QStringList left_out;
+        const QStringList names = arcnames(project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")), {}, &left_out));
+        EXPECT_EQ(names.contains(QStringLiteral("MyFilm/.zepra_lock")), c.lock_archived);
+        EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/renders.zip.backup")));
+        EXPECT_TRUE(names.contains(QStringLiteral("MyFilm/media/old.zip.keep01")));
+        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive file " + QDir(project).filePath("media/MyFilm.zip.x1Y2z3") +
+                                        ": the temporary file of an archive that was cut off"});
+    }
+}
+
+// Cancel is asked for every piece of a file, by the writer and by the threads that deflate ahead
+// of it: a cancel in the middle of a large file, or while the next files are deflated, stops there.
+// The file being added is left out whole, and the zip kept of the files before it holds no
+// cut-short entry.
+TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
+{
+    struct Case
+    {
+        const char* name;
+        qint64 file_bytes; // the second file's size: streamed by the writer, or deflated ahead
+        bool from_a_compressor; // the cancel comes while a compressing thread asks
+    };
+    const std::vector<Case> cases{
+        {"a large file the writer streams", 48 << 20, false},
+        {"a file deflated ahead", 12 << 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString big = root.file(QStringLiteral("big.mp4"));
+        testing_support::write_noise_file(big, c.file_bytes);
+        const std::vector<project::exports::ArchiveEntry> entries{
+            {QDir(project).filePath(QStringLiteral("project_config.json")), QStringLiteral("MyFilm/project_config.json")},
+            {big, QStringLiteral("MyFilm/media/12/video_01.mp4")},
+            {QDir(project).filePath(QStringLiteral("data/shots.db")), QStringLiteral("MyFilm/data/shots.db")},
+        };
+        const QString target = root.file(QStringLiteral("cancelled.zip"));
+        int started = 0;
+        std::atomic_int asked{0};
+        const QThread* writer = QThread::currentThread();
+        project::exports::ArchiveWriteOptions options;
+        options.on_file = [&](int, const QString&) { ++started; };
+        options.cancelled = [&] {
+            // The first pieces of the second file go by; then the cancel.
+            if (started < 2 || (c.from_a_compressor && QThread::currentThread() == writer)) {
+                return asked.load() > 2;
+            }
+            return ++asked > 2;
+        };
+        const auto outcome = project::exports::write_archive(target, entries, options);
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_EQ(outcome.archived, 1);
+        EXPECT_EQ(outcome.partial_path, root.file(QStringLiteral("cancelled.partial.zip")));
+        if (outcome.partial_path.isEmpty()) {
+            continue;
+        }
+        const project_test::ZipLayout layout = project_test::read_zip_layout(outcome.partial_path);
+        EXPECT_EQ(layout.error, QString());
+        EXPECT_EQ(layout.gaps, 0u);
+        EXPECT_EQ(project_test::zip_names(outcome.partial_path), QStringList{QStringLiteral("MyFilm/project_config.json")});
+        EXPECT_LT(QFileInfo(outcome.partial_path).size(), 1 << 20);
+        EXPECT_FALSE(QFile::exists(target));
+        ASSERT_TRUE(QFile::remove(outcome.partial_path));
+    }
+}
+
+// A file that fails while it is read (here the process's own memory file, which the system lists
+// as a regular file but refuses to read) is named as not archived, and so it is not in the zip:
+// no entry of it, cut short or empty, stays behind its warning.
+TEST_F(ProjectArchiveTest, AFileThatFailsToBeReadLeavesNoEntryBehindItsWarning)
+{
+    if (!QFileInfo(QStringLiteral("/proc/self/mem")).isFile()) {
+        GTEST_SKIP() << "no /proc/self/mem on this system";
+    }
+    const QString unreadable = QDir(project).filePath(QStringLiteral("media/12/video_01.mp4"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+    const QString target = root.file(QStringLiteral("out.zip"));
+    const auto entries = project::exports::archive_file_list(project, target);
+    const auto outcome = project::exports::write_archive(target, entries);
+    EXPECT_TRUE(outcome.completed);
+    ASSERT_EQ(outcome.warnings.size(), 1);
+    EXPECT_TRUE(outcome.warnings[0].startsWith(QStringLiteral("Warning: Could not archive file ") + unreadable + ": "))
+        << outcome.warnings[0].toStdString();
+    EXPECT_EQ(outcome.archived, static_cast<int>(entries.size()) - 1);
+    const QStringList names = project_test::zip_names(target);
+    EXPECT_FALSE(names.contains(QStringLiteral("MyFilm/media/12/video_01.mp4")));
+    EXPECT_EQ(names.size(), static_cast<int>(entries.size()) - 1);
+    EXPECT_EQ(project_test::read_zip_layout(target).error, QString());
+}
+
+// More entries than the classic end record counts (65,536 empty files and the project's own): the
+// Zip64 end record and its locator are there, the count agrees with the central directory, and
+// unzip tests the archive clean.
+TEST_F(ProjectArchiveTest, AnArchiveOfMoreThan65535FilesHasItsZip64EndRecords)
+{
+    constexpr int FILES = 65536;
+    for (int n = 0; n < FILES; ++n) {
+        QFile file(QDir(project).filePath(QStringLiteral("media/%1/take_%2.png").arg(n / 1024).arg(n)));
+        if (n % 1024 == 0) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        }
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString target = root.file(QStringLiteral("many.zip"));
+    const auto entries = project::exports::archive_file_list(project, target);
+    ASSERT_GT(entries.size(), size_t(FILES));
+    const auto outcome = project::exports::write_archive(target, entries);
+    ASSERT_TRUE(outcome.completed) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.archived, static_cast<int>(entries.size()));
+    const project_test::ZipLayout layout = project_test::read_zip_layout(target);
+    EXPECT_EQ(layout.error, QString());
+    EXPECT_TRUE(layout.zip64);
+    EXPECT_EQ(layout.entries, entries.size());
+    EXPECT_EQ(layout.gaps, 0u);
+    if (const auto tested = project_test::unzip_test(target)) {
+        EXPECT_TRUE(tested->succeeded()) << tested->exit_code << " " << tested->standard_output.left(2000).toStdString();
+    }
 }

@@ -1,12 +1,16 @@
+#include "core/base/json_file.h"
+#include "core/media/image_files.h"
 #include "storyboard/images/exif_entries.h"
 #include "storyboard/images/image_facts.h"
 #include "storyboard/images/image_report.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/process_memory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -211,19 +215,113 @@ TEST(ImageReport, AFileThatIsNoImageGivesTheErrorReport)
               QStringLiteral("Error loading metadata:\nNo such file or directory: '%1'").arg(dir.file("missing.png")));
     EXPECT_TRUE(
         build_image_metadata_report(dir.file("notes.png")).startsWith(QStringLiteral("Error loading metadata:\n")));
+}
 
-    // A PNG with a chunk that declares 2 GiB in 97 bytes is refused by its chunk walk, in no time and
-    // memory.
+namespace
+{
+
+const QString TITLE_RULE = QString(50, QLatin1Char('='));
+
+// The bytes of a PNG cut off inside the chunk that begins with `marker` (its type and the first bytes
+// of its data), `kept` bytes of its data left, and the report's line on where it ends.
+struct CutPng
+{
+    QByteArray bytes;
+    QString line;
+};
+
+CutPng cut_inside(const QByteArray& png, const QByteArray& marker, int kept)
+{
+    const qsizetype at = png.indexOf(marker) - 4;
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+    const QByteArray bytes = png.left(at + 8 + kept);
+    return {bytes, QStringLiteral("  Truncated: the file ends after %1 bytes, inside PNG chunk '%2' at byte %3, which "
+                                  "declares %4 bytes\n")
+                       .arg(bytes.size())
+                       .arg(QString::fromLatin1(marker.left(4)))
+                       .arg(at)
+                       .arg(length)};
+}
+
+} // namespace
+
+TEST(ImageReport, APngCutOffInsideAChunkShowsWhatCameBeforeTheCutAndWhereTheFileEnds)
+{
+    TempProject dir;
+    const QString path = dir.file(QStringLiteral("gen.png"));
+    images_testing::write_png_with_text(
+        path, {{"Title", "Night"}, {"prompt", R"({"seed": 7})"}, {"workflow", R"({"w": 2})"}});
+    const QByteArray png = dir.read(QStringLiteral("gen.png"));
+    const QString head = QStringLiteral("Image Metadata for gen.png\n") + TITLE_RULE +
+                         QStringLiteral("\n\nBasic Information:\n  Format: PNG\n  Mode: RGB\n  Size: 32 x 24px\n"
+                                        "  File Size: %1 bytes\n");
+    const QString seed = QStringLiteral("Workflow/Prompt Data:\n{\n  \"seed\": 7\n}\n");
+    const QString no_workflow =
+        QStringLiteral("Workflow/Prompt Data:\n  No workflow or prompt data found in image metadata.\n");
+    const struct
+    {
+        const char* name;
+        CutPng cut;
+        QString rest; // after the line on the cut
+    } cases[] = {
+        {"inside the picture data", cut_inside(png, "IDAT", 10),
+         QStringLiteral("\nPNG Info Metadata:\n  Title: Night\n  prompt: {\"seed\": 7}\n  workflow: {\"w\": 2}\n\n") +
+             seed},
+        {"inside the workflow chunk", cut_inside(png, "tEXtworkflow", 3),
+         QStringLiteral("\nPNG Info Metadata:\n  Title: Night\n  prompt: {\"seed\": 7}\n\n") + seed},
+        {"inside the prompt chunk", cut_inside(png, "tEXtprompt", 10),
+         QStringLiteral("\nPNG Info Metadata:\n  Title: Night\n\n") + no_workflow},
+        {"inside the prompt chunk's CRC", cut_inside(png, "tEXtprompt", 18 + 2),
+         QStringLiteral("\nPNG Info Metadata:\n  Title: Night\n\n") + no_workflow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write(QStringLiteral("gen.png"), c.cut.bytes);
+        const storyboard::MetadataReport report = storyboard::image_metadata_report(path);
+        EXPECT_EQ(report.whole.toStdString(),
+                  QString(head.arg(c.cut.bytes.size()) + c.cut.line + c.rest).toStdString());
+        EXPECT_EQ(report.shown, report.whole);
+        // Nothing else reads it: the image library never sees a cut-off PNG.
+        EXPECT_FALSE(core::image_reader_may_open(path));
+    }
+
+    // A PNG with a chunk that declares 2 GiB in 97 bytes is read up to that chunk by its chunk walk,
+    // in no time and memory.
     dir.write(QStringLiteral("base_01.png"), png_testing::png_declaring_a_huge_chunk());
     const qint64 memory_before = peak_memory_kib();
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(build_image_metadata_report(dir.file("base_01.png")),
-              QStringLiteral("Error loading metadata:\ncannot read image file '%1': PNG chunk 'tEXt' at byte 60 "
-                             "declares 2147483647 bytes, more than the file holds")
-                  .arg(dir.file("base_01.png")));
+              QStringLiteral("Image Metadata for base_01.png\n") + TITLE_RULE +
+                  QStringLiteral("\n\nBasic Information:\n  Format: PNG\n  Mode: RGB\n  Size: 64 x 48px\n"
+                                 "  File Size: 97 bytes\n  Truncated: the file ends after 97 bytes, inside PNG chunk "
+                                 "'tEXt' at byte 60, which declares 2147483647 bytes\n\nPNG Info Metadata:\n"
+                                 "  Comment: corrupt\n\n") +
+                  no_workflow);
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_LT(peak_memory_kib() - memory_before, 64 * 1024);
+}
+
+TEST(ImageReport, AWorkflowNestedPastTheShownIndentationIsCopiedIndentedAtEveryLevel)
+{
+    for (const int depth : {storyboard::PRETTY_INDENT_DEPTH + 1, 100}) {
+        SCOPED_TRACE(depth);
+        QByteArray workflow = R"({"seed": 0})";
+        for (int level = 1; level < depth; ++level) {
+            workflow = R"({"seed": )" + QByteArray::number(level) + R"(, "next": )" + workflow + "}";
+        }
+        TempProject dir;
+        const QString path = dir.file(QStringLiteral("gen.png"));
+        images_testing::write_png_with_text(path, {{"workflow", workflow}});
+        const storyboard::MetadataReport report = storyboard::image_metadata_report(path);
+        const QString indented = QString::fromStdString(core::dump_json(core::Json::parse(workflow.toStdString()), 2));
+        EXPECT_TRUE(report.whole.endsWith(QStringLiteral("Workflow/Prompt Data:\n") + indented + "\n"))
+            << report.whole.right(2000).toStdString();
+        EXPECT_TRUE(report.shown.endsWith(QStringLiteral("Workflow/Prompt Data:\n") +
+                                          workflow_texts::indented_at_most(indented, storyboard::PRETTY_INDENT_DEPTH) +
+                                          "\n"))
+            << report.shown.right(2000).toStdString();
+    }
 }
 
 TEST(ImageReport, ACompressedTextPastTheBoundCostsOnlyItsLine)

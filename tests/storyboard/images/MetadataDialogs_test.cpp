@@ -1,4 +1,5 @@
 #include "core/base/app_paths.h"
+#include "core/base/json_file.h"
 #include "storyboard/images/ImageMetadataDialog.h"
 #include "storyboard/images/MetadataDialog.h"
 #include "storyboard/images/image_report.h"
@@ -221,6 +222,10 @@ TEST(MetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopie
         // Copied and saved: the whole report, the chunk and the workflow uncut.
         const QString whole = storyboard::build_image_metadata_report(path);
         EXPECT_TRUE(whole.contains(QStringLiteral("  workflow: ") + QString::fromLatin1(c.text) + QLatin1Char('\n')));
+        // The workflow indented at every level, however deep.
+        EXPECT_TRUE(whole.endsWith(QStringLiteral("Workflow/Prompt Data:\n") +
+                                   QString::fromStdString(core::dump_json(core::parse_json_bytes(c.text).value, 2)) +
+                                   QLatin1Char('\n')));
         DialogRecorder recorder;
         dialog->copy_button()->click();
         EXPECT_TRUE(QGuiApplication::clipboard()->text() == whole);

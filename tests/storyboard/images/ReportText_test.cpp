@@ -113,6 +113,54 @@ TEST(ReportBuilder, StopsShowingAtTheReportBoundsOnALineAndCountsTheLinesLeft)
     }
 }
 
+TEST(ReportBuilder, GivesAWorkflowIndentedAtEveryLevelAndShowsItIndentedDownToTheBound)
+{
+    const auto indented = [](const QByteArray& json, int levels = core::JSON_MAX_DEPTH) {
+        return *storyboard::pretty_json(QString::fromLatin1(json), levels);
+    };
+    const QByteArray shallow = R"({"a": [1, {"b": null}]})";
+    const QByteArray deep = workflow_texts::nested_arrays(40, 4000);
+    const struct
+    {
+        const char* name;
+        QByteArray workflow;
+        QString whole;
+        QString shown;
+    } cases[] = {
+        {"plain text", "a red fox, {dusk", "a red fox, {dusk\n", "a red fox, {dusk\n"},
+        {"shallow JSON", shallow, indented(shallow) + "\n", indented(shallow) + "\n"},
+        {"40 levels deep", deep, indented(deep) + "\n",
+         workflow_texts::indented_at_most(indented(deep), storyboard::PRETTY_INDENT_DEPTH) + "\n"},
+    };
+    EXPECT_TRUE(indented(deep).contains(QString(2 * 40, QLatin1Char(' ')) + QLatin1Char('0')));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportBuilder builder;
+        builder.add_workflow(QString::fromLatin1(c.workflow));
+        const MetadataReport report = builder.finish();
+        EXPECT_TRUE(report.whole == c.whole) << report.whole.left(300).toStdString();
+        EXPECT_TRUE(report.shown == c.shown) << report.shown.right(300).toStdString();
+    }
+
+    // Indented at every level its form would pass PRETTY_MAX: given as it is, and shown indented
+    // down to the bound until the display is full, with the count of that form's lines left out.
+    const QByteArray deepest = workflow_texts::nested_arrays(510, 150 * 1024);
+    ASSERT_FALSE(storyboard::pretty_json(QString::fromLatin1(deepest), core::JSON_MAX_DEPTH));
+    const QString deepest_shown = indented(deepest, storyboard::PRETTY_INDENT_DEPTH);
+    ReportBuilder builder;
+    builder.add_workflow(QString::fromLatin1(deepest));
+    const MetadataReport report = builder.finish();
+    EXPECT_TRUE(report.whole == QString::fromLatin1(deepest) + "\n");
+    const qsizetype shown_lines = report.shown.count(QLatin1Char('\n')) - 1;
+    ASSERT_GT(shown_lines, 1000);
+    EXPECT_TRUE(report.shown ==
+                deepest_shown.section(QLatin1Char('\n'), 0, int(shown_lines) - 1) +
+                    QStringLiteral("\n[... cut for display: %1 more lines not shown; Copy to Clipboard and Save "
+                                   "Metadata give the whole report]\n")
+                        .arg(deepest_shown.count(QLatin1Char('\n')) + 1 - shown_lines))
+        << report.shown.right(300).toStdString();
+}
+
 TEST(PrettyJson, KeepsTheWrittenFormAndStopsIndentingAtTheDepthBound)
 {
     // Within the bound: the form of the JSON writer, order and escapes included.

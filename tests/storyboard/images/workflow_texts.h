@@ -3,7 +3,10 @@
 #include "tests/support/png_files.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 // Workflow texts as image generators embed them in their PNGs, for the metadata reports' tests and
@@ -91,6 +94,21 @@ inline std::vector<WorkflowCase> hostile_workflows()
     const QByteArray zeros = zero_array();
     return {{"102 KB of arrays 510 levels deep", nested, workflow_chunk(nested)},
             {"8 KB inflating to almost 8 MiB", zeros, workflow_chunk(zeros, true)}};
+}
+
+// The lines of an indented text with at most `levels` levels of two spaces in front of each: the
+// display's form of an indented workflow.
+inline QString indented_at_most(const QString& text, int levels)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == QLatin1Char(' ')) {
+            ++spaces;
+        }
+        line.remove(0, std::max<qsizetype>(0, spaces - 2 * levels));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace workflow_texts

@@ -1,10 +1,12 @@
 #include "core/base/console.h"
+#include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/video_metadata.h"
 #include "storyboard/videos/VideoMetadataDialog.h"
 #include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/storyboard/images/workflow_texts.h"
+#include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/media_files.h"
@@ -17,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <memory>
+
+#include <sys/types.h>
 
 using storyboard::VideoMetadataDialog;
 using testing_support::TempProject;
@@ -128,6 +134,18 @@ TEST(VideoMetadataDialog, ReportsPlaceholdersMissingFilesAndCompanionsOfEveryKin
          },
          HEADER + basic + QStringLiteral("Workflow/Prompt Data:\nnot {json\n"),
          {}},
+        // Cut off inside the workflow chunk: the prompt before the cut, and the line on the cut.
+        {"companion cut off inside a chunk",
+         [&] {
+             cached_video(project, dir + "video_01.mp4", 2000, zero);
+             const QString png = project.file(dir + "video_01.png");
+             images_testing::write_png_with_text(png, {{"prompt", "a fox at dusk"}, {"workflow", "{\"w\": 2}"}});
+             const QByteArray bytes = project.read(dir + "video_01.png");
+             project.write(dir + "video_01.png", bytes.left(bytes.indexOf("tEXtworkflow") + 8));
+         },
+         HEADER + basic + QStringLiteral("Workflow/Prompt Data:\na fox at dusk\n"),
+         QStringLiteral("Error reading workflow PNG: cannot read image file '") + project.file(dir + "video_01.png") +
+             QStringLiteral("': the file ends after ")},
         // An EXIF UserComment, read after its character-set header, goes before the text chunks.
         {"user comment",
          [&] {
@@ -228,7 +246,51 @@ TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAnd
         const QString copied = QGuiApplication::clipboard()->text();
         ASSERT_TRUE(copied.startsWith(shown.section(QStringLiteral("Workflow/Prompt Data:\n"), 0, 0)));
         QString workflow = copied.section(QStringLiteral("Workflow/Prompt Data:\n"), 1);
+        // Indented at every level, however deep.
+        EXPECT_TRUE(workflow ==
+                    QString::fromStdString(core::dump_json(core::parse_json_bytes(c.text).value, 2)) + "\n");
         workflow.remove(QLatin1Char(' ')).remove(QLatin1Char('\n'));
         EXPECT_TRUE(workflow == QString::fromLatin1(c.text));
+    }
+}
+
+TEST(VideoMetadataDialog, ClosingItStopsTheVideoToolAtOnce)
+{
+    // The tool would run for an hour: only the close can end it within the test's wait.
+    const core::ScopedDelay long_tool(storyboard::VIDEO_TOOL_TIMEOUT, std::chrono::hours(1));
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        TempProject project;
+        project.make_layout();
+        const QString video = project.file(QStringLiteral("media/1/video_01.mp4"));
+        storyboard_testing::write_filler(video, 5000);
+        storyboard_testing::FakeTools tools;
+        const QString pid_file = project.file(QStringLiteral("ffprobe.pid"));
+        tools.script(QStringLiteral("ffprobe"), QStringLiteral("echo $$ > '%1'\nexec sleep 3600").arg(pid_file));
+
+        auto dialog = std::make_unique<VideoMetadataDialog>(video, project.path());
+        dialog->show();
+        pid_t pid = 0;
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                pid = pid_t(QString::fromLatin1(project.read(QStringLiteral("ffprobe.pid"))).trimmed().toInt());
+                return pid > 0;
+            },
+            60000));
+        const auto running = [pid] { return ::kill(pid, 0) == 0; };
+        ASSERT_TRUE(running());
+
+        if (destroyed) {
+            dialog.reset();
+        } else {
+            dialog->close();
+        }
+        EXPECT_TRUE(testing_support::wait_until([&] { return !running(); }, 60000));
+        if (dialog) {
+            EXPECT_FALSE(dialog->report_shown());
+        }
+        if (running()) {
+            ::kill(pid, SIGKILL); // so that no lookup waits out the hour
+        }
     }
 }

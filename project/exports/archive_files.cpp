@@ -1,0 +1,185 @@
+#include "project/exports/archive_files.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace project::exports
+{
+
+namespace
+{
+
+// The listed bytes of the files compressed ahead of the writer, at most (and at least one file).
+constexpr qint64 AHEAD_BYTES = 64 << 20;
+constexpr int MAX_COMPRESSORS = 4;
+constexpr int AHEAD_PER_COMPRESSOR = 4;
+
+} // namespace
+
+bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::fstat(fd, status) != 0 || !S_ISREG(status->st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool entry_info(const struct stat& status, ZipWriter::Entry* entry, QString* error)
+{
+    const QDateTime modified = QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec).toLocalTime();
+    const QDate date = modified.date();
+    const QTime time = modified.time();
+    if (date.year() < 1980) {
+        *error = QStringLiteral("ZIP does not support timestamps before 1980");
+        return false;
+    }
+    if (date.year() > 2107) {
+        *error = QStringLiteral("ZIP does not support timestamps after 2107");
+        return false;
+    }
+    entry->dos_time = static_cast<quint16>((time.hour() << 11) | (time.minute() << 5) | (time.second() / 2));
+    entry->dos_date = static_cast<quint16>(((date.year() - 1980) << 9) | (date.month() << 5) | date.day());
+    // A regular file and its permissions.
+    entry->external_attributes = (0100000u | (static_cast<quint32>(status.st_mode) & 0777u)) << 16;
+    return true;
+}
+
+Packed pack(const QString& path, const core::CancelCheck& stop)
+{
+    Packed packed;
+    QFile source;
+    struct stat status;
+    if (!open_regular_file(source, path, &status, &packed.error) || !entry_info(status, &packed.info, &packed.error)) {
+        return packed;
+    }
+    if (status.st_size > IN_MEMORY_BYTES) {
+        packed.state = Packed::State::Streamed;
+        return packed;
+    }
+    // One byte more than listed shows a file that grew.
+    QByteArray data(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
+    qint64 read = 0;
+    for (;;) {
+        if (core::is_cancelled(stop)) {
+            packed.state = Packed::State::Cancelled;
+            return packed;
+        }
+        const qint64 got = source.read(data.data() + read, std::min(CHUNK_BYTES, data.size() - read));
+        if (got < 0) {
+            packed.error = source.errorString();
+            return packed;
+        }
+        read += got;
+        if (got == 0 || read == data.size()) {
+            break;
+        }
+    }
+    if (read > status.st_size) {
+        packed.state = Packed::State::Streamed; // it grew since: read it to its end in pieces
+        return packed;
+    }
+    packed.crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(read));
+    packed.size = read;
+    Deflater deflater;
+    if (!deflater.ready()) {
+        packed.error = QStringLiteral("the file could not be compressed");
+        return packed;
+    }
+    packed.deflated.resize(static_cast<qsizetype>(deflater.bound(read)));
+    qint64 produced = 0;
+    for (qint64 done = 0;;) {
+        if (core::is_cancelled(stop)) {
+            packed.state = Packed::State::Cancelled;
+            return packed;
+        }
+        const qint64 count = std::min(CHUNK_BYTES, read - done);
+        const bool last = done + count == read;
+        if (!deflater.into(data.constData() + done, count, last, packed.deflated, &produced)) {
+            packed.error = QStringLiteral("the file could not be compressed");
+            return packed;
+        }
+        done += count;
+        if (last) {
+            break;
+        }
+    }
+    packed.deflated.resize(static_cast<qsizetype>(produced));
+    packed.state = Packed::State::Ready;
+    return packed;
+}
+
+Compressors::Compressors(const std::vector<ArchiveEntry>& entries, core::CancelCheck cancelled)
+    : m_entries(entries), m_cancelled(std::move(cancelled))
+{
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, MAX_COMPRESSORS));
+    m_stop = [this] { return m_gone.load() || core::is_cancelled(m_cancelled); };
+}
+
+Compressors::~Compressors()
+{
+    m_gone = true;
+    m_pool.waitForDone();
+}
+
+Packed Compressors::take(size_t index)
+{
+    fill();
+    Ahead ahead = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    m_ahead_bytes -= ahead.bytes;
+    Q_ASSERT(ahead.index == index);
+    if (!ahead.task) {
+        Packed streamed;
+        streamed.state = Packed::State::Streamed;
+        return streamed;
+    }
+    return ahead.task->result();
+}
+
+void Compressors::fill()
+{
+    const size_t most = static_cast<size_t>(m_pool.maxThreadCount() * AHEAD_PER_COMPRESSOR);
+    while (m_next < m_entries.size() && (m_ahead.empty() || (m_ahead.size() < most && m_ahead_bytes < AHEAD_BYTES))) {
+        const ArchiveEntry& entry = m_entries[m_next];
+        Ahead ahead;
+        ahead.index = m_next++;
+        const qint64 size = entry.size >= 0 ? entry.size : QFileInfo(entry.path).size();
+        if (size <= IN_MEMORY_BYTES) {
+            ahead.bytes = size;
+            ahead.task = QtConcurrent::run(&m_pool, [this, path = entry.path] {
+                if (m_stop()) {
+                    Packed cancelled;
+                    cancelled.state = Packed::State::Cancelled;
+                    return cancelled;
+                }
+                return pack(path, m_stop);
+            });
+        }
+        m_ahead_bytes += ahead.bytes;
+        m_ahead.push_back(std::move(ahead));
+    }
+}
+
+} // namespace project::exports

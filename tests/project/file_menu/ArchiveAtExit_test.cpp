@@ -1,0 +1,165 @@
+// Ending the program while the archive is written: the window never waits for a whole file, the
+// event loop ends as soon as with no archive, the earlier archive at the chosen path stays, and
+// the archive is over and told before the window's close releases the project.
+
+#include "project/file_menu/FileMenuManager.h"
+
+#include "core/base/console.h"
+#include "tests/project/exports/zip_reader.h"
+#include "tests/project/file_menu/file_menu_fixture.h"
+#include "tests/support/DialogRecorder.h"
+#include "tests/support/TempProject.h"
+#include "tests/support/media_files.h"
+#include "tests/support/wait_until.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using testing_support::DialogRecorder;
+using testing_support::TempProject;
+
+namespace
+{
+
+constexpr qint64 LARGE_FILE_BYTES = qint64(192) << 20;
+constexpr int EVENT_LOOP_LIMIT_MS = 60000;
+const QString LOCK_RELEASED = QStringLiteral("window closed: project lock released");
+
+// Stands for the main window: its close is where the program releases the project's lock.
+class ClosingWindow final : public QMainWindow
+{
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        core::console(LOCK_RELEASED);
+        QMainWindow::closeEvent(event);
+    }
+};
+
+enum class Ending {
+    Exit,        // File > Exit > Yes
+    WindowClose, // the window closed (as a logout or the window's own close does)
+};
+
+// How the program ended: the event loop's exit code (-1: it did not end by itself), the time from
+// the request to its end, and the console.
+struct Ended
+{
+    int exit_code = -1;
+    qint64 ms = 0;
+    QStringList console;
+};
+
+QProgressDialog* visible_progress(const QWidget& window)
+{
+    for (QProgressDialog* dialog : window.findChildren<QProgressDialog*>()) {
+        if (dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
+// Opens a window with its File menu manager on the configured project, starts an archive to
+// `target` when `ready` is given and waits until `ready(window)` holds, then ends the program as
+// `ending` says and runs the event loop until it ends (or the limit passes).
+Ended end_program(Ending ending, const QString& target,
+                  const std::function<bool(const QWidget&, const project::FileMenuManager&)>& ready)
+{
+    Ended ended;
+    core::ConsoleCapture console;
+    ClosingWindow window;
+    auto* manager = new project::FileMenuManager(&window);
+    window.show();
+    DialogRecorder rec;
+    if (ready) {
+        rec.answer_path(target);
+        manager->on_archive_project();
+        EXPECT_TRUE(testing_support::wait_until([&] { return ready(window, *manager); }, EVENT_LOOP_LIMIT_MS));
+    }
+    rec.answer_button(QMessageBox::Yes);
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &window, [&] {
+        clock.start();
+        if (ending == Ending::Exit) {
+            manager->on_exit();
+        } else {
+            window.close();
+        }
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QApplication::exit(-1); });
+    limit.start(EVENT_LOOP_LIMIT_MS);
+    ended.exit_code = QApplication::exec();
+    ended.ms = clock.elapsed();
+    limit.stop();
+    ended.console = console.lines();
+    return ended;
+}
+
+} // namespace
+
+TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
+{
+    struct Case
+    {
+        const char* name;
+        Ending ending;
+        bool large_file_last; // else first, with the others after it
+        std::function<bool(const QWidget&, const project::FileMenuManager&)> ready;
+    };
+    const std::vector<Case> cases{
+        {"File > Exit > Yes, the progress dialog closed by itself, the large file written last", Ending::Exit, true,
+         [](const QWidget& window, const project::FileMenuManager& manager) {
+             return manager.archive_running() && !visible_progress(window);
+         }},
+        {"the window closed while the progress dialog shows the large file", Ending::WindowClose, false,
+         [](const QWidget& window, const project::FileMenuManager&) {
+             const QProgressDialog* dialog = visible_progress(window);
+             return dialog && dialog->labelText().startsWith(QStringLiteral("Archiving: take.mp4"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The project's own files come first, its folders' after them: one folder, one below it.
+        TempProject project;
+        project.write(QStringLiteral("media/12/base_01.png"), QByteArray(4000, 'p'));
+        project.write(QStringLiteral("media/12/base_02.png"), QByteArray(4000, 'q'));
+        testing_support::write_noise_file(c.large_file_last ? project.file(QStringLiteral("media/12/takes/take.mp4"))
+                                                    : project.file(QStringLiteral("take.mp4")),
+                                  LARGE_FILE_BYTES);
+        if (c.large_file_last) {
+            project.write(QStringLiteral("project_config.json"), "{}");
+        }
+        file_menu_test::AppConfig config;
+        config.name_project(project.path());
+        TempProject out;
+        const QString target = out.file(QStringLiteral("film.zip"));
+        out.write(QStringLiteral("film.zip"), "the earlier archive");
+
+        const Ended floor = end_program(c.ending, target, {});
+        ASSERT_EQ(floor.exit_code, 0);
+        const Ended ended = end_program(c.ending, target, c.ready);
+        EXPECT_EQ(ended.exit_code, 0) << "the event loop did not end after the window closed";
+        EXPECT_LT(ended.ms, floor.ms + 1000) << "the end took " << ended.ms << " ms against " << floor.ms
+                                             << " ms with no archive";
+        EXPECT_EQ(out.read(QStringLiteral("film.zip")), QByteArray("the earlier archive"));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("film.zip")});
+
+        const qsizetype dropped =
+            ended.console.indexOf(QStringLiteral("Project archive cancelled, nothing written to: ") + target);
+        const qsizetype released = ended.console.indexOf(LOCK_RELEASED);
+        EXPECT_GE(dropped, 0) << ended.console.join('\n').toStdString();
+        EXPECT_LT(dropped, released) << ended.console.join('\n').toStdString();
+        EXPECT_EQ(ended.console.mid(released + 1).filter(QStringLiteral("rchive")), QStringList())
+            << "told after the lock was released";
+    }
+}
