@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 #include <vector>
 
 using gallery_testing::GalleryProject;
@@ -117,6 +116,9 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
         }
         return stall;
     };
+    // Opened once before: the window stores the sizes of its pictures in the size cache the first
+    // time, a file write that is no part of what is compared here.
+    open_takes(p.ids.front(), false);
     qint64 floor = gui_stall::run([] {}, [] { return true; }, WAIT_MS, 500).longest_gap_ms;
     qint64 with_pictures = 0;
     for (int round = 0; round < 3; ++round) {
@@ -137,21 +139,15 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 
 // The window closing stops the page: decodes still waiting for their share of the budget give up,
 // and those already decoding end within a row of their picture. Grey pictures are decoded whole, so
-// a few of them hold the budget and the others wait; the stop is compared with the time four of
-// them take side by side.
+// a few of them hold the budget and the others wait; the stop is compared with the time one of
+// them takes alone (a page of 32 would wait for many of them one after another).
 TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
 {
     LargePictureProject p(32, {4000, 3000, 8, 0});
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::thread> four;
-    for (int i = 0; i < 4; ++i) {
-        four.emplace_back([&p] { EXPECT_FALSE(core::load_scaled_image(p.picture, QSize(280, 170)).isNull()); });
-    }
-    for (std::thread& decode : four) {
-        decode.join();
-    }
-    const qint64 four_side_by_side = clock.elapsed();
+    EXPECT_FALSE(core::load_scaled_image(p.picture, QSize(280, 170)).isNull());
+    const qint64 one_decode = clock.elapsed();
 
     storyboard::clear_preview_memory();
     auto page = std::make_unique<ImageStoryboardWidget>(p.project.path());
@@ -159,7 +155,7 @@ TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
     clock.restart();
     page->stop_before_unlock();
     const qint64 stop = clock.elapsed();
-    EXPECT_LE(stop, 3 * four_side_by_side) << "four decodes side by side: " << four_side_by_side << " ms";
+    EXPECT_LE(stop, 3 * one_decode) << "one decode alone: " << one_decode << " ms";
     EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
 }
 
