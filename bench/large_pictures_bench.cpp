@@ -13,8 +13,9 @@
 // "Exit_Interleaved": the program itself, from a copy of the application folder whose config.json
 // names the project, on the offscreen platform, ended as File > Exit > Yes ends it (SIGTERM closes
 // the main window through the same close handling). "exit_filled" (the floor) once the program has
-// gone idle after its start (the Images page filled); "exit_during_fill" right after the main
-// window shows, while the Images page fills. From the signal to the end of the process.
+// gone idle after its start (the Images page filled); "exit_during_fill" as soon as the Images page
+// builds its cards (its size lookups print "Using cached metadata for ..."), while its 50 decodes
+// run. From the signal to the end of the process.
 // "goal_exit_during_fill_limit_ms" is exit_filled + 1000 ms.
 //
 // "ViewerOpen_Interleaved": the floating image viewer opening the 4000 x 3000 PNG and a progressive
@@ -76,6 +77,9 @@ constexpr int DISTINCT_PICTURES = 10;
 constexpr int WAIT_MS = 180000;
 const QSize PICTURE_SIZE(4000, 3000);
 const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
+// Printed as the Images page builds its cards from the size cache an earlier start left: its decodes
+// are being queued.
+const QByteArray FILLING_LINE = "Using cached metadata for ";
 
 // A progressive JPEG whose coefficients come in many scans: the DC of all components at half
 // precision, then every AC coefficient of every component alone, then the same again for the last
@@ -306,8 +310,8 @@ bool wait_until_idle(qint64 pid)
     return quiet >= 5;
 }
 
-// Milliseconds from SIGTERM to the end of the program, sent right after its window shows or once it
-// is idle; -1 when it did not start or end.
+// Milliseconds from SIGTERM to the end of the program, sent once it has gone idle after its start, or
+// as soon as the Images page builds its cards; -1 when it did not start or end.
 double program_exit(bool when_idle)
 {
     Fixture& f = fixture();
@@ -322,19 +326,26 @@ double program_exit(bool when_idle)
     environment.insert(QStringLiteral("HOME"), f.home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), f.home + QStringLiteral("/config"));
     program.setProcessEnvironment(environment);
-    program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
     program.start();
     QElapsedTimer clock;
     clock.start();
     bool shown = false;
+    QByteArray out;
     while (!shown && clock.elapsed() < WAIT_MS && program.state() != QProcess::NotRunning) {
         QFile file(log);
         shown = file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(SHOWN_LINE);
-        QThread::usleep(500);
+        program.waitForReadyRead(1);
+        out += program.readAllStandardOutput();
+    }
+    bool filling = out.contains(FILLING_LINE);
+    while (shown && !when_idle && !filling && clock.elapsed() < WAIT_MS && program.state() != QProcess::NotRunning) {
+        program.waitForReadyRead(1);
+        out += program.readAllStandardOutput();
+        filling = out.contains(FILLING_LINE);
     }
     double ended = -1;
-    if (shown && (!when_idle || wait_until_idle(program.processId()))) {
+    if (shown && (when_idle ? wait_until_idle(program.processId()) : filling)) {
         clock.restart();
         ::kill(pid_t(program.processId()), SIGTERM);
         if (program.waitForFinished(WAIT_MS)) {
