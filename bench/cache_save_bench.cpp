@@ -48,6 +48,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -368,19 +369,24 @@ struct ProgramFixture
     QTemporaryDir root;
     QString app;
     QString video;
+    QString picture;
 
     ProgramFixture()
     {
         app = bench_program::copy_application_folder(root.filePath(QStringLiteral("app")));
         video = root.filePath(QStringLiteral("video.mp4"));
         testing_support::make_test_video(video, QSize(640, 360));
+        picture = root.filePath(QStringLiteral("picture.png"));
+        QImage plain(640, 360, QImage::Format_RGB32);
+        plain.fill(QColor(40, 110, 160));
+        plain.save(picture, "PNG");
     }
 
     QString project(const QString& name) const
     {
         const QString path = root.filePath(name);
         if (!QFileInfo::exists(path)) {
-            bench_project::build_real_media_project(path, EXIT_SHOTS, video);
+            bench_project::build_real_media_project(path, EXIT_SHOTS, picture, picture, video);
         }
         return path;
     }

@@ -17,6 +17,7 @@
 // preview shown; the counters give the median and the minimum of each and their ratio to the
 // floor.
 
+#include "bench/bench_pictures.h"
 #include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
@@ -33,9 +34,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -52,35 +51,6 @@ constexpr int CARDS = 100;
 constexpr int DISTINCT_PICTURES = 10;
 constexpr int WAIT_MS = 120000;
 
-// A picture that compresses like a rendered frame: gradients, shapes and some grain.
-QImage bench_picture(int seed)
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    QLinearGradient sky(0, 0, 1920, 1080);
-    sky.setColorAt(0, QColor::fromHsv((seed * 37) % 360, 160, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 37 + 140) % 360, 200, 60));
-    QPainter painter(&image);
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(quint32(seed + 1));
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 180, 200, 120));
-        painter.drawEllipse(QPoint(int(random.bounded(1920)), int(random.bounded(1080))), int(random.bounded(40, 260)),
-                            int(random.bounded(40, 200)));
-    }
-    painter.end();
-    for (int y = 0; y < image.height(); y += 2) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); x += 3) {
-            const int grain = int(random.bounded(24)) - 12;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
-                           qBound(0, qBlue(p) + grain, 255));
-        }
-    }
-    return image;
-}
-
 struct Fixture
 {
     testing_support::TempProject project;
@@ -93,7 +63,7 @@ struct Fixture
         QStringList pictures;
         for (int i = 0; i < DISTINCT_PICTURES; ++i) {
             pictures << project.file(QStringLiteral("picture_%1.png").arg(i));
-            bench_picture(i).save(pictures.last(), "PNG");
+            bench_pictures::bench_picture(i).save(pictures.last(), "PNG");
         }
         // Every shot's starred base_01.png (a placeholder so far) becomes one of the pictures.
         for (int i = 0; i < CARDS; ++i) {

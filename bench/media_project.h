@@ -17,12 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QString>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace bench_project
@@ -88,25 +88,26 @@ inline void build_shot_media(const QString& root, int shots, const std::function
     transaction.commit();
 }
 
-// A project as a user opens it in the program: shots 1 to `shots` (build_shot_media) each with a
-// real base image and workflow image (a plain 640 x 360 picture) and a copy of the real `video` as
-// its final video, none of them starred, and the project_config.json that start-up's
-// configuration check asks for besides the folders and the database.
-inline void build_real_media_project(const QString& root, int shots, const QString& video)
+// A project as a user opens it in the program: shots 1 to `shots` (build_shot_media), each with a
+// copy of the real pictures `base_png` (its base image) and `workflow_png` (its video's workflow
+// image) and of the real `video` (its final video), none of them starred, and the
+// project_config.json that start-up's configuration check asks for besides the folders and the
+// database.
+inline void build_real_media_project(const QString& root, int shots, const QString& base_png,
+                                     const QString& workflow_png, const QString& video)
 {
     build_shot_media(root, shots, [](int) {
         return std::vector<MediaFile>{{"base_image", QStringLiteral("base_01.png"), 0},
                                       {"final_video", QStringLiteral("video_01.mp4"), 0},
                                       {"video_workflow", QStringLiteral("video_01.png"), 0}};
     });
-    QImage picture(640, 360, QImage::Format_RGB32);
-    picture.fill(QColor(40, 110, 160));
     for (int id = 1; id <= shots; ++id) {
         const QDir shot(QDir(root).filePath(QStringLiteral("media/%1").arg(id)));
-        picture.save(shot.filePath(QStringLiteral("base_01.png")));
-        picture.save(shot.filePath(QStringLiteral("video_01.png")));
-        QFile::remove(shot.filePath(QStringLiteral("video_01.mp4")));
-        QFile::copy(video, shot.filePath(QStringLiteral("video_01.mp4")));
+        for (const auto& [from, name] : {std::pair{base_png, "base_01.png"}, std::pair{video, "video_01.mp4"},
+                                         std::pair{workflow_png, "video_01.png"}}) {
+            QFile::remove(shot.filePath(QLatin1String(name)));
+            QFile::copy(from, shot.filePath(QLatin1String(name)));
+        }
     }
     QFile settings(QDir(root).filePath(QStringLiteral("project_config.json")));
     if (settings.open(QIODevice::WriteOnly)) {

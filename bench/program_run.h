@@ -26,10 +26,12 @@ namespace bench_program
 // The boot log's line once the main window is shown.
 inline const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
 
-// Copies what the program needs of build/app into `app`; returns `app`.
-inline QString copy_application_folder(const QString& app)
+// Copies what the program needs of an application folder (the program, its model reader and frame
+// module, its data files) into `app`: the one the build made unless `source` names another. Returns
+// `app`.
+inline QString copy_application_folder(const QString& app, const QString& source = QStringLiteral(ZEPRA_APP_DIR))
 {
-    const QDir from(QStringLiteral(ZEPRA_APP_DIR));
+    const QDir from(source);
     QDir().mkpath(app);
     for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
         const QString target = QDir(app).filePath(QLatin1String(file));

@@ -28,8 +28,10 @@
 // STARTUP_BENCH_APP, to time another build) whose config.json names the project, as a user's
 // start does.
 
+#include "bench/bench_pictures.h"
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
+#include "bench/program_run.h"
 #include "core/base/app_paths.h"
 #include "tests/support/media_files.h"
 #include "ui/theme/material_stylesheet.h"
@@ -64,20 +66,6 @@ constexpr int SCREEN_HEIGHT = 1000;
 constexpr int FIRST_DISPLAY = 140;
 constexpr int ROUND_TIMEOUT_MS = 60000;
 constexpr const char* BARE_WINDOW_ARGUMENT = "--bare-window";
-const QByteArray SHOWN_LINE = "ZEPRA application startup completed successfully";
-
-// A picture with detail in every row, so that its PNG costs what a generated image costs to decode.
-QImage patterned_picture(int width, int height)
-{
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            line[x] = qRgb(x % 256, y % 256, (x * y) % 256);
-        }
-    }
-    return picture;
-}
 
 struct Fixture
 {
@@ -89,51 +77,19 @@ struct Fixture
     {
         project = root.filePath(QStringLiteral("Film"));
         app = root.filePath(QStringLiteral("app"));
-        bench_project::build_shot_media(project, SHOTS, [](int) {
-            return std::vector<bench_project::MediaFile>{{"base_image", QStringLiteral("base_01.png"), 0},
-                                                         {"final_video", QStringLiteral("video_01.mp4"), 0},
-                                                         {"video_workflow", QStringLiteral("video_01.png"), 0}};
-        });
         const QString base = root.filePath(QStringLiteral("base.png"));
         const QString workflow = root.filePath(QStringLiteral("workflow.png"));
         const QString video = root.filePath(QStringLiteral("video.mp4"));
-        if (!patterned_picture(1920, 1080).save(base, "PNG") || !patterned_picture(640, 360).save(workflow, "PNG") ||
+        if (!bench_pictures::bench_picture(0).save(base, "PNG") ||
+            !bench_pictures::bench_picture(1, QSize(640, 360)).save(workflow, "PNG") ||
             !testing_support::make_test_video(video, QSize(640, 360))) {
             std::fprintf(stderr, "the benchmark's media files could not be made\n");
             std::exit(1);
         }
-        for (int id = 1; id <= SHOTS; ++id) {
-            const QDir shot(QDir(project).filePath(QStringLiteral("media/%1").arg(id)));
-            for (const auto& [from, name] : {std::pair{base, "base_01.png"}, std::pair{video, "video_01.mp4"},
-                                             std::pair{workflow, "video_01.png"}}) {
-                QFile::remove(shot.filePath(QLatin1String(name)));
-                QFile::copy(from, shot.filePath(QLatin1String(name)));
-            }
-        }
-        // What start-up's configuration check asks of a project besides its folders and database.
-        QFile settings(QDir(project).filePath(QStringLiteral("project_config.json")));
-        if (settings.open(QIODevice::WriteOnly)) {
-            settings.write("{\n    \"last_selected_workflow\": \"\"\n}");
-        }
-        copy_application_folder();
-        QFile config(QDir(app).filePath(QStringLiteral("config.json")));
-        if (config.open(QIODevice::WriteOnly)) {
-            config.write(QByteArray("{\n    \"project_path\": \"") + project.toUtf8() + "\"\n}");
-        }
-    }
-
-    void copy_application_folder() const
-    {
-        const QDir from(qEnvironmentVariable("STARTUP_BENCH_APP", QStringLiteral(ZEPRA_APP_DIR)));
-        QDir().mkpath(app);
-        for (const char* file : {"zepra", "zepra-model-reader", "zepra_opencv_frames.so"}) {
-            const QString target = QDir(app).filePath(QLatin1String(file));
-            QFile::copy(from.filePath(QLatin1String(file)), target);
-            QFile::setPermissions(target, QFile::permissions(from.filePath(QLatin1String(file))));
-        }
-        for (const char* folder : {"assets", "templates", "lib"}) {
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), from.filePath(QLatin1String(folder)), app});
-        }
+        bench_project::build_real_media_project(project, SHOTS, base, workflow, video);
+        bench_program::copy_application_folder(
+            app, qEnvironmentVariable("STARTUP_BENCH_APP", QStringLiteral(ZEPRA_APP_DIR)));
+        bench_program::name_project(app, project);
     }
 };
 
@@ -390,7 +346,7 @@ StartTimes program_start(ScreenWatch& screen, const QString& display)
     program.setStandardErrorFile(QProcess::nullDevice());
     return watch_start(program, screen, [&log, before] {
         QFile file(log);
-        return file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(SHOWN_LINE);
+        return file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(bench_program::SHOWN_LINE);
     });
 }
 

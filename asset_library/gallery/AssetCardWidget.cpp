@@ -154,7 +154,8 @@ QWidget* AssetCardWidget::create_image_preview_widget()
 {
     QLabel* image_label = nullptr;
     QFrame* frame = picture_frame("image_preview_widget", "image_label", &image_label);
-    show_picture(image_label, *m_preview_image, QStringLiteral("❌ Load Error"));
+    show_picture_later(image_label, *m_preview_image, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                       QStringLiteral("❌ Load Error"));
     frame->setProperty(IMAGE_PATH_PROPERTY, *m_preview_image);
     frame->installEventFilter(this);
     image_label->installEventFilter(this);
@@ -167,7 +168,8 @@ QWidget* AssetCardWidget::create_3d_thumbnail_preview()
     QFrame* frame = picture_frame("3d_thumbnail_widget", "thumbnail_label", &thumbnail_label);
     const std::optional<QString> thumbnail = get_cached_thumbnail(*m_preview_image);
     if (thumbnail && !thumbnail->isEmpty() && QFileInfo::exists(*thumbnail)) {
-        show_picture(thumbnail_label, *thumbnail, QStringLiteral("3D Model\n(Thumbnail Error)"));
+        show_picture_later(thumbnail_label, *thumbnail, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                           QStringLiteral("3D Model\n(Thumbnail Error)"));
     } else {
         thumbnail_label->setText(QStringLiteral("🎬 3D Model\n(Double-click to view)"));
     }
@@ -185,17 +187,21 @@ QWidget* AssetCardWidget::create_3d_thumbnail_preview()
     return frame;
 }
 
-void AssetCardWidget::show_picture(QLabel* label, const QString& file, const QString& failure_text)
+void AssetCardWidget::show_picture_later(QLabel* label, const QString& file, QSize box, const QString& failure_text)
 {
-    const QSize box(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     core::run_in_background(
         label,
-        [file, box](const core::CancelCheck&) { return core::load_scaled_image(file, box, Qt::KeepAspectRatio); },
-        [label, failure_text](const QImage& image) {
-            if (image.isNull()) {
+        [file, box](const core::CancelCheck& cancelled) {
+            return core::decode_scaled_image(file, box, Qt::KeepAspectRatio, cancelled);
+        },
+        [label, failure_text](const core::DecodedImage& decoded) {
+            if (!decoded.image.isNull()) {
+                label->setPixmap(QPixmap::fromImage(decoded.image));
+            } else if (decoded.reason.isEmpty()) {
                 label->setText(failure_text);
             } else {
-                label->setPixmap(QPixmap::fromImage(image));
+                label->setWordWrap(true);
+                label->setText(failure_text + QLatin1Char('\n') + decoded.reason);
             }
         });
 }

@@ -44,6 +44,11 @@ public:
     QLabel* badge() const { return m_badge; }
     QPushButton* view_button() const { return m_view_button; }
 
+    // Decodes `file` scaled into `box` on the pool, giving up when `label` goes first; sets the
+    // picture on `label`, or `failure_text` when it does not load (with the reason under it for a
+    // picture too large to show). The asset media dialog's tiles show theirs the same way.
+    static void show_picture_later(QLabel* label, const QString& file, QSize box, const QString& failure_text);
+
 signals:
     void view_media_clicked(const QString& asset_name, const QString& asset_type);
 
@@ -58,9 +63,6 @@ private:
     QLabel* placeholder(const QString& text);
     // A frame of the preview area with a centred picture label, both with a pointing-hand cursor.
     QFrame* picture_frame(const char* frame_name, const char* label_name, QLabel** label);
-    // Decodes `file` scaled into the preview area on the pool; sets the picture on `label`, or
-    // `failure_text` when it does not load.
-    void show_picture(QLabel* label, const QString& file, const QString& failure_text);
     void position_badge_immediately(QLabel* badge, QWidget* badge_parent);
 
     QString m_asset_name;

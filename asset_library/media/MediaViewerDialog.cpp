@@ -3,6 +3,7 @@
 
 #include "asset_library/media/MediaViewerDialog.h"
 
+#include "asset_library/gallery/AssetCardWidget.h"
 #include "asset_library/gallery/thumbnail_lookup.h"
 #include "asset_library/media/Plotly3DViewer.h"
 #include "asset_library/media/asset_media_files.h"
@@ -105,24 +106,6 @@ QString kind_text(MediaKind kind)
     default:
         return QStringLiteral("📄 File");
     }
-}
-
-// Decodes the picture on the thread pool and shows it scaled into the preview; `failure_text`
-// when it does not load. Nothing is shown once the label is gone (a rebuilt grid).
-void show_picture_later(QLabel* label, const QString& source, const QString& failure_text)
-{
-    core::run_in_background(
-        label,
-        [source](const core::CancelCheck&) {
-            return core::load_scaled_image(source, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT), Qt::KeepAspectRatio);
-        },
-        [label, failure_text](const QImage& image) {
-            if (image.isNull()) {
-                label->setText(failure_text);
-            } else {
-                label->setPixmap(QPixmap::fromImage(image));
-            }
-        });
 }
 
 } // namespace
@@ -330,7 +313,8 @@ QWidget* MediaViewerDialog::create_image_preview_for_media(const QString& file_p
     QFrame* container =
         make_preview_frame(QStringLiteral("image_preview_widget"), &label, QStringLiteral("image_label"));
     const QString source = core::media_file_path(m_project_path, file_path);
-    show_picture_later(label, source, QStringLiteral("❌ Load Error"));
+    AssetCardWidget::show_picture_later(label, source, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                                        QStringLiteral("❌ Load Error"));
     label->parentWidget()->setProperty(IMAGE_PATH_PROPERTY, file_path);
     label->setProperty(IMAGE_PATH_PROPERTY, file_path);
     return container;
@@ -343,7 +327,8 @@ QWidget* MediaViewerDialog::create_3d_thumbnail_preview_for_media(const QString&
         make_preview_frame(QStringLiteral("3d_thumbnail_widget"), &label, QStringLiteral("thumbnail_label"));
     const std::optional<QString> thumbnail = get_cached_thumbnail(file_path);
     if (thumbnail && QFileInfo::exists(*thumbnail)) {
-        show_picture_later(label, *thumbnail, QStringLiteral("3D Model\n(Thumbnail Error)"));
+        AssetCardWidget::show_picture_later(label, *thumbnail, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                                            QStringLiteral("3D Model\n(Thumbnail Error)"));
     } else {
         label->setText(QStringLiteral("🎬 3D Model\n(Double-click to view)"));
     }

@@ -15,7 +15,9 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
 
 namespace core
 {
@@ -172,34 +174,252 @@ QString pixel_mode_name(QImage::Format format)
 namespace
 {
 
+constexpr qint64 MIB = 1024 * 1024;
+// How often a decode waiting for its share asks its cancel check.
+constexpr int SHARE_WAIT_MS = 20;
+// The bytes read from the start of a JPEG to find its frame header.
+constexpr qint64 JPEG_HEADER_WINDOW = 256 * 1024;
+// libjpeg decodes at down to an eighth of each side, then the reader scales.
+constexpr int JPEG_LARGEST_REDUCTION = 8;
+// What libjpeg keeps of a progressive picture between its scans: the DCT coefficients, 2 bytes for
+// each of 3 components of every pixel.
+constexpr qint64 JPEG_COEFFICIENT_BYTES = 6;
+
 QSemaphore& decode_budget()
 {
     static QSemaphore budget(IMAGE_DECODE_BUDGET_MIB);
     return budget;
 }
 
-// A decode's share of the budget, held while it runs: four bytes a pixel in whole MiB, at least 1
-// and at most the whole budget (so a picture larger than the budget is decoded alone); a size that
-// is not known yet counts as one.
+// Raised once for the process; see IMAGE_MAX_PIXELS.
+void raise_allocation_limit()
+{
+    static std::once_flag raised;
+    std::call_once(raised, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MIB); });
+}
+
+// A decode's share of the budget, held while it runs. It waits on the worker for the units, asking
+// the cancel check between waits; held() is false when it gave up.
 class DecodeShare final
 {
 public:
-    explicit DecodeShare(QSize size) : m_units(units_of(size)) { decode_budget().acquire(m_units); }
-    ~DecodeShare() { decode_budget().release(m_units); }
+    DecodeShare(int units, const CancelCheck& cancelled) : m_units(units)
+    {
+        // Asked once more after the units came: they may have come from decodes that the same stop
+        // has just cancelled.
+        while (!is_cancelled(cancelled)) {
+            if (decode_budget().tryAcquire(m_units, SHARE_WAIT_MS)) {
+                if (!is_cancelled(cancelled)) {
+                    return;
+                }
+                decode_budget().release(m_units);
+                break;
+            }
+        }
+        m_units = 0;
+    }
+    ~DecodeShare()
+    {
+        if (m_units > 0) {
+            decode_budget().release(m_units);
+        }
+    }
     Q_DISABLE_COPY_MOVE(DecodeShare)
 
-private:
-    static int units_of(QSize size)
-    {
-        if (!size.isValid() || size.isEmpty()) {
-            return 1;
-        }
-        const qint64 bytes = qint64(size.width()) * qint64(size.height()) * 4;
-        return int(std::clamp<qint64>((bytes + (1 << 20) - 1) >> 20, 1, IMAGE_DECODE_BUDGET_MIB));
-    }
+    bool held() const { return m_units > 0; }
 
+private:
     int m_units;
 };
+
+// A PNG file whose reads fail once the decode is cancelled: a running decode ends within a row
+// instead of reading the rest of the picture (libpng says "libpng error: Read Error" on standard
+// error, and nothing reaches the logs). Other formats are read to their end: libjpeg takes a cut
+// stream for a damaged file and says so through the program's log.
+class CancellableFile final : public QFile
+{
+public:
+    CancellableFile(const QString& path, CancelCheck cancelled) : QFile(path), m_cancelled(std::move(cancelled)) {}
+    Q_DISABLE_COPY_MOVE(CancellableFile)
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        if (is_cancelled(m_cancelled)) {
+            setErrorString(QStringLiteral("the decode was cancelled"));
+            return -1;
+        }
+        return QFile::readData(data, max_size);
+    }
+
+private:
+    CancelCheck m_cancelled;
+};
+
+// How the reader goes through a file, as far as its memory goes.
+enum class ReadKind {
+    RowsScaled,      // an 8-bit RGB or RGBA PNG without interlacing: row by row into the scaled size
+    JpegSequential,  // decoded at up to an eighth of each side, then scaled
+    JpegProgressive, // the whole picture's coefficients are kept between scans
+    Whole,           // every other reader holds the whole picture before it scales
+};
+
+// The JPEG's frame header, found by walking its marker segments from the start of the file: a
+// sequential (baseline or extended) frame, or anything else (progressive, lossless, hierarchical, a
+// header past the window) taken as progressive.
+ReadKind jpeg_kind(QIODevice& file)
+{
+    const QByteArray head = file.read(JPEG_HEADER_WINDOW);
+    const auto byte = [&head](qsizetype at) { return quint8(head.at(at)); };
+    qsizetype at = 2;
+    while (at + 4 <= head.size()) {
+        if (byte(at) != 0xFF) {
+            break;
+        }
+        const quint8 marker = byte(at + 1);
+        if (marker == 0xFF) {
+            ++at; // fill byte
+            continue;
+        }
+        if (marker == 0xC0 || marker == 0xC1) {
+            return ReadKind::JpegSequential;
+        }
+        const bool frame = marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame || marker == 0xDA) {
+            break;
+        }
+        at += 2 + ((qsizetype(byte(at + 2)) << 8) | byte(at + 3));
+    }
+    return ReadKind::JpegProgressive;
+}
+
+ReadKind read_kind(const QString& path, const ImageFileCheck& check)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return ReadKind::Whole;
+    }
+    if (check.png) {
+        // IHDR right after the signature: bit depth at byte 24, colour type at 25, interlacing at 28.
+        const QByteArray head = file.read(29);
+        const bool rgb = check.png->colour_type == 2 || check.png->colour_type == 6;
+        return head.size() == 29 && check.png->bit_depth == 8 && rgb && head.at(28) == 0 ? ReadKind::RowsScaled
+                                                                                         : ReadKind::Whole;
+    }
+    const QByteArray start = file.peek(2);
+    if (start.size() == 2 && quint8(start.at(0)) == 0xFF && quint8(start.at(1)) == 0xD8) {
+        return jpeg_kind(file);
+    }
+    return ReadKind::Whole;
+}
+
+qint64 pixels_of(QSize size)
+{
+    return size.isValid() ? qint64(size.width()) * qint64(size.height()) : 0;
+}
+
+// The bytes a read holds at its peak: the picture as the reader keeps it, the copy that scaling or a
+// change of pixel layout makes, and the picture shown. `shown` is the full size for a whole decode.
+qint64 read_bytes(ReadKind kind, QSize full, QSize shown, QImage::Format format)
+{
+    const qint64 whole = pixels_of(full);
+    const qint64 shown_bytes = pixels_of(shown) * 4;
+    const bool scaled = shown != full;
+    if (kind == ReadKind::RowsScaled && scaled) {
+        return shown_bytes + qint64(full.width()) * 8;
+    }
+    if (kind == ReadKind::JpegSequential && scaled) {
+        return whole * 4 / (JPEG_LARGEST_REDUCTION * JPEG_LARGEST_REDUCTION) + shown_bytes;
+    }
+    const int depth =
+        format == QImage::Format_Invalid ? 32 : std::max(8, int(QImage::toPixelFormat(format).bitsPerPixel()));
+    qint64 bytes = whole * depth / 8 + (depth == 32 ? 0 : whole * 4) + (scaled ? shown_bytes : 0);
+    if (kind == ReadKind::JpegProgressive) {
+        bytes += whole * JPEG_COEFFICIENT_BYTES;
+    }
+    return bytes;
+}
+
+// The share in MiB: at least one, at most IMAGE_DECODE_MAX_SHARE_MIB; a size that is not known yet
+// counts as the most.
+int share_units(ReadKind kind, QSize full, QSize shown, QImage::Format format)
+{
+    if (!full.isValid() || full.isEmpty()) {
+        return IMAGE_DECODE_MAX_SHARE_MIB;
+    }
+    const qint64 units = (read_bytes(kind, full, shown, format) + MIB - 1) / MIB;
+    return int(std::clamp<qint64>(units, 1, IMAGE_DECODE_MAX_SHARE_MIB));
+}
+
+// Points the reader at the file: a PNG through a CancellableFile when the decode can be cancelled
+// (`file` holds it), any other file by its name. False when the PNG cannot be opened.
+bool point_reader(QImageReader& reader, std::optional<CancellableFile>& file, const QString& path,
+                  const ImageFileCheck& check, const CancelCheck& cancelled)
+{
+    if (!check.png || !cancelled) {
+        reader.setFileName(path);
+        return true;
+    }
+    file.emplace(path, cancelled);
+    if (!file->open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    reader.setDevice(&*file);
+    reader.setFormat("png");
+    return true;
+}
+
+// The whole picture in the layout a window draws without converting it again.
+void convert_for_drawing(QImage& image)
+{
+    const QImage::Format drawn = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != drawn) {
+        image.convertTo(drawn);
+    }
+}
+
+// The file checked, its size within the bound, its share held: the reader's picture, scaled to
+// `box` when one is given (the full size otherwise).
+DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::AspectRatioMode>> box,
+                    const CancelCheck& cancelled)
+{
+    raise_allocation_limit();
+    DecodedImage decoded;
+    const ImageFileCheck check = is_cancelled(cancelled) ? ImageFileCheck() : check_image_file(path);
+    std::optional<CancellableFile> png_file;
+    QImageReader reader;
+    if (!check.readable || !point_reader(reader, png_file, path, check, cancelled)) {
+        return decoded;
+    }
+    const QSize size = reader.size();
+    if (std::optional<QString> refusal = image_size_refusal(size)) {
+        decoded.reason = *refusal;
+        return decoded;
+    }
+    QSize shown = size;
+    const bool fits = box && box->first.isValid() && !box->first.isEmpty();
+    if (fits && size.isValid() && !size.isEmpty()) {
+        // Decoded at the size shown: a reader that scales while decoding never holds the whole picture.
+        shown = size.scaled(box->first, box->second).expandedTo(QSize(1, 1));
+        reader.setScaledSize(shown);
+        reader.setQuality(100); // the smooth scaling of QImage::scaled
+    } else if (!box) {
+        reader.setAutoTransform(false);
+    }
+    const DecodeShare share(share_units(read_kind(path, check), size, shown, reader.imageFormat()), cancelled);
+    QImage image = share.held() ? reader.read() : QImage();
+    if (image.isNull() || is_cancelled(cancelled)) {
+        return decoded;
+    }
+    if (fits && !size.isValid()) {
+        image = image.scaled(box->first, box->second, Qt::SmoothTransformation);
+    }
+    if (!box) {
+        convert_for_drawing(image);
+    }
+    decoded.image = std::move(image);
+    return decoded;
+}
 
 } // namespace
 
@@ -250,25 +470,30 @@ QImage read_checked_image(QImageReader& reader)
     return reader.read();
 }
 
-QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode)
+std::optional<QString> image_size_refusal(QSize size)
 {
-    // Decoded at the size shown: a reader that scales while decoding (JPEG) never holds the whole
-    // picture, and no full-size copy outlives the call.
-    if (!image_reader_may_open(path)) {
-        return QImage();
+    if (pixels_of(size) <= IMAGE_MAX_PIXELS) {
+        return std::nullopt;
     }
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid() && !size.isEmpty() && box.isValid() && !box.isEmpty()) {
-        reader.setScaledSize(size.scaled(box, mode).expandedTo(QSize(1, 1)));
-        reader.setQuality(100); // the smooth scaling of QImage::scaled
-    }
-    const DecodeShare share(size);
-    const QImage image = reader.read();
-    if (image.isNull() || size.isValid()) {
-        return image;
-    }
-    return image.scaled(box, mode, Qt::SmoothTransformation);
+    return QStringLiteral("Too large to show: %1\u00D7%2 pixels, more than %3 megapixels (16384\u00D716384)")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(IMAGE_MAX_PIXELS / 1000000);
+}
+
+DecodedImage decode_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode, const CancelCheck& cancelled)
+{
+    return decode(path, std::make_pair(box, mode), cancelled);
+}
+
+DecodedImage decode_full_image(const QString& path, const CancelCheck& cancelled)
+{
+    return decode(path, std::nullopt, cancelled);
+}
+
+QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode, const CancelCheck& cancelled)
+{
+    return decode_scaled_image(path, box, mode, cancelled).image;
 }
 
 } // namespace core

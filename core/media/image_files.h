@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/file_stamp.h"
 #include "core/media/png_chunks.h"
 
@@ -15,10 +16,12 @@ class QImageReader;
 // or reused as a cache hit, and a decode fitted to the size at which it is shown.
 //
 //     if (core::is_valid_image_file(path)) {
-//         const QImage shown = core::load_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
+//         // on a worker (core/base/background_task.h), with the task's cancel check
+//         const core::DecodedImage shown =
+//             core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatioByExpanding, cancelled);
 //     }
 //
-// Both are thread-safe and never throw; a decode belongs on a worker (core/base/background_task.h).
+// All are thread-safe and never throw; a decode belongs on a worker, never on the GUI thread.
 namespace core
 {
 
@@ -38,13 +41,28 @@ bool is_valid_image_file(const QString& file_path);
 // answers false and fills `error` with the reason instead of printing it.
 bool is_valid_image_file(const QString& file_path, QString* error);
 
-// The memory that decodes of whole pictures may hold at once, shared by every thread of the
-// process. A PNG is decoded at its full size before it is scaled (8 MiB for 1920 x 1080): the
-// galleries' and the previews' pools together decoded 16 of them at a time when a page of 50 cards
-// filled, which set the program's peak memory. load_scaled_image waits for its share.
+// The memory that decodes may hold at once, shared by every thread of the process. A decode holds
+// a share while it runs: what its reader keeps of the picture, in MiB. A reader that scales while it
+// decodes (8-bit RGB and RGBA PNGs without interlacing, sequential JPEGs) keeps little more than the
+// picture at the size shown; the others keep the whole picture (and a progressive JPEG its
+// coefficients as well). No share is more than IMAGE_DECODE_MAX_SHARE_MIB, so that at least four
+// large decodes run side by side: a page of twelve-megapixel pictures never decodes one at a time.
+// A decode waits for its share on its worker, giving up when its cancel check turns true.
 inline constexpr int IMAGE_DECODE_BUDGET_MIB = 48;
+inline constexpr int IMAGE_DECODE_MAX_SHARE_MIB = IMAGE_DECODE_BUDGET_MIB / 4;
 // What the decodes running now hold of it, in MiB.
 int image_decodes_in_flight_mib();
+
+// The largest picture that is decoded: 16384 x 16384 pixels' worth (268,435,456 pixels), in any
+// proportions. The image library's allocation limit is raised, once for the process, to the
+// 2 GiB that such a picture takes with 16-bit channels (Qt keeps one limit for the whole process,
+// not one per reader); every decode refuses a larger picture by its header before the library
+// reserves anything.
+inline constexpr qint64 IMAGE_MAX_PIXELS = 16384LL * 16384LL;
+inline constexpr int IMAGE_ALLOCATION_LIMIT_MIB = int(IMAGE_MAX_PIXELS * 8 / (1024 * 1024));
+// "Too large to show: 20000×20000 pixels, more than 268 megapixels (16384×16384)" for a picture
+// past the bound; nothing for a size within it or one that is not known.
+std::optional<QString> image_size_refusal(QSize size);
 
 // What check_image_file found: whether the file may be handed to the image library, and for a PNG
 // the header its check read.
@@ -68,10 +86,29 @@ bool image_reader_may_open(const QString& path, QString* error = nullptr);
 // without the library having seen the file.
 QImage read_checked_image(QImageReader& reader);
 
-// The picture decoded and scaled to `box` (smooth, with the given aspect-ratio mode); a null image
-// when the file does not load, is not a regular file or fails check_image_file. Waits while
-// decodes of other threads hold the decode budget.
-QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio);
+// A decode's picture, or what the user is told of why there is none.
+struct DecodedImage
+{
+    QImage image;   // null when the file was not decoded
+    QString reason; // set for a picture past IMAGE_MAX_PIXELS (image_size_refusal); empty for a file
+                    // the checks refused, one the library cannot decode and a cancelled decode,
+                    // which the views show in their own words
+};
+
+// The picture decoded at the size it is shown, scaled to `box` (smooth, with the given aspect-ratio
+// mode). Refused without decoding when the file is not a regular file, fails check_image_file or is
+// past IMAGE_MAX_PIXELS. Waits for its share of the decode budget, and gives up (an empty result)
+// once `cancelled` answers true: while it waits, while a PNG is read (within a row of it), or once
+// another format has been read. For a worker: never call it on the GUI thread.
+DecodedImage decode_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
+                                 const CancelCheck& cancelled = {});
+// The whole picture at its own size (orientation tags not applied), converted to the layout the
+// window draws without a copy (RGB32, or premultiplied ARGB32 with alpha). The same refusals, share
+// and cancel as decode_scaled_image.
+DecodedImage decode_full_image(const QString& path, const CancelCheck& cancelled = {});
+// decode_scaled_image's picture alone: a null image when there is none.
+QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
+                         const CancelCheck& cancelled = {});
 
 // The name of a pixel layout the image library decodes into, as the metadata records and the image
 // reports write it: "1", "P" (palette), "L" (8-bit grey), "I;16", "A", "RGBA", "RGB"; empty for

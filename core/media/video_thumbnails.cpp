@@ -168,7 +168,7 @@ VideoPreview load_video_preview(const QString& project_path, const QString& vide
     VideoPreview preview;
     preview.image_path = video_sidecar_or_thumbnail(project_path, video_path, cancelled);
     if (preview.image_path && QFileInfo::exists(*preview.image_path)) {
-        preview.image = load_scaled_image(*preview.image_path, box, mode);
+        preview.image = load_scaled_image(*preview.image_path, box, mode, cancelled);
     }
     return preview;
 }

@@ -110,19 +110,34 @@ void MediaPreviewWidget::setup_image_preview(QVBoxLayout* layout, const QString&
 {
     const QFileInfo info(file_path);
     if (info.exists() && info.size() > 0) {
-        try {
-            // The program's own check first: a chunk declaring more than the file holds would have
-            // the image library reserve what it declares.
-            const QPixmap pixmap = core::image_reader_may_open(file_path) ? QPixmap(file_path) : QPixmap();
-            if (!pixmap.isNull()) {
-                layout->addWidget(tile_picture(pixmap));
-            } else {
-                layout->addWidget(message_label(QStringLiteral("Error: Invalid image file"), "error_label", false));
-            }
-        } catch (const std::exception& e) {
-            layout->addWidget(
-                message_label(QStringLiteral("Error loading image: ") + core::error_text(e), "error_label", false));
-        }
+        // Decoded on the thread pool (after the program's own checks, so a chunk declaring more than
+        // the file holds never has the image library reserve it); the tile fills in afterwards.
+        m_preview_pending = true;
+        core::TaskOptions options;
+        options.on_failure = [this, layout](const QString& error) {
+            layout->addWidget(message_label(QStringLiteral("Error loading image: ") + error, "error_label", false));
+            m_preview_pending = false;
+            emit preview_finished();
+        };
+        core::run_in_background(
+            this,
+            [file_path](const core::CancelCheck& cancelled) {
+                return core::decode_scaled_image(file_path, QSize(TILE_WIDTH, TILE_HEIGHT), Qt::KeepAspectRatio,
+                                                 cancelled);
+            },
+            [this, layout](const core::DecodedImage& decoded) {
+                if (!decoded.image.isNull()) {
+                    layout->addWidget(tile_picture(QPixmap::fromImage(decoded.image)));
+                } else {
+                    // A picture too large to show says so; any other is no picture the tile can show.
+                    layout->addWidget(message_label(
+                        decoded.reason.isEmpty() ? QStringLiteral("Error: Invalid image file") : decoded.reason,
+                        "error_label", !decoded.reason.isEmpty()));
+                }
+                m_preview_pending = false;
+                emit preview_finished();
+            },
+            std::move(options));
     } else if (info.exists()) {
         layout->addWidget(message_label(
             QStringLiteral("This is a placeholder file. Upload an actual image to view it here."), "info_label", true));

@@ -107,7 +107,8 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         auto* row = new TakeRowWidget(take, nullptr);
         auto* take_layout = new QVBoxLayout;
         take_layout->setContentsMargins(5, 5, 5, 15);
-        take_layout->addWidget(info_strip(file_path, exists, size, QStringLiteral("Valid image file")));
+        QWidget* strip = info_strip(file_path, exists, size, QStringLiteral("Valid image file"));
+        take_layout->addWidget(strip);
         row->setLayout(take_layout);
 
         const QString ext = info.suffix().toLower();
@@ -123,16 +124,23 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
                 take_layout->addWidget(text_label(QStringLiteral("Error loading image: ") + error, "error_label"));
                 preview_done(generation);
             };
+            auto* status = strip->findChild<QLabel*>(QStringLiteral("info_label"));
             core::run_in_background(
                 row,
-                [file_path](const core::CancelCheck&) {
-                    return core::load_scaled_image(file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT));
+                [file_path](const core::CancelCheck& cancelled) {
+                    return core::decode_scaled_image(file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
+                                                     Qt::KeepAspectRatio, cancelled);
                 },
-                [this, take_layout, generation](const QImage& image) {
-                    if (image.isNull()) {
-                        take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
+                [this, take_layout, status, generation](const core::DecodedImage& decoded) {
+                    if (!decoded.image.isNull()) {
+                        take_layout->addWidget(picture_label(QPixmap::fromImage(decoded.image)));
+                    } else if (!decoded.reason.isEmpty()) {
+                        // A valid picture too large to show: the strip stays, the row says why.
+                        take_layout->addWidget(text_label(decoded.reason, "error_label", true));
                     } else {
-                        take_layout->addWidget(picture_label(QPixmap::fromImage(image)));
+                        // Refused by the checks or not decodable: the strip no longer calls it valid.
+                        status->setText(QStringLiteral("\u274C Invalid image file"));
+                        take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
                     }
                     preview_done(generation);
                 },

@@ -25,6 +25,7 @@ ImageCard::ImageCard(const GalleryShot& shot, QWidget* parent) : QFrame(parent),
     m_preview_label->setObjectName(QStringLiteral("image_preview"));
     m_preview_label->setFixedSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     m_preview_label->setAlignment(Qt::AlignCenter);
+    m_preview_label->setWordWrap(true);
     m_preview_label->setMouseTracking(true);
     layout->addWidget(m_preview_label, 0, Qt::AlignHCenter);
 
@@ -102,9 +103,15 @@ void ImageCard::show_empty_file()
     show_notice(QStringLiteral("Empty File"));
 }
 
-void ImageCard::show_unreadable()
+void ImageCard::show_unreadable(const QString& reason)
 {
-    show_notice(QStringLiteral("No Preview"));
+    if (reason.isEmpty()) {
+        show_notice(QStringLiteral("No Preview"));
+        return;
+    }
+    // The reason in small type, wrapped inside the preview area.
+    show_notice(QStringLiteral("No Preview<div style='font-size: 11px; margin: 6px 12px 0 12px;'>%1</div>")
+                    .arg(reason.toHtmlEscaped()));
 }
 
 void ImageCard::show_preview(const QImage& image)

@@ -46,7 +46,9 @@ public:
     void show_no_image();
     void show_missing_file();
     void show_empty_file();
-    void show_unreadable();
+    // "No Preview", with the reason under it when one is known (a picture too large to show, a
+    // file the checks refused).
+    void show_unreadable(const QString& reason = QString());
     void show_preview(const QImage& image);
     bool has_preview() const { return m_has_preview; }
 

@@ -238,20 +238,22 @@ void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_p
     options.pool = &m_workers;
     core::run_in_background(
         card->preview_label(),
-        [image_path](const core::CancelCheck&) {
-            return core::load_scaled_image(image_path, QSize(ImageCard::PREVIEW_WIDTH, ImageCard::PREVIEW_HEIGHT));
+        [image_path](const core::CancelCheck& cancelled) {
+            // A decode still waiting for its share gives up once the page stops (the card goes).
+            return core::decode_scaled_image(image_path, QSize(ImageCard::PREVIEW_WIDTH, ImageCard::PREVIEW_HEIGHT),
+                                             Qt::KeepAspectRatio, cancelled);
         },
-        [this, guarded, key](QImage image) {
+        [this, guarded, key](const core::DecodedImage& decoded) {
             if (!guarded) {
                 return;
             }
             guarded->setProperty("preview_pending", false);
-            if (image.isNull()) {
-                guarded->show_unreadable();
+            if (decoded.image.isNull()) {
+                guarded->show_unreadable(decoded.reason);
                 return;
             }
-            store_preview(key, image);
-            guarded->show_preview(image);
+            store_preview(key, decoded.image);
+            guarded->show_preview(decoded.image);
             emit preview_shown(guarded->shot().shot_id);
         },
         options);

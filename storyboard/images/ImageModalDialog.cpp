@@ -2,6 +2,8 @@
 
 #include "storyboard/images/ImageModalDialog.h"
 
+#include "core/base/background_task.h"
+#include "core/base/console.h"
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/store/shot_records.h"
@@ -65,11 +67,25 @@ QLabel* picture_label(const QString& img_path, QWidget* tile, int width, int hei
     picture->setMinimumSize(width, height);
     picture->setMaximumHeight(height);
     picture->setMouseTracking(true);
-    // Decoded at the size shown; an empty or unreadable file leaves the picture blank.
-    const QImage image = core::load_scaled_image(img_path, QSize(width, height));
-    if (!image.isNull()) {
-        picture->setPixmap(QPixmap::fromImage(image));
-    }
+    // Decoded at the size shown on a worker, and shown when it arrives; an empty or unreadable file
+    // leaves the picture blank. A decode not started yet is dropped when the tile or the window
+    // goes, so closing the window waits for none.
+    core::TaskOptions options;
+    options.on_failure = [picture, img_path](const QString& error) {
+        core::console(QStringLiteral("Error loading image %1: %2").arg(img_path, error));
+        picture->setText(QStringLiteral("Empty File"));
+    };
+    core::run_in_background(
+        picture,
+        [img_path, box = QSize(width, height)](const core::CancelCheck& cancelled) {
+            return core::decode_scaled_image(img_path, box, Qt::KeepAspectRatio, cancelled).image;
+        },
+        [picture](const QImage& image) {
+            if (!image.isNull()) {
+                picture->setPixmap(QPixmap::fromImage(image));
+            }
+        },
+        std::move(options));
     return picture;
 }
 

@@ -58,4 +58,12 @@ inline QByteArray png_declaring_a_huge_chunk()
            be32(0x7FFFFFFF) + "tEXt" + QByteArray(29, 'x');
 }
 
+// A PNG whose header declares `width` x `height` (8-bit RGB) and whose picture data is a few bytes:
+// enough for the program's checks and a size read, never decoded.
+inline QByteArray png_declaring_size(quint32 width, quint32 height)
+{
+    return png_signature() + ihdr_chunk(width, height) + png_chunk("IDAT", qCompress(QByteArray(16, '\0')).mid(4)) +
+           png_chunk("IEND", {});
+}
+
 } // namespace png_testing

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/base/background_task.h"
 #include "core/base/settings_value.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointF>
 #include <QString>
@@ -47,6 +49,12 @@ inline constexpr const char* ALWAYS_ON_TOP = "always_on_top";
 inline constexpr const char* DEFAULT_ZOOM = "default_zoom";
 } // namespace image_viewer_key
 
+class FloatingImageViewer;
+
+// A picture (QPixmap on the GUI thread, QImage on the worker that decodes it) as the viewer draws it
+// at `zoom` percent, smooth, at FloatingImageViewer::drawn_size.
+template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom);
+
 class FloatingImageViewer final : public QWidget
 {
     Q_OBJECT
@@ -77,8 +85,14 @@ public:
 
     // ---- image, title and information line ----
 
-    // Shows the image at the current zoom; false after a refusal, which a message box has shown.
+    // Starts showing the image at the current zoom: false after a refusal (no file, not an image
+    // file), which a message box has shown. The picture is decoded on a worker and shown when it
+    // arrives (image_loaded), the window answering meanwhile; a picture that does not decode is
+    // reported then, in the "Error Loading Image" box, and the picture shown before stays. A later
+    // load replaces one still under way.
     bool load_image(const QString& image_path);
+    // A picture is being decoded for the window.
+    bool is_loading() const { return m_loading; }
     // Exists, is not empty, and ends in .png, .jpg, .jpeg, .bmp, .gif, .tif or .tiff (any letter
     // case); the content is not read.
     static bool is_valid_image_file(const QString& file_path);
@@ -92,6 +106,9 @@ public:
     // ---- zoom, fit and pan ----
 
     void display_image();
+    // The picture as display_image draws it at `zoom`: its size cut toward zero at that zoom, then
+    // kept within 1..MAX_DRAWN_SIDE a side with its proportions.
+    static QSize drawn_size(const QSize& picture, int zoom);
     void center_image_in_viewport();
     void zoom_in();
     void zoom_out();
@@ -129,6 +146,11 @@ private:
     QHBoxLayout* build_info_row();
     void setup_connections();
     void set_zoom(int zoom);
+    // Puts the drawn picture into the label and sizes the frame to it.
+    void show_drawn(const QPixmap& drawn);
+    // The worker's picture arrived for `path` (decoded at full size, and drawn at `zoom` when that
+    // is not 100).
+    void picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom, const QString& reason);
     void ensure_stays_on_top();
 
     // Settings: the config.json section first, the settings store second; written back at close.
@@ -147,6 +169,9 @@ private:
     const int m_max_zoom = MAX_ZOOM;
     bool m_is_panning = false;
     std::optional<QPointF> m_last_mouse_pos;
+    bool m_loading = false;
+    core::Generation m_loads;    // a load replaced by a later one delivers nothing
+    core::BackgroundTask m_load; // the decode under way
 
     QScrollArea* m_scroll_area = nullptr;
     QFrame* m_image_frame = nullptr;
@@ -155,5 +180,16 @@ private:
     QLabel* m_zoom_label = nullptr;
     QLabel* m_info_label = nullptr;
 };
+
+template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom)
+{
+    const QSize size = FloatingImageViewer::drawn_size(picture.size(), zoom);
+    Picture drawn = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (drawn.isNull()) {
+        // A side of one pixel can round to none with the proportions kept.
+        drawn = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return drawn;
+}
 
 } // namespace viewers

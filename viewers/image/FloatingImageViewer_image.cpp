@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 
 #include <exception>
@@ -78,32 +77,79 @@ bool FloatingImageViewer::load_image(const QString& image_path)
                                QStringLiteral("File is not a valid image:\n") + path);
         return false;
     }
-    try {
-        // Read afresh: QPixmap's own file cache would answer a file replaced within the same second
-        // by one of the same size with the picture it replaced.
-        QImageReader reader(path);
-        reader.setAutoTransform(false);
-        const QPixmap pixmap = QPixmap::fromImage(core::read_checked_image(reader));
-        if (pixmap.isNull()) {
-            core::dialogs::warning(this, QStringLiteral("Error Loading Image"),
-                                   QStringLiteral("Failed to load image:\n") + path);
-            return false;
+    // Decoded on a worker, and drawn there at the zoom in force, so that the window answers while a
+    // large picture is read. Read afresh each time: a file replaced within the same second by one of
+    // the same size is shown as it is now. A load still under way gives way to this one.
+    m_load.cancel();
+    m_loads.advance();
+    m_loading = true;
+    m_info_label->setText(QStringLiteral("Loading %1...").arg(QFileInfo(path).fileName()));
+    struct Decoded
+    {
+        core::DecodedImage picture;
+        QImage drawn;
+    };
+    const int zoom = m_zoom_level;
+    core::TaskOptions options;
+    options.generation = &m_loads;
+    options.on_failure = [this, path](const QString& error) {
+        m_loading = false;
+        update_info_label();
+        core::dialogs::critical(this, QStringLiteral("Error Loading Image"), error);
+        core::console(QStringLiteral("Error loading image %1: %2").arg(path, error));
+    };
+    m_load = core::run_in_background(
+        this,
+        [path, zoom](const core::CancelCheck& cancelled) {
+            Decoded decoded{core::decode_full_image(path, cancelled), QImage()};
+            if (!decoded.picture.image.isNull() && zoom != 100 && !core::is_cancelled(cancelled)) {
+                decoded.drawn = drawn_at_zoom(decoded.picture.image, zoom);
+            }
+            return decoded;
+        },
+        [this, path, zoom](Decoded decoded) {
+            picture_decoded(path, std::move(decoded.picture.image), std::move(decoded.drawn), zoom,
+                            decoded.picture.reason);
+        },
+        std::move(options));
+    return true;
+}
+
+void FloatingImageViewer::picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom,
+                                          const QString& reason)
+{
+    m_loading = false;
+    if (picture.isNull()) {
+        // The picture shown before stays, with its line; a picture past the bound says why.
+        update_info_label();
+        QString text = QStringLiteral("Failed to load image:\n") + path;
+        if (!reason.isEmpty()) {
+            text += QStringLiteral("\n\n") + reason;
         }
+        core::dialogs::warning(this, QStringLiteral("Error Loading Image"), text);
+        return;
+    }
+    try {
         m_current_image_path = path;
-        m_current_pixmap = pixmap;
-        display_image();
+        // In the layout the window draws, so the pixmap takes the picture over without a copy.
+        m_current_pixmap = QPixmap::fromImage(std::move(picture));
+        if (m_zoom_level == 100) {
+            display_image();
+        } else if (zoom == m_zoom_level && !drawn.isNull()) {
+            show_drawn(QPixmap::fromImage(std::move(drawn)));
+        } else {
+            display_image(); // zoomed while it was read
+        }
         // Loading keeps the zoom; the label shows the zoom the picture is drawn at.
         m_zoom_label->setText(QString::number(m_zoom_level) + QLatin1Char('%'));
         update_info_label();
         emit image_loaded(path);
         setWindowTitle(QStringLiteral("ZEPRA - Floating Image Viewer - ") + extract_title_from_path(path));
         core::console(QStringLiteral("Image loaded: ") + path);
-        return true;
     } catch (const std::exception& e) {
         const QString error = core::error_text(e);
         core::dialogs::critical(this, QStringLiteral("Error Loading Image"), error);
         core::console(QStringLiteral("Error loading image %1: %2").arg(path, error));
-        return false;
     }
 }
 

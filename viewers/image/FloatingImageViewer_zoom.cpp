@@ -16,45 +16,34 @@
 
 namespace viewers
 {
-namespace
+QSize FloatingImageViewer::drawn_size(const QSize& picture, int zoom)
 {
-
-// The requested size at `zoom`, cut toward zero, then kept within 1..MAX_DRAWN_SIDE a side with
-// the picture's proportions, so neither a zoom of 0 nor a huge one asks for an impossible picture.
-QSize drawn_size(const QSize& picture, int zoom)
-{
+    // Cut toward zero, then kept within 1..MAX_DRAWN_SIDE a side with the picture's proportions, so
+    // neither a zoom of 0 nor a huge one asks for an impossible picture.
     const double scale_factor = zoom / 100.0;
     double width = std::trunc(picture.width() * scale_factor);
     double height = std::trunc(picture.height() * scale_factor);
     const double longest = std::max(width, height);
-    if (longest > FloatingImageViewer::MAX_DRAWN_SIDE) {
-        const double shrink = FloatingImageViewer::MAX_DRAWN_SIDE / longest;
+    if (longest > MAX_DRAWN_SIDE) {
+        const double shrink = MAX_DRAWN_SIDE / longest;
         width = std::trunc(width * shrink);
         height = std::trunc(height * shrink);
     }
     return QSize(std::max(1, static_cast<int>(width)), std::max(1, static_cast<int>(height)));
 }
 
-} // namespace
-
 void FloatingImageViewer::display_image()
 {
     if (!m_current_pixmap) {
         return;
     }
-    QPixmap scaled_pixmap;
-    if (m_zoom_level == 100) {
-        scaled_pixmap = *m_current_pixmap;
-    } else {
-        const QSize size = drawn_size(m_current_pixmap->size(), m_zoom_level);
-        scaled_pixmap = m_current_pixmap->scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (scaled_pixmap.isNull()) {
-            // A side of one pixel can round to none with the proportions kept.
-            scaled_pixmap = m_current_pixmap->scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
-    }
-    m_image_label->setPixmap(scaled_pixmap);
-    m_image_frame->setFixedSize(scaled_pixmap.size());
+    show_drawn(m_zoom_level == 100 ? *m_current_pixmap : drawn_at_zoom(*m_current_pixmap, m_zoom_level));
+}
+
+void FloatingImageViewer::show_drawn(const QPixmap& drawn)
+{
+    m_image_label->setPixmap(drawn);
+    m_image_frame->setFixedSize(drawn.size());
     QTimer::singleShot(CENTER_DELAY_MS, this, &FloatingImageViewer::center_image_in_viewport);
 }
 

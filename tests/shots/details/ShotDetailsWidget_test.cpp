@@ -5,11 +5,13 @@
 #include "shots/details/ShotDetailsWidget.h"
 #include "tests/shots/details/details_fixture.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/png_files.h"
 #include "tests/support/program_search.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -545,4 +547,40 @@ TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
     EXPECT_LT(stopping.elapsed(), 5000); // the tool was stopped, not waited for
     EXPECT_FALSE(QFile::exists(project.file(".thumbnails/media/1/video_01.png")));
+}
+
+// A row calls its picture valid only while nothing says otherwise: a PNG the program's checks refuse
+// (a chunk declaring more than the file holds, no header) or one that does not decode shows as
+// invalid once its preview is tried, and a valid picture too large to show says why.
+TEST(ShotDetailsWidget, ARowWhosePictureIsRefusedDoesNotCallItValid)
+{
+    Project project;
+    const qint64 id = project.add_shot(QStringLiteral("Refused"), 1);
+    project.dir().mkdir("media/1");
+    project.dir().write("media/1/base_01.png", png_testing::png_declaring_a_huge_chunk());
+    project.dir().write("media/1/base_02.png", png_testing::png_signature() + QByteArray(64, 'x'));
+    project.dir().write("media/1/base_03.png", png_testing::png_declaring_size(20000, 20000));
+    project.write_png("media/1/base_04.png", 800, 300);
+    for (const char* name : {"base_01.png", "base_02.png", "base_03.png", "base_04.png"}) {
+        project.add_take(QStringLiteral("t-") + QLatin1String(name), id, QStringLiteral("base_image"),
+                         QStringLiteral("media/1/") + QLatin1String(name));
+    }
+    const auto size_of = [&project](const char* name) {
+        return QString::number(QFileInfo(project.file(QStringLiteral("media/1/") + QLatin1String(name))).size());
+    };
+
+    ShotDetailsWidget widget(project.path(), QStringLiteral("Refused"));
+    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }));
+    EXPECT_EQ(tab_rows(widget.images_layout()).join('\n').toStdString(),
+              QStringList({"\u274C Invalid image file | File: base_01.png | Size: " + size_of("base_01.png") +
+                               " bytes | Error: Invalid image file",
+                           "\u274C Invalid image file | File: base_02.png | Size: " + size_of("base_02.png") +
+                               " bytes | Error: Invalid image file",
+                           "\u2705 Valid image file | File: base_03.png | Size: " + size_of("base_03.png") +
+                               " bytes | Too large to show: 20000\u00D720000 pixels, more than 268 megapixels "
+                               "(16384\u00D716384)",
+                           "\u2705 Valid image file | File: base_04.png | Size: " + size_of("base_04.png") +
+                               " bytes | <picture>"})
+                  .join('\n')
+                  .toStdString());
 }

@@ -124,9 +124,12 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.take.text("take_id").toStdString());
         shots::MediaPreviewWidget tile(c.take, project.path());
+        // A picture is decoded on the thread pool: the tile fills in afterwards.
+        ASSERT_TRUE(testing_support::wait_until([&] { return !tile.preview_pending(); }));
         EXPECT_EQ(label_texts(&tile), c.labels);
     }
     shots::MediaPreviewWidget tile(cases[0].take, project.path());
+    ASSERT_TRUE(testing_support::wait_until([&] { return !tile.preview_pending(); }));
     EXPECT_EQ(tile.findChild<QLabel*>("image_label")->pixmap().size(), QSize(300, 150));
 
     // A 97-byte PNG whose chunk declares 2 GiB is refused by the program's own check: the image
@@ -134,6 +137,7 @@ TEST(MediaPreviewWidget, ShowsStateAndPreviewOfOneTake)
     project.dir().write("media/1/base_03.png", png_testing::png_declaring_a_huge_chunk());
     const qint64 memory_before = testing_support::peak_memory_kib();
     shots::MediaPreviewWidget hostile(take_record("h", "base_image", "media/1/base_03.png"), project.path());
+    ASSERT_TRUE(testing_support::wait_until([&] { return !hostile.preview_pending(); }));
     EXPECT_EQ(label_texts(&hostile).last(), QStringLiteral("Error: Invalid image file"));
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 

@@ -289,7 +289,9 @@ TEST(ImageModalDialog, ShowsATilePerTakeWithAFileAndItsButtons)
     EXPECT_EQ(button_of(shown[1], "select_button")->text(), QStringLiteral("☆"));
     EXPECT_TRUE(button_of(shown[0], "delete_button"));
     EXPECT_EQ(shown[0]->findChild<QLabel*>(QStringLiteral("metadata_label"))->text(), QStringLiteral("40×30"));
-    EXPECT_FALSE(shown[0]->findChild<QLabel*>(QStringLiteral("image_label"))->pixmap().isNull());
+    // Decoded on a worker: the picture arrives after the window is built.
+    QLabel* picture = shown[0]->findChild<QLabel*>(QStringLiteral("image_label"));
+    EXPECT_TRUE(testing_support::wait_until([picture] { return !picture->pixmap().isNull(); }));
     // The last record has no file: no tile offers "Add Take…", the bottom row does.
     EXPECT_FALSE(button_of(shown[1], "add_button"));
     EXPECT_FALSE(dialog.bottom_add_button()->isHidden());

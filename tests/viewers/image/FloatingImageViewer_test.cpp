@@ -1,21 +1,27 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/store/project_db.h"
+#include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/large_png.h"
 #include "tests/viewers/image/image_viewer_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
 
 using viewer_testing::ViewerTest;
 using viewers::FloatingImageViewer;
@@ -69,6 +75,7 @@ TEST_F(FloatingImageViewerWindow, OneWindowServesEveryCallerAndKeepsItsProjectFo
     EXPECT_EQ(viewer->project_path(), first.path());
     // Without a project folder the open window is used.
     EXPECT_TRUE(FloatingImageViewer::view_image(first.file("media/other/a.png")));
+    wait_for_load(viewer);
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(40, 30));
 
     QSignalSpy closed(viewer, &FloatingImageViewer::viewer_closed);
@@ -130,7 +137,7 @@ TEST_F(FloatingImageViewerLoading, ShowsTheImageWithItsInformationLineAndTitle)
     core::ConsoleCapture console;
     const QString file = project.file("media/characters/Alice/front.png");
     for (int round = 0; round < 2; ++round) {
-        EXPECT_TRUE(viewer->load_image(file));
+        EXPECT_TRUE(load_and_wait(viewer, file));
     }
     EXPECT_EQ(loaded.count(), 2);
     EXPECT_EQ(text(loaded.at(0).at(0).toString()), text(file));
@@ -150,7 +157,7 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     project.write("media/1/.png", QByteArray(100, 'w'));
     project.write("media/1/picture.jpg", "this is text, not a picture");
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
-    ASSERT_TRUE(viewer->load_image(project.file("media/other/shown.png")));
+    ASSERT_TRUE(load_and_wait(viewer, project.file("media/other/shown.png")));
     const QString title = viewer->windowTitle();
     const QString info = viewer->info_label()->text();
 
@@ -170,7 +177,8 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.file));
         testing_support::DialogRecorder dialogs;
-        EXPECT_FALSE(viewer->load_image(c.file));
+        // A file that passes the tests is refused once its decode fails, on the worker.
+        EXPECT_EQ(load_and_wait(viewer, c.file), c.title == QLatin1String("Error Loading Image"));
         ASSERT_EQ(dialogs.count(), 1u);
         EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
         EXPECT_EQ(text(dialogs.last().title), text(c.title));
@@ -191,9 +199,9 @@ TEST_F(FloatingImageViewerLoading, AReplacedFileIsShownAsItIsNow)
     const QString file = project.file("media/1/base_01.png");
     storyboard_testing::write_image(file, 40, 30);
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
-    ASSERT_TRUE(viewer->load_image(file));
+    ASSERT_TRUE(load_and_wait(viewer, file));
     storyboard_testing::write_image(file, 12, 34);
-    ASSERT_TRUE(viewer->load_image(file));
+    ASSERT_TRUE(load_and_wait(viewer, file));
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(12, 34));
 }
 
@@ -252,4 +260,73 @@ TEST(FloatingImageViewerSizes, OneDecimalAndAUnitInStepsOf1024)
     core::ConsoleCapture console;
     EXPECT_EQ(text(FloatingImageViewer::get_file_size(QStringLiteral("/nowhere/x.png"))), "Unknown");
     EXPECT_TRUE(console.contains(QStringLiteral("Error getting file size: ")));
+}
+
+// A large picture is decoded on a worker: opening it stalls the GUI thread no longer than opening a
+// small one does (nor than the window's idle beats), and a load started while another is under way
+// replaces it.
+TEST_F(FloatingImageViewerLoading, ALargePictureIsDecodedWhileTheWindowAnswersAndALaterLoadReplacesIt)
+{
+    testing_support::TempProject project;
+    const QString large = project.file("media/other/large.png"); // 5000 x 5000: 95 MiB decoded
+    const QString small = project.file("media/other/small.png");
+    ASSERT_TRUE(QDir().mkpath(project.file("media/other")));
+    ASSERT_TRUE(png_testing::write_large_png(large, {5000, 5000, 8, 2}));
+    storyboard_testing::write_image(small, 40, 30);
+    FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
+    const auto open = [viewer](const QString& file) {
+        return gui_stall::run([viewer, file] { viewer->load_image(file); },
+                              [viewer, file] { return viewer->current_image_path() == file; }, 60000, 100);
+    };
+    const qint64 small_open = open(small).longest_gap_ms;
+    const gui_stall::Measure large_open = open(large);
+    // The window's own stalls over as long a time as the large picture took to arrive.
+    const qint64 idle = gui_stall::run([] {}, [] { return true; }, 60000, int(large_open.done_ms) + 100).longest_gap_ms;
+    EXPECT_LE(large_open.longest_gap_ms, 3 * std::max(idle, small_open))
+        << "idle " << idle << " ms, small " << small_open << " ms";
+    EXPECT_EQ(viewer->current_pixmap().size(), QSize(5000, 5000));
+    EXPECT_TRUE(viewer->info_label()->text().startsWith(QStringLiteral("large.png - 5000\u00D75000 \u2022 ")));
+
+    QSignalSpy loaded(viewer, &FloatingImageViewer::image_loaded);
+    EXPECT_TRUE(viewer->load_image(large));
+    EXPECT_TRUE(viewer->load_image(small));
+    wait_for_load(viewer);
+    QTest::qWait(200); // a replaced load would have arrived by now
+    ASSERT_EQ(loaded.count(), 1);
+    EXPECT_EQ(text(loaded.at(0).at(0).toString()), text(small));
+    EXPECT_EQ(viewer->current_pixmap().size(), QSize(40, 30));
+}
+
+// Pictures up to 16384 x 16384 pixels' worth are shown at their size, a 16-bit one past the image
+// library's default limit of 128 MB among them; a larger picture is refused with the reason in the
+// "Failed to load image:" box, and the picture shown before stays.
+TEST_F(FloatingImageViewerLoading, PicturesUpToTheBoundAreShownAndALargerOneIsRefusedWithItsReason)
+{
+    testing_support::TempProject project;
+    ASSERT_TRUE(QDir().mkpath(project.file("media/other")));
+    const QString deep = project.file("media/other/deep.png"); // 6000 x 4000, 16-bit: 183 MiB decoded
+    const QString at_bound = project.file("media/other/at_bound.png");
+    const QString past_bound = project.file("media/other/past_bound.png");
+    ASSERT_TRUE(png_testing::write_large_png(deep, {6000, 4000, 16, 2}));
+    ASSERT_TRUE(png_testing::write_large_png(at_bound, {16384, 16384, 8, 2}));
+    project.write("media/other/past_bound.png", png_testing::png_declaring_size(16385, 16384));
+    FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
+
+    ASSERT_TRUE(load_and_wait(viewer, deep));
+    EXPECT_EQ(viewer->current_pixmap().size(), QSize(6000, 4000));
+    ASSERT_TRUE(load_and_wait(viewer, at_bound));
+    EXPECT_EQ(viewer->current_pixmap().size(), QSize(16384, 16384));
+    EXPECT_EQ(text(viewer->current_image_path()), text(at_bound));
+
+    testing_support::DialogRecorder dialogs;
+    EXPECT_TRUE(load_and_wait(viewer, past_bound));
+    ASSERT_EQ(dialogs.count(), 1u);
+    EXPECT_EQ(dialogs.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(text(dialogs.last().title), "Error Loading Image");
+    EXPECT_EQ(text(dialogs.last().text),
+              text(QStringLiteral("Failed to load image:\n") + past_bound +
+                   QStringLiteral("\n\nToo large to show: 16385\u00D716384 pixels, more than 268 megapixels "
+                                  "(16384\u00D716384)")));
+    EXPECT_EQ(text(viewer->current_image_path()), text(at_bound));
+    EXPECT_TRUE(viewer->info_label()->text().startsWith(QStringLiteral("at_bound.png - 16384\u00D716384 \u2022 ")));
 }

@@ -78,6 +78,7 @@ TEST_F(ViewerSettings, AClosedWindowReopensAsItWasClosed)
     storyboard_testing::write_image(m_project.file("media/other/p.png"));
     ASSERT_TRUE(FloatingImageViewer::view_image(m_project.file("media/other/p.png"), m_project.path()));
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance();
+    wait_for_load(viewer);
     viewer->zoom_in();
     viewer->zoom_in();
     viewer->zoom_in();

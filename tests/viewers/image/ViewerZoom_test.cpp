@@ -33,6 +33,7 @@ protected:
         }
         storyboard_testing::write_image(m_project.file("media/other/p.png"), width, height);
         EXPECT_TRUE(FloatingImageViewer::view_image(m_project.file("media/other/p.png"), m_project.path()));
+        wait_for_load(FloatingImageViewer::get_instance());
         return FloatingImageViewer::get_instance();
     }
 

@@ -5,6 +5,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/config/app_config.h"
+#include "tests/support/wait_until.h"
 #include "viewers/image/FloatingImageViewer.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,21 @@ protected:
     {
         QFile file(core::app_config_path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Waits until the viewer's picture has been decoded and shown, or refused.
+    static void wait_for_load(viewers::FloatingImageViewer* viewer)
+    {
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(testing_support::wait_until([viewer] { return !viewer->is_loading(); }, 60000));
+    }
+
+    // load_image, then the wait for its picture; the result of load_image.
+    static bool load_and_wait(viewers::FloatingImageViewer* viewer, const QString& path)
+    {
+        const bool started = viewer->load_image(path);
+        wait_for_load(viewer);
+        return started;
     }
 
     // Closes the open viewer as its close button would and lets it go.
