@@ -20,8 +20,9 @@
 //                   ("store_save_once")
 //   Exit/N          the whole Exit of the program (a termination signal, which closes the main
 //                   window as File > Exit does once confirmed, to the end of the process) on a
-//                   project of 50 shots with real 640 x 360 pictures and videos, 3 s after its
-//                   window showed, with N more records in its metadata_cache.json: with the cache
+//                   project of 50 shots with real pictures (1920 x 1080 base images, 640 x 360
+//                   workflow images) and videos, 3 s after its window showed, with N more records
+//                   in its metadata_cache.json: with the cache
 //                   unchanged ("unchanged") and after one new record ("one_new", a base image
 //                   touched before the start), beside the same Exit of a project whose cache holds
 //                   only its own records ("floor"); a first run of 10 s fills each project's cache
@@ -34,6 +35,7 @@
 //
 //     build/bench/cache_save_bench [--benchmark_filter=...]
 
+#include "bench/bench_pictures.h"
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "bench/program_run.h"
@@ -48,7 +50,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -370,6 +371,7 @@ struct ProgramFixture
     QString app;
     QString video;
     QString picture;
+    QString workflow;
 
     ProgramFixture()
     {
@@ -377,16 +379,16 @@ struct ProgramFixture
         video = root.filePath(QStringLiteral("video.mp4"));
         testing_support::make_test_video(video, QSize(640, 360));
         picture = root.filePath(QStringLiteral("picture.png"));
-        QImage plain(640, 360, QImage::Format_RGB32);
-        plain.fill(QColor(40, 110, 160));
-        plain.save(picture, "PNG");
+        workflow = root.filePath(QStringLiteral("workflow.png"));
+        bench_pictures::bench_picture(0).save(picture, "PNG");
+        bench_pictures::bench_picture(1, QSize(640, 360)).save(workflow, "PNG");
     }
 
     QString project(const QString& name) const
     {
         const QString path = root.filePath(name);
         if (!QFileInfo::exists(path)) {
-            bench_project::build_real_media_project(path, EXIT_SHOTS, picture, picture, video);
+            bench_project::build_real_media_project(path, EXIT_SHOTS, picture, workflow, video);
         }
         return path;
     }
