@@ -81,8 +81,7 @@ inline Measure run(const std::function<void()>& start, const std::function<bool(
 
 // Opens a metadata dialog made from `args` into `dialog`, shows it, and measures until its report is
 // shown.
-template <typename Dialog, typename... Args>
-Measure open_report(std::unique_ptr<Dialog>& dialog, const Args&... args)
+template <typename Dialog, typename... Args> Measure open_report(std::unique_ptr<Dialog>& dialog, const Args&... args)
 {
     return run(
         [&] {
