@@ -197,9 +197,10 @@ TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
 
 TEST(SnapshotRouting, TheReferencesOfAHundredThousandTakesAreGatheredInLinearTime)
 {
-    // Each take id used to be placed by comparing it with every one before it: ten times the takes
-    // cost seventy times the work. Timed in this thread's CPU time, which other processes on a busy
-    // machine do not stretch, against a tenth of the takes gathered in the same test.
+    // Each take id used to be placed by comparing it with every one before it: twenty times the
+    // takes cost some two hundred times the work. Timed in this thread's CPU time, which other
+    // processes on a busy machine do not stretch, against a twentieth of the takes gathered just
+    // before and just after in the same test.
     const auto project_of = [](TestProject& project, int takes) {
         const QString id = QString::number(project.add_shot(QStringLiteral("A"), 1));
         project.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
@@ -216,16 +217,22 @@ TEST(SnapshotRouting, TheReferencesOfAHundredThousandTakesAreGatheredInLinearTim
         *cpu_ms = testing_support::thread_cpu_ms() - start;
         return matrix;
     };
-    TestProject tenth;
-    project_of(tenth, 10000);
-    double tenth_ms = 0;
-    ASSERT_EQ(gathered(tenth, &tenth_ms)["database_references"].size(), 10000u);
-
+    TestProject part;
+    project_of(part, 5000);
     TestProject project;
     const QString shot = project_of(project, 100000);
+
+    double part_before_ms = 0;
     double whole_ms = 0;
+    double part_after_ms = 0;
+    ASSERT_EQ(gathered(part, &part_before_ms)["database_references"].size(), 5000u);
     const core::Json matrix = gathered(project, &whole_ms);
-    EXPECT_LT(whole_ms, 25 * tenth_ms) << "a tenth of the takes took " << tenth_ms << " ms";
+    ASSERT_EQ(gathered(part, &part_after_ms)["database_references"].size(), 5000u);
+    const double part_ms = (part_before_ms + part_after_ms) / 2;
+    EXPECT_LT(whole_ms, 60 * part_ms) << "a twentieth of the takes took " << part_ms << " ms";
+    RecordProperty("cpu_ms", std::to_string(whole_ms));
+    RecordProperty("twentieth_cpu_ms", std::to_string(part_ms));
+
     const core::Json& references = matrix["database_references"];
     ASSERT_EQ(references.size(), 100000u);
     EXPECT_EQ(references.begin().key(), "take-000001");

@@ -197,6 +197,7 @@ TEST(MetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopie
     images_testing::write_png_with_chunks(
         floor_path, workflow_texts::workflow_chunk(workflow_texts::generator_workflow(200 * 1000)));
     ASSERT_FALSE(storyboard::image_metadata_report(floor_path).shown.contains(QStringLiteral("more lines not shown")));
+    int case_number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempProject dir;
@@ -212,6 +213,7 @@ TEST(MetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopie
         ASSERT_GE(opened.done_ms, 0);
         EXPECT_LT(opened.longest_stall_ms, gui_stall::STALL_FACTOR * floor.longest_stall_ms)
             << "floor " << floor.longest_stall_ms << " ms";
+        gui_stall::record(++case_number, floor, opened);
 
         // Shown: the raw chunk up to its bound, the workflow indented at most 32 levels, and the
         // line where the display stops.

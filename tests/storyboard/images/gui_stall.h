@@ -6,10 +6,13 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 // How long the GUI thread stays busy while something opens: a 10 ms timer beats on the event loop,
 // and the longest gap between its beats is the longest time the window could not answer.
@@ -89,6 +92,15 @@ template <typename Dialog, typename... Args> Measure open_report(std::unique_ptr
             dialog->show();
         },
         [&] { return dialog->report_shown(); });
+}
+
+// Keeps the figures of one case beside its floor in the test's XML output (--gtest_output=xml).
+inline void record(int case_number, const Measure& floor, const Measure& opened)
+{
+    const std::string prefix = "case" + std::to_string(case_number) + "_";
+    ::testing::Test::RecordProperty(prefix + "stall_ms", std::to_string(opened.longest_stall_ms));
+    ::testing::Test::RecordProperty(prefix + "floor_stall_ms", std::to_string(floor.longest_stall_ms));
+    ::testing::Test::RecordProperty(prefix + "wall_gap_ms", std::to_string(opened.longest_gap_ms));
 }
 
 } // namespace gui_stall

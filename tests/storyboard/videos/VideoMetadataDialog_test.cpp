@@ -224,6 +224,7 @@ TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAnd
         floor_project.file(QStringLiteral("media/1/video_01.png")),
         workflow_texts::workflow_chunk(workflow_texts::generator_workflow(200 * 1000)));
     const QString floor_video = floor_project.file(QStringLiteral("media/1/video_01.mp4"));
+    int case_number = 0;
     for (const workflow_texts::WorkflowCase& c : workflow_texts::hostile_workflows()) {
         SCOPED_TRACE(c.name);
         TempProject project;
@@ -243,6 +244,7 @@ TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAnd
         ASSERT_GE(opened.done_ms, 0);
         EXPECT_LT(opened.longest_stall_ms, gui_stall::STALL_FACTOR * floor.longest_stall_ms)
             << "floor " << floor.longest_stall_ms << " ms";
+        gui_stall::record(++case_number, floor, opened);
 
         const QString shown = dialog->metadata_text()->toPlainText();
         EXPECT_TRUE(shown.startsWith(HEADER + QStringLiteral("Basic Information:\n  Format: Unknown\n")));
