@@ -47,10 +47,14 @@ QString with_extension(const QString& path, const QString& ext)
                                                                               : QString(dir + QLatin1Char('/') + name);
 }
 
+// A picture that can stand for the video: not empty, a PNG by its signature where its name says
+// so, and one the image library may read (a PNG cut off inside a chunk, as a copy or download that
+// stopped part-way leaves it, is not). A sidecar or cache file that fails is passed over, so the
+// video's own first frame is shown in its place.
 bool usable_image(const QString& path)
 {
     const QFileInfo info(path);
-    return info.exists() && info.size() > 0 && is_valid_image_file(path);
+    return info.exists() && info.size() > 0 && is_valid_image_file(path) && image_reader_may_open(path);
 }
 
 QString root_of(const QString& normalised_project)

@@ -18,8 +18,9 @@
 //
 // Cache layout: <project>/.thumbnails/<video's path inside the project with ".png" as its last
 // extension> (media/12/video_01.mp4 -> .thumbnails/media/12/video_01.png); a video outside the
-// project: <project>/.thumbnails/_external/<name>.png. A cache file that exists, is not empty and
-// passes is_valid_image_file() is a hit; there is no freshness test.
+// project: <project>/.thumbnails/_external/<name>.png. A sidecar or cache file counts when it exists,
+// is not empty and passes is_valid_image_file() and check_image_file() (a PNG cut off inside a chunk
+// does not: the next candidate is tried, and a cache file is made afresh); there is no freshness test.
 //
 // From a widget, with the picture scaled off the GUI thread and delivered only while the widget
 // exists (and its load generation still matches, when one is given):

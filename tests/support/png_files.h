@@ -66,4 +66,12 @@ inline QByteArray png_declaring_size(quint32 width, quint32 height)
            png_chunk("IEND", {});
 }
 
+// The bytes of `png` cut off inside the chunk whose type and first data bytes are `marker`, with
+// `kept` bytes of its data left: a file whose copy or download stopped part-way.
+inline QByteArray cut_inside(const QByteArray& png, const QByteArray& marker, int kept)
+{
+    const qsizetype at = png.indexOf(marker) - 4;
+    return at < 0 ? QByteArray() : png.left(at + 8 + kept);
+}
+
 } // namespace png_testing

@@ -120,6 +120,52 @@ TEST(VideoThumbnails, SidecarImagesComeFirstAndCreateNothing)
     EXPECT_FALSE(QFileInfo::exists(project.file(".thumbnails")));
 }
 
+TEST(VideoThumbnails, ACompanionOrCacheFileCutOffInsideAChunkGivesWayToTheFirstFrame)
+{
+    // A picture the image library would refuse stands for nothing: the video's own frame does.
+    Project project;
+    project.dir().mkdir("media/2");
+    const QString video = project.file("media/2/video_01.mp4");
+    ASSERT_TRUE(make_test_video(video));
+    const QString thumb = core::video_thumbnail_path(project.path(), video);
+    testing_support::write_png(project.file("whole.png"), 320, 200);
+    const QByteArray whole = project.dir().read("whole.png");
+    const QByteArray cut = png_testing::cut_inside(whole, "IDAT", 10);
+    ASSERT_FALSE(cut.isEmpty());
+
+    const struct
+    {
+        const char* name;
+        QString file; // where the cut-off picture lies
+    } cases[] = {
+        {"the companion image", project.file("media/2/video_01.png")},
+        {"the cached frame", thumb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(thumb);
+        project.dir().write("media/2/video_01.png", "");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.file).path()));
+        QFile out(c.file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(cut);
+        out.close();
+        ASSERT_TRUE(core::is_valid_image_file(c.file)); // its signature is whole
+        ASSERT_FALSE(core::image_reader_may_open(c.file));
+
+        EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), thumb);
+        EXPECT_EQ(QImage(thumb).size(), QSize(64, 48));
+        const core::VideoPreview preview =
+            core::load_video_preview(project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
+        EXPECT_EQ(preview.image_path, thumb);
+        EXPECT_EQ(preview.image.size(), QSize(280, 210));
+    }
+
+    // Once the companion is whole again, it is the picture again.
+    project.dir().write("media/2/video_01.png", whole);
+    EXPECT_EQ(core::video_sidecar_or_thumbnail(project.path(), video), project.file("media/2/video_01.png"));
+}
+
 TEST(VideoThumbnails, ExtractsTheFirstFrameOnceAndReusesTheCache)
 {
     Project project;

@@ -272,11 +272,15 @@ TEST_F(ProjectArchiveTest, ACancelLeavesTheEarlierArchiveAndKeepsTheFilesAddedSo
     root.write(QStringLiteral("out/c.zip"), earlier);
     const QDir out(root.file(QStringLiteral("out")));
     const auto entries = project::exports::archive_file_list(project, target);
+    const QThread* writer = QThread::currentThread();
     const auto cancel_after = [&](int files) {
         int started = 0;
         project::exports::ArchiveWriteOptions options;
         options.on_file = [&](int, const QString&) { ++started; };
-        options.cancelled = [&] { return started == files; };
+        // The cancel is the writer's answer: the compressing threads ask too as they pack ahead,
+        // and whether one had packed the last file before it came would depend on how busy the
+        // machine is.
+        options.cancelled = [&] { return QThread::currentThread() == writer && started == files; };
         return project::exports::write_archive(target, entries, options);
     };
 

@@ -3,9 +3,9 @@
 
 #include "core/base/clock.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/thread_time.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -209,18 +209,42 @@ TEST(SnapshotRouting, ATakeIdBeginningWithAByteOrderMarkIsAMemberOfItsOwn)
 
 TEST(SnapshotRouting, TheReferencesOfAHundredThousandTakesAreGatheredInLinearTime)
 {
-    // Each take id used to be placed by comparing it with every one before it.
+    // Each take id used to be placed by comparing it with every one before it: twenty times the
+    // takes cost some two hundred times the work. Timed in this thread's CPU time, which other
+    // processes on a busy machine do not stretch, against a twentieth of the takes gathered just
+    // before and just after in the same test.
+    const auto project_of = [](TestProject& project, int takes) {
+        const QString id = QString::number(project.add_shot(QStringLiteral("A"), 1));
+        project.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO takes (take_id, shot_id, take_type, file_path) "
+                                    "SELECT printf('take-%06d', i), %2, 'base_image', "
+                                    "printf('media/%2/base_%06d.png', i) FROM n")
+                         .arg(takes)
+                         .arg(id));
+        return id;
+    };
+    const auto gathered = [](const TestProject& project, double* cpu_ms) {
+        const double start = testing_support::thread_cpu_ms();
+        core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
+        *cpu_ms = testing_support::thread_cpu_ms() - start;
+        return matrix;
+    };
+    TestProject part;
+    project_of(part, 5000);
     TestProject project;
-    const qint64 shot = project.add_shot(QStringLiteral("A"), 1);
-    const QString id = QString::number(shot);
-    project.exec(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
-                       "INSERT INTO takes (take_id, shot_id, take_type, file_path) SELECT printf('take-%06d', i), ") +
-        id + QStringLiteral(", 'base_image', printf('media/") + id + QStringLiteral("/base_%06d.png', i) FROM n"));
-    QElapsedTimer timer;
-    timer.start();
-    const core::Json matrix = project::exports::file_routing_matrix(project.path(), project.db());
-    EXPECT_LT(timer.elapsed(), 5000);
+    const QString shot = project_of(project, 100000);
+
+    double part_before_ms = 0;
+    double whole_ms = 0;
+    double part_after_ms = 0;
+    ASSERT_EQ(gathered(part, &part_before_ms)["database_references"].size(), 5000u);
+    const core::Json matrix = gathered(project, &whole_ms);
+    ASSERT_EQ(gathered(part, &part_after_ms)["database_references"].size(), 5000u);
+    const double part_ms = (part_before_ms + part_after_ms) / 2;
+    EXPECT_LT(whole_ms, 60 * part_ms) << "a twentieth of the takes took " << part_ms << " ms";
+    RecordProperty("cpu_ms", std::to_string(whole_ms));
+    RecordProperty("twentieth_cpu_ms", std::to_string(part_ms));
+
     const core::Json& references = matrix["database_references"];
     ASSERT_EQ(references.size(), 100000u);
     EXPECT_EQ(references.begin().key(), "take-000001");

@@ -234,7 +234,7 @@ CutPng cut_inside(const QByteArray& png, const QByteArray& marker, int kept)
 {
     const qsizetype at = png.indexOf(marker) - 4;
     const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
-    const QByteArray bytes = png.left(at + 8 + kept);
+    const QByteArray bytes = png_testing::cut_inside(png, marker, kept);
     return {bytes, QStringLiteral("  Truncated: the file ends after %1 bytes, inside PNG chunk '%2' at byte %3, which "
                                   "declares %4 bytes\n")
                        .arg(bytes.size())

@@ -190,21 +190,30 @@ TEST(MetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAndCopie
     for (workflow_texts::WorkflowCase& hostile : workflow_texts::hostile_workflows()) {
         cases.push_back(std::move(hostile));
     }
+    // The floor, opened just before each case on this machine as it is now: a generator's picture
+    // whose report the display shows to its last line, near its bound of lines.
+    TempProject floor_dir;
+    const QString floor_path = floor_dir.file("floor.png");
+    images_testing::write_png_with_chunks(
+        floor_path, workflow_texts::workflow_chunk(workflow_texts::generator_workflow(200 * 1000)));
+    ASSERT_FALSE(storyboard::image_metadata_report(floor_path).shown.contains(QStringLiteral("more lines not shown")));
+    int case_number = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempProject dir;
         const QString path = dir.file("gen.png");
         images_testing::write_png_with_chunks(path, c.chunk);
         ASSERT_LT(QFileInfo(path).size(), 310 * 1024);
+        std::unique_ptr<MetadataDialog> floor_dialog;
+        const gui_stall::Measure floor = gui_stall::open_report(floor_dialog, floor_path);
+        ASSERT_GE(floor.done_ms, 0);
+        floor_dialog.reset();
         std::unique_ptr<MetadataDialog> dialog;
-        const gui_stall::Measure opened = gui_stall::run(
-            [&] {
-                dialog = std::make_unique<MetadataDialog>(path);
-                dialog->show();
-            },
-            [&] { return dialog->report_shown(); });
+        const gui_stall::Measure opened = gui_stall::open_report(dialog, path);
         ASSERT_GE(opened.done_ms, 0);
-        EXPECT_LT(opened.longest_gap_ms, 1000);
+        EXPECT_LT(opened.longest_stall_ms, gui_stall::STALL_FACTOR * floor.longest_stall_ms)
+            << "floor " << floor.longest_stall_ms << " ms";
+        gui_stall::record(++case_number, floor, opened);
 
         // Shown: the raw chunk up to its bound, the workflow indented at most 32 levels, and the
         // line where the display stops.

@@ -214,6 +214,17 @@ TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAnd
 {
     const core::Json record = {
         {"width", 64}, {"height", 48}, {"fps", 10}, {"duration", 1}, {"duration_formatted", "0:00:01"}};
+    // The floor, opened just before each case on this machine as it is now: a video whose
+    // companion holds a generator's workflow that the display shows to its last line, near its
+    // bound of lines.
+    TempProject floor_project;
+    floor_project.make_layout();
+    cached_video(floor_project, QStringLiteral("media/1/video_01.mp4"), 2000, record);
+    images_testing::write_png_with_chunks(
+        floor_project.file(QStringLiteral("media/1/video_01.png")),
+        workflow_texts::workflow_chunk(workflow_texts::generator_workflow(200 * 1000)));
+    const QString floor_video = floor_project.file(QStringLiteral("media/1/video_01.mp4"));
+    int case_number = 0;
     for (const workflow_texts::WorkflowCase& c : workflow_texts::hostile_workflows()) {
         SCOPED_TRACE(c.name);
         TempProject project;
@@ -222,15 +233,18 @@ TEST(VideoMetadataDialog, AHugeOrDeepWorkflowOpensWithoutStallingShownBoundedAnd
         images_testing::write_png_with_chunks(project.file(QStringLiteral("media/1/video_01.png")), c.chunk);
         const QString video = project.file(QStringLiteral("media/1/video_01.mp4"));
 
+        std::unique_ptr<VideoMetadataDialog> floor_dialog;
+        const gui_stall::Measure floor = gui_stall::open_report(floor_dialog, floor_video, floor_project.path());
+        ASSERT_GE(floor.done_ms, 0);
+        ASSERT_TRUE(floor_dialog->metadata_text()->toPlainText().contains(QStringLiteral("Workflow/Prompt Data:\n{")));
+        EXPECT_FALSE(floor_dialog->metadata_text()->toPlainText().contains(QStringLiteral("more lines not shown")));
+        floor_dialog.reset();
         std::unique_ptr<VideoMetadataDialog> dialog;
-        const gui_stall::Measure opened = gui_stall::run(
-            [&] {
-                dialog = std::make_unique<VideoMetadataDialog>(video, project.path());
-                dialog->show();
-            },
-            [&] { return dialog->report_shown(); });
+        const gui_stall::Measure opened = gui_stall::open_report(dialog, video, project.path());
         ASSERT_GE(opened.done_ms, 0);
-        EXPECT_LT(opened.longest_gap_ms, 1000);
+        EXPECT_LT(opened.longest_stall_ms, gui_stall::STALL_FACTOR * floor.longest_stall_ms)
+            << "floor " << floor.longest_stall_ms << " ms";
+        gui_stall::record(++case_number, floor, opened);
 
         const QString shown = dialog->metadata_text()->toPlainText();
         EXPECT_TRUE(shown.startsWith(HEADER + QStringLiteral("Basic Information:\n  Format: Unknown\n")));

@@ -12,6 +12,7 @@
 #include "tests/storyboard/videos/video_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/file_times.h"
+#include "tests/support/png_files.h"
 #include "tests/support/wait_until.h"
 
 #include <QDialog>
@@ -180,6 +181,49 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
         EXPECT_EQ(card->duration_label()->text(), QStringLiteral("No duration"));
     }
     EXPECT_TRUE(cap.contains(QStringLiteral("No final videos found for shot_id %1").arg(none)));
+}
+
+TEST(VideoStoryboardPage, ACompanionCutOffInsideAChunkGivesTheCardTheVideosFirstFrame)
+{
+    VideoProject p(3);
+    const qint64 cut = p.id(0), whole = p.id(1), not_an_image = p.id(2);
+    for (int i = 0; i < 3; ++i) {
+        p.make_real(p.id(i), QSize(192, 108));
+    }
+    testing_support::write_png(p.project.file(QStringLiteral("companion.png")), 320, 240);
+    const QByteArray companion = p.project.read(QStringLiteral("companion.png"));
+    p.project.write(QStringLiteral("media/%1/video_01.png").arg(cut), png_testing::cut_inside(companion, "IDAT", 10));
+    p.project.write(QStringLiteral("media/%1/video_01.png").arg(whole), companion);
+    // A sidecar that passes the checks and still holds no picture.
+    p.project.write(QStringLiteral("media/%1/video_01.jpg").arg(not_an_image), "not a picture");
+    auto page = page_of(p);
+    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
+
+    const struct
+    {
+        const char* name;
+        qint64 shot;
+        QString shown; // the placeholder's text, or empty for a picture
+        QSize picture;
+    } cases[] = {
+        {"cut-off companion: the first frame", cut, {}, QSize(302, 170)},
+        {"whole companion: the companion", whole, {}, QSize(280, 210)},
+        {"a sidecar that holds no picture", not_an_image, QStringLiteral("Error Loading"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoCard* card = card_of(*page, c.shot);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->has_thumbnail(), c.shown.isEmpty());
+        if (c.shown.isEmpty()) {
+            EXPECT_EQ(card->thumbnail_content()->pixmap().size(), c.picture);
+        } else {
+            EXPECT_EQ(thumbnail_text(card), c.shown);
+        }
+        EXPECT_EQ(card->thumbnail_widget()->children().last(), card->media_count_label());
+    }
+    EXPECT_TRUE(QFileInfo(core::video_thumbnail_path(p.project.path(), p.video(cut))).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(core::video_thumbnail_path(p.project.path(), p.video(whole))));
 }
 
 TEST(VideoStoryboardPage, BothStoryboardsAndTheCardsProbeEachVideoOnce)
