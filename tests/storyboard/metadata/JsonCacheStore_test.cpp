@@ -2,6 +2,7 @@
 #include "tests/storyboard/metadata/allocation_probe.h"
 #include "tests/storyboard/metadata/file_writes.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/thread_time.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -326,14 +328,22 @@ std::shared_ptr<JsonCacheStore> large_store(const testing_support::TempProject& 
 TEST(JsonCacheStore, ASaveOfAHundredThousandRecordsTakesLinearTime)
 {
     // Each member used to be placed by comparing its name with every one before it: 20 seconds and
-    // more for 100,000 records, well under one now.
+    // more for 100,000 records. Ten times the records now cost about ten times a save of 10,000
+    // (the saving thread's own CPU time, which a busy machine does not stretch); the old placing
+    // cost a hundred times as much.
+    const auto save_cpu_ms = [](JsonCacheStore& store) {
+        const double before = testing_support::thread_cpu_ms();
+        EXPECT_TRUE(store.save());
+        return testing_support::thread_cpu_ms() - before;
+    };
+    testing_support::TempProject small_dir;
+    Reports small_reports;
+    const double small_ms = save_cpu_ms(*large_store(small_dir, small_reports, 10000));
     testing_support::TempProject dir;
     Reports reports;
     const auto store = large_store(dir, reports, 100000);
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(store->save());
-    EXPECT_LT(timer.elapsed(), 5000);
+    const double large_ms = save_cpu_ms(*store);
+    EXPECT_LT(large_ms, 30 * std::max(small_ms, 1.0)) << "10,000 records: " << small_ms << " ms";
     const core::JsonReadResult read = core::read_json_file(dir.file("data/cache.json"));
     ASSERT_TRUE(read.ok());
     ASSERT_EQ(read.value.size(), 100000u);
@@ -351,27 +361,37 @@ TEST(JsonCacheStore, LookupsOnAnotherThreadGoOnWhileASaveRuns)
         QStringLiteral("/projects/film/media/7/base_01.png_base_image_base_01_2024-05-01T12:34:56.000007Z");
     std::atomic_bool saving{true};
     std::atomic_bool looking{false};
-    std::atomic<qint64> longest_ns{0};
+    std::atomic<double> longest_ms{0};
     std::atomic<int> found{0};
+    // How long one lookup was held up, leaving out the time its thread waited for a free CPU
+    // (which a busy machine adds to any step): the wait for the store's lock, and its own work.
     std::thread reader([&] {
         QElapsedTimer timer;
         while (saving.load()) {
+            const std::optional<double> queued = testing_support::thread_run_queue_wait_ms();
             timer.start();
             found += store->get(key) ? 1 : 0;
-            longest_ns = std::max(longest_ns.load(), timer.nsecsElapsed());
+            double held_ms = double(timer.nsecsElapsed()) / 1e6;
+            if (const std::optional<double> after = testing_support::thread_run_queue_wait_ms(); queued && after) {
+                held_ms -= *after - *queued;
+            }
+            longest_ms = std::max(longest_ms.load(), held_ms);
             looking = true;
         }
     });
     while (!looking.load()) {
         std::this_thread::yield();
     }
+    const double save_start = testing_support::thread_cpu_ms();
     ASSERT_TRUE(store->save());
+    const double save_ms = testing_support::thread_cpu_ms() - save_start;
     saving = false;
     reader.join();
     EXPECT_GT(found.load(), 0);
-    // A save holds the lookups' lock only to take its list of entries (about a millisecond); it
-    // used to hold it for the whole text.
-    EXPECT_LT(longest_ns.load(), 100 * 1000 * 1000);
+    // A save holds the lookups' lock only to take its list of entries (about a millisecond of its
+    // work); it used to hold it for the whole text, and a lookup then waited about as long as the
+    // save's own work.
+    EXPECT_LT(longest_ms.load(), save_ms / 3) << "the save's own work: " << save_ms << " ms";
 }
 
 TEST(JsonCacheStore, ASaveMakesNoLargeAllocationWhileLookupsWaitForIt)
