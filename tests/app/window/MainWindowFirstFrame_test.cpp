@@ -7,7 +7,11 @@
 #include "tests/support/wait_until.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +47,89 @@ private:
     storyboard::GalleryPage& m_videos;
 };
 
+// A page that counts how often it is asked for its size: a layout of a wrapped label.
+class MeasuredPage final : public QWidget
+{
+public:
+    MeasuredPage()
+    {
+        auto* layout = new QVBoxLayout(this);
+        label = new QLabel(QStringLiteral("A page of text, wrapped to the width it is given."), this);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+    }
+
+    QSize sizeHint() const override
+    {
+        ++asked;
+        return QWidget::sizeHint();
+    }
+    QSize minimumSizeHint() const override
+    {
+        ++asked;
+        return QWidget::minimumSizeHint();
+    }
+    int heightForWidth(int width) const override
+    {
+        ++asked;
+        return QWidget::heightForWidth(width);
+    }
+
+    mutable int asked = 0;
+    QLabel* label = nullptr;
+};
+
+// How often the page on a tab was asked for its size when the window first painted.
+class AskedAtFirstPaint final : public QObject
+{
+public:
+    AskedAtFirstPaint(QWidget& window, const MeasuredPage& page) : m_page(page) { window.installEventFilter(this); }
+
+    int asked = -1; // -1 until the window has painted
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && asked < 0) {
+            asked = m_page.asked;
+        }
+        return false;
+    }
+
+private:
+    const MeasuredPage& m_page;
+};
+
 } // namespace
+
+// The page of a hidden tab is not measured for the window's first frame (the tab widget's size is
+// that of its current page); it is laid out, to the whole page area, when its tab is brought
+// forward.
+TEST(MainWindowFirstFrame, APageOnAHiddenTabIsLaidOutWhenItsTabIsFirstShownNotForTheFirstFrame)
+{
+    FakeWorld world;
+    QPointer<MeasuredPage> logs;
+    world.registry.create_logs_page = [&logs](const QString&) {
+        logs = new MeasuredPage;
+        return logs.data();
+    };
+    auto window = world.make_window();
+    ASSERT_TRUE(logs);
+    const AskedAtFirstPaint watch(*window, *logs);
+    window->show();
+    ASSERT_TRUE(testing_support::wait_until([&] { return watch.asked >= 0; }, 60000));
+    EXPECT_EQ(watch.asked, 0);
+
+    QTabWidget* tabs = peek(*window).tabs();
+    tabs->setCurrentIndex(tab_index(*window, "Logs"));
+    auto* stack = tabs->findChild<QStackedWidget*>();
+    ASSERT_TRUE(stack);
+    ASSERT_TRUE(
+        testing_support::wait_until([&] { return logs->label->isVisible() && logs->label->width() > 0; }, 60000));
+    EXPECT_EQ(logs->size(), stack->contentsRect().size());
+    EXPECT_GT(logs->label->height(), 0);
+    EXPECT_EQ(window->minimumSize(), QSize(1200, 800));
+}
 
 // The storyboards are built inside the window before it is shown; their first cards wait for
 // the window's first frame, so that the window does not stay black while hidden pages fill, and
