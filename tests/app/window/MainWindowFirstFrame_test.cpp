@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStackedWidget>
@@ -218,4 +219,10 @@ TEST(MainWindowFirstFrame, TheHiddenStoryboardsBuildTheirFirstCardsAfterTheWindo
     ASSERT_TRUE(testing_support::wait_until([&] { return images->cards().size() == 50 && videos->cards().size() == 50; },
                                             60000));
     EXPECT_EQ(watch.cards_at_first_paint, 0);
+    // Their search fields get their clear buttons after the first frame too.
+    for (storyboard::GalleryPage* page : {images, videos}) {
+        auto* search = page->findChild<QLineEdit*>(QStringLiteral("search_field"));
+        ASSERT_TRUE(search);
+        EXPECT_TRUE(search->isClearButtonEnabled());
+    }
 }
