@@ -9,6 +9,9 @@
 #include "validation/run/validation_log.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace validation
 {
@@ -27,6 +30,20 @@ QString stamped(const QString& level, const QString& message)
 {
     return QLatin1Char('[') + core::clock::utc_iso_seconds() + QStringLiteral("] ") + level + QStringLiteral(": ") +
            message;
+}
+
+// Walks the tree on a worker thread, so that the walk (the longest step of a run, a listing per
+// folder of media/) goes on while the structure and the schema are checked. False when it threw.
+QFuture<bool> walk_in_background(MediaTree& media)
+{
+    return QtConcurrent::run([&media] {
+        try {
+            media.items();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    });
 }
 
 void print_bullets(const QString& title, const QStringList& messages)
@@ -81,8 +98,14 @@ bool ProjectValidator::validate_project()
     recover_before_checks(fs::to_text(m_db_path), [this](const QString& line) { log(line); });
     // One walk of media/ for this run, shared by the file and empty-folder checks.
     m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
+    QFuture<bool> walked = walk_in_background(*m_media);
+    const auto wait_on_every_way_out = qScopeGuard([&walked] { walked.waitForFinished(); });
     _validate_project_structure();
     _validate_database_schema();
+    if (!walked.result()) {
+        // A walk that broke off is made again by the file check, which reports its failure.
+        m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
+    }
     _validate_files_and_integrity();
     _validate_empty_folders();
     m_media.reset();
