@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <stdexcept>
+
 namespace validation
 {
 
@@ -32,16 +34,16 @@ QString stamped(const QString& level, const QString& message)
            message;
 }
 
-// Walks the tree on a worker thread, so that the walk (the longest step of a run, a listing per
-// folder of media/) goes on while the structure and the schema are checked. False when it threw.
-QFuture<bool> walk_in_background(MediaTree& media)
+// Runs a check on a worker thread; a failure it throws becomes the outcome's failure text.
+template <typename Check> QFuture<ProjectValidator::CheckOutcome> run_check(Check check)
 {
-    return QtConcurrent::run([&media] {
+    return QtConcurrent::run([check] {
         try {
-            media.items();
-            return true;
-        } catch (...) {
-            return false;
+            return check();
+        } catch (const std::exception& e) {
+            ProjectValidator::CheckOutcome failed;
+            failed.failure = core::error_text(e);
+            return failed;
         }
     });
 }
@@ -98,15 +100,28 @@ bool ProjectValidator::validate_project()
     recover_before_checks(fs::to_text(m_db_path), [this](const QString& line) { log(line); });
     // One walk of media/ for this run, shared by the file and empty-folder checks.
     m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
-    QFuture<bool> walked = walk_in_background(*m_media);
-    const auto wait_on_every_way_out = qScopeGuard([&walked] { walked.waitForFinished(); });
+    // The schema check, and the file check with the walk of media/ it makes, run on worker threads
+    // while the structure is checked here; their findings are taken in the checks' order.
+    QFuture<CheckOutcome> schema = run_check([this] {
+        CheckOutcome outcome;
+        outcome.database_missing = !fs::exists(m_db_path);
+        if (!outcome.database_missing) {
+            outcome.result = m_database_validator.validate_schema();
+        }
+        return outcome;
+    });
+    QFuture<CheckOutcome> files = run_check([this] {
+        CheckOutcome outcome;
+        outcome.result = m_file_validator.validate_files(m_media.get());
+        return outcome;
+    });
+    const auto wait_on_every_way_out = qScopeGuard([&] {
+        schema.waitForFinished();
+        files.waitForFinished();
+    });
     _validate_project_structure();
-    _validate_database_schema();
-    if (!walked.result()) {
-        // A walk that broke off is made again by the file check, which reports its failure.
-        m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
-    }
-    _validate_files_and_integrity();
+    _validate_database_schema(schema.result());
+    _validate_files_and_integrity(files.result());
     _validate_empty_folders();
     m_media.reset();
     if (!m_report_generated) {
@@ -167,15 +182,18 @@ void ProjectValidator::_validate_project_structure()
     }
 }
 
-void ProjectValidator::_validate_database_schema()
+void ProjectValidator::_validate_database_schema(const CheckOutcome& outcome)
 {
     try {
-        if (!fs::exists(m_db_path)) {
+        if (outcome.failure) {
+            throw std::runtime_error(outcome.failure->toStdString());
+        }
+        if (outcome.database_missing) {
             _add_error(QStringLiteral("Database file not found: data/shots.db"));
             m_validation_passed = false;
             return;
         }
-        const ValidationResult result = m_database_validator.validate_schema();
+        const ValidationResult& result = outcome.result;
         log(QStringLiteral("Database validation result: passed=%1, errors=%2, warnings=%3")
                 .arg(true_or_false(result.passed), QString::number(result.errors.size()),
                      QString::number(result.warnings.size())));
@@ -199,10 +217,13 @@ void ProjectValidator::_validate_database_schema()
     }
 }
 
-void ProjectValidator::_validate_files_and_integrity()
+void ProjectValidator::_validate_files_and_integrity(const CheckOutcome& outcome)
 {
     try {
-        merge(m_file_validator.validate_files(m_media.get()));
+        if (outcome.failure) {
+            throw std::runtime_error(outcome.failure->toStdString());
+        }
+        merge(outcome.result);
     } catch (const std::exception& e) {
         _add_error(QStringLiteral("Error validating files: ") + core::error_text(e));
         m_validation_passed = false;
