@@ -9,7 +9,9 @@
 //     build/bench/startup_bench [--benchmark_filter=...]
 //
 // The benchmark starts a private Xvfb (1600 x 1000, 24 bits, black root window, on the first free
-// display from :140 up) and watches it through its own X connection:
+// display from :140 up) and, as a desktop session has one, a private session bus (dbus-daemon;
+// without one the program's menu bar waits for libdbus to try to start a bus, some 13 ms, which no
+// desktop user pays), and watches the screen through its own X connection:
 //   - "mapped": the X server's MapNotify of the process's top-level window of at least 1000 x 700
 //     pixels (the main window; no window manager runs, so the window is a child of the root);
 //   - "painted": the first moment the window's pixels on the screen are no longer black. Until the
@@ -26,7 +28,9 @@
 //
 // The program runs from a copy of the application folder (build/app, or the folder named by
 // STARTUP_BENCH_APP, to time another build) whose config.json names the project, as a user's
-// start does.
+// start does. With STARTUP_BENCH_BEFORE naming another build's application folder, each round
+// also starts that program ("before_*", right after the floor), to compare two builds in the
+// same rounds.
 
 #include "bench/bench_pictures.h"
 #include "bench/interleaved.h"
@@ -72,6 +76,7 @@ struct Fixture
     QTemporaryDir root;
     QString project;
     QString app;
+    QString before_app; // empty without STARTUP_BENCH_BEFORE
 
     Fixture()
     {
@@ -90,6 +95,11 @@ struct Fixture
         bench_program::copy_application_folder(
             app, qEnvironmentVariable("STARTUP_BENCH_APP", QStringLiteral(ZEPRA_APP_DIR)));
         bench_program::name_project(app, project);
+        if (!qEnvironmentVariableIsEmpty("STARTUP_BENCH_BEFORE")) {
+            before_app = root.filePath(QStringLiteral("app_before"));
+            bench_program::copy_application_folder(before_app, qEnvironmentVariable("STARTUP_BENCH_BEFORE"));
+            bench_program::name_project(before_app, project);
+        }
     }
 };
 
@@ -148,6 +158,45 @@ public:
 private:
     QProcess m_server;
     QString m_display;
+};
+
+// A private session bus for the rounds, ended with the benchmark; no address when dbus-daemon is
+// missing (the rounds then run without a bus).
+class SessionBus
+{
+public:
+    SessionBus()
+    {
+        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
+        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
+                               QStringLiteral("--print-address")});
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(20000)) {
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000 && !m_daemon.canReadLine() && m_daemon.state() == QProcess::Running) {
+            m_daemon.waitForReadyRead(100);
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~SessionBus()
+    {
+        m_daemon.terminate();
+        if (!m_daemon.waitForFinished(10000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(SessionBus)
+
+    const QString& address() const { return m_address; }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
 };
 
 // The benchmark's own connection to the X server: the top-level windows mapped on it and the
@@ -278,12 +327,24 @@ struct StartTimes
     double painted = -1;
 };
 
-QProcessEnvironment on_display(const QString& display)
+// Where a start runs: the X display and the session bus address (empty: none).
+struct Session
+{
+    QString display;
+    QString bus;
+};
+
+QProcessEnvironment on_display(const Session& session)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("DISPLAY"), session.display);
+    if (!session.bus.isEmpty()) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.bus);
+    } else {
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    }
     return environment;
 }
 
@@ -332,16 +393,20 @@ StartTimes watch_start(QProcess& process, ScreenWatch& screen, const std::functi
     return times;
 }
 
-StartTimes program_start(ScreenWatch& screen, const QString& display)
+// A start of the program in the application folder `app` (the fixture's own by default).
+StartTimes program_start(ScreenWatch& screen, const Session& session, QString app = QString())
 {
     Fixture& f = fixture();
+    if (app.isEmpty()) {
+        app = f.app;
+    }
     QFile::remove(QDir(f.project).filePath(QStringLiteral(".zepra_lock")));
-    const QString log = QDir(f.app).filePath(QStringLiteral("logs/boot_up.log"));
+    const QString log = QDir(app).filePath(QStringLiteral("logs/boot_up.log"));
     const qint64 before = QFileInfo(log).size();
     QProcess program;
-    program.setProgram(QDir(f.app).filePath(QStringLiteral("zepra")));
-    program.setWorkingDirectory(f.app);
-    program.setProcessEnvironment(on_display(display));
+    program.setProgram(QDir(app).filePath(QStringLiteral("zepra")));
+    program.setWorkingDirectory(app);
+    program.setProcessEnvironment(on_display(session));
     program.setStandardOutputFile(QProcess::nullDevice());
     program.setStandardErrorFile(QProcess::nullDevice());
     return watch_start(program, screen, [&log, before] {
@@ -350,12 +415,12 @@ StartTimes program_start(ScreenWatch& screen, const QString& display)
     });
 }
 
-StartTimes bare_window_start(ScreenWatch& screen, const QString& display)
+StartTimes bare_window_start(ScreenWatch& screen, const Session& session)
 {
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QLatin1String(BARE_WINDOW_ARGUMENT)});
-    child.setProcessEnvironment(on_display(display));
+    child.setProcessEnvironment(on_display(session));
     child.setStandardOutputFile(QProcess::nullDevice());
     return watch_start(child, screen);
 }
@@ -396,11 +461,29 @@ void BM_StartUpToTheFirstPaint(benchmark::State& state)
         state.SkipWithError("the X server does not answer");
         return;
     }
-    program_start(screen, server.display()); // fills the project's caches, as any first start does
+    const SessionBus bus;
+    const Session session{server.display(), bus.address()};
+    if (session.bus.isEmpty()) {
+        std::fprintf(stderr, "no session bus (dbus-daemon): the rounds run without one\n");
+    }
+    const QString& before_app = fixture().before_app;
+    program_start(screen, session); // fills the project's caches, as any first start does
+    if (!before_app.isEmpty()) {
+        program_start(screen, session, before_app);
+    }
     bench_rounds::Samples samples;
     for (auto _ : state) {
-        const StartTimes bare = bare_window_start(screen, server.display());
-        const StartTimes program = program_start(screen, server.display());
+        const StartTimes bare = bare_window_start(screen, session);
+        if (!before_app.isEmpty()) {
+            const StartTimes before = program_start(screen, session, before_app);
+            if (before.painted < 0) {
+                state.SkipWithError("the build before did not paint within a minute");
+                return;
+            }
+            samples.add_ms("before_mapped", before.mapped);
+            samples.add_ms("before_painted", before.painted);
+        }
+        const StartTimes program = program_start(screen, session);
         if (bare.painted < 0 || program.painted < 0) {
             state.SkipWithError("a window did not paint within a minute");
             return;
@@ -412,7 +495,8 @@ void BM_StartUpToTheFirstPaint(benchmark::State& state)
         samples.add_ms("program_painted", program.painted);
         samples.add_ms("program_map_to_paint", program.painted - program.mapped);
     }
-    samples.report(state, {"bare_window_painted"}, {"program_painted", "program_mapped", "program_shown"});
+    samples.report(state, {"bare_window_painted"},
+                   {"program_painted", "program_mapped", "program_shown", "before_painted", "before_mapped"});
 }
 BENCHMARK(BM_StartUpToTheFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
 

@@ -5,6 +5,8 @@
 #include "core/base/folder_listing.h"
 
 #include <QFile>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace validation
 {
@@ -15,9 +17,47 @@ const std::vector<MediaTree::Item>& MediaTree::items()
 {
     if (!m_walked) {
         m_walked = true;
+        list_first_levels();
         walk_folder(m_media_text, QString(), fs::name_of(fs::to_path(m_media_text)));
+        m_listed.clear();
     }
     return m_items;
+}
+
+MediaTree::Listing MediaTree::listing_of(const QString& text)
+{
+    Listing listing;
+    if (const auto found = m_listed.find(text); found != m_listed.end()) {
+        listing = std::move(found.value());
+        m_listed.erase(found);
+        return listing;
+    }
+    listing.error = core::fs::list_folder(QFile::encodeName(text), listing.entries);
+    return listing;
+}
+
+void MediaTree::list_first_levels()
+{
+    Listing top;
+    top.error = core::fs::list_folder(QFile::encodeName(m_media_text), top.entries);
+    QStringList folders;
+    if (top.error == 0) {
+        for (const core::fs::ListedEntry& entry : top.entries) {
+            if (entry.kind == core::fs::EntryKind::Folder && !entry.link) {
+                folders.append(m_media_text + QLatin1Char('/') + QFile::decodeName(entry.name));
+            }
+        }
+    }
+    m_listed.insert(m_media_text, std::move(top));
+    // A listing per shot folder is the walk's cost at thousands of shots: they run side by side.
+    const QList<Listing> listings = QtConcurrent::blockingMapped(folders, [](const QString& folder) {
+        Listing listing;
+        listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
+        return listing;
+    });
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        m_listed.insert(folders[i], listings[i]);
+    }
 }
 
 bool MediaTree::exists(const QString& text)
@@ -32,8 +72,9 @@ bool MediaTree::exists(const QString& text)
 
 void MediaTree::walk_folder(const QString& text, const QString& relative, const QString& name)
 {
-    std::vector<core::fs::ListedEntry> entries;
-    if (const int error = core::fs::list_folder(QFile::encodeName(text), entries); error != 0) {
+    Listing listing = listing_of(text);
+    const std::vector<core::fs::ListedEntry>& entries = listing.entries;
+    if (const int error = listing.error; error != 0) {
         if (!entries.empty()) {
             // Listed only in part: the walk cannot go on reliably.
             m_items.push_back({Kind::Stop, false, error, text, relative, name});

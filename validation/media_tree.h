@@ -14,8 +14,9 @@ namespace validation
 // validation run (the media file check and the empty-folder check), so that the tree is listed
 // once. Depth first in listing order, each folder entered at its place in its parent's listing;
 // links to folders are listed but not entered. Paths are texts in the clean form of
-// fs::path_text: the full text of an entry is its folder's text, "/" and its name.
-// Plain value object, used on the caller's thread.
+// fs::path_text: the full text of an entry is its folder's text, "/" and its name. The folders
+// right below media/ (a shot's or an asset kind's) are listed on worker threads at once before the
+// walk takes their listings in its order. Plain value object, used on the caller's thread.
 class MediaTree final
 {
 public:
@@ -46,6 +47,14 @@ public:
     bool exists(const QString& text);
 
 private:
+    struct Listing
+    {
+        int error = 0;
+        std::vector<core::fs::ListedEntry> entries;
+    };
+    // Lists media/ and, on worker threads, each folder in it, for the walk to take.
+    void list_first_levels();
+    Listing listing_of(const QString& text);
     void walk_folder(const QString& text, const QString& relative, const QString& name);
     bool walk_entry(const QString& folder_text, const QString& relative, const core::fs::ListedEntry& entry);
 
@@ -54,6 +63,7 @@ private:
     bool m_stopped = false;
     std::vector<Item> m_items;
     QHash<QString, bool> m_present; // every listed entry: whether it exists (false: a dangling link)
+    QHash<QString, Listing> m_listed; // listings made ahead of the walk, taken by it
 };
 
 } // namespace validation

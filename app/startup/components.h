@@ -116,8 +116,8 @@ public:
     std::function<QWidget*(const QString& project_path)> create_unused_takes_page;
     // assets: create_assets_page(project_path).
     std::function<QWidget*(const QString& project_path)> create_assets_page;
-    // project_settings: create_project_settings_page(project_path).
-    std::function<QWidget*(const QString& project_path)> create_project_settings_page;
+    // project_settings: create_project_settings_page(project_path, parent).
+    std::function<QWidget*(const QString& project_path, QWidget* parent)> create_project_settings_page;
     // logs_page: create_logs_page(project_path).
     std::function<QWidget*(const QString& project_path)> create_logs_page;
     // routing_matrix: the Routing page, LightweightRoutingMatrix(project_path, parent).
@@ -136,9 +136,10 @@ public:
     // show()), writing its boot lines to start-up's boot log, which outlives it. Start-up builds a
     // plain window of the right title and size when this is empty.
     std::function<QMainWindow*(const core::BootLog& boot_log)> create_main_window;
-    // The Shots page factory of the main window's first tab; an empty slot gives its error page.
+    // The Shots page factory of the main window's first tab, (project_path, section_filter,
+    // section_refresh_callback, parent); an empty slot gives its error page.
     std::function<QWidget*(const QString& project_path, const QString& section_filter,
-                           const std::function<void()>& section_refresh_callback)>
+                           const std::function<void()>& section_refresh_callback, QWidget* parent)>
         create_shots_management_page;
 
     // ---- not probed: components that the others reach through the record ----

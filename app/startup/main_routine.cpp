@@ -4,6 +4,7 @@
 #include "app/startup/startup_state.h"
 #include "app/startup/termination_signals.h"
 #include "app/startup/validation_gate.h"
+#include "app/startup/window_icon.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -226,13 +226,13 @@ QMainWindow* build_main_window(const core::BootLog& boot_log)
     return window;
 }
 
-int run_window(const core::BootLog& boot_log)
+int run_window(const core::BootLog& boot_log, WindowIconReader& icon)
 {
     boot_log.log_message(QStringLiteral("Creating QApplication..."));
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         throw std::runtime_error("no QApplication exists");
-    QApplication::setWindowIcon(QIcon(core::work_file(QStringLiteral("assets/icons/app.ico"))));
+    QApplication::setWindowIcon(icon.icon());
     QApplication::setStyle(QStringLiteral("Windows"));
 
     boot_log.log_message(QStringLiteral("Creating and showing main window..."));
@@ -258,6 +258,8 @@ int startup_main(const core::BootLog& boot_log)
     }
 
     boot_log.log_message(QStringLiteral("Configuration loaded successfully, proceeding with startup"));
+    // Read while the lock and the validation take their time; set at the application's set-up.
+    WindowIconReader icon(core::work_file(QStringLiteral("assets/icons/app.ico")));
 
     OwnLock own_lock;
     if (!refresh_lock(boot_log, own_lock) || interrupted(boot_log))
@@ -286,7 +288,7 @@ int startup_main(const core::BootLog& boot_log)
     }
     boot_log.log_message(QStringLiteral("Database found, proceeding with application creation"));
 
-    return run_window(boot_log);
+    return run_window(boot_log, icon);
 }
 
 } // namespace app

@@ -79,9 +79,10 @@ void register_shot_services(Components& record)
         return shots::export_manager::export_shots_to_csv(project_path);
     };
     record.create_shots_management_page = [](const QString& project_path, const QString& section_filter,
-                                             const std::function<void()>& section_refresh_callback) -> QWidget* {
+                                             const std::function<void()>& section_refresh_callback,
+                                             QWidget* parent) -> QWidget* {
         return shots::create_shots_management_page(project_path, section_filter, section_refresh_callback,
-                                                   components().floating_viewers);
+                                                   components().floating_viewers, parent);
     };
 }
 

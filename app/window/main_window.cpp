@@ -1,4 +1,5 @@
 #include "app/window/main_window.h"
+#include "app/window/page_tabs.h"
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
@@ -141,7 +142,7 @@ void ZEPRAMainWindow::construct()
 // The tab widget and the window's navigator and section selector, which work on its pages.
 void ZEPRAMainWindow::build_tabs()
 {
-    m_tabs = new QTabWidget(this);
+    m_tabs = new PageTabs(this);
     m_tabs->setDocumentMode(true);
     m_tabs->setTabPosition(QTabWidget::North);
     m_tabs->setMovable(true);

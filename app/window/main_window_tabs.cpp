@@ -80,13 +80,14 @@ template <typename F, typename... Args> QWidget* call_factory(const F& factory, 
     return page;
 }
 
-// The eight tabs in their order. The storyboards and the Routing page, the pages of many widgets,
-// are built inside the tabs' page host; the others are reparented when their tab is added.
+// The eight tabs in their order. The Shots page, the storyboards, the Settings page and the Routing
+// page, the pages of many widgets or of costly first layouts, are built inside the tabs' page host;
+// the others are reparented when their tab is added.
 const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
     {PageId::Shots, "Shots", "create_shots_management_page", "Shots",
      [](const PageInputs& in, const char* component) {
          return call_factory(in.registry.create_shots_management_page, component, in.project_path, in.section,
-                             in.section_refresh_callback);
+                             in.section_refresh_callback, in.page_host);
      }},
     {PageId::Images, "Images", "ImageStoryboardWidget", "Storyboard",
      [](const PageInputs& in, const char* component) {
@@ -108,7 +109,7 @@ const std::array<PageRow, PAGE_COUNT> PAGE_ROWS = {{
      }},
     {PageId::Settings, "Settings", "create_project_settings_page", "Settings",
      [](const PageInputs& in, const char* component) {
-         return call_factory(in.registry.create_project_settings_page, component, in.project_path);
+         return call_factory(in.registry.create_project_settings_page, component, in.project_path, in.page_host);
      }},
     {PageId::Logs, "Logs", "create_logs_page", "Logs",
      [](const PageInputs& in, const char* component) {

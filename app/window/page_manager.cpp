@@ -110,7 +110,7 @@ QWidget* PageManager::get_page_content(const QString& page_key, const PageOption
         return build(m_registry.create_assets_page, "create_assets_page", project_path);
     }
     if (page_key == QStringLiteral("project_settings")) {
-        return build(m_registry.create_project_settings_page, "create_project_settings_page", project_path);
+        return build(m_registry.create_project_settings_page, "create_project_settings_page", project_path, nullptr);
     }
     auto* label = new QLabel();
     label->setTextFormat(Qt::PlainText);
@@ -123,7 +123,7 @@ QWidget* PageManager::create_shots_page(const std::optional<QString>& section_fi
 {
     try {
         return build(m_registry.create_shots_management_page, "create_shots_management_page", project_path,
-                     section_filter.value_or(QString()), section_refresh_callback);
+                     section_filter.value_or(QString()), section_refresh_callback, nullptr);
     } catch (const std::exception& e) {
         auto* label = new QLabel();
         label->setTextFormat(Qt::RichText);

@@ -38,8 +38,8 @@ void register_window_components(Components& record)
     record.create_unused_takes_page = [](const QString& project_path) -> QWidget* {
         return cleanup::create_unused_takes_page(project_path);
     };
-    record.create_project_settings_page = [](const QString& project_path) -> QWidget* {
-        return project::create_project_settings_page(project_path);
+    record.create_project_settings_page = [](const QString& project_path, QWidget* parent) -> QWidget* {
+        return project::create_project_settings_page(project_path, parent);
     };
     record.setup_keyboard_shortcuts = [](QMainWindow* main_window) -> QObject* {
         return ui::setup_keyboard_shortcuts(main_window);

@@ -120,7 +120,8 @@ TemporaryPlace temporary_place(const QByteArray& target)
 class AtomicWrite final
 {
 public:
-    AtomicWrite(const QByteArray& target, std::optional<mode_t> mode) : m_target(target), m_mode(mode)
+    AtomicWrite(const QByteArray& target, std::optional<mode_t> mode, Flush flush)
+        : m_target(target), m_mode(mode), m_flush(flush)
     {
         const TemporaryPlace place = temporary_place(target);
         m_folder = place.folder;
@@ -216,7 +217,7 @@ private:
             done += n;
         }
         // A file system that cannot sync (EINVAL) keeps the bytes all the same.
-        if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
+        if (m_flush == Flush::ToDisk && ::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) {
             fail(errno);
             return false;
         }
@@ -256,6 +257,7 @@ private:
     QByteArray m_folder;
     QByteArray m_prefix;
     std::optional<mode_t> m_mode;
+    Flush m_flush;
     int m_fd = -1;
     QByteArray m_name; // the temporary's path once it has one
     QString m_error;
@@ -285,7 +287,7 @@ void set_unnamed_temporaries_for_testing(bool allowed)
     g_unnamed_temporaries.store(allowed);
 }
 
-bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error)
+bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* error, Flush flush)
 {
     const auto fail = [&](const QString& text) {
         if (error) {
@@ -310,7 +312,7 @@ bool write_file_atomic(const QString& path, const QByteArray& bytes, QString* er
         }
         mode = existing.st_mode & 07777;
     }
-    AtomicWrite write(local, mode);
+    AtomicWrite write(local, mode, flush);
     write.remove_stale_temporaries();
     AtomicWrite::Outcome outcome = AtomicWrite::Outcome::NoUnnamedFiles;
     if (g_unnamed_temporaries.load()) {

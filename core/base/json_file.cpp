@@ -223,10 +223,10 @@ std::string dump_json(const Json& value, int indent)
     return value.dump(indent, ' ', true, Json::error_handler_t::replace);
 }
 
-bool write_json_file(const QString& path, const Json& value, int indent, QString* error)
+bool write_json_file(const QString& path, const Json& value, int indent, QString* error, Flush flush)
 {
     const std::string text = dump_json(value, indent);
-    return write_file_atomic(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
+    return write_file_atomic(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error, flush);
 }
 
 void JsonObjectWriter::add(const std::string& name, const Json& value)

@@ -59,7 +59,8 @@ JsonReadResult read_json_file(const QString& path);
 std::string dump_json(const Json& value, int indent);
 
 // Writes the written form atomically (temporary file in the same folder, then rename).
-bool write_json_file(const QString& path, const Json& value, int indent, QString* error = nullptr);
+bool write_json_file(const QString& path, const Json& value, int indent, QString* error = nullptr,
+                     Flush flush = Flush::ToDisk);
 
 // The written form of an object, built member by member from members held elsewhere: the same
 // text as dump_json of an object holding them in the order added (names must differ), without

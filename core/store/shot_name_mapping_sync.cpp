@@ -62,7 +62,9 @@ bool ShotNameMapping::backup_current_mapping() const
         info["backup_type"] = "application_startup";
         info["original_file"] = relative_native("data/shot_name_mapping.json");
         (*map)["backup_info"] = std::move(info);
-        if (!write_json_file(backup_file, *map, 2, &error)) {
+        // A copy of a file that stays in place: whole or absent after a kill, and not worth a
+        // flush to the disk before the window's first frame.
+        if (!write_json_file(backup_file, *map, 2, &error, Flush::None)) {
             fail(error);
         }
         cleanup_mapping_backups(30, backup_file);

@@ -79,6 +79,14 @@ void write_registry(const Json& registry)
     }
 }
 
+// Whether the file at `path` holds exactly `text`.
+bool file_holds(const QString& path, const std::string& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == qint64(text.size()) &&
+           file.readAll() == QByteArrayView(text.data(), qsizetype(text.size()));
+}
+
 // A non-empty value that is not a path text (a number, true, a non-empty list or object).
 bool is_truthy(const Json& value)
 {
@@ -115,7 +123,8 @@ QString normalize_project_path(const QString& project_path)
 void ensure_registry_structure()
 {
     try {
-        Json registry = read_registry().value_or(Json::object());
+        const std::optional<Json> read = read_registry();
+        Json registry = read.value_or(Json::object());
         if (!registry.contains(REGISTRY)) {
             registry[REGISTRY] = Json::object();
         }
@@ -136,7 +145,11 @@ void ensure_registry_structure()
             info[NOTES] = NOTES_DEDICATED;
             registry[DEBUG_INFO] = std::move(info);
         }
-        write_registry(registry);
+        // A file that already holds these very bytes keeps them without a write: the rewrite would
+        // change nothing and cost a flush to the disk at every start.
+        if (!read || !file_holds(registry_path(), core::dump_json(registry, REGISTRY_INDENT))) {
+            write_registry(registry);
+        }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error ensuring cache structure: ") + core::error_text(e));
     }

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTextEdit>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -107,9 +108,28 @@ void ProjectSettingsPage::setup_ui()
     container_layout->setSpacing(10);
     container_layout->addWidget(create_metadata_card());
 
-    scroll_area->setWidget(container);
+    // The scroll area lays its widget out as soon as it holds one (every label measured, the
+    // wrapped ones for their height at its width), and again at every change of its style or size:
+    // the card waits, hidden, until the page is first shown, so that a window whose first frame
+    // shows another tab does not pay for it.
+    container->hide();
+    m_scroll_area = scroll_area;
+    m_card_holder = container;
     main_layout->addWidget(scroll_area);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ProjectSettingsPage::attach_card()
+{
+    if (m_card_holder && m_scroll_area->widget() != m_card_holder) {
+        m_scroll_area->setWidget(m_card_holder);
+    }
+}
+
+void ProjectSettingsPage::showEvent(QShowEvent* event)
+{
+    attach_card();
+    ui::ProjectPage::showEvent(event);
 }
 
 QFrame* ProjectSettingsPage::create_metadata_card()
@@ -350,9 +370,9 @@ void ProjectSettingsPage::save_metadata_changes()
     core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("All metadata updated successfully!"));
 }
 
-ProjectSettingsPage* create_project_settings_page(const QString& project_path)
+ProjectSettingsPage* create_project_settings_page(const QString& project_path, QWidget* parent)
 {
-    return new ProjectSettingsPage(project_path);
+    return new ProjectSettingsPage(project_path, parent);
 }
 
 } // namespace project

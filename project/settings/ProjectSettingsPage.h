@@ -12,6 +12,8 @@
 
 class QFrame;
 class QLineEdit;
+class QScrollArea;
+class QShowEvent;
 class QTextEdit;
 class QWidget;
 
@@ -29,7 +31,8 @@ struct LogGroup
 
 // The "Settings" tab: one scrolling card with the project's folder and database, its versions,
 // the five editable meta settings with their save button, and the date ranges of its shots, takes
-// and assets. The record is read once, when the page is built; a save writes the database and
+// and assets. The card is built with the page and goes into its scroll area when the page is first
+// shown. The record is read once, when the page is built; a save writes the database and
 // refreshes nothing. The page takes no section: it offers none of the page contract's abilities.
 // It also converts log time stamps into its display time zone for the log groups it may hold
 // (none by default). GUI thread only. Construction throws when the record cannot be read.
@@ -81,8 +84,16 @@ public slots:
     // outcome is a message box over the page.
     void save_metadata_changes();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Puts the card into the scroll area, once.
+    void attach_card();
+
     QString m_project_path;
+    QScrollArea* m_scroll_area = nullptr;
+    QWidget* m_card_holder = nullptr; // the scroll area's widget once the page has been shown
     QByteArray m_display_time_zone = DEFAULT_DISPLAY_TIME_ZONE;
     QLineEdit* m_author_edit = nullptr;
     QLineEdit* m_description_edit = nullptr;
@@ -92,7 +103,7 @@ private:
     std::vector<LogGroup> m_log_groups;
 };
 
-// The page for `project_path`, without a parent; construction failures reach the caller.
-ProjectSettingsPage* create_project_settings_page(const QString& project_path);
+// The page for `project_path`, built as a child of `parent`; construction failures reach the caller.
+ProjectSettingsPage* create_project_settings_page(const QString& project_path, QWidget* parent = nullptr);
 
 } // namespace project

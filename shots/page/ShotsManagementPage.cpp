@@ -33,19 +33,19 @@ QStringList searchable_column_names()
 
 ShotsManagementPage* create_shots_management_page(const QString& project_path, const QString& section_filter,
                                                   const std::function<void()>& section_refresh_callback,
-                                                  const ui::FloatingViewers& floating_viewers)
+                                                  const ui::FloatingViewers& floating_viewers, QWidget* parent)
 {
     std::optional<QString> section;
     if (!section_filter.isNull()) {
         section = section_filter;
     }
-    return new ShotsManagementPage(project_path, section, section_refresh_callback, floating_viewers);
+    return new ShotsManagementPage(project_path, section, section_refresh_callback, floating_viewers, parent);
 }
 
 ShotsManagementPage::ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter,
                                          std::function<void()> section_refresh_callback,
-                                         ui::FloatingViewers floating_viewers)
-    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter),
+                                         ui::FloatingViewers floating_viewers, QWidget* parent)
+    : ui::ProjectPage(ui::PageAbility::RefreshData | ui::PageAbility::SectionFilter, parent),
       m_project_path(QDir::cleanPath(project_path)),
       m_db_path(QDir(m_project_path).filePath(QStringLiteral("data/shots.db"))), m_section_filter(section_filter),
       m_section_refresh_callback(section_refresh_callback), m_floating_viewers(std::move(floating_viewers)),

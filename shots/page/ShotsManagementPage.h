@@ -44,8 +44,8 @@ struct ShotInfo
 // by a search over picked columns; it opens the shot editors, the add dialogs and the bulk
 // operations, and asks its owner (the main window) to show a shot in a storyboard. Every user
 // action leaves an "EVENT:" line in the project log. A project page that reloads by section and
-// offers its section filter and its shot table (ui::ProjectPage). Made without a parent (the tab
-// widget adopts it); GUI thread only.
+// offers its section filter and its shot table (ui::ProjectPage). Made inside the parent it is
+// given (the main window's tab pages), else without one; GUI thread only.
 class ShotsManagementPage final : public ui::ProjectPage
 {
     Q_OBJECT
@@ -56,7 +56,7 @@ public:
     // to the shot editors the page opens.
     explicit ShotsManagementPage(const QString& project_path, std::optional<QString> section_filter = std::nullopt,
                                  std::function<void()> section_refresh_callback = {},
-                                 ui::FloatingViewers floating_viewers = {});
+                                 ui::FloatingViewers floating_viewers = {}, QWidget* parent = nullptr);
     ~ShotsManagementPage() override;
     Q_DISABLE_COPY_MOVE(ShotsManagementPage)
 
@@ -209,7 +209,8 @@ private:
 ShotsManagementPage* create_shots_management_page(const QString& project_path,
                                                   const QString& section_filter = QString(),
                                                   const std::function<void()>& section_refresh_callback = {},
-                                                  const ui::FloatingViewers& floating_viewers = {});
+                                                  const ui::FloatingViewers& floating_viewers = {},
+                                                  QWidget* parent = nullptr);
 
 // The twelve searchable columns, in table order.
 QStringList searchable_column_names();

@@ -102,8 +102,9 @@ QTableView* ShotsManager::create_shots_table(QWidget* parent_widget) const
 
 QTableView* ShotsManager::create_shots_table(QWidget* parent_widget, const DataTable& data) const
 {
-    Q_UNUSED(parent_widget)
-    auto* table = new QTableView();
+    // Made inside the page that shows it: a table adopted once filled would be restyled whole, its
+    // headers measured again over all of its rows.
+    auto* table = new QTableView(parent_widget);
     table->setObjectName(QStringLiteral("shots_table"));
     table->setModel(new ShotsTableModel(table));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

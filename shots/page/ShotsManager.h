@@ -37,8 +37,8 @@ public:
     // database prints "Error loading shots data: <error>" and yields a table without columns.
     DataTable load_data_from_db() const;
 
-    // A new table view (no parent) over a ShotsTableModel, configured for the page and filled
-    // from load_data_from_db().
+    // A new table view, a child of `parent_widget` (none when null), over a ShotsTableModel,
+    // configured for the page and filled from load_data_from_db().
     QTableView* create_shots_table(QWidget* parent_widget) const;
     // The same, filled from rows already loaded (the page reads once while it is built).
     QTableView* create_shots_table(QWidget* parent_widget, const DataTable& data) const;

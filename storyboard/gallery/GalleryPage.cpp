@@ -120,7 +120,9 @@ void GalleryPage::build_controls()
     m_search_field->setPlaceholderText(QStringLiteral("Search shots by name..."));
     m_search_field->setFixedWidth(200);
     m_search_field->setObjectName(QStringLiteral("search_field"));
-    m_search_field->setClearButtonEnabled(true);
+    // The clear button's icon comes from the desktop's icon theme, whose first look-up (the theme's
+    // index read and searched) would fall on the window's first frame, which never shows this page.
+    ui::after_first_frame(m_search_field, [field = m_search_field] { field->setClearButtonEnabled(true); });
     connect(m_search_field, &QLineEdit::textChanged, this, &GalleryPage::on_search_text_changed);
     m_controls_layout->addWidget(m_search_field);
     m_controls_layout->addStretch();

@@ -9,6 +9,11 @@
 #include "validation/run/validation_log.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QScopeGuard>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <stdexcept>
 
 namespace validation
 {
@@ -27,6 +32,20 @@ QString stamped(const QString& level, const QString& message)
 {
     return QLatin1Char('[') + core::clock::utc_iso_seconds() + QStringLiteral("] ") + level + QStringLiteral(": ") +
            message;
+}
+
+// Runs a check on a worker thread; a failure it throws becomes the outcome's failure text.
+template <typename Check> QFuture<ProjectValidator::CheckOutcome> run_check(Check check)
+{
+    return QtConcurrent::run([check] {
+        try {
+            return check();
+        } catch (const std::exception& e) {
+            ProjectValidator::CheckOutcome failed;
+            failed.failure = core::error_text(e);
+            return failed;
+        }
+    });
 }
 
 void print_bullets(const QString& title, const QStringList& messages)
@@ -81,9 +100,28 @@ bool ProjectValidator::validate_project()
     recover_before_checks(fs::to_text(m_db_path), [this](const QString& line) { log(line); });
     // One walk of media/ for this run, shared by the file and empty-folder checks.
     m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
+    // The schema check, and the file check with the walk of media/ it makes, run on worker threads
+    // while the structure is checked here; their findings are taken in the checks' order.
+    QFuture<CheckOutcome> schema = run_check([this] {
+        CheckOutcome outcome;
+        outcome.database_missing = !fs::exists(m_db_path);
+        if (!outcome.database_missing) {
+            outcome.result = m_database_validator.validate_schema();
+        }
+        return outcome;
+    });
+    QFuture<CheckOutcome> files = run_check([this] {
+        CheckOutcome outcome;
+        outcome.result = m_file_validator.validate_files(m_media.get());
+        return outcome;
+    });
+    const auto wait_on_every_way_out = qScopeGuard([&] {
+        schema.waitForFinished();
+        files.waitForFinished();
+    });
     _validate_project_structure();
-    _validate_database_schema();
-    _validate_files_and_integrity();
+    _validate_database_schema(schema.result());
+    _validate_files_and_integrity(files.result());
     _validate_empty_folders();
     m_media.reset();
     if (!m_report_generated) {
@@ -144,15 +182,18 @@ void ProjectValidator::_validate_project_structure()
     }
 }
 
-void ProjectValidator::_validate_database_schema()
+void ProjectValidator::_validate_database_schema(const CheckOutcome& outcome)
 {
     try {
-        if (!fs::exists(m_db_path)) {
+        if (outcome.failure) {
+            throw std::runtime_error(outcome.failure->toStdString());
+        }
+        if (outcome.database_missing) {
             _add_error(QStringLiteral("Database file not found: data/shots.db"));
             m_validation_passed = false;
             return;
         }
-        const ValidationResult result = m_database_validator.validate_schema();
+        const ValidationResult& result = outcome.result;
         log(QStringLiteral("Database validation result: passed=%1, errors=%2, warnings=%3")
                 .arg(true_or_false(result.passed), QString::number(result.errors.size()),
                      QString::number(result.warnings.size())));
@@ -176,10 +217,13 @@ void ProjectValidator::_validate_database_schema()
     }
 }
 
-void ProjectValidator::_validate_files_and_integrity()
+void ProjectValidator::_validate_files_and_integrity(const CheckOutcome& outcome)
 {
     try {
-        merge(m_file_validator.validate_files(m_media.get()));
+        if (outcome.failure) {
+            throw std::runtime_error(outcome.failure->toStdString());
+        }
+        merge(outcome.result);
     } catch (const std::exception& e) {
         _add_error(QStringLiteral("Error validating files: ") + core::error_text(e));
         m_validation_passed = false;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace validation
 {
@@ -58,10 +59,18 @@ public:
     const QStringList& validation_info() const { return m_validation_info; }
     const ValidationReporter& reporter() const { return m_reporter; }
 
+    // A check's findings, made on a worker thread, or the text of the failure it threw.
+    struct CheckOutcome
+    {
+        ValidationResult result;
+        bool database_missing = false;
+        std::optional<QString> failure;
+    };
+
 private:
     void _validate_project_structure();
-    void _validate_database_schema();
-    void _validate_files_and_integrity();
+    void _validate_database_schema(const CheckOutcome& outcome);
+    void _validate_files_and_integrity(const CheckOutcome& outcome);
     void _validate_empty_folders();
     void _setup_logging();
 

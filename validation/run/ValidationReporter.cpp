@@ -1,6 +1,7 @@
 #include "validation/run/ValidationReporter.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/atomic_file.h"
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "validation/file_system.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <chrono>
 #include <stdexcept>
@@ -131,11 +131,12 @@ QString ValidationReporter::generate_validation_report(bool validation_passed, c
     }
     const QString name = prefix + core::clock::local_stamp_millis() + suffix;
     const QByteArray bytes = _create_report_content(validation_passed, errors, warnings, info).toUtf8();
-    QSaveFile file(QDir(folder).filePath(name));
-    // Flushed before the commit: a full disk must fail the report, not leave a cut-short file.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    // Whole or not at all: a full disk fails the report instead of leaving a cut-short file. A report
+    // is not flushed to the disk: start-up writes one before every window, and a report lost to a
+    // power cut costs nothing.
+    // The report goes only into the folder made for it: one removed since is not made again.
+    QString error = QFileInfo(folder).isDir() ? QString() : QStringLiteral("No such folder");
+    if (!error.isEmpty() || !core::write_file_atomic(QDir(folder).filePath(name), bytes, &error, core::Flush::None)) {
         throw std::runtime_error(
             QStringLiteral("Cannot write %1: %2").arg(QDir(folder).filePath(name), error).toStdString());
     }

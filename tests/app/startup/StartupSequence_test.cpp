@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 #include <QMainWindow>
 #include <QStyle>
 #include <QTimer>
@@ -625,6 +626,32 @@ TEST_F(StartupTest, FullStartShowsThePlainWindowAndReleasesTheLockWhenItCloses)
     EXPECT_FALSE(QFile::exists(lock_path()));
     EXPECT_TRUE(boot.contains(QStringLiteral("ZEPRA application startup completed successfully")));
     EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("windows"));
+}
+
+// The icon file's frames are read while the project is checked; the application has its icon,
+// every size of the file, by the time the window is shown.
+TEST_F(StartupTest, TheWindowIsShownWithEverySizeOfTheApplicationIcon)
+{
+    project.write(QStringLiteral("data/shots.db"), "");
+    write_config_for_project();
+    app_dir.mkdir(QStringLiteral("assets/icons"));
+    const QString icon_file = app_dir.file(QStringLiteral("assets/icons/app.ico"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEPRA_RESOURCES_DIR "/assets/icons/app.ico"), icon_file));
+    use_components(plain_components());
+    QList<QSize> shown_sizes;
+    QTimer::singleShot(0, qApp, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<QMainWindow*>(w); window && window->isVisible()) {
+                shown_sizes = window->windowIcon().availableSizes();
+                window->close();
+            }
+        }
+    });
+    core::ConsoleCapture cap;
+    EXPECT_EQ(app::run_startup_sequence(), 0);
+    EXPECT_EQ(shown_sizes.size(), 5);
+    EXPECT_EQ(shown_sizes, QIcon(icon_file).availableSizes());
+    QApplication::setWindowIcon(QIcon());
 }
 
 TEST_F(StartupTest, TerminationSignalClosesTheRunningWindow)

@@ -24,7 +24,7 @@ inline app::Components full_components()
     c.page_manager = true;
     c.create_unused_takes_page = page;
     c.create_assets_page = page;
-    c.create_project_settings_page = page;
+    c.create_project_settings_page = [](const QString&, QWidget* p) -> QWidget* { return new QWidget(p); };
     c.create_logs_page = page;
     c.create_routing_matrix = [](const QString&, QWidget* p) -> QWidget* { return new QWidget(p); };
     c.FileMenuManager = [](QMainWindow*) -> project::FileMenuManagerInterface* { return nullptr; };

@@ -204,8 +204,9 @@ TEST(MainWindowClose, ClosesAnOpenShotEditorFirstAndEndsTheEventLoop)
     FakeWorld world;
     testing_support::make_project(world.project, {{QStringLiteral("a"), QStringLiteral("Intro")}});
     world.registry.create_shots_management_page = [](const QString& project, const QString& section,
-                                                     const std::function<void()>& refresh) -> QWidget* {
-        return shots::create_shots_management_page(project, section, refresh);
+                                                     const std::function<void()>& refresh,
+                                                     QWidget* parent) -> QWidget* {
+        return shots::create_shots_management_page(project, section, refresh, {}, parent);
     };
     auto window = world.make_window();
     window->show();

@@ -28,7 +28,8 @@ struct Recorder
     app::Components make_registry()
     {
         app::Components f;
-        f.create_shots_management_page = [this](const QString&, const QString& s, const std::function<void()>& cb) {
+        f.create_shots_management_page = [this](const QString&, const QString& s, const std::function<void()>& cb,
+                                                QWidget*) {
             calls << QStringLiteral("shots(%1,%2)").arg(s, cb ? "cb" : "none");
             return new QLabel(QStringLiteral("shots"));
         };
@@ -50,7 +51,10 @@ struct Recorder
         };
         f.create_unused_takes_page = plain("unused");
         f.create_assets_page = plain("assets");
-        f.create_project_settings_page = plain("settings");
+        f.create_project_settings_page = [this](const QString&, QWidget*) {
+            calls << QStringLiteral("settings");
+            return new QLabel(QStringLiteral("settings"));
+        };
         return f;
     }
 };
@@ -157,9 +161,8 @@ TEST(PageManager, AFailingShotsPageGivesTheErrorLabel)
 {
     Recorder rec;
     app::Components f = rec.factories();
-    f.create_shots_management_page = [](const QString&, const QString&, const std::function<void()>&) -> QWidget* {
-        throw std::runtime_error("no <table>");
-    };
+    f.create_shots_management_page = [](const QString&, const QString&, const std::function<void()>&,
+                                        QWidget*) -> QWidget* { throw std::runtime_error("no <table>"); };
     app::PageManager manager(QStringLiteral("/p"), f);
     std::unique_ptr<QWidget> page(manager.create_shots_page());
     auto* label = qobject_cast<QLabel*>(page.get());

@@ -350,8 +350,8 @@ TEST(SectionPropagation, TheRealShotsPageIsReloadedOncePerSectionChangeAndAtARes
                                                       {QStringLiteral("b"), QStringLiteral("Act 1")}});
         app::Components& services = world.registry;
         services.create_shots_management_page = [](const QString& project, const QString& section,
-                                                   const std::function<void()>& refresh) -> QWidget* {
-            return shots::create_shots_management_page(project, section, refresh);
+                                                   const std::function<void()>& refresh, QWidget* parent) -> QWidget* {
+            return shots::create_shots_management_page(project, section, refresh, {}, parent);
         };
         if (restored) {
             world.stored_section = QStringLiteral("Intro");

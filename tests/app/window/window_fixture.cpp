@@ -64,8 +64,10 @@ app::Components FakeWorld::fake_components()
     };
     s.shot_details = true;
     s.page_manager = true;
-    s.create_shots_management_page = [this](const QString&, const QString& section, const std::function<void()>&) {
+    s.create_shots_management_page = [this](const QString&, const QString& section, const std::function<void()>&,
+                                            QWidget* parent) {
         auto* page = new FakeShotsPage(section);
+        page->setParent(parent);
         shots = page;
         return page;
     };
@@ -84,7 +86,7 @@ app::Components FakeWorld::fake_components()
     const auto plain = [](const QString&) { return new QWidget(); };
     s.create_unused_takes_page = plain;
     s.create_assets_page = plain;
-    s.create_project_settings_page = plain;
+    s.create_project_settings_page = [](const QString&, QWidget* parent) { return new QWidget(parent); };
     s.create_logs_page = plain;
     s.create_routing_matrix = [](const QString&, QWidget* parent) { return new QWidget(parent); };
     return s;

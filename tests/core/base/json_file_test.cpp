@@ -229,9 +229,15 @@ TEST(JsonWrite, LeavesTheTemporaryOfAWriterStillAtWorkAlone)
 
 TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlone)
 {
-    for (const char* temporaries : {"unnamed", "named"}) {
-        SCOPED_TRACE(temporaries);
+    // Flushed to the disk or not, a write replaces the file the same way.
+    for (const auto& [temporaries, flush] :
+         {std::pair{"unnamed", core::Flush::ToDisk}, std::pair{"named", core::Flush::ToDisk},
+          std::pair{"unnamed", core::Flush::None}, std::pair{"named", core::Flush::None}}) {
+        SCOPED_TRACE(std::string(temporaries) + (flush == core::Flush::None ? ", not flushed" : ", flushed"));
         core::set_unnamed_temporaries_for_testing(QByteArray(temporaries) == "unnamed");
+        const auto write = [flush](const QString& path, const core::Json& value, QString* error = nullptr) {
+            return core::write_json_file(path, value, 2, error, flush);
+        };
         testing_support::TempProject dir;
         // Files beside it that only look like temporaries, or are another file's, stay.
         const QStringList others = {QStringLiteral(".a.json.0123abcd.zepra-tmp"),
@@ -244,25 +250,25 @@ TEST(JsonWrite, ReplacesTheFileWithItsPermissionsThroughALinkAndLeavesOthersAlon
         const QString path = dir.file(QStringLiteral("settings.json"));
         dir.write(QStringLiteral("settings.json"), "{}");
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-        EXPECT_TRUE(core::write_json_file(path, {{"version", 2}}, 2));
+        EXPECT_TRUE(write(path, {{"version", 2}}));
         EXPECT_EQ(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ReadUser | QFileDevice::WriteUser |
                                                      QFileDevice::ReadGroup);
 
         // Through a link the link's target is replaced; the link stays a link.
         ASSERT_TRUE(QFile::link(path, dir.file(QStringLiteral("link.json"))));
-        EXPECT_TRUE(core::write_json_file(dir.file(QStringLiteral("link.json")), {{"version", 3}}, 2));
+        EXPECT_TRUE(write(dir.file(QStringLiteral("link.json")), {{"version", 3}}));
         EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("link.json"))).isSymLink());
         EXPECT_EQ(dir.read(QStringLiteral("settings.json")), version_file(3));
 
         // A name as long as the file system allows is written all the same.
         const QString long_name = QString(250, QLatin1Char('n')) + QStringLiteral(".json");
-        EXPECT_TRUE(core::write_json_file(dir.file(long_name), {{"version", 4}}, 2));
+        EXPECT_TRUE(write(dir.file(long_name), {{"version", 4}}));
         EXPECT_EQ(dir.read(long_name), version_file(4));
 
         QString error;
         dir.mkdir(QStringLiteral("folder.json"));
-        EXPECT_FALSE(core::write_json_file(dir.file(QStringLiteral("folder.json")), {{"version", 5}}, 2, &error));
+        EXPECT_FALSE(write(dir.file(QStringLiteral("folder.json")), {{"version", 5}}, &error));
         EXPECT_EQ(error, QStringLiteral("Filename refers to a directory"));
 
         QStringList expected = others + QStringList{QStringLiteral("folder.json"), QStringLiteral("link.json"),

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using project_test::WorkFolder;
 using testing_support::TempProject;
 
@@ -223,4 +225,44 @@ TEST_F(RecentProjectsTest, PickingARecentProjectFillsThePathAndARefillLeavesIt)
     browser.update_recent_projects_combo();
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(path->text(), QStringLiteral("/films/b"));
+}
+
+// Building a dialog completes the registry's structure in the written form: a file already in that
+// form keeps its bytes and is not written again (the same bytes written anew cost a flush to the
+// disk at every start); one that lacks a section, or is written another way, is written out.
+TEST_F(RecentProjectsTest, TheStructureCheckWritesOnlyAFileItChanges)
+{
+    const QByteArray complete = "{\n    \"project_registry\": {\n        \"recent_projects\": [\n"
+                                "            \"/films/a\"\n        ],\n        \"project_locations\": [],\n"
+                                "        \"project_metadata\": {}\n    },\n    \"debug_info\": {\n"
+                                "        \"last_accessed\": \"then\",\n        \"access_count\": 3,\n"
+                                "        \"notes\": \"n\"\n    }\n}";
+    const struct
+    {
+        const char* name;
+        QByteArray file;
+        bool written;
+    } cases[] = {
+        {"complete in the written form", complete, false},
+        {"complete, written with another indent",
+         QByteArray::fromStdString(core::dump_json(core::parse_json_bytes(complete).value, 2)), true},
+        {"without project_metadata",
+         R"({"project_registry": {"recent_projects": [], "project_locations": []}, "debug_info": {"notes": "n"}})",
+         true},
+    };
+    const auto inode = [] {
+        struct stat status = {};
+        return ::stat(QFile::encodeName(project::registry_path()).constData(), &status) == 0 ? status.st_ino : 0;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_registry(c.file);
+        const auto before = inode();
+        core::ConsoleCapture quiet;
+        project::ensure_registry_structure();
+        EXPECT_EQ(inode() != before, c.written);
+        const core::Json read = registry();
+        EXPECT_TRUE(read["project_registry"].contains("project_metadata"));
+        EXPECT_EQ(registry_bytes(), QByteArray::fromStdString(core::dump_json(read, 4)));
+    }
 }

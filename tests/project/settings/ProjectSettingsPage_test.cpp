@@ -87,6 +87,32 @@ TEST(SettingsPage, ShowsTheRecordOnOneScrollingCardAndOffersNoSectionAbility)
     EXPECT_EQ(page->display_time_zone(), QByteArray("Australia/Brisbane"));
 }
 
+// The card waits outside the scroll area until the page is first shown (the scroll area measures
+// what it holds at once), and is in it, shown, from then on.
+TEST(SettingsPage, TheCardGoesIntoTheScrollAreaWhenThePageIsFirstShown)
+{
+    TestProject project;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = project::create_project_settings_page(project.path(), &window);
+    EXPECT_EQ(page->parent(), &window);
+    layout->addWidget(page);
+    auto* scroll_area = child<QScrollArea>(*page, "scroll_area");
+    auto* card = child<QFrame>(*page, "metadata_card");
+    ASSERT_TRUE(scroll_area && card);
+    EXPECT_EQ(scroll_area->widget(), nullptr);
+
+    window.resize(900, 700);
+    window.show();
+    ASSERT_NE(scroll_area->widget(), nullptr);
+    EXPECT_TRUE(scroll_area->widget()->isAncestorOf(card));
+    EXPECT_TRUE(card->isVisible());
+    page->hide();
+    page->show();
+    EXPECT_TRUE(scroll_area->widget()->isAncestorOf(card));
+    EXPECT_TRUE(child<QPushButton>(*page, "save_button")->isVisible());
+}
+
 TEST(SettingsPage, ConstructionFailsWhenTheRecordCannotBeRead)
 {
     TestProject project;

@@ -11,11 +11,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -459,4 +461,49 @@ TEST(ShotsManagementPage, AClickRecoloursOnlyTheRowItTurns)
     }
     EXPECT_EQ(cell_colour(*table, 9, 3, Qt::BackgroundRole), table->palette().color(QPalette::Highlight));
     EXPECT_EQ(cell_colour(*table, 8, 3, Qt::BackgroundRole), table->palette().color(QPalette::Base));
+}
+
+namespace
+{
+
+// The style changes that reach a table of shots once it holds rows.
+class FilledTableStyleChanges final : public QObject
+{
+public:
+    FilledTableStyleChanges() { qApp->installEventFilter(this); }
+    ~FilledTableStyleChanges() override { qApp->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(FilledTableStyleChanges)
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        const auto* table = qobject_cast<QTableView*>(object);
+        if (event->type() == QEvent::StyleChange && table && table->model() && table->model()->rowCount() > 0) {
+            ++count;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// With a style sheet on the application (the theme's), the table is made inside the page and
+// filled there: building the page restyles no filled table, whose headers a change of style
+// measures again over all of its rows.
+TEST(ShotsManagementPage, BuildsItsTableInsideThePageSoNoFilledTableIsRestyled)
+{
+    TempProject project;
+    testing_support::make_project(project, 300);
+    qApp->setStyleSheet(QStringLiteral("QWidget { color: #e0e0e0; } QHeaderView::section { padding: 4px; }"));
+    const auto plain_again = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    QWidget host;
+    FilledTableStyleChanges changes;
+    std::unique_ptr<ShotsManagementPage> page(
+        shots::create_shots_management_page(project.path(), QString(), {}, {}, &host));
+    EXPECT_EQ(page->parent(), &host);
+    EXPECT_EQ(page->shots_table()->parent(), page.get());
+    EXPECT_EQ(page->shots_table()->model()->rowCount(), 300);
+    EXPECT_EQ(changes.count, 0);
 }
