@@ -411,7 +411,8 @@ StartTimes program_start(ScreenWatch& screen, const Session& session, QString ap
     program.setStandardErrorFile(QProcess::nullDevice());
     return watch_start(program, screen, [&log, before] {
         QFile file(log);
-        return file.open(QIODevice::ReadOnly) && file.seek(before) && file.readAll().contains(bench_program::SHOWN_LINE);
+        return file.open(QIODevice::ReadOnly) && file.seek(before) &&
+               file.readAll().contains(bench_program::SHOWN_LINE);
     });
 }
 

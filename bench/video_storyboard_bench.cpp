@@ -30,8 +30,8 @@
 #include "bench/widget_bench_main.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/media/video_thumbnails.h"
 #include "core/logging/boot_log.h"
+#include "core/media/video_thumbnails.h"
 #include "core/store/project_db.h"
 #include "core/store/project_layout.h"
 #include "health/routing/LightweightRoutingMatrix.h"
@@ -52,8 +52,8 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTabWidget>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <benchmark/benchmark.h>
@@ -274,10 +274,9 @@ int first_open_round(const QString& project, bool show_window)
         app::register_components(record);
         record.probe();
         window.reset(record.create_main_window(core::BootLog{}));
-        WindowPages pages{qobject_cast<QTabWidget*>(window->centralWidget()),
-                          window->findChild<storyboard::ImageStoryboardWidget*>(),
-                          window->findChild<storyboard::VideoStoryboard*>(),
-                          window->findChild<health::LightweightRoutingMatrix*>()};
+        WindowPages pages{
+            qobject_cast<QTabWidget*>(window->centralWidget()), window->findChild<storyboard::ImageStoryboardWidget*>(),
+            window->findChild<storyboard::VideoStoryboard*>(), window->findChild<health::LightweightRoutingMatrix*>()};
         if (!pages.tabs || !pages.images || !pages.videos || !pages.routing) {
             std::fputs("the main window lacks a page\n", stderr);
             return 1;
@@ -297,7 +296,8 @@ int first_open_round(const QString& project, bool show_window)
         const bool filled = testing_support::wait_until(
             [&] {
                 return thumbnails >= SHOTS && metadata >= SHOTS && previews >= SHOTS &&
-                       !pages.routing->analysis_results().is_none() && pages.routing->thread_pool()->activeThreadCount() == 0;
+                       !pages.routing->analysis_results().is_none() &&
+                       pages.routing->thread_pool()->activeThreadCount() == 0;
             },
             300000);
         if (!filled) {

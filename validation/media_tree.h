@@ -62,7 +62,7 @@ private:
     bool m_walked = false;
     bool m_stopped = false;
     std::vector<Item> m_items;
-    QHash<QString, bool> m_present; // every listed entry: whether it exists (false: a dangling link)
+    QHash<QString, bool> m_present;   // every listed entry: whether it exists (false: a dangling link)
     QHash<QString, Listing> m_listed; // listings made ahead of the walk, taken by it
 };
 

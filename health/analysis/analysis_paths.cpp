@@ -100,7 +100,7 @@ bool walk_folder(const QByteArray& native, const QString& canonical,
                 listing.facts[i].listing = sub;
             }
             go_on = walk_folder(path, child(canonical, entry_name(folder, i)), visit, cancelled, on_list_failure,
-                                  listings, sub);
+                                listings, sub);
         }
         if (!go_on) {
             return false;

@@ -191,8 +191,8 @@ private:
             subfolder.name = name;
             subfolder.link = entry.link;
             subfolder.skipped = is_skipped(child_path(path, name));
-            const QString target = entry.link ? QFileInfo(child_path(resolved, name)).canonicalFilePath()
-                                              : child_path(resolved, name);
+            const QString target =
+                entry.link ? QFileInfo(child_path(resolved, name)).canonicalFilePath() : child_path(resolved, name);
             if (target.isEmpty()) {
                 continue; // gone since the listing
             }

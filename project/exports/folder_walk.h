@@ -32,11 +32,11 @@ struct WalkedFile
 struct FolderLeftOut
 {
     enum class Reason {
-        Loop,        // a link to a folder on the way down from the root, or to one above it
-        OwnPath,     // a link into the root: that folder is walked under its own path
-        Skipped,     // a link into the root whose folder there is one of the skipped ones
-        Elsewhere,   // a second path to a folder that is walked under `walked_as`
-        Unreadable,  // the folder cannot be listed
+        Loop,       // a link to a folder on the way down from the root, or to one above it
+        OwnPath,    // a link into the root: that folder is walked under its own path
+        Skipped,    // a link into the root whose folder there is one of the skipped ones
+        Elsewhere,  // a second path to a folder that is walked under `walked_as`
+        Unreadable, // the folder cannot be listed
     };
     QString folder; // the entry's path, as walked
     Reason reason = Reason::Unreadable;
@@ -59,11 +59,11 @@ struct LinkWalkOptions
 // then the shorter path, then the first by name). Every other entry that leads to a folder is
 // named through `left_out`; so are links that loop and folders that cannot be listed. The walk
 // does not depend on the order in which the file system lists entries.
-void walk_following_links(
-    const QString& root,
-    const std::function<bool(const QString& folder, const QString& resolved, const std::vector<WalkedFile>& files)>&
-        visit,
-    const std::function<void(const FolderLeftOut&)>& left_out, const LinkWalkOptions& options = {});
+void walk_following_links(const QString& root,
+                          const std::function<bool(const QString& folder, const QString& resolved,
+                                                   const std::vector<WalkedFile>& files)>& visit,
+                          const std::function<void(const FolderLeftOut&)>& left_out,
+                          const LinkWalkOptions& options = {});
 
 // Every entry directly in `folder`, in listing order, hidden ones included.
 QFileInfoList folder_entries(const QString& folder);

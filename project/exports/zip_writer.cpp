@@ -125,8 +125,8 @@ namespace
 
 // The fields that a local header and a central record share, from the version needed to the
 // length of the extra field.
-void shared_fields(Fields& fields, const ZipWriter::Entry& entry, quint16 version, quint32 crc, bool sizes64, quint64 compressed,
-                   quint64 size, quint64 extra_size)
+void shared_fields(Fields& fields, const ZipWriter::Entry& entry, quint16 version, quint32 crc, bool sizes64,
+                   quint64 compressed, quint64 size, quint64 extra_size)
 {
     fields.u16(version)
         .u16(name_flags(entry.name))
@@ -177,9 +177,10 @@ QByteArray ZipWriter::central_record(const Record& record, bool* zip64) const
     central.u32(CENTRAL_RECORD).u16(MADE_ON_UNIX | version);
     shared_fields(central, record.entry, version, record.crc, sizes64, record.compressed, record.size,
                   uses64 ? static_cast<quint64>(extra.data().size()) + 4 : 0);
-    central.u16(0) // comment
-        .u16(0)    // disk
-        .u16(0)    // internal attributes
+    central
+        .u16(0) // comment
+        .u16(0) // disk
+        .u16(0) // internal attributes
         .u32(record.entry.external_attributes)
         .u32(clamp32(record.offset))
         .bytes(record.entry.name);

@@ -71,7 +71,7 @@ private:
     std::vector<Record> m_records;
     Record m_open;
     bool m_is_open = false;
-    quint64 m_position = 0; // where the next byte goes
+    quint64 m_position = 0;    // where the next byte goes
     quint64 m_written_end = 0; // the end of everything written so far
     QString m_error;
 };

@@ -407,7 +407,8 @@ TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsT
     testing_support::write_noise_file(world.project.file(QStringLiteral("take.mp4")), qint64(192) << 20);
     QFile config(core::app_config_path());
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QByteArray::fromStdString(core::dump_json(core::Json{{"project_path", core::to_std(world.project.path())}}, 4)));
+    config.write(QByteArray::fromStdString(
+        core::dump_json(core::Json{{"project_path", core::to_std(world.project.path())}}, 4)));
     config.close();
     world.registry.FileMenuManager = [](QMainWindow* parent) { return new project::FileMenuManager(parent); };
     QTemporaryDir out;
@@ -424,8 +425,8 @@ TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsT
         window->show();
         EXPECT_TRUE(testing_support::wait_until([&] { return ready(*window); }, 60000));
         world.calls.clear();
-        const core::ConsoleSink previous =
-            core::set_console_sink([&world](const QString& line) { world.calls << QStringLiteral("console: ") + line; });
+        const core::ConsoleSink previous = core::set_console_sink(
+            [&world](const QString& line) { world.calls << QStringLiteral("console: ") + line; });
         QElapsedTimer clock;
         QTimer::singleShot(0, window.get(), [&clock] {
             clock.start();
@@ -454,7 +455,8 @@ TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsT
     });
     QFile::remove(core::app_config_path());
     EXPECT_LT(ms, floor + 1000) << ms << " ms against " << floor << " ms with no archive";
-    const qsizetype dropped = world.calls.indexOf(QStringLiteral("console: Project archive cancelled, nothing written to: ") + target);
+    const qsizetype dropped =
+        world.calls.indexOf(QStringLiteral("console: Project archive cancelled, nothing written to: ") + target);
     const qsizetype released = world.calls.indexOf(QStringLiteral("remove_lock"));
     EXPECT_GE(dropped, 0) << world.calls.join('\n').toStdString();
     EXPECT_LT(dropped, released) << world.calls.join('\n').toStdString();

@@ -216,8 +216,8 @@ TEST(MainWindowFirstFrame, TheHiddenStoryboardsBuildTheirFirstCardsAfterTheWindo
     const FirstPaintWatch watch(*window, *images, *videos);
 
     window->show();
-    ASSERT_TRUE(testing_support::wait_until([&] { return images->cards().size() == 50 && videos->cards().size() == 50; },
-                                            60000));
+    ASSERT_TRUE(testing_support::wait_until(
+        [&] { return images->cards().size() == 50 && videos->cards().size() == 50; }, 60000));
     EXPECT_EQ(watch.cards_at_first_paint, 0);
     // Their search fields get their clear buttons after the first frame too.
     for (storyboard::GalleryPage* page : {images, videos}) {

@@ -19,7 +19,6 @@ namespace
 
 constexpr quint64 GIB = quint64(1) << 30;
 
-
 ZipWriter::Entry entry(const char* name)
 {
     ZipWriter::Entry e;
@@ -153,7 +152,8 @@ TEST(ZipWriter, WritesZip64RecordsWhereACountASizeOrAnOffsetNeedsThem)
         const core::ProgramRun run = core::run_program(unzip, arguments);
         EXPECT_TRUE(run.succeeded()) << run.standard_output.toStdString();
         if (c.zero_mib) {
-            EXPECT_TRUE(run.standard_output.trimmed().startsWith(QByteArray(QByteArray::number(c.zero_mib << 20) + ' ')))
+            EXPECT_TRUE(
+                run.standard_output.trimmed().startsWith(QByteArray(QByteArray::number(c.zero_mib << 20) + ' ')))
                 << run.standard_output.toStdString();
         }
     }

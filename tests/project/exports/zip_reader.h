@@ -73,7 +73,7 @@ struct ZipLayout
         quint64 offset = 0;
         bool zip64_field = false; // the central record has a Zip64 field
     };
-    QString error; // the first thing that does not agree with the rest; empty when all do
+    QString error;      // the first thing that does not agree with the rest; empty when all do
     bool zip64 = false; // a Zip64 end record and its locator are there
     quint64 entries = 0;
     quint64 directory_offset = 0;
@@ -202,8 +202,8 @@ inline ZipLayout read_zip_layout(const QString& path)
             }
             extra += 4 + size;
         }
-        if (!record.zip64_field && (record.size == 0xffffffff || record.compressed == 0xffffffff ||
-                                    record.offset == 0xffffffff)) {
+        if (!record.zip64_field &&
+            (record.size == 0xffffffff || record.compressed == 0xffffffff || record.offset == 0xffffffff)) {
             layout.error = QStringLiteral("a record marks a Zip64 value but has no Zip64 field: ") + record.name;
             return layout;
         }
@@ -244,8 +244,7 @@ inline ZipLayout read_zip_layout(const QString& path)
             }
             extra += 4 + size;
         }
-        if (local_size != record.size || local_compressed != record.compressed ||
-            field(local, 14, 4) != record.crc) {
+        if (local_size != record.size || local_compressed != record.compressed || field(local, 14, 4) != record.crc) {
             layout.error = QStringLiteral("the local header's sizes or CRC differ from its record's: ") + record.name;
             return layout;
         }

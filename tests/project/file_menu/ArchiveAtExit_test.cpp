@@ -134,8 +134,8 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         project.write(QStringLiteral("media/12/base_01.png"), QByteArray(4000, 'p'));
         project.write(QStringLiteral("media/12/base_02.png"), QByteArray(4000, 'q'));
         testing_support::write_noise_file(c.large_file_last ? project.file(QStringLiteral("media/12/takes/take.mp4"))
-                                                    : project.file(QStringLiteral("take.mp4")),
-                                  LARGE_FILE_BYTES);
+                                                            : project.file(QStringLiteral("take.mp4")),
+                                          LARGE_FILE_BYTES);
         if (c.large_file_last) {
             project.write(QStringLiteral("project_config.json"), "{}");
         }
@@ -149,8 +149,8 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         ASSERT_EQ(floor.exit_code, 0);
         const Ended ended = end_program(c.ending, target, c.ready);
         EXPECT_EQ(ended.exit_code, 0) << "the event loop did not end after the window closed";
-        EXPECT_LT(ended.ms, floor.ms + 1000) << "the end took " << ended.ms << " ms against " << floor.ms
-                                             << " ms with no archive";
+        EXPECT_LT(ended.ms, floor.ms + 1000)
+            << "the end took " << ended.ms << " ms against " << floor.ms << " ms with no archive";
         EXPECT_EQ(out.read(QStringLiteral("film.zip")), QByteArray("the earlier archive"));
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("film.zip")});
 
