@@ -455,6 +455,10 @@ std::optional<QString> check_glb(QFile& file, qint64 file_size)
     for (quint64 at = 12; at + 8 <= size;) {
         file.seek(static_cast<qint64>(at));
         const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8) {
+            // The file got shorter since its size was taken: what is left, the library reads.
+            return std::nullopt;
+        }
         const quint64 length = le32(chunk, 0);
         if (at + 8 + length > size) {
             return too_small(length, QStringLiteral("chunk bytes"), file_size);
