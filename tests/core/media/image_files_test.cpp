@@ -150,8 +150,11 @@ TEST(ImageFiles, PicturesUpToTheBoundAreDecodedAndLargerOnesAreRefusedWithTheRea
         {16385, 16384, "Too large to show: 16385\u00D716384 pixels, more than 268 megapixels (16384\u00D716384)"},
         {20000, 20000, "Too large to show: 20000\u00D720000 pixels, more than 268 megapixels (16384\u00D716384)"},
         {1000000, 300, "Too large to show: 1000000\u00D7300 pixels, more than 268 megapixels (16384\u00D716384)"},
-        {65536, 4096, nullptr}, // the same number of pixels as 16384 x 16384
+        // The same number of pixels as 16384 x 16384. Last, since its whole decode reserves the
+        // picture (untouched, as its file holds no rows), which a sanitizer's shadow memory counts.
+        {65536, 4096, nullptr},
     };
+    // What the refusals cost, beside the picture that fills the bound.
     const qint64 memory_before = testing_support::peak_memory_kib();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -168,8 +171,10 @@ TEST(ImageFiles, PicturesUpToTheBoundAreDecodedAndLargerOnesAreRefusedWithTheRea
             }
         }
         EXPECT_EQ(core::image_size_refusal(QSize(int(c.width), int(c.height))).has_value(), c.refusal != nullptr);
+        if (c.refusal) {
+            EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
+        }
     }
-    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 }
 
 // A PNG being decoded when its page stops ends within a row of it: the stop does not wait for the

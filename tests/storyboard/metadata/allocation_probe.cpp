@@ -56,3 +56,16 @@ void operator delete(void* block, std::size_t) noexcept
 {
     std::free(block);
 }
+
+// The forms that do not throw come from the same place, since a block they give back goes to the
+// operator delete above (a sanitizer's own would count it as freed by the wrong function).
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    storyboard_testing::probe_allocation(bytes);
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void operator delete(void* block, const std::nothrow_t&) noexcept
+{
+    std::free(block);
+}
