@@ -274,11 +274,12 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         << box.text.toStdString();
     ASSERT_TRUE(QFile::remove(pipe));
 
-    // Cancelled while a large file is compressed (the project's own files come first, the folders'
-    // after them): the zip holds what was added, and the box says it is not whole.
+    // Cancelled while a large file is compressed: the zip holds what was added, and the box says it
+    // is not whole. The file lies in a folder of its own, since the files of the project folder
+    // itself (project_config.json among them) are added before those of any folder below it.
     QByteArray noise(24 << 20, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    project.write(QStringLiteral("large.bin"), noise);
+    project.write(QStringLiteral("extras/large.bin"), noise);
     const QString cancelled = QDir(out.path()).filePath(QStringLiteral("cancelled.zip"));
     {
         DialogRecorder rec;
@@ -286,8 +287,10 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         managed.manager->on_archive_project();
         const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
         ASSERT_NE(progress, nullptr);
-        // Once the writing has begun: the files added so far are kept beside the chosen name.
-        ASSERT_TRUE(testing_support::wait_until([&] { return !progress || progress->value() >= 1; }, 20000));
+        // Once the large file is being added, the files before it are in: they are kept beside the
+        // chosen name, and the file being added stays out.
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 20000));
         ASSERT_NE(progress, nullptr) << "the archive ended before it could be cancelled";
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
         ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
@@ -301,7 +304,7 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         EXPECT_FALSE(QFile::exists(cancelled));
         EXPECT_FALSE(project_test::read_zip(partial).empty());
     }
-    ASSERT_TRUE(QFile::remove(project.file(QStringLiteral("large.bin"))));
+    ASSERT_TRUE(QFile::remove(project.file(QStringLiteral("extras/large.bin"))));
 
     const QString unwritable = QDir(out.path()).filePath(QStringLiteral("no/such/folder/film.zip"));
     box = archive(unwritable);
