@@ -53,6 +53,17 @@ inline void name_project(const QString& app, const QString& project)
     }
 }
 
+// Ends a helper process: a termination signal, then a kill when it has not ended within
+// `timeout_ms`.
+inline void end_process(QProcess& process, int timeout_ms = 10000)
+{
+    process.terminate();
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // One run of the program, started on construction; ended (and killed if need be) when it goes.
 class Run final
 {

@@ -142,14 +142,7 @@ public:
             }
         }
     }
-    ~XServer()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) {
-            m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    ~XServer() { bench_program::end_process(m_server); }
     Q_DISABLE_COPY_MOVE(XServer)
 
     // ":<n>", or empty when no server could be started.
@@ -182,14 +175,7 @@ public:
         }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
-    ~SessionBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(10000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
-    }
+    ~SessionBus() { bench_program::end_process(m_daemon); }
     Q_DISABLE_COPY_MOVE(SessionBus)
 
     const QString& address() const { return m_address; }
@@ -385,11 +371,7 @@ StartTimes watch_start(QProcess& process, ScreenWatch& screen, const std::functi
         }
         QThread::usleep(window ? 1000 : 300);
     }
-    process.terminate();
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished();
-    }
+    bench_program::end_process(process, 30000);
     return times;
 }
 
