@@ -295,16 +295,13 @@ ReadKind jpeg_kind(QIODevice& file)
 
 ReadKind read_kind(const QString& path, const ImageFileCheck& check)
 {
+    if (check.png) {
+        const bool rgb = check.png->colour_type == 2 || check.png->colour_type == 6;
+        return check.png->bit_depth == 8 && rgb && !check.png->interlaced ? ReadKind::RowsScaled : ReadKind::Whole;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return ReadKind::Whole;
-    }
-    if (check.png) {
-        // IHDR right after the signature: bit depth at byte 24, colour type at 25, interlacing at 28.
-        const QByteArray head = file.read(29);
-        const bool rgb = check.png->colour_type == 2 || check.png->colour_type == 6;
-        return head.size() == 29 && check.png->bit_depth == 8 && rgb && head.at(28) == 0 ? ReadKind::RowsScaled
-                                                                                         : ReadKind::Whole;
     }
     const QByteArray start = file.peek(2);
     if (start.size() == 2 && quint8(start.at(0)) == 0xFF && quint8(start.at(1)) == 0xD8) {

@@ -79,6 +79,7 @@ std::optional<PngHeader> read_header(const QByteArray& chunk, QString* error)
         quint8(data[12]) > 1) {
         return fail(QStringLiteral("the PNG's header gives an invalid pixel layout"));
     }
+    header.interlaced = quint8(data[12]) == 1;
     header.width = int(width);
     header.height = int(height);
     return header;

@@ -36,6 +36,7 @@ struct PngHeader
     int height = 0;
     int bit_depth = 0;
     int colour_type = 0;
+    bool interlaced = false; // Adam7
 };
 
 // One chunk as the walk reaches it: its four-letter type, declared length and where its data
