@@ -406,67 +406,25 @@ void walk_following_links(const QString& root, const LinkVisit& visit, const Lef
 namespace
 {
 
-// The length of the well-formed UTF-8 sequence at `at` (Unicode's table 3-7), 0 when there is none.
-qsizetype utf8_sequence(QByteArrayView bytes, qsizetype at)
-{
-    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return 1;
-    }
-    qsizetype length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;
-        high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        low = lead == 0xf0 ? 0x90 : 0x80;
-        high = lead == 0xf4 ? 0x8f : 0xbf; // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    if (at + length > bytes.size() || byte(at + 1) < low || byte(at + 1) > high) {
-        return 0;
-    }
-    for (qsizetype i = 2; i < length; ++i) {
-        if (byte(at + i) < 0x80 || byte(at + i) > 0xbf) {
-            return 0;
-        }
-    }
-    return length;
-}
-
 constexpr char16_t ESCAPED_BYTES = 0xdc00; // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xff
+constexpr qsizetype LONGEST_UTF8 = 4;
 
 } // namespace
 
-bool is_utf8(QByteArrayView bytes)
-{
-    for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length = utf8_sequence(bytes, at);
-        if (length == 0) {
-            return false;
-        }
-        at += length;
-    }
-    return true;
-}
-
 QString name_from_local(QByteArrayView bytes)
 {
-    if (is_utf8(bytes)) {
+    if (bytes.isValidUtf8()) {
         return core::text_from_utf8(bytes);
     }
     QString name;
     name.reserve(bytes.size());
     for (qsizetype at = 0; at < bytes.size();) {
-        const qsizetype length = utf8_sequence(bytes, at);
-        if (length == 0) {
+        // The character that starts here: the shortest valid UTF-8 from here on, if any.
+        qsizetype length = 1;
+        while (length <= LONGEST_UTF8 && at + length <= bytes.size() && !bytes.sliced(at, length).isValidUtf8()) {
+            ++length;
+        }
+        if (length > LONGEST_UTF8 || at + length > bytes.size()) {
             name.append(QChar(static_cast<char16_t>(ESCAPED_BYTES + static_cast<unsigned char>(bytes[at]))));
             ++at;
             continue;

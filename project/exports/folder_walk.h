@@ -84,8 +84,6 @@ QFileInfoList folder_entries(const QString& folder);
 QString name_from_local(QByteArrayView bytes);
 // The bytes of a name or path that name_from_local gave (any other text: its UTF-8).
 QByteArray local_name(QStringView name);
-// Whether `bytes` are valid UTF-8 (as local_name gives for text without those surrogates).
-bool is_utf8(QByteArrayView bytes);
 // The path with every link resolved and no "." or ".." (realpath(3)); empty when nothing is there.
 QString canonical_path(const QString& path);
 

@@ -1,7 +1,6 @@
 #include "project/exports/zip_writer.h"
 
-#include "project/exports/folder_walk.h"
-
+#include <QByteArrayView>
 #include <QFileDevice>
 
 #include <algorithm>
@@ -73,7 +72,7 @@ quint16 name_flags(const QByteArray& name)
 {
     const bool ascii =
         std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    return !ascii && is_utf8(name) ? UTF8_NAME : 0;
+    return !ascii && QByteArrayView(name).isValidUtf8() ? UTF8_NAME : 0;
 }
 
 quint64 clamp32(quint64 value)

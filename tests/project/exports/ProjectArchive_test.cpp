@@ -2,7 +2,7 @@
 
 #include "core/base/external_program.h"
 #include "core/lock/project_lock_manager.h"
-#include "project/exports/archive_files.h"
+#include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/failing_writes.h"
@@ -854,28 +854,6 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
     }
 }
 
-// While it lives, `change` runs once on the file `path` as soon as the archive has read a piece of
-// it, on whichever thread reads it, as another program would write the file meanwhile.
-class ChangeWhileRead final
-{
-public:
-    ChangeWhileRead(const QString& path, std::function<void(const QString&)> change)
-    {
-        project::exports::set_piece_read_hook_for_testing([this, path, change](const QString& read) {
-            if (read == path && !m_changed.exchange(true)) {
-                change(path);
-            }
-        });
-    }
-    ~ChangeWhileRead() { project::exports::set_piece_read_hook_for_testing({}); }
-    Q_DISABLE_COPY_MOVE(ChangeWhileRead)
-
-    bool changed() const { return m_changed; }
-
-private:
-    std::atomic_bool m_changed{false};
-};
-
 // A file that another program changes while it is read (cut short, or rewritten with as many
 // bytes) is taken back out of the archive and named as changed, whether a compressing thread
 // reads it whole or the writer streams it, so that no cut-short or half-old file stays in it. A
@@ -918,7 +896,7 @@ TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
         const auto entries = project::exports::archive_file_list(project, target);
         project::exports::ArchiveOutcome outcome;
         {
-            ChangeWhileRead changing(video, c.change);
+            project_test::ChangeWhileRead changing(video, c.change);
             outcome = project::exports::write_archive(target, entries);
             EXPECT_TRUE(changing.changed());
         }
