@@ -7,6 +7,7 @@
 #include "viewers/model/model_reading.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -318,6 +319,9 @@ TEST(ModelRead, TheReaderCanChangeNoFile)
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     const QFileInfo before(cube);
+    const qint64 size = before.size();
+    const QFile::Permissions permissions = before.permissions();
+    const QDateTime modified = before.lastModified();
     // What a reader could reach: a Unix socket by its path and by an abstract name, a TCP port on
     // this machine, and the display and session bus that the program's environment names.
     const QByteArray socket_path = QFile::encodeName(dir.filePath("socket"));
@@ -368,9 +372,9 @@ TEST(ModelRead, TheReaderCanChangeNoFile)
         }
     }
     const QFileInfo after(cube);
-    EXPECT_EQ(after.size(), before.size());
-    EXPECT_EQ(after.permissions(), before.permissions());
-    EXPECT_EQ(after.lastModified(), before.lastModified());
+    EXPECT_EQ(after.size(), size);
+    EXPECT_EQ(after.permissions(), permissions);
+    EXPECT_EQ(after.lastModified(), modified);
     EXPECT_LT(::getxattr(QFile::encodeName(cube).constData(), "user.zepra", nullptr, 0), 0);
     EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
     EXPECT_FALSE(QFileInfo::exists(cube + ".moved"));
