@@ -494,12 +494,12 @@ ElementKind parse_element_semantic(LibraryBuffer& b, QByteArray& name)
     return ElementKind::Unknown;
 }
 
-// The digits at the buffer's front, as the library reads a count, but saturated rather than
-// wrapped at 32 bits: a count the library wraps is refused rather than passed.
-quint64 leading_number(const LibraryBuffer& b)
+// The digits at `at`, as the library reads a count, but saturated rather than wrapped at 32 bits:
+// a count the library wraps is refused rather than passed.
+quint64 leading_number(const LibraryBuffer& b, qint64 at = 0)
 {
     quint64 value = 0;
-    for (qint64 at = 0; b.at(at) >= '0' && b.at(at) <= '9'; ++at) {
+    for (; b.at(at) >= '0' && b.at(at) <= '9'; ++at) {
         const auto digit = quint64(b.at(at) - '0');
         value = value > (~quint64(0) - digit) / 10 ? ~quint64(0) : value * 10 + digit;
     }
@@ -526,6 +526,16 @@ Parsed parse_element(LibraryStream& stream, LibraryBuffer& b, PlyElement& elemen
         return Parsed::Element;
     }
     element.count = leading_number(b);
+    if (kind == ElementKind::Unknown) {
+        // The library reads the count of an element it does not know from the start of its name
+        // ("element 100000000 1" has a hundred million instances); the count written after the
+        // name is taken as well, whichever is larger.
+        qint64 at = 0;
+        while (!library_line_end(b.at(at)) && !library_space(b.at(at))) {
+            ++at;
+        }
+        element.count = std::max(element.count, leading_number(b, after_spaces(b, at)));
+    }
     skip_spaces_and_line_ends(b);
     for (;;) {
         if (!stream.next_line(b) || stream.lines() > MAX_PLY_HEADER_LINES) {
