@@ -444,28 +444,24 @@ void parse_property_semantic(LibraryBuffer& b)
     skip_line(b);
 }
 
+// A type and the spaces after it; the line of a type the library does not know is skipped.
+bool parse_type(LibraryBuffer& b, quint64& size)
+{
+    size = parse_data_type(b);
+    if (size == 0) {
+        skip_line(b);
+        return false;
+    }
+    return skip_spaces(b);
+}
+
 bool parse_property(LibraryBuffer& b, PlyProperty& property)
 {
     if (!skip_spaces(b) || !token_match(b, "property") || !skip_spaces(b)) {
         return false;
     }
-    if (token_match(b, "list")) {
-        property.list = true;
-        property.count_size = parse_data_type(b);
-        if (property.count_size == 0) {
-            skip_line(b);
-            return false;
-        }
-        if (!skip_spaces(b)) {
-            return false;
-        }
-    }
-    property.item_size = parse_data_type(b);
-    if (property.item_size == 0) {
-        skip_line(b);
-        return false;
-    }
-    if (!skip_spaces(b)) {
+    property.list = token_match(b, "list");
+    if ((property.list && !parse_type(b, property.count_size)) || !parse_type(b, property.item_size)) {
         return false;
     }
     parse_property_semantic(b);

@@ -69,6 +69,30 @@ QByteArray numeric_element_187_bytes()
                       "0 0 0\r1 0 0\r0 1 0\r5\r");
 }
 
+// Writes `bytes` as the file `name` and checks it: `refusal` empty, handed to the library; else
+// refused with that reason (%1: the file's size; ending in ": ", a reason that begins so).
+void expect_check(const QTemporaryDir& dir, const char* name, const QByteArray& bytes, const QString& refusal)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(mesh_files::write_bytes(path, bytes));
+    const std::optional<QString> refused = viewers::model_file_refusal(path);
+    QFile::remove(path);
+    if (refusal.isEmpty()) {
+        EXPECT_FALSE(refused) << refused.value_or(QString()).toStdString();
+        return;
+    }
+    if (!refused) {
+        ADD_FAILURE() << "handed to the library";
+        return;
+    }
+    const QString expected = refusal.contains("%1") ? refusal.arg(bytes.size()) : refusal;
+    if (expected.endsWith(": ")) {
+        EXPECT_TRUE(refused->startsWith(expected)) << refused->toStdString();
+    } else {
+        EXPECT_EQ(refused->toStdString(), expected.toStdString());
+    }
+}
+
 } // namespace
 
 TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
@@ -133,23 +157,7 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(mesh_files::write_bytes(path, c.bytes));
-        const std::optional<QString> refusal = viewers::model_file_refusal(path);
-        if (c.refusal.isEmpty()) {
-            EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString();
-            continue;
-        }
-        if (!refusal) {
-            ADD_FAILURE() << "handed to the library";
-            continue;
-        }
-        const QString expected = c.refusal.contains("%1") ? c.refusal.arg(c.bytes.size()) : c.refusal;
-        if (expected.endsWith(": ")) {
-            EXPECT_TRUE(refusal->startsWith(expected)) << refusal->toStdString();
-        } else {
-            EXPECT_EQ(refusal->toStdString(), expected.toStdString());
-        }
+        expect_check(dir, c.name, c.bytes, c.refusal);
     }
 }
 
@@ -289,16 +297,6 @@ TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutE
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(mesh_files::write_bytes(path, c.bytes));
-        const std::optional<QString> refusal = viewers::model_file_refusal(path);
-        if (c.refusal.isEmpty()) {
-            EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString();
-        } else {
-            const QString expected = c.refusal.contains("%1") ? c.refusal.arg(c.bytes.size()) : c.refusal;
-            EXPECT_EQ(refusal.value_or(QStringLiteral("(handed to the library)")).toStdString(),
-                      expected.toStdString());
-        }
-        QFile::remove(path);
+        expect_check(dir, c.name, c.bytes, c.refusal);
     }
 }

@@ -78,34 +78,26 @@ public:
         give(error);
     }
 
-    // `call` is refused unless its argument `argument` is one of `allowed`.
-    void refuse_unless(long call, int argument, std::initializer_list<std::uint32_t> allowed, int error)
+    // `call` is refused when its argument `argument` is one of `values` (`refused`), or when it is
+    // none of them.
+    void refuse_by_value(long call, int argument, std::initializer_list<std::uint32_t> values, bool refused, int error)
     {
-        const auto n = static_cast<std::uint8_t>(allowed.size());
+        const auto n = static_cast<std::uint8_t>(values.size());
         jump(BPF_JEQ, std::uint32_t(call), 0, std::uint8_t(n + 3));
         load_argument(argument);
         std::uint8_t left = n;
-        for (const std::uint32_t value : allowed) {
-            jump(BPF_JEQ, value, left, 0); // to the allowing return
+        for (const std::uint32_t value : values) {
+            jump(BPF_JEQ, value, left, 0); // to the second return
             --left;
         }
-        give(error);
-        allow();
-    }
-
-    // `call` is refused when its argument `argument` is one of `refused`.
-    void refuse_when(long call, int argument, std::initializer_list<std::uint32_t> refused, int error)
-    {
-        const auto n = static_cast<std::uint8_t>(refused.size());
-        jump(BPF_JEQ, std::uint32_t(call), 0, std::uint8_t(n + 3));
-        load_argument(argument);
-        std::uint8_t left = n;
-        for (const std::uint32_t value : refused) {
-            jump(BPF_JEQ, value, left, 0); // to the refusing return
-            --left;
+        // None of the values: the first return; one of them: the second.
+        if (refused) {
+            allow();
+            give(error);
+        } else {
+            give(error);
+            allow();
         }
-        allow();
-        give(error);
     }
 
     // `call` is refused when its argument `argument` has `bits` set (`when_set`), or has none of
@@ -184,17 +176,17 @@ void refuse_other_processes(CallFilter& filter, std::uint32_t self)
 {
     // Only this process: abort() and raise() signal it through tgkill.
     for (const long call : {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo}) {
-        filter.refuse_unless(call, 0, {self}, EPERM);
+        filter.refuse_by_value(call, 0, {self}, false, EPERM);
     }
     // 0 is this process as well.
-    filter.refuse_unless(SYS_prlimit64, 0, {0, self}, EPERM);
+    filter.refuse_by_value(SYS_prlimit64, 0, {0, self}, false, EPERM);
     // A file's SIGIO owner is signalled by the file; and an inode's flags (no dump, no atime, ...)
     // change through a descriptor opened only for reading.
-    filter.refuse_when(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX}, EPERM);
-    filter.refuse_when(SYS_ioctl, 1,
-                       {std::uint32_t(FIOSETOWN), std::uint32_t(SIOCSPGRP), std::uint32_t(FS_IOC_SETFLAGS),
-                        std::uint32_t(FS_IOC32_SETFLAGS), std::uint32_t(FS_IOC_FSSETXATTR)},
-                       EPERM);
+    filter.refuse_by_value(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX}, true, EPERM);
+    filter.refuse_by_value(SYS_ioctl, 1,
+                           {std::uint32_t(FIOSETOWN), std::uint32_t(SIOCSPGRP), std::uint32_t(FS_IOC_SETFLAGS),
+                            std::uint32_t(FS_IOC32_SETFLAGS), std::uint32_t(FS_IOC_FSSETXATTR)},
+                           true, EPERM);
 }
 
 // The bounds the reader set itself before the filter stay: its time limit, and its end with the
@@ -208,7 +200,7 @@ void refuse_bound_changes(CallFilter& filter)
 #endif
                    SYS_setitimer},
                EPERM);
-    filter.refuse_when(SYS_prctl, 0, {PR_SET_PDEATHSIG}, EPERM);
+    filter.refuse_by_value(SYS_prctl, 0, {PR_SET_PDEATHSIG}, true, EPERM);
 }
 
 void refuse_metadata_changes(CallFilter& filter)
