@@ -5,11 +5,14 @@
 // This reads the product sources and lists each include that reaches sideways or upwards, in
 // quotes or angle brackets, by the module's path or by a relative one.
 
+#include "tests/support/guard_tree.h"
+#include "tests/support/module_guards.h"
 #include "tests/support/product_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -27,6 +30,16 @@ const QSet<QString> VIEWERS_OUTSIDE_WINDOWS = {
     QStringLiteral("viewers/model/model_reader.h"),
     QStringLiteral("viewers/model/model_thumbnail.h"),
 };
+
+// The floating windows of viewers/ are app/'s alone (testing_support::HeaderRule).
+QString viewers_window_rule(const QString& module, const QString& header)
+{
+    if (header.startsWith(QLatin1String("viewers/")) && module != QLatin1String("viewers") &&
+        module != QLatin1String("app") && !VIEWERS_OUTSIDE_WINDOWS.contains(header)) {
+        return QStringLiteral("the floating windows come through ui::FloatingViewers");
+    }
+    return QString();
+}
 
 // The path that an include line of the file `relative` reaches, relative to the source folder
 // ("shots/page/x.h"), or nothing for a line that includes nothing. A path that starts with "./"
@@ -132,4 +145,81 @@ TEST(ModuleIncludes, NoModuleIncludesASiblingOrAModuleAboveIt)
     EXPECT_GT(files, 200);
     EXPECT_TRUE(misplaced.isEmpty()) << "Includes against the module order:\n"
                                      << misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleIncludes, NoObjectReadsAHeaderOfAModuleItMayNotUse)
+{
+    const testing_support::BuildRecords records = testing_support::product_build_records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    const QStringList misplaced =
+        testing_support::misplaced_includes(records, testing_support::module_uses(), viewers_window_rule);
+    EXPECT_TRUE(misplaced.isEmpty()) << "Includes against the module order:\n"
+                                     << misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
+{
+    // Each storyboard plant reaches a shots header (or a window of viewers/, or a file of no module)
+    // in its own way; the other plants include only what the order allows, in the same ways.
+    testing_support::GuardTree tree;
+    tree.write(QStringLiteral("storyboard/inl_form.inl"), "#include \"shots/page/shot_page.h\"\n");
+    tree.write(QStringLiteral("tests/support/helper.h"), "#pragma once\ninline int helper() { return 1; }\n");
+    tree.write(QStringLiteral("loose.h"), "#pragma once\ninline int loose() { return 1; }\n");
+    tree.write(QStringLiteral("storyboard/own.h.in"), "#pragma once\ninline int own() { return 1; }\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../shots/page/shot_page.h"),
+                            QDir(tree.source_dir()).filePath(QStringLiteral("storyboard/linked_page.h"))));
+    const testing_support::PlantRow plants[] = {
+        {"storyboard", "quoted", "#include \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "angle", "#include <shots/page/shot_page.h>", "shots::first_shot()", "", true},
+        {"storyboard", "relative", "#include \"../shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "include_folder", "#include \"page/shot_page.h\"", "shots::first_shot()",
+         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+        {"storyboard", "system_folder", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+        {"storyboard", "inl", "#include \"inl_form.inl\"", "shots::first_shot()", "", true},
+        {"storyboard", "macro", "#define SHOTS_HEADER \"shots/page/shot_page.h\"\n#include SHOTS_HEADER",
+         "shots::first_shot()", "", true},
+        {"storyboard", "stringized", "#define HEADER_OF(path) #path\n#include HEADER_OF(shots/page/shot_page.h)",
+         "shots::first_shot()", "", true},
+        {"storyboard", "forced", "", "shots::first_shot()",
+         "target_compile_options(@ PRIVATE -include ${CMAKE_SOURCE_DIR}/shots/page/shot_page.h)", true},
+        {"storyboard", "symlink", "#include \"storyboard/linked_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "included_source", "#include \"shots/bulk/shot_deletion.cpp\"", "shots::delete_shots(9)", "",
+         true},
+        {"storyboard", "shots_build_folder", "#include \"shot_page.h\"", "shots::first_shot()",
+         "configure_file(${CMAKE_SOURCE_DIR}/shots/page/shot_page.h ${CMAKE_BINARY_DIR}/shots/copied/shot_page.h "
+         "COPYONLY)\ntarget_include_directories(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/copied)",
+         true},
+        {"storyboard", "tests_header", "#include \"tests/support/helper.h\"", "helper()", "", true},
+        {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
+        {"storyboard", "window", "#include \"viewers/image/FloatingImageViewer.h\"", "viewers::open_image_viewer()", "",
+         true},
+        {"health", "sibling", "#include \"storyboard/gallery/gallery.h\"", "storyboard::cards()", "", true},
+        // What the order allows.
+        {"storyboard", "own_and_core",
+         "#include \"storyboard/gallery/gallery.h\"\n#include \"core/base/clock.h\"\n#include <vector>",
+         "storyboard::cards() + core::now()", "", false},
+        {"storyboard", "own_generated", "#include \"own.h\"", "own()",
+         "configure_file(own.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/own.h COPYONLY)\n"
+         "target_include_directories(@ PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)",
+         false},
+        {"storyboard", "mesh", "#include \"viewers/model/model_mesh.h\"", "viewers::mesh_faces()", "", false},
+        {"health", "core_folder", "#include \"base/clock.h\"", "core::now()",
+         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/core)", false},
+        {"app", "everything",
+         "#include \"shots/page/shot_page.h\"\n#include \"storyboard/gallery/gallery.h\"\n"
+         "#include \"viewers/image/FloatingImageViewer.h\"",
+         "shots::first_shot() + storyboard::cards() + viewers::open_image_viewer()", "", false},
+    };
+    QStringList expected = testing_support::plant_rows(tree, plants);
+    const QString error = tree.build();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const testing_support::BuildRecords records = tree.records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    const QStringList found =
+        testing_support::misplaced_includes(records, testing_support::module_uses(), viewers_window_rule);
+    expected.sort();
+    EXPECT_EQ(testing_support::finding_targets(found).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString())
+        << found.join(QLatin1Char('\n')).toStdString();
 }
