@@ -424,7 +424,8 @@ QHash<QString, ObjectSymbols> read_symbols(const QStringList& files, const QStri
             ObjectSymbols& object = symbols[match.captured(1) + match.captured(2)];
             const QString symbol = match.captured(3).section(QLatin1Char('@'), 0, 0);
             const QChar type = match.captured(4).at(0);
-            if (type == QLatin1Char('U'))
+            // w and v: a weak reference, which the linker fills from any object that defines it.
+            if (type == QLatin1Char('U') || type == QLatin1Char('w') || type == QLatin1Char('v'))
                 object.undefined.insert(symbol);
             else if (defined_types.contains(type))
                 object.defined.insert(symbol);

@@ -1,6 +1,7 @@
 #include "tests/support/module_guards.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cxxabi.h>
 
@@ -30,6 +31,29 @@ QString where(const QString& place)
 bool may_use(const ModuleOrder& order, const QString& module, const QString& other)
 {
     return other == module || order.value(module).contains(other);
+}
+
+// An option of `command` that changes the compiler's dependency output beyond the -MD -MT <object>
+// -MF <file> of CMake's rule: -MMD or -MM leave out the headers of system folders (which an
+// include folder marked SYSTEM makes of a module's headers), and a preprocessor option can write
+// the record elsewhere.
+QString dependency_option(const QStringList& command)
+{
+    static const QRegularExpression other(QStringLiteral(
+        R"(^(-M(?!D$|T$|F$).*|-Wp,.*|-Xpreprocessor|--(write-)?(user-)?dependencies.*|--print-missing.*)$)"));
+    QHash<QString, int> counts;
+    for (qsizetype i = 0; i < command.size(); ++i) {
+        const QString& argument = command.at(i);
+        if (other.match(argument).hasMatch())
+            return argument;
+        if (argument == QLatin1String("-MD") || argument == QLatin1String("-MT") || argument == QLatin1String("-MF")) {
+            if (++counts[argument] > 1)
+                return argument;
+            if (argument != QLatin1String("-MD"))
+                ++i;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -124,6 +148,13 @@ QStringList misplaced_includes(const BuildRecords& records, const ModuleOrder& o
                 object.target, object.module,
                 QStringLiteral("no dependency record of %1 (not built?)").arg(records.relative(object.object)));
             continue;
+        }
+        const QString option = dependency_option(object.command);
+        if (!option.isEmpty()) {
+            found << finding(object.target, object.module,
+                             QStringLiteral("%1 is compiled with %2, which can leave headers out of its dependency "
+                                            "record")
+                                 .arg(source, option));
         }
         QSet<QString> seen;
         for (const QString& include : object.includes) {

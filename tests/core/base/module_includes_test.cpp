@@ -192,6 +192,15 @@ TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
          true},
         {"storyboard", "tests_header", "#include \"tests/support/helper.h\"", "helper()", "", true},
         {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
+        // Options that leave the SYSTEM folder's header out of the dependency record.
+        {"storyboard", "dependency_options", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+         "target_compile_options(@ PRIVATE -MMD)",
+         true},
+        {"storyboard", "preprocessor_options", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+         "target_compile_options(@ PRIVATE -Wp,-MMD,${CMAKE_CURRENT_BINARY_DIR}/elsewhere.d)",
+         true},
         {"storyboard", "window", "#include \"viewers/image/FloatingImageViewer.h\"", "viewers::open_image_viewer()", "",
          true},
         {"health", "sibling", "#include \"storyboard/gallery/gallery.h\"", "storyboard::cards()", "", true},

@@ -408,6 +408,8 @@ TEST(ModuleLinks, TheSymbolCheckFindsAUseHoweverTheLinkIsWritten)
          "[] { const shots::ShotPage* page = new shots::ShotPage; const int rows = page->rows(); delete page; "
          "return rows; }()",
          "", true},
+        {"storyboard", "weak_reference", "namespace shots { [[gnu::weak]] int shot_count(); }",
+         "shots::shot_count ? shots::shot_count() : 1", "", true},
         {"storyboard", "asm_label", "int shot_total() asm(\"_ZN5shots10shot_countEv\");", "shot_total()", "", true},
         {"health", "sibling", "namespace storyboard { int cards(); }", "storyboard::cards()", "", true},
         // What the order allows.
