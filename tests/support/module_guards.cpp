@@ -5,6 +5,7 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -35,16 +36,24 @@ bool may_use(const ModuleOrder& order, const QString& module, const QString& oth
 
 // An option of `command` that changes the compiler's dependency output beyond the -MD -MT <object>
 // -MF <file> of CMake's rule: -MMD or -MM leave out the headers of system folders (which an
-// include folder marked SYSTEM makes of a module's headers), and a preprocessor option can write
-// the record elsewhere.
+// include folder marked SYSTEM makes of a module's headers), a second -MF writes the record
+// elsewhere, and the preprocessor takes the same options through -Wp and -Xpreprocessor.
 QString dependency_option(const QStringList& command)
 {
-    static const QRegularExpression other(QStringLiteral(
-        R"(^(-M(?!D$|T$|F$).*|-Wp,.*|-Xpreprocessor|--(write-)?(user-)?dependencies.*|--print-missing.*)$)"));
+    static const QRegularExpression other(
+        QStringLiteral(R"(^(-M(?!D$|T$|F$).*|--(write-)?(user-)?dependencies.*|--print-missing.*)$)"));
     QHash<QString, int> counts;
     for (qsizetype i = 0; i < command.size(); ++i) {
         const QString& argument = command.at(i);
-        if (other.match(argument).hasMatch())
+        // Any dependency option given to the preprocessor itself is one of its own.
+        QStringList to_preprocessor;
+        if (argument.startsWith(QLatin1String("-Wp,")))
+            to_preprocessor = argument.mid(4).split(QLatin1Char(','));
+        else if (argument == QLatin1String("-Xpreprocessor") && i + 1 < command.size())
+            to_preprocessor = QStringList{command.at(i + 1)};
+        if (other.match(argument).hasMatch() ||
+            std::any_of(to_preprocessor.cbegin(), to_preprocessor.cend(),
+                        [](const QString& option) { return option.startsWith(QLatin1String("-M")); }))
             return argument;
         if (argument == QLatin1String("-MD") || argument == QLatin1String("-MT") || argument == QLatin1String("-MF")) {
             if (++counts[argument] > 1)

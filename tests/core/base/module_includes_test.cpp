@@ -2,8 +2,11 @@
 // modules (which include none of each other), then project (which uses validation), then app.
 // The floating windows of viewers/ are app/'s to hand over through ui::FloatingViewers; the other
 // modules take from viewers/ only the model area's mesh reading, thumbnails and local web page.
-// This reads the product sources and lists each include that reaches sideways or upwards, in
-// quotes or angle brackets, by the module's path or by a relative one.
+// Two checks: the include lines of the product sources (in quotes or angle brackets, by the
+// module's path or by a relative one); and every file that each built object read, directly or
+// through other files, as the build's dependency log records it (tests/support/build_records.h),
+// judged by the module folder it lies in, so that no spelling escapes: an include folder into
+// another module, an included .inl, a header named by a macro, a forced include, a link.
 
 #include "tests/support/guard_tree.h"
 #include "tests/support/module_guards.h"
@@ -18,6 +21,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace
 {
@@ -151,6 +156,16 @@ TEST(ModuleIncludes, NoObjectReadsAHeaderOfAModuleItMayNotUse)
 {
     const testing_support::BuildRecords records = testing_support::product_build_records();
     ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    // Most objects read headers of the modules below their own: records that show few such reads
+    // were not the compiler's.
+    int reaching_below = 0;
+    for (const testing_support::BuiltObject& object : records.objects) {
+        reaching_below += std::any_of(object.includes.cbegin(), object.includes.cend(), [&](const QString& include) {
+            const QString place = records.place(include);
+            return testing_support::is_product_place(place) && !place.isEmpty() && place != object.module;
+        });
+    }
+    EXPECT_GT(reaching_below, 200);
     const QStringList misplaced =
         testing_support::misplaced_includes(records, testing_support::module_uses(), viewers_window_rule);
     EXPECT_TRUE(misplaced.isEmpty()) << "Includes against the module order:\n"

@@ -1,10 +1,13 @@
 // The libraries link in the module order that the includes follow (tests/support/product_sources.h).
-// Two checks: every target_link_libraries of the product's CMakeLists.txt files names only libraries
-// of its own module or of the modules it may use; and the link graph that CMake itself computes
-// (its graphviz output, with each target's folder from its file API), configured from the sources in
-// a folder of the test's own, follows the order whatever the spelling of a link: a variable, a
+// Three checks: every target_link_libraries of the product's CMakeLists.txt files names only libraries
+// of its own module or of the modules it may use; the link graph that CMake itself computes (its
+// graphviz output, with each target's folder from its file API), configured from the sources in a
+// folder of the test's own, follows the order whatever the spelling of a link: a variable, a
 // generator expression, a quoted name, an ALIAS, a bridge INTERFACE library, set_property,
-// link_libraries.
+// link_libraries; and what the build made follows it, which no spelling can hide
+// (tests/support/module_guards.h): no built object uses a symbol that only objects of a module its
+// own may not use define, and no executable's link command takes in such a module's library,
+// however the link reaches it (a file, a path, -l, a linker option, or none at all).
 
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
