@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -155,17 +156,20 @@ QStringList all_symbols(const testing_support::ObjectSymbols& symbols)
     return all;
 }
 
-// Compiles and links against Qt's SQL module, as the build records show it: a product compile with
-// its definition or its headers' folder (a target that links Qt6::Sql gets both), and a link
-// command of any target that names its library.
+// Compiles and links against Qt's SQL module, as the build records show it: a product target with a
+// compile that has its definition or its headers' folder (a target that links Qt6::Sql gets both),
+// and a product link command that names its library (a link by file shows only there). One line
+// per target.
 QStringList qt_sql_in_commands(const testing_support::BuildRecords& records)
 {
     QStringList found;
+    QSet<QString> compiling;
     for (const testing_support::BuiltObject& object : records.objects) {
-        if (!testing_support::is_product_place(object.module))
+        if (!testing_support::is_product_place(object.module) || compiling.contains(object.target))
             continue;
         for (const QString& argument : object.command) {
             if (argument == QLatin1String("-DQT_SQL_LIB") || argument.endsWith(QLatin1String("/QtSql"))) {
+                compiling.insert(object.target);
                 found << QStringLiteral("%1 (%2): compiles %3 against Qt's SQL module (%4)")
                              .arg(object.target, object.module, records.relative(object.source), argument);
                 break;
@@ -174,6 +178,8 @@ QStringList qt_sql_in_commands(const testing_support::BuildRecords& records)
     }
     static const QRegularExpression library(QStringLiteral(R"(^(lib|-l)Qt\d*Sql\b)"));
     for (const testing_support::BuiltArtifact& artifact : records.artifacts) {
+        if (!testing_support::is_product_place(artifact.module))
+            continue;
         for (const QString& input : artifact.inputs) {
             if (library.match(QFileInfo(input).fileName()).hasMatch() || library.match(input).hasMatch()) {
                 found << QStringLiteral("%1 (%2): links Qt's SQL module (%3)")
