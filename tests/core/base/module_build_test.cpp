@@ -53,7 +53,7 @@ TEST(ModuleBuild, TheChecksFindEveryPlantedModuleAndForeignSource)
     GuardTree tree;
     // Sources that storyboard plants compile or take in from elsewhere.
     tree.write(QStringLiteral("loose.cpp"), "int loose_part() { return 1; }\n");
-    tree.write(QStringLiteral("tests/support/helper.cpp"), "int helper_part() { return 1; }\n");
+    tree.write(QStringLiteral("tests/support/test_tools.cpp"), "int test_tools_part() { return 1; }\n");
     tree.write(QStringLiteral("extras/CMakeLists.txt"), "add_library(zepra_extras STATIC extras.cpp)\n");
     tree.write(QStringLiteral("extras/extras.cpp"), "int plant_extras() { return 1; }\n");
     tree.call(QStringLiteral("extras"));
@@ -75,7 +75,7 @@ TEST(ModuleBuild, TheChecksFindEveryPlantedModuleAndForeignSource)
          "$<TARGET_OBJECTS:zepra_shots_objects> VERBATIM)\nadd_dependencies(@ zepra_shots_objects)",
          true},
         {"top_source", "target_sources(@ PRIVATE ${CMAKE_SOURCE_DIR}/loose.cpp)", true},
-        {"tests_source", "target_sources(@ PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/helper.cpp)", true},
+        {"tests_source", "target_sources(@ PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_tools.cpp)", true},
         {"shots_build_folder",
          "file(WRITE ${CMAKE_BINARY_DIR}/shots/generated_part.cpp \"int generated_part() { return 1; }\\n\")\n"
          "target_sources(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/generated_part.cpp)",

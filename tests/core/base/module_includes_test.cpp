@@ -178,7 +178,7 @@ TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
     // in its own way; the other plants include only what the order allows, in the same ways.
     testing_support::GuardTree tree;
     tree.write(QStringLiteral("storyboard/inl_form.inl"), "#include \"shots/page/shot_page.h\"\n");
-    tree.write(QStringLiteral("tests/support/helper.h"), "#pragma once\ninline int helper() { return 1; }\n");
+    tree.write(QStringLiteral("tests/support/test_tools.h"), "#pragma once\ninline int test_tools() { return 1; }\n");
     tree.write(QStringLiteral("loose.h"), "#pragma once\ninline int loose() { return 1; }\n");
     tree.write(QStringLiteral("storyboard/own.h.in"), "#pragma once\ninline int own() { return 1; }\n");
     ASSERT_TRUE(QFile::link(QStringLiteral("../shots/page/shot_page.h"),
@@ -205,7 +205,7 @@ TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
          "configure_file(${CMAKE_SOURCE_DIR}/shots/page/shot_page.h ${CMAKE_BINARY_DIR}/shots/copied/shot_page.h "
          "COPYONLY)\ntarget_include_directories(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/copied)",
          true},
-        {"storyboard", "tests_header", "#include \"tests/support/helper.h\"", "helper()", "", true},
+        {"storyboard", "tests_header", "#include \"tests/support/test_tools.h\"", "test_tools()", "", true},
         {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
         // Options that leave the SYSTEM folder's header out of the dependency record.
         {"storyboard", "dependency_options", "#include <page/shot_page.h>", "shots::first_shot()",
