@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 #include "viewers/model/model_answer.h"
 
 #include <QCoreApplication>
@@ -37,19 +38,6 @@ constexpr qsizetype MAX_ERROR_OUTPUT = 4096;
 
 const QString UNREADABLE_ANSWER = QStringLiteral("The model reader gave an answer that cannot be read");
 
-// The sanitizer builds (address and undefined together).
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 QMutex g_override_mutex;
 QString g_reader_override;
 QMap<QString, QString> g_variable_overrides;
@@ -60,8 +48,8 @@ std::atomic<qint64> g_memory_limit_override{0};
 // which the reader may not), and the variables tests set.
 QProcessEnvironment reader_environment()
 {
-    QProcessEnvironment environment; // empty: nothing is inherited
-    if (SANITIZED) {
+    QProcessEnvironment environment;     // empty: nothing is inherited
+    if (core::ADDRESS_SANITIZER_BUILD) { // address and undefined come together
         const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
             if (own.contains(QLatin1String(name))) {

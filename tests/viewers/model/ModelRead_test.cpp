@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
@@ -169,15 +170,11 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     // long before the default limit, however busy the machine.
     constexpr int SHORT_LIMIT_MS = 500;
     const int default_limit_ms = viewers::MODEL_READ_TIME_LIMIT.default_ms();
-#if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
     // process with exit code 1; its report follows in the reason.
-    constexpr const char* CRASH_ERROR = "The model reader ended with exit code 1: ";
-    constexpr bool CRASH_WHOLE = false;
-#else
-    constexpr const char* CRASH_ERROR = "The model reader crashed (Segmentation fault)";
-    constexpr bool CRASH_WHOLE = true;
-#endif
+    constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
+                                                                      : "The model reader crashed (Segmentation fault)";
+    constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
     const char* const unreadable = "The model reader gave an answer that cannot be read";
     const struct
     {

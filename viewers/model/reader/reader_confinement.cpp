@@ -1,5 +1,6 @@
 #include "viewers/model/reader/reader_confinement.h"
 
+#include "core/base/sanitizer_build.h"
 #include "viewers/model/reader/reader_filter.h"
 
 #include <QStringList>
@@ -33,18 +34,6 @@ namespace viewers::reader
 {
 namespace
 {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 constexpr long LANDLOCK_REFER_ABI = 2;
 constexpr long LANDLOCK_TRUNCATE_ABI = 3;
@@ -162,7 +151,7 @@ Confined confine_reader_process(const Confinement& confinement)
     if (!set_limit(RLIMIT_CORE, 0)) {
         missing << QStringLiteral("core file");
     }
-    if (confinement.memory_limit > 0 && !ADDRESS_SANITIZER &&
+    if (confinement.memory_limit > 0 && !core::ADDRESS_SANITIZER_BUILD &&
         !set_limit(RLIMIT_AS, static_cast<rlim_t>(confinement.memory_limit))) {
         missing << QStringLiteral("address space");
     }
