@@ -22,6 +22,8 @@ constexpr qint64 STATE_BYTES = 256 * 1024;
 constexpr qint64 LIBPNG_ROW_PIXEL_BYTES = 2 * 8;
 // The sums of one pixel of a smaller picture: a 64-bit sum for each of its four bytes.
 constexpr qint64 SUM_BYTES = 4 * 8;
+// The most samples of a row summed in 32 bits at once: 65536 x 255 x 255 stays below 2^32.
+constexpr qint64 RUN_SAMPLES = 65536;
 // Where a pixel's alpha lies among its four bytes in QImage's 32-bit layouts.
 constexpr int ALPHA_BYTE = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
 
@@ -81,17 +83,36 @@ public:
         const qint64 to_width = m_to.width();
         quint64* line = m_sums.data() + size_t(qint64(y) * m_to.height() / m_from.height()) * size_t(to_width) * 4;
         qint64 column = qint64(x0) * to_width / from_width;
-        qint64 next = ((column + 1) * from_width + to_width - 1) / to_width; // the first x of the next column
         qint64 x = x0;
-        for (int i = 0; i < count; ++i, x += dx, pixels += 4) {
-            while (x >= next) {
-                ++column;
-                next = ((column + 1) * from_width + to_width - 1) / to_width;
+        for (int i = 0; i < count;) {
+            // The samples of this row that fall into the column, summed in 32 bits (at most
+            // RUN_SAMPLES of them, so that no sum overflows), then added to the column's sums.
+            const qint64 next = ((column + 1) * from_width + to_width - 1) / to_width; // the column's end
+            const int run = int(std::min<qint64>({(next - x + dx - 1) / dx, count - i, RUN_SAMPLES}));
+            quint32 sum[4] = {0, 0, 0, 0};
+            const uchar* p = pixels + qsizetype(i) * 4;
+            if (alpha) {
+                for (int k = 0; k < run; ++k, p += 4) {
+                    const quint32 a = p[ALPHA_BYTE];
+                    for (int byte = 0; byte < 4; ++byte) {
+                        sum[byte] += byte == ALPHA_BYTE ? a : p[byte] * a;
+                    }
+                }
+            } else {
+                for (int k = 0; k < run; ++k, p += 4) {
+                    for (int byte = 0; byte < 4; ++byte) {
+                        sum[byte] += p[byte];
+                    }
+                }
             }
             quint64* cell = line + column * 4;
-            const quint64 weight = alpha ? pixels[ALPHA_BYTE] : 1;
             for (int byte = 0; byte < 4; ++byte) {
-                cell[byte] += byte == ALPHA_BYTE ? pixels[byte] : pixels[byte] * weight;
+                cell[byte] += sum[byte];
+            }
+            i += run;
+            x += qint64(run) * dx;
+            if (x >= next) {
+                column = x * to_width / from_width; // a pass's samples may lie further apart than a column
             }
         }
     }

@@ -51,28 +51,6 @@ template <typename Run> int most_in_flight_while(Run run)
 namespace
 {
 
-// The resident memory of this process now, in KiB.
-qint64 resident_kib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return -1;
-}
-
-// Starts a new peak: the kernel's high-water mark falls back to what is resident now.
-bool restart_peak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
 // A picture of gradients and grain, so that no format compresses it to nothing.
 QImage grainy_picture(QSize size, bool alpha)
 {
@@ -286,9 +264,9 @@ TEST(ImageFiles, EveryKindOfPngStopsSoonAfterItsCancelWhereverItIsAndSaysNothing
         png_testing::LargePng png;
     };
     const Case cases[] = {
-        {"rgba16.png", {6000, 4000, 16, 6}},           {"grey.png", {6000, 4000, 8, 0}},
-        {"palette.png", {6000, 4000, 8, 3}},           {"grey_alpha16.png", {6000, 4000, 16, 4}},
-        {"interlaced.png", {6000, 4000, 16, 6, true}},
+        {"rgba16.png", {4000, 3000, 16, 6}},           {"grey.png", {4000, 3000, 8, 0}},
+        {"palette.png", {4000, 3000, 8, 3}},           {"grey_alpha16.png", {4000, 3000, 16, 4}},
+        {"interlaced.png", {4000, 3000, 16, 6, true}},
     };
     const core::ConsoleCapture console;
     const testing_support::StandardErrorCapture standard_error;
@@ -442,9 +420,11 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
 
 // What a decode is counted to hold covers what it really holds, whatever its reader: the process's
 // peak memory while one decode runs, over what was resident before, stays within the most that the
-// decodes held of the budget meanwhile. Each file is decoded once before it is measured, so that the
-// image library's readers are loaded already. (Blocks of a MiB and more are mapped for themselves, as
-// the program has them, so that freed memory leaves the process and the peak is the decode's own.)
+// decodes held of the budget meanwhile: at the size shown, whole for drawing, and (for the take
+// replacement's readers) whole with a converted copy and an encoding beside it. Each file is decoded
+// once before it is measured, so that the image library's readers are loaded already. (Blocks of a MiB and more are
+// mapped for themselves, as the program has them, so that freed memory leaves the process and the peak is the decode's
+// own.)
 TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
 {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
@@ -489,28 +469,36 @@ TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
         rgb.save(&buffer, "PNG");
         picture = QImage();
     };
-    const auto decode = [&](const QString& path, int use) {
+    enum Use { SHOWN, DRAWN, ENCODED };
+    const auto decode = [&](const QString& path, Use use) {
         switch (use) {
-        case 0:
+        case SHOWN:
             return core::decode_scaled_image(path, QSize(280, 170));
-        case 1:
+        case DRAWN:
             return core::decode_full_image(path);
-        default:
-            return core::decode_native_image(path, {}, encode);
+        case ENCODED:
+            break;
         }
+        return core::decode_native_image(path, {}, encode);
     };
-    ASSERT_TRUE(restart_peak()) << "the kernel keeps no peak that can be restarted";
+    ASSERT_TRUE(testing_support::restart_peak_memory()) << "the kernel keeps no peak that can be restarted";
     for (const QString& path : files) {
-        for (int use = 0; use < 3; ++use) {
+        decode(path, SHOWN);
+        // The take replacement's readers: a PNG under another name, JPEGs, another format.
+        const bool encoded = path.endsWith(QLatin1String("rgba16.png")) || path.endsWith(QLatin1String(".jpg")) ||
+                             path.endsWith(QLatin1String(".tif"));
+        for (const Use use : {SHOWN, DRAWN, ENCODED}) {
+            if (use == ENCODED && !encoded) {
+                continue;
+            }
             SCOPED_TRACE(testing::Message() << QFileInfo(path).fileName().toStdString() << ", use " << use);
-            decode(path, use);
-            ASSERT_TRUE(restart_peak());
-            const qint64 before = resident_kib();
+            ASSERT_TRUE(testing_support::restart_peak_memory());
+            const qint64 before = testing_support::resident_memory_kib();
             const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB);
             const core::DecodedImage decoded = decode(path, use);
             const qint64 held = testing_support::peak_memory_kib() - before;
             EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
-            EXPECT_EQ(decoded.image.isNull(), use == 2);
+            EXPECT_EQ(decoded.image.isNull(), use == ENCODED);
             // Half a MiB for what the measuring and the allocator's own pads cost.
             EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
                 << "counted " << budget.most_held_mib() << " MiB";

@@ -113,4 +113,17 @@ TEST(PngReader, EveryKindOfPngIsShownAsTheImageLibraryDecodesIt)
         EXPECT_LE(scaled.mean, 3.0);
         EXPECT_LE(scaled.most, 16);
     }
+
+    // Read through all seven passes, an interlaced file averages the very pixels that the same
+    // picture without interlacing gives.
+    for (const QSize size : {QSize(150, 100), QSize(151, 97)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        const QString plain = folder.file(QStringLiteral("plain.png"));
+        const QString interlaced = folder.file(QStringLiteral("interlaced.png"));
+        ASSERT_TRUE(png_testing::write_large_png(plain, {size.width(), size.height(), 8, 6}));
+        ASSERT_TRUE(png_testing::write_large_png(interlaced, {size.width(), size.height(), 8, 6, true}));
+        const QImage expected = core::load_scaled_image(plain, QSize(64, 64));
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(core::load_scaled_image(interlaced, QSize(64, 64)), expected);
+    }
 }
