@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <zlib.h>
@@ -165,6 +167,24 @@ inline bool write_large_png(const QString& path, const LargePng& png)
     deflateEnd(&stream);
     file.write(png_chunk("IEND", {}));
     return file.error() == QFileDevice::NoError;
+}
+
+// A picture of gradients and grain, for the formats other than PNG: no format compresses it to
+// nothing, so its file is as large as a photograph's.
+inline QImage grainy_picture(QSize size, bool alpha = false)
+{
+    QImage picture(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = int(noise >> 28);
+            line[x] = qRgba((x * 255 / size.width() + grain) & 0xFF, (y * 255 / size.height()) & 0xFF,
+                            ((x + y) / 16 + grain) & 0xFF, alpha ? 128 + grain : 255);
+        }
+    }
+    return picture;
 }
 
 } // namespace png_testing

@@ -48,28 +48,6 @@ template <typename Run> int most_in_flight_while(Run run)
 
 } // namespace
 
-namespace
-{
-
-// A picture of gradients and grain, so that no format compresses it to nothing.
-QImage grainy_picture(QSize size, bool alpha)
-{
-    QImage picture(size, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    quint32 noise = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int grain = int(noise >> 28);
-            line[x] = qRgba((x * 255 / size.width() + grain) & 0xFF, (y * 255 / size.height()) & 0xFF,
-                            ((x + y) / 16 + grain) & 0xFF, alpha ? 128 + grain : 255);
-        }
-    }
-    return picture;
-}
-
-} // namespace
-
 // Whole-picture decodes of many threads share one memory budget: a page of large pictures filling
 // on several pools never holds more than the budget at once, and a picture larger than the whole
 // budget still runs instead of waiting for ever.
@@ -385,7 +363,7 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
     const QString jpeg = folder.file(QStringLiteral("progressive.jpg"));
     QImageWriter writer(jpeg, "JPEG");
     writer.setProgressiveScanWrite(true);
-    ASSERT_TRUE(writer.write(grainy_picture(QSize(3000, 2000), false)));
+    ASSERT_TRUE(writer.write(png_testing::grainy_picture(QSize(3000, 2000), false)));
     folder.write(QStringLiteral("deep.tif"), tiff_declaring_16_bit_rgba(16384, 16384));
     const QString tiff = folder.file(QStringLiteral("deep.tif"));
 
@@ -442,8 +420,8 @@ TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
         EXPECT_TRUE(writer.write(picture)) << name;
         return path;
     };
-    const QImage colour = grainy_picture(size, false);
-    const QImage transparent = grainy_picture(size, true);
+    const QImage colour = png_testing::grainy_picture(size, false);
+    const QImage transparent = png_testing::grainy_picture(size, true);
     const QString files[] = {
         png("rgb8.png", {size.width(), size.height(), 8, 2}),
         png("rgba16.png", {size.width(), size.height(), 16, 6}),

@@ -86,6 +86,21 @@ struct LargePictureProject
     }
 };
 
+// A project whose first shot has three takes of a small picture, and two JPEGs to replace them
+// with: a large one of 4000 x 3000 pixels (some seconds to decode and encode) and a small one.
+struct ReplacementProject
+{
+    LargePictureProject p{2, {64, 48, 8, 2}};
+    QString large = p.project.file(QStringLiteral("large.jpg"));
+    QString small = p.project.file(QStringLiteral("small.jpg"));
+
+    ReplacementProject()
+    {
+        EXPECT_TRUE(png_testing::grainy_picture(QSize(4000, 3000)).save(large, "JPEG"));
+        EXPECT_TRUE(png_testing::grainy_picture(QSize(40, 30)).save(small, "JPEG"));
+    }
+};
+
 // The takes window of the shot opened last.
 ImageModalDialog* takes_window_of(const ImageStoryboardWidget& page, qint64 shot_id)
 {
@@ -111,29 +126,13 @@ double process_cpu_ms()
     return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
 }
 
-// Gradients and grain, so that a JPEG of it is as large as a photograph's.
-QImage grainy_picture(QSize size)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    quint32 noise = 12345;
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            noise = noise * 1103515245u + 12345u;
-            const int grain = int(noise >> 27);
-            line[x] = qRgb((x * 255 / size.width() + grain) & 0xFF, (y * 255 / size.height() + grain) & 0xFF,
-                           ((x + y) / 16) & 0xFF);
-        }
-    }
-    return picture;
-}
-
 } // namespace
 
 // "📷 View Images" while a page of 4000 x 3000 pictures fills: the window opens at once and its tiles
 // fill in afterwards. The GUI thread's longest stall while it opens is compared, round by round
 // during the same fill, with opening the takes window of a shot without pictures and with the
-// fill's own stalls.
+// fill's own stalls. A stall is the thread's own time, without its wait for a processor that other
+// programs hold on a busy machine (tests/storyboard/images/gui_stall.h).
 TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 {
     LargePictureProject p(24, {4000, 3000, 8, 2});
@@ -141,11 +140,11 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
     ImageStoryboardWidget page(p.project.path());
     ASSERT_EQ(page.cards().size(), 24);
     const auto open_takes = [&page](qint64 id, bool keep) {
-        const qint64 stall =
+        const double stall =
             gui_stall::run([&page, id] { page.open_image_modal(QStringLiteral("Shot"), id); },
                            [&page, id] { return takes_window_of(page, id) && takes_window_of(page, id)->isVisible(); },
                            WAIT_MS, 100)
-                .longest_gap_ms;
+                .longest_stall_ms;
         if (!keep) {
             takes_window_of(page, id)->reject();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -155,8 +154,8 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
     // Opened once before: the window stores the sizes of its pictures in the size cache the first
     // time, a file write that is no part of what is compared here.
     open_takes(p.ids.front(), false);
-    qint64 floor = gui_stall::run([] {}, [] { return true; }, WAIT_MS, 500).longest_gap_ms;
-    qint64 with_pictures = 0;
+    double floor = gui_stall::run([] {}, [] { return true; }, WAIT_MS, 500).longest_stall_ms;
+    double with_pictures = 0;
     for (int round = 0; round < 3; ++round) {
         floor = std::max(floor, open_takes(p.ids.back(), false));
         with_pictures = std::max(with_pictures, open_takes(p.ids.front(), round == 2));
@@ -276,11 +275,10 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
 // the chosen picture.
 TEST(LargePictures, AReplacementIsDecodedAndWrittenOnAWorkerWhileTheTakesWindowAnswers)
 {
-    LargePictureProject p(2, {64, 48, 8, 2});
-    const QString large = p.project.file(QStringLiteral("large.jpg"));
-    const QString small = p.project.file(QStringLiteral("small.jpg"));
-    ASSERT_TRUE(grainy_picture(QSize(4000, 3000)).save(large, "JPEG"));
-    ASSERT_TRUE(grainy_picture(QSize(40, 30)).save(small, "JPEG"));
+    ReplacementProject r;
+    const LargePictureProject& p = r.p;
+    const QString& large = r.large;
+    const QString& small = r.small;
     const QString take = core::media_file_path(p.project.path(), QStringLiteral("media/%1/base_01.png").arg(p.ids[0]));
     ImageModalDialog dialog(QStringLiteral("Shot"), p.ids[0], p.project.path());
     dialog.show();
@@ -310,9 +308,9 @@ TEST(LargePictures, AReplacementIsDecodedAndWrittenOnAWorkerWhileTheTakesWindowA
 // (lowered to 32 MiB for the test) is refused with the reason, and the take stays as it was.
 TEST(LargePictures, AReplacementThatCouldNeverFitTheDecodeBoundIsRefusedWithItsReason)
 {
-    LargePictureProject p(2, {64, 48, 8, 2});
-    const QString large = p.project.file(QStringLiteral("large.jpg"));
-    ASSERT_TRUE(grainy_picture(QSize(4000, 3000)).save(large, "JPEG"));
+    ReplacementProject r;
+    const LargePictureProject& p = r.p;
+    const QString& large = r.large;
     const QString take = core::media_file_path(p.project.path(), QStringLiteral("media/%1/base_01.png").arg(p.ids[0]));
     const QByteArray before = p.project.read(QStringLiteral("media/%1/base_01.png").arg(p.ids[0]));
     const core::ScopedImageDecodeBudget budget(32);
@@ -336,11 +334,10 @@ TEST(LargePictures, AReplacementThatCouldNeverFitTheDecodeBoundIsRefusedWithItsR
 // replacement runs writes nothing and says nothing.
 TEST(LargePictures, TheLastReplacementAskedForStaysAndAClosedWindowWritesNone)
 {
-    LargePictureProject p(2, {64, 48, 8, 2});
-    const QString large = p.project.file(QStringLiteral("large.jpg"));
-    const QString small = p.project.file(QStringLiteral("small.jpg"));
-    ASSERT_TRUE(grainy_picture(QSize(4000, 3000)).save(large, "JPEG"));
-    ASSERT_TRUE(grainy_picture(QSize(40, 30)).save(small, "JPEG"));
+    ReplacementProject r;
+    const LargePictureProject& p = r.p;
+    const QString& large = r.large;
+    const QString& small = r.small;
     const auto take = [&](const char* name) {
         return core::media_file_path(p.project.path(), QStringLiteral("media/%1/").arg(p.ids[0]) + QLatin1String(name));
     };
