@@ -48,14 +48,15 @@ template <typename Run> int most_in_flight_while(Run run)
 
 } // namespace
 
-// Whole-picture decodes of many threads share one memory budget: a page of large pictures filling
-// on several pools never holds more than the budget at once, and a picture larger than the whole
-// budget still runs instead of waiting for ever.
+// Decodes of many threads share one memory budget: a page of large pictures filling on several
+// pools never holds more than the budget at once, and a picture larger than the old budget of
+// 48 MiB (one that the whole budget can hold) runs instead of waiting for ever. A decode that no
+// budget could hold is refused: ADecodeThatCouldNeverFitIsRefusedWithTheReason.
 TEST(ImageFiles, DecodesOfManyThreadsStayWithinTheBudgetAndAnOversizedOneStillRuns)
 {
     testing_support::TempProject folder;
-    const QString large = folder.file(QStringLiteral("large.png")); // 9 MiB decoded
-    const QString huge = folder.file(QStringLiteral("huge.png"));   // 50 MiB decoded, over the budget
+    const QString large = folder.file(QStringLiteral("large.png")); // 9 MiB whole
+    const QString huge = folder.file(QStringLiteral("huge.png"));   // 50 MiB whole
     QImage picture(1536, 1536, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(large));
