@@ -293,6 +293,7 @@ TEST(LargePictures, AReplacementIsDecodedAndWrittenOnAWorkerWhileTheTakesWindowA
     EXPECT_EQ(recorder.last().text, QStringLiteral("Image replaced successfully"));
     const gui_stall::Measure replaced = replace(large);
     ASSERT_GE(replaced.done_ms, 0);
+    gui_stall::record(1, floor, replaced);
     EXPECT_EQ(recorder.last().title, QStringLiteral("Success"));
     EXPECT_EQ(recorder.last().text, QStringLiteral("Image replaced successfully"));
     EXPECT_LT(replaced.longest_stall_ms, gui_stall::STALL_FACTOR * std::max(floor.longest_stall_ms, 10.0))
