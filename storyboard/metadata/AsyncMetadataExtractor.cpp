@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -172,6 +173,8 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
                                                    const QPointer<QObject>& context, bool with_context)
 {
     const QString& path_text = file_path;
+    // Runs once the task has ended, its answer or failure sent on every way out.
+    const auto when_done = qScopeGuard([this] { save_cache_if_idle(); });
     if (stopping()) {
         finish(path_text);
         return;
@@ -212,6 +215,18 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
         }
         finish(path_text);
         emit extraction_failed(path_text, error);
+    }
+}
+
+void AsyncMetadataExtractor::save_cache_if_idle()
+{
+    if (stopping() || pending_count() > 0) {
+        return;
+    }
+    try {
+        m_cache_manager->save_cache_after_eviction();
+    } catch (...) {
+        // A cache that cannot be written now is written at the stop.
     }
 }
 

@@ -32,6 +32,10 @@
 // announcement answers them all. Results reach the extractor's thread (the GUI thread that built
 // it) only as queued signals and queued callback calls: no caller's code ever runs on a worker.
 //
+// Whenever a task ends with no other file in flight, the cache writes an eviction that its file
+// still lacks on that worker (MetadataCacheManager::save_cache_after_eviction), after the task's
+// answer went out.
+//
 // Owned by a LazyMetadataManager (one per page). cleanup() stops the batch runs, waits for every
 // submitted task, purges old failures and writes what the cache files lack; destroying the
 // extractor, or the end of the application, kills running tool processes and drops queued work
@@ -101,6 +105,9 @@ private:
     std::optional<MediaMetadata> read_media_file(const QString& file_path) const;
     std::optional<MediaMetadata> extract_image_metadata(const QString& file_path) const;
     void note_small_file(const QString& path_text, qint64 size);
+    // At the end of a task: when it was the last file in flight, the cache writes an eviction
+    // that its file still lacks. Never throws.
+    void save_cache_if_idle();
     void announce(const QString& path_text, const MediaMetadata& record, const core::FileStamp& stamp,
                   const Callback& callback, const QPointer<QObject>& context, bool with_context);
     void finish(const QString& path_text);

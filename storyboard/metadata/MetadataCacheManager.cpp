@@ -63,14 +63,14 @@ QHash<QString, std::weak_ptr<MetadataCacheManager>>& managers()
 
 } // namespace
 
-std::shared_ptr<MetadataCacheManager> MetadataCacheManager::for_project(const QString& project_path)
+std::shared_ptr<MetadataCacheManager> MetadataCacheManager::for_project(const QString& project_path, int max_entries)
 {
     const QString key = core::canonical_path(project_path);
     QMutexLocker lock(&g_managers_mutex);
     if (std::shared_ptr<MetadataCacheManager> existing = managers().value(key).lock()) {
         return existing;
     }
-    auto manager = std::make_shared<MetadataCacheManager>(project_path);
+    auto manager = std::make_shared<MetadataCacheManager>(project_path, max_entries);
     managers().insert(key, manager);
     return manager;
 }
@@ -151,16 +151,27 @@ void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& me
 {
     m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
     QString error;
-    const core::JsonUpdate saved = m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error);
-    if (saved == core::JsonUpdate::Unchanged) {
+    after_cache_write(m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error), error);
+}
+
+void MetadataCacheManager::save_cache_after_eviction()
+{
+    QString error;
+    after_cache_write(m_cache->save_evictions(&error), error);
+}
+
+void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QString& error)
+{
+    if (written == core::JsonUpdate::Unchanged) {
         return;
     }
-    if (saved == core::JsonUpdate::Failed) {
+    if (written == core::JsonUpdate::Failed) {
         log_line(QStringLiteral("Warning: Could not save metadata cache: ") + error);
     }
     // With it the failure file, when that lacks something (missing, or its last write failed).
-    if (m_failed_cache->save_changes(1, &error) == core::JsonUpdate::Failed) {
-        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
+    QString failed_error;
+    if (m_failed_cache->save_changes(1, &failed_error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + failed_error);
     }
 }
 
