@@ -356,6 +356,12 @@ core::JsonUpdate JsonCacheStore::save_evictions(QString* error)
     return write(WriteRule{1, 0, 0, false, true}, error);
 }
 
+bool JsonCacheStore::evictions_unsaved()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_evictions != m_saved_evictions;
+}
+
 bool JsonCacheStore::write_due(const WriteRule& rule)
 {
     QString failure;

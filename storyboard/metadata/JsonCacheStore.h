@@ -121,6 +121,8 @@ public:
     // matched the store (Unchanged otherwise): an eviction reaches the file with the next call,
     // whatever the batches of save_when_due() wait for.
     core::JsonUpdate save_evictions(QString* error = nullptr);
+    // Whether the file still holds entries that the size bound dropped.
+    bool evictions_unsaved();
     // The changes the file lacks: the stores and removals since it last matched the store, and one
     // more while it is missing or unreadable (the entries the size bound dropped not counted).
     int unsaved_changes();

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <chrono>
 
 namespace storyboard
@@ -150,6 +151,7 @@ void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& me
 void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp)
 {
     m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
+    m_last_store.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     QString error;
     after_cache_write(m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error), error);
 }
@@ -158,6 +160,17 @@ void MetadataCacheManager::save_cache_after_eviction()
 {
     QString error;
     after_cache_write(m_cache->save_evictions(&error), error);
+}
+
+std::optional<std::chrono::milliseconds> MetadataCacheManager::eviction_write_wait() const
+{
+    if (!m_cache->evictions_unsaved()) {
+        return std::nullopt;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point last(Clock::duration(m_last_store.load(std::memory_order_relaxed)));
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
+    return std::max(std::chrono::milliseconds(0), EVICTION_WRITE_QUIET.get() - since);
 }
 
 void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QString& error)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -34,10 +37,15 @@
 // that in batches of at least half the failures beyond those (at 51, 52, 54, 58, 66, 82, ...), and
 // after a purge that removed something. A failure or a purge leaves the cache file to its own
 // schedule, and a store writes the failure file only with a save of the cache file and when the
-// failure file lacks something. An eviction is written apart from the batches, once the
-// extractors' workers have nothing left in flight (save_cache_after_eviction): a fifth of the
-// records left the cache, and a cache at the bound would otherwise keep them in its file until the
-// pages' stop wrote the whole file, on the way out of the program. Evictions come at most once per
+// failure file lacks something. An eviction is written apart from the batches, on a worker, once
+// no record has been stored for EVICTION_WRITE_QUIET and the extractors have nothing left in flight
+// (save_cache_after_eviction): a fifth of the records left the cache, and a cache at the bound
+// would otherwise keep them in its file until the pages' stop wrote the whole file, on the way out
+// of the program. The wait lets the records stored right after an eviction go into the same write:
+// records read from the file count as used when they were read, in the file's order, so the first
+// eviction after a start drops the oldest records of the file, among them many of the project's
+// own, which the pages ask for again at once. Once the count is below the bound (a file read with
+// more records than the bound takes a few evictions in a row), evictions come at most once per
 // fifth of the bound stored, so these writes too stay a few records per record stored. At the
 // pages' stop, each file is written when it lacks something.
 //
@@ -49,6 +57,9 @@ namespace storyboard
 {
 
 class JsonCacheStore;
+
+// How long no record must have been stored before an eviction is written.
+inline constinit core::Delay EVICTION_WRITE_QUIET{std::chrono::milliseconds(2000)};
 
 struct MetadataCacheStats
 {
@@ -102,8 +113,12 @@ public:
     void save_cache();
     // Writes the cache file when it still holds records that the bound dropped, with the records
     // stored since its last write, and the failure file with it when that lacks something; the
-    // same messages. An extractor calls it on its worker whenever it has no file left in flight.
+    // same messages. An extractor calls it on a worker once it has nothing in flight and
+    // eviction_write_wait() comes to zero.
     void save_cache_after_eviction();
+    // Nothing when no eviction waits for its write; otherwise how long the write should still
+    // wait: what is left of EVICTION_WRITE_QUIET since the last store (zero: now).
+    std::optional<std::chrono::milliseconds> eviction_write_wait() const;
     // Writes each of the two files that lacks what the manager holds (a store or removal since it
     // was last read or written, or the file missing or unreadable), with the same messages. Every
     // page's loader calls it as the page stops, so a project closes with at most one write of each
@@ -129,6 +144,7 @@ private:
     const QString m_failed_cache_file;
     std::shared_ptr<JsonCacheStore> m_cache;
     std::shared_ptr<JsonCacheStore> m_failed_cache;
+    std::atomic<std::chrono::steady_clock::rep> m_last_store{0}; // steady clock, at the last set()
 };
 
 } // namespace storyboard

@@ -243,7 +243,7 @@ TEST(AsyncMetadataExtractor, CleanupWaitsForEveryQueuedTaskAndSavesTheCache)
     EXPECT_EQ(extractor.pending_count(), 0);
 }
 
-TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnceNoFileIsLeftInFlight)
+TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnAWorkerOnceTheStoresPause)
 {
     // A cache at its bound, as a long-used project's is: the first new record drops the least
     // recently used fifth, here the file's first 200 records, which batches of stores that wait for
@@ -259,33 +259,38 @@ TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnceNoFileIsLeftInFlig
     project.write("data/failed_metadata_cache.json", "{}");
     storyboard_testing::FakeTools tools;
     slow_ffprobe(tools, QStringLiteral("0.3"));
+    const core::ScopedDelay quiet(storyboard::EVICTION_WRITE_QUIET, std::chrono::milliseconds(1000));
     storyboard_testing::FileWrites writes(project.file("data"));
     const auto cache = storyboard::MetadataCacheManager::for_project(project.path(), BOUND);
     AsyncMetadataExtractor extractor(project.path());
     Announcements seen(extractor);
-    // Five new records at once, as a page's cards ask for them.
-    constexpr int NEW = 5;
-    for (int i = 0; i < NEW; ++i) {
-        project.write(QStringLiteral("media/%1/video_01.mp4").arg(i + 1), QByteArray(2048, 'v'));
-        extractor.extract_metadata_async(project.file(QStringLiteral("media/%1/video_01.mp4").arg(i + 1)));
+    const auto request = [&](int shot) {
+        const QString video = QStringLiteral("media/%1/video_01.mp4").arg(shot);
+        project.write(video, QByteArray(2048, 'v'));
+        extractor.extract_metadata_async(project.file(video));
+    };
+    // Five new records at once, as a page's cards ask for them, and one more soon after, as the
+    // pre-warming asks for a file whose record went with the eviction.
+    for (int shot = 1; shot <= 5; ++shot) {
+        request(shot);
     }
-    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == NEW; }, 30000));
-    const size_t held = size_t(BOUND - BOUND / 5 + NEW);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 5; }, 30000));
+    request(6);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }, 30000));
+    const size_t held = size_t(BOUND - BOUND / 5 + 6);
     EXPECT_EQ(cache->get_cache_stats().total_entries, int(held));
-    // Written on the worker that ended last, the five new records with it.
     EXPECT_TRUE(wait_until([&] { return core::read_json_file(cache->cache_file()).value.size() == held; }, 10000))
         << core::read_json_file(cache->cache_file()).value.size() << " records in the file";
     const core::Json file = core::read_json_file(cache->cache_file()).value;
     EXPECT_FALSE(file.contains(key_of(0)));
     EXPECT_FALSE(file.contains(key_of(BOUND / 5 - 1)));
     EXPECT_TRUE(file.contains(key_of(BOUND / 5)));
-    EXPECT_TRUE(file.contains(core::to_std(cache->generate_cache_key(seen.extracted.back().first))));
+    EXPECT_TRUE(file.contains(core::to_std(cache->generate_cache_key(project.file("media/6/video_01.mp4")))));
+    EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")), 1) << "one write for the eviction and the six records";
 
     // The stop finds nothing left to write.
-    const int written = writes.of(QStringLiteral("metadata_cache.json"));
-    EXPECT_GE(written, 1);
     extractor.cleanup();
-    EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")), written);
+    EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")), 1);
     EXPECT_EQ(writes.of(QStringLiteral("failed_metadata_cache.json")), 0);
 }
 
