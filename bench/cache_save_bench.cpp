@@ -488,13 +488,12 @@ ProgramFixture& program_fixture()
     return fixture;
 }
 
-// Gives the files a new modification time (the round's), so that their records are new.
-void touch(const QStringList& files, int round)
+// Sets the modification time of the files.
+void set_modified(const QStringList& files, const QDateTime& time)
 {
     for (const QString& path : files) {
         QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) ||
-            !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(round), QFileDevice::FileModificationTime)) {
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(time, QFileDevice::FileModificationTime)) {
             std::abort();
         }
     }
@@ -508,13 +507,32 @@ void BM_Exit(benchmark::State& state)
     const QString floor = f.project(QStringLiteral("floor"));
     const QString empty = f.project(QStringLiteral("empty"));
     const QString project = f.project(QStringLiteral("cache_%1").arg(count));
+    // Five pictures of the cards at a time of whole seconds, which their records name once the
+    // first run has stored them, and which they get back after each run that changed it, so that
+    // the other runs find every record of the project.
+    QStringList touched;
+    for (int shot = 1; shot <= 5; ++shot) {
+        touched << QDir(project).filePath(QStringLiteral("media/%1/base_01.png").arg(shot));
+    }
+    const QDateTime recorded = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600, Qt::UTC);
+    set_modified(touched, recorded);
     for (const QString& p : {floor, empty, project}) {
         set_stars(p, 1);
         f.exit_after(p, WARM_UP_MS); // the project's own records reach its cache, pre-warming included
     }
-    // N more records in the project's cache, beside its own, as every run finds it.
+    // The project's own records (first, as the oldest) and N more, as every run finds them.
     const QString cache_file = QDir(project).filePath(QStringLiteral("data/metadata_cache.json"));
-    core::Json cache = core::read_json_file(cache_file).value;
+    const core::Json first_run = core::read_json_file(cache_file).value;
+    core::Json cache = core::Json::object();
+    for (const auto& [key, record] : first_run.items()) {
+        if (QString::fromStdString(key).startsWith(project)) {
+            cache[key] = record;
+        }
+    }
+    if (cache.size() < size_t(EXIT_SHOTS)) {
+        std::fprintf(stderr, "The first run stored %zu records of %s\n", cache.size(), qPrintable(project));
+        std::abort();
+    }
     for (int i = 0; i < count; ++i) {
         cache[core::to_std(key_of(i))] = record_of(i);
     }
@@ -523,10 +541,6 @@ void BM_Exit(benchmark::State& state)
         write_text(cache_file, cache_with_more);
         return f.exit_after(project, settled_ms);
     };
-    QStringList touched;
-    for (int shot = 1; shot <= 5; ++shot) {
-        touched << QDir(project).filePath(QStringLiteral("media/%1/base_01.png").arg(shot));
-    }
 
     bench_rounds::Samples samples;
     std::map<std::string, std::vector<double>> runs;
@@ -544,10 +558,11 @@ void BM_Exit(benchmark::State& state)
         add("empty", f.exit_after(empty, settled_ms));
         add("unchanged", run_with_more());
         // A new version of a card's picture: its record is new.
-        touch(touched.mid(0, 1), round);
+        set_modified(touched.mid(0, 1), recorded.addSecs(round));
         add("one_new", run_with_more());
-        touch(touched, round);
+        set_modified(touched, recorded.addSecs(round));
         add("five_new", run_with_more());
+        set_modified(touched, recorded);
     }
     samples.report(state, {"floor", "empty"});
     for (const char* name : {"unchanged", "one_new", "five_new"}) {
