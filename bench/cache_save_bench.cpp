@@ -13,19 +13,31 @@
 //                   holds the bound's records, as a page builds its loader at start
 //   PutGet          one put of a new record and one get of it, 10,000 below the bound
 //   EvictionBlock   the put that reaches the bound and drops the least recently used fifth
-//   Fill/N          N records stored one by one through the metadata cache manager into an empty
-//                   cache with its saves as they come (on the calling thread, as a worker does),
-//                   then the stop's save of what is left ("fill"), beside its floor: the same keys
-//                   made and the records stored into a store of their own, saved once
-//                   ("store_save_once")
-//   Exit/N          the whole Exit of the program (a termination signal, which closes the main
+//   Fill/N/P        N records stored one by one through the metadata cache manager into a cache
+//                   whose file holds P records (none, or the bound's) with its saves as they come
+//                   (on the calling thread, as a worker does), each store followed by the write
+//                   of an eviction that a worker makes once nothing else is in flight (the worst
+//                   case: after every record), then the stop's save of what is left ("fill"),
+//                   beside its floor: the same keys made and the records stored into a store of
+//                   their own read from the same file, saved once ("store_save_once")
+//   StopAfterEviction  the pages' stop (the purge of old failures and the write of what the files
+//                   lack) of a metadata cache manager whose file held the bound's records, after
+//                   one new record dropped the least recently used fifth: once the worker has
+//                   written the eviction ("stop"; that write itself is "eviction_write") and with
+//                   the eviction left to the stop ("stop_eviction_unwritten"), beside the stop of
+//                   a cache that was empty before its one new record ("stop_empty", the floor);
+//                   "stop_over_empty_ms" is the difference of medians
+//   Exit/N/S        the whole Exit of the program (a termination signal, which closes the main
 //                   window as File > Exit does once confirmed, to the end of the process) on a
 //                   project of 50 shots with real pictures (1920 x 1080 base images, 640 x 360
-//                   workflow images) and videos, 3 s after its window showed, with N more records
-//                   in its metadata_cache.json: with the cache
-//                   unchanged ("unchanged") and after one new record ("one_new", a base image
-//                   touched before the start), beside the same Exit of a project whose cache holds
-//                   only its own records ("floor"); a first run of 10 s fills each project's cache
+//                   workflow images) and videos, S ms after its window showed, with N more records
+//                   in its metadata_cache.json (the file written anew before every run): with the
+//                   cache unchanged ("unchanged"), after one new record ("one_new", a base image
+//                   touched before the start) and after five at once ("five_new", five of them),
+//                   beside the same Exit of a project whose cache holds only its own records
+//                   ("floor") and of that project with no cache file at its start ("empty"); a
+//                   first run of 10 s fills each project's cache; "<run>_over_empty_ms" is the
+//                   difference of medians
 //   ExitAfterStart  the whole Exit of the program on the same project with no base image or final
 //                   video starred (as a project whose shots came from a CSV file opens), at the
 //                   shown window ("at_window"), 1 s after it ("after_1s") and 10 s after it, when
@@ -62,6 +74,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -324,21 +337,31 @@ void BM_EvictionBlock(benchmark::State& state)
 void BM_Fill(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    const int held = static_cast<int>(state.range(1));
+    const std::string text = held > 0 ? cache_text(held) : std::string();
     bench_rounds::Samples samples;
     for (auto _ : state) {
         QTemporaryDir project;
+        if (held > 0) {
+            write_text(project.filePath(QStringLiteral("data/metadata_cache.json")), text);
+        }
         storyboard::MetadataCacheManager manager(project.path());
         // A file that does not exist is keyed by its path alone, so each path is a record.
         const QString missing = project.filePath(QStringLiteral("media/1/base_01.png"));
         samples.time("fill", [&] {
             for (int i = 0; i < count; ++i) {
                 manager.set(missing + QString::number(i), storyboard::MediaMetadata(record_of(i)));
+                manager.save_cache_after_eviction();
             }
             manager.save_cache_if_changed();
         });
         QTemporaryDir floor_dir;
-        const auto store = storyboard::JsonCacheStore::open(
-            floor_dir.filePath(QStringLiteral("data/metadata_cache.json")), cache_options());
+        const QString floor_file = floor_dir.filePath(QStringLiteral("data/metadata_cache.json"));
+        if (held > 0) {
+            write_text(floor_file, text);
+        }
+        const auto store = storyboard::JsonCacheStore::open(floor_file, cache_options());
+        store->size(); // read before the clock starts, as the manager's file was
         samples.time("store_save_once", [&] {
             for (int i = 0; i < count; ++i) {
                 store->put(manager.generate_cache_key(missing + QString::number(i)), record_of(i));
@@ -349,6 +372,52 @@ void BM_Fill(benchmark::State& state)
         });
     }
     samples.report(state, {"store_save_once"});
+}
+
+void BM_StopAfterEviction(benchmark::State& state)
+{
+    const std::string text = cache_text(BOUND);
+    bench_rounds::Samples samples;
+    std::vector<double> stop;
+    std::vector<double> stop_empty;
+    const auto stop_pages = [](storyboard::MetadataCacheManager& manager) {
+        manager.cleanup_old_failed_entries();
+        manager.save_cache_if_changed();
+    };
+    int round = 0;
+    for (auto _ : state) {
+        for (const bool written_before : {true, false}) {
+            QTemporaryDir project;
+            write_text(project.filePath(QStringLiteral("data/metadata_cache.json")), text);
+            storyboard::MetadataCacheManager manager(project.path());
+            ++round;
+            manager.set(project.filePath(QStringLiteral("media/new_%1.png").arg(round)),
+                        storyboard::MediaMetadata(record_of(round)));
+            if (manager.get_cache_stats().total_entries != BOUND - BOUND / 5 + 1) {
+                std::abort();
+            }
+            if (written_before) {
+                samples.time("eviction_write", [&] { manager.save_cache_after_eviction(); });
+                const auto start = std::chrono::steady_clock::now();
+                stop_pages(manager);
+                stop.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+                samples.add_ms("stop", stop.back());
+            } else {
+                samples.time("stop_eviction_unwritten", [&] { stop_pages(manager); });
+            }
+        }
+        QTemporaryDir empty;
+        storyboard::MetadataCacheManager manager(empty.path());
+        manager.set(empty.filePath(QStringLiteral("media/new.png")), storyboard::MediaMetadata(record_of(0)));
+        const auto start = std::chrono::steady_clock::now();
+        stop_pages(manager);
+        stop_empty.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        samples.add_ms("stop_empty", stop_empty.back());
+    }
+    samples.report(state, {"stop_empty"});
+    state.counters["stop_over_empty_ms"] = bench_rounds::median(stop) - bench_rounds::median(stop_empty);
 }
 
 // ---- the whole program ----
@@ -419,40 +488,87 @@ ProgramFixture& program_fixture()
     return fixture;
 }
 
+// Sets the modification time of the files.
+void set_modified(const QStringList& files, const QDateTime& time)
+{
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || !file.setFileTime(time, QFileDevice::FileModificationTime)) {
+            std::abort();
+        }
+    }
+}
+
 void BM_Exit(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    const int settled_ms = static_cast<int>(state.range(1));
     ProgramFixture& f = program_fixture();
     const QString floor = f.project(QStringLiteral("floor"));
+    const QString empty = f.project(QStringLiteral("empty"));
     const QString project = f.project(QStringLiteral("cache_%1").arg(count));
-    for (const QString& p : {floor, project}) {
+    // Five pictures of the cards at a time of whole seconds, which their records name once the
+    // first run has stored them, and which they get back after each run that changed it, so that
+    // the other runs find every record of the project.
+    QStringList touched;
+    for (int shot = 1; shot <= 5; ++shot) {
+        touched << QDir(project).filePath(QStringLiteral("media/%1/base_01.png").arg(shot));
+    }
+    const QDateTime recorded = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600, Qt::UTC);
+    set_modified(touched, recorded);
+    for (const QString& p : {floor, empty, project}) {
         set_stars(p, 1);
         f.exit_after(p, WARM_UP_MS); // the project's own records reach its cache, pre-warming included
     }
-    // N more records in the project's cache, beside its own.
+    // The project's own records (first, as the oldest) and N more, as every run finds them.
     const QString cache_file = QDir(project).filePath(QStringLiteral("data/metadata_cache.json"));
-    core::Json cache = core::read_json_file(cache_file).value;
+    const core::Json first_run = core::read_json_file(cache_file).value;
+    core::Json cache = core::Json::object();
+    for (const auto& [key, record] : first_run.items()) {
+        if (QString::fromStdString(key).startsWith(project)) {
+            cache[key] = record;
+        }
+    }
+    if (cache.size() < size_t(EXIT_SHOTS)) {
+        std::fprintf(stderr, "The first run stored %zu records of %s\n", cache.size(), qPrintable(project));
+        std::abort();
+    }
     for (int i = 0; i < count; ++i) {
         cache[core::to_std(key_of(i))] = record_of(i);
     }
-    write_text(cache_file, core::dump_json(cache, 2));
-    const QString touched = QDir(project).filePath(QStringLiteral("media/1/base_01.png"));
+    const std::string cache_with_more = core::dump_json(cache, 2);
+    const auto run_with_more = [&] {
+        write_text(cache_file, cache_with_more);
+        return f.exit_after(project, settled_ms);
+    };
 
     bench_rounds::Samples samples;
+    std::map<std::string, std::vector<double>> runs;
+    const auto add = [&](const std::string& name, double ms) {
+        runs[name].push_back(ms);
+        samples.add_ms(name, ms);
+    };
     int round = 0;
     for (auto _ : state) {
-        samples.add_ms("floor", f.exit_after(floor, SETTLED_MS));
-        samples.add_ms("unchanged", f.exit_after(project, SETTLED_MS));
-        // A new version of a card's picture: its record is new.
-        QFile file(touched);
-        if (!file.open(QIODevice::ReadWrite) ||
-            !file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(++round), QFileDevice::FileModificationTime)) {
-            std::abort();
+        ++round;
+        add("floor", f.exit_after(floor, settled_ms));
+        for (const char* name : {"data/metadata_cache.json", "data/failed_metadata_cache.json"}) {
+            QFile::remove(QDir(empty).filePath(QLatin1String(name)));
         }
-        file.close();
-        samples.add_ms("one_new", f.exit_after(project, SETTLED_MS));
+        add("empty", f.exit_after(empty, settled_ms));
+        add("unchanged", run_with_more());
+        // A new version of a card's picture: its record is new.
+        set_modified(touched.mid(0, 1), recorded.addSecs(round));
+        add("one_new", run_with_more());
+        set_modified(touched, recorded.addSecs(round));
+        add("five_new", run_with_more());
+        set_modified(touched, recorded);
     }
-    samples.report(state, {"floor"});
+    samples.report(state, {"floor", "empty"});
+    for (const char* name : {"unchanged", "one_new", "five_new"}) {
+        state.counters[std::string(name) + "_over_empty_ms"] =
+            bench_rounds::median(runs[name]) - bench_rounds::median(runs["empty"]);
+    }
 }
 
 void BM_ExitAfterStart(benchmark::State& state)
@@ -483,8 +599,20 @@ BENCHMARK(BM_SaveBlocksGet)->Unit(benchmark::kMillisecond)->Arg(10000)->Arg(1000
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PutGet)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_EvictionBlock)->Unit(benchmark::kMillisecond)->Iterations(7);
-BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000)->Iterations(3);
-BENCHMARK(BM_Exit)->Unit(benchmark::kMillisecond)->Arg(40000)->Arg(100000)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_Fill)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({20000, 0})
+    ->Args({100000, 0})
+    ->Args({20000, BOUND})
+    ->Iterations(3);
+BENCHMARK(BM_StopAfterEviction)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Exit)
+    ->Unit(benchmark::kMillisecond)
+    ->Args({40000, SETTLED_MS})
+    ->Args({100000, SETTLED_MS})
+    ->Iterations(5)
+    ->UseRealTime();
+BENCHMARK(BM_Exit)->Unit(benchmark::kMillisecond)->Args({100000, 10000})->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ExitAfterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

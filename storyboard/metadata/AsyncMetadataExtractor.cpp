@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -60,6 +61,9 @@ AsyncMetadataExtractor::AsyncMetadataExtractor(const QString& project_path, int 
     if (QCoreApplication::instance()) {
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_stopping = true; });
     }
+
+    m_eviction_write_timer.setSingleShot(true);
+    connect(&m_eviction_write_timer, &QTimer::timeout, this, &AsyncMetadataExtractor::write_eviction_when_quiet);
 }
 
 AsyncMetadataExtractor::~AsyncMetadataExtractor()
@@ -172,6 +176,8 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
                                                    const QPointer<QObject>& context, bool with_context)
 {
     const QString& path_text = file_path;
+    // Runs once the task has ended, its answer or failure sent on every way out.
+    const auto when_done = qScopeGuard([this] { after_task(); });
     if (stopping()) {
         finish(path_text);
         return;
@@ -213,6 +219,40 @@ void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, con
         finish(path_text);
         emit extraction_failed(path_text, error);
     }
+}
+
+void AsyncMetadataExtractor::after_task()
+{
+    if (stopping() || pending_count() > 0 || !m_cache_manager->eviction_write_wait()) {
+        return;
+    }
+    QMetaObject::invokeMethod(this, &AsyncMetadataExtractor::write_eviction_when_quiet, Qt::QueuedConnection);
+}
+
+void AsyncMetadataExtractor::write_eviction_when_quiet()
+{
+    // A task in flight asks again when it ends.
+    if (m_cleaned_up || stopping() || pending_count() > 0) {
+        return;
+    }
+    const std::optional<std::chrono::milliseconds> wait = m_cache_manager->eviction_write_wait();
+    if (!wait) {
+        return;
+    }
+    if (wait->count() > 0) {
+        m_eviction_write_timer.start(*wait);
+        return;
+    }
+    m_executor.start([this] {
+        if (stopping()) {
+            return;
+        }
+        try {
+            m_cache_manager->save_cache_after_eviction();
+        } catch (...) {
+            // A cache that cannot be written now is written at the stop.
+        }
+    });
 }
 
 void AsyncMetadataExtractor::announce(const QString& path_text, const MediaMetadata& record,
@@ -277,6 +317,7 @@ std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(cons
 void AsyncMetadataExtractor::cleanup()
 {
     m_cleaned_up = true;
+    m_eviction_write_timer.stop();
     m_executor.waitForDone();
     m_cache_manager->cleanup_old_failed_entries();
     // The manager is the project's one: the first page to stop writes what changed, the others

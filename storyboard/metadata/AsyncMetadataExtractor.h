@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -31,6 +32,10 @@
 // While a path text is being extracted, further requests for it are refused silently; the one
 // announcement answers them all. Results reach the extractor's thread (the GUI thread that built
 // it) only as queued signals and queued callback calls: no caller's code ever runs on a worker.
+//
+// An eviction that the cache file still lacks is written on a worker once the extractor has had
+// no file in flight and the cache no store for EVICTION_WRITE_QUIET
+// (MetadataCacheManager::save_cache_after_eviction).
 //
 // Owned by a LazyMetadataManager (one per page). cleanup() stops the batch runs, waits for every
 // submitted task, purges old failures and writes what the cache files lack; destroying the
@@ -101,6 +106,12 @@ private:
     std::optional<MediaMetadata> read_media_file(const QString& file_path) const;
     std::optional<MediaMetadata> extract_image_metadata(const QString& file_path) const;
     void note_small_file(const QString& path_text, qint64 size);
+    // At the end of a task, on its worker: when it was the last file in flight and an eviction
+    // waits for its write, write_eviction_when_quiet() is asked for on this object's thread.
+    void after_task();
+    // This object's thread: the eviction's write goes to the pool once nothing is in flight and no
+    // record was stored for EVICTION_WRITE_QUIET; until then the timer waits for what is left.
+    void write_eviction_when_quiet();
     void announce(const QString& path_text, const MediaMetadata& record, const core::FileStamp& stamp,
                   const Callback& callback, const QPointer<QObject>& context, bool with_context);
     void finish(const QString& path_text);
@@ -116,6 +127,7 @@ private:
 
     std::atomic_bool m_stopping{false}; // running tools are killed, queued tasks end at once
     bool m_cleaned_up = false;          // GUI thread: no request after cleanup()
+    QTimer m_eviction_write_timer;      // GUI thread: the wait for a quiet spell before an eviction's write
 };
 
 } // namespace storyboard

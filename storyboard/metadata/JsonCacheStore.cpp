@@ -351,10 +351,39 @@ core::JsonUpdate JsonCacheStore::save_when_due(int min_changes, int size_divisor
     return write(WriteRule{std::max(1, min_changes), size_divisor, free_entries, true}, error);
 }
 
+core::JsonUpdate JsonCacheStore::save_evictions(QString* error)
+{
+    return write(WriteRule{1, 0, 0, false, true}, error);
+}
+
+bool JsonCacheStore::evictions_unsaved()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_evictions != m_saved_evictions;
+}
+
+bool JsonCacheStore::write_due(const WriteRule& rule)
+{
+    QString failure;
+    bool due = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_loaded) {
+            refresh_locked(&failure);
+            due = write_due_locked(rule);
+        }
+    }
+    report(failure);
+    return due;
+}
+
 bool JsonCacheStore::write_due_locked(const WriteRule& rule) const
 {
     if (rule.min_changes <= 0) {
         return true;
+    }
+    if (rule.evictions) {
+        return m_evictions != m_saved_evictions;
     }
     const quint64 lacking =
         rule.batch ? (m_changes - m_saved_changes) + (m_evictions - m_saved_evictions) : unsaved_locked();
@@ -368,6 +397,11 @@ bool JsonCacheStore::write_due_locked(const WriteRule& rule) const
 
 core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error)
 {
+    // A write that is not due returns at once instead of waiting for a save that another thread
+    // runs meanwhile (a store on a worker while an eviction is written, for one).
+    if (rule.min_changes > 0 && !write_due(rule)) {
+        return core::JsonUpdate::Unchanged;
+    }
     QMutexLocker write_lock(&m_write_mutex);
     // The entries as they stand, one pointer each, so the lock is held briefly: nothing frees a
     // member while the save runs (retire_locked). The list is allocated before the lock is taken:

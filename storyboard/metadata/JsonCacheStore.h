@@ -117,6 +117,12 @@ public:
     // many changes as the second writes entries past the free ones, so the saves of any run of
     // stores write at most a few entries per store. Unchanged otherwise.
     core::JsonUpdate save_when_due(int min_changes, int size_divisor, int free_entries = 0, QString* error = nullptr);
+    // Writes the file only when it still holds entries that the size bound dropped since it last
+    // matched the store (Unchanged otherwise): an eviction reaches the file with the next call,
+    // whatever the batches of save_when_due() wait for.
+    core::JsonUpdate save_evictions(QString* error = nullptr);
+    // Whether the file still holds entries that the size bound dropped.
+    bool evictions_unsaved();
     // The changes the file lacks: the stores and removals since it last matched the store, and one
     // more while it is missing or unreadable (the entries the size bound dropped not counted).
     int unsaved_changes();
@@ -138,16 +144,20 @@ private:
     // When a write goes ahead: always (min_changes 0), or once the file lacks at least
     // max(min_changes, (entries - free_entries) / size_divisor) changes. A batch counts the
     // changes made (stores, removals, evictions); otherwise a missing or unreadable file counts as
-    // one more change and evictions do not count.
+    // one more change and evictions do not count. With `evictions`, only while the file holds
+    // entries the size bound dropped.
     struct WriteRule
     {
         int min_changes = 0;
         int size_divisor = 0;
         int free_entries = 0;
         bool batch = false;
+        bool evictions = false;
     };
 
     core::JsonUpdate write(const WriteRule& rule, QString* error);
+    // Whether a write by the rule would go ahead now; reads the file first if it changed.
+    bool write_due(const WriteRule& rule);
     bool write_due_locked(const WriteRule& rule) const;
     // These run with m_mutex held; a load failure text goes to `failure`.
     void refresh_locked(QString* failure);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <algorithm>
 #include <chrono>
 
 namespace storyboard
@@ -63,14 +64,14 @@ QHash<QString, std::weak_ptr<MetadataCacheManager>>& managers()
 
 } // namespace
 
-std::shared_ptr<MetadataCacheManager> MetadataCacheManager::for_project(const QString& project_path)
+std::shared_ptr<MetadataCacheManager> MetadataCacheManager::for_project(const QString& project_path, int max_entries)
 {
     const QString key = core::canonical_path(project_path);
     QMutexLocker lock(&g_managers_mutex);
     if (std::shared_ptr<MetadataCacheManager> existing = managers().value(key).lock()) {
         return existing;
     }
-    auto manager = std::make_shared<MetadataCacheManager>(project_path);
+    auto manager = std::make_shared<MetadataCacheManager>(project_path, max_entries);
     managers().insert(key, manager);
     return manager;
 }
@@ -150,17 +151,40 @@ void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& me
 void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp)
 {
     m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
+    m_last_store.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     QString error;
-    const core::JsonUpdate saved = m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error);
-    if (saved == core::JsonUpdate::Unchanged) {
+    after_cache_write(m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error), error);
+}
+
+void MetadataCacheManager::save_cache_after_eviction()
+{
+    QString error;
+    after_cache_write(m_cache->save_evictions(&error), error);
+}
+
+std::optional<std::chrono::milliseconds> MetadataCacheManager::eviction_write_wait() const
+{
+    if (!m_cache->evictions_unsaved()) {
+        return std::nullopt;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point last(Clock::duration(m_last_store.load(std::memory_order_relaxed)));
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last);
+    return std::max(std::chrono::milliseconds(0), EVICTION_WRITE_QUIET.get() - since);
+}
+
+void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QString& error)
+{
+    if (written == core::JsonUpdate::Unchanged) {
         return;
     }
-    if (saved == core::JsonUpdate::Failed) {
+    if (written == core::JsonUpdate::Failed) {
         log_line(QStringLiteral("Warning: Could not save metadata cache: ") + error);
     }
     // With it the failure file, when that lacks something (missing, or its last write failed).
-    if (m_failed_cache->save_changes(1, &error) == core::JsonUpdate::Failed) {
-        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + error);
+    QString failed_error;
+    if (m_failed_cache->save_changes(1, &failed_error) == core::JsonUpdate::Failed) {
+        log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + failed_error);
     }
 }
 

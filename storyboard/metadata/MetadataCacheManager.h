@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/base/delay.h"
 #include "core/base/file_stamp.h"
+#include "core/base/json_file.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -33,7 +37,17 @@
 // that in batches of at least half the failures beyond those (at 51, 52, 54, 58, 66, 82, ...), and
 // after a purge that removed something. A failure or a purge leaves the cache file to its own
 // schedule, and a store writes the failure file only with a save of the cache file and when the
-// failure file lacks something. At the pages' stop, each file is written when it lacks something.
+// failure file lacks something. An eviction is written apart from the batches, on a worker, once
+// no record has been stored for EVICTION_WRITE_QUIET and the extractors have nothing left in flight
+// (save_cache_after_eviction): a fifth of the records left the cache, and a cache at the bound
+// would otherwise keep them in its file until the pages' stop wrote the whole file, on the way out
+// of the program. The wait lets the records stored right after an eviction go into the same write:
+// records read from the file count as used when they were read, in the file's order, so the first
+// eviction after a start drops the oldest records of the file, among them many of the project's
+// own, which the pages ask for again at once. Once the count is below the bound (a file read with
+// more records than the bound takes a few evictions in a row), evictions come at most once per
+// fifth of the bound stored, so these writes too stay a few records per record stored. At the
+// pages' stop, each file is written when it lacks something.
 //
 // One manager per project in the process: every page's loader gets it from for_project(), so the
 // image and video galleries share one memory and never overwrite each other's saves. Thread-safe:
@@ -43,6 +57,9 @@ namespace storyboard
 {
 
 class JsonCacheStore;
+
+// How long no record must have been stored before an eviction is written.
+inline constinit core::Delay EVICTION_WRITE_QUIET{std::chrono::milliseconds(2000)};
 
 struct MetadataCacheStats
 {
@@ -61,8 +78,11 @@ public:
     static constexpr int SAVE_DIVISOR = 2; // ... and at least this part of the records
     static constexpr int FAILURES_AT_ONCE = 50;
 
-    // The project's one manager (by the canonical project folder), built on first use.
-    static std::shared_ptr<MetadataCacheManager> for_project(const QString& project_path);
+    // The project's one manager (by the canonical project folder), built on first use with
+    // `max_entries` (the program's bound; tests ask for a smaller one before anything else opens
+    // the project's cache). Later callers get the manager as it was built.
+    static std::shared_ptr<MetadataCacheManager> for_project(const QString& project_path,
+                                                             int max_entries = DEFAULT_MAX_ENTRIES);
 
     // A manager of its own over the project's two files (tests; the program uses for_project).
     explicit MetadataCacheManager(const QString& project_path, int max_entries = DEFAULT_MAX_ENTRIES);
@@ -91,6 +111,14 @@ public:
     // Writes both files; failures are logged ("Warning: Could not save metadata cache: <error>",
     // "Warning: Could not save failed metadata cache: <error>") and never passed on.
     void save_cache();
+    // Writes the cache file when it still holds records that the bound dropped, with the records
+    // stored since its last write, and the failure file with it when that lacks something; the
+    // same messages. An extractor calls it on a worker once it has nothing in flight and
+    // eviction_write_wait() comes to zero.
+    void save_cache_after_eviction();
+    // Nothing when no eviction waits for its write; otherwise how long the write should still
+    // wait: what is left of EVICTION_WRITE_QUIET since the last store (zero: now).
+    std::optional<std::chrono::milliseconds> eviction_write_wait() const;
     // Writes each of the two files that lacks what the manager holds (a store or removal since it
     // was last read or written, or the file missing or unreadable), with the same messages. Every
     // page's loader calls it as the page stops, so a project closes with at most one write of each
@@ -106,6 +134,9 @@ public:
 
 private:
     void save_failed_cache();
+    // After a write of the cache file was attempted: its failure logged, and the failure file
+    // written when it lacks something, since the two files go together.
+    void after_cache_write(core::JsonUpdate written, const QString& error);
 
     const QString m_project_path;
     const int m_max_entries;
@@ -113,6 +144,7 @@ private:
     const QString m_failed_cache_file;
     std::shared_ptr<JsonCacheStore> m_cache;
     std::shared_ptr<JsonCacheStore> m_failed_cache;
+    std::atomic<std::chrono::steady_clock::rep> m_last_store{0}; // steady clock, at the last set()
 };
 
 } // namespace storyboard

@@ -1,6 +1,7 @@
 #include "core/media/image_files.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
+#include "tests/storyboard/metadata/file_writes.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/storyboard/metadata/metadata_log.h"
 #include "tests/support/TempProject.h"
@@ -245,6 +246,57 @@ TEST(AsyncMetadataExtractor, CleanupWaitsForEveryQueuedTaskAndSavesTheCache)
     // No request reaches the pool after cleanup.
     extractor.extract_metadata_async(project.file("media/1/late.png"));
     EXPECT_EQ(extractor.pending_count(), 0);
+}
+
+TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnAWorkerOnceTheStoresPause)
+{
+    // A cache at its bound, as a long-used project's is: the first new record drops the least
+    // recently used fifth, here the file's first 200 records, which batches of stores that wait for
+    // half the records would leave in the file until the pages' stop writes it whole.
+    constexpr int BOUND = 1000;
+    testing_support::TempProject project;
+    const auto key_of = [](int i) { return "/elsewhere/" + std::to_string(i) + ".png_image_x_2024-05-01T12:34:56Z"; };
+    core::Json records = core::Json::object();
+    for (int i = 0; i < BOUND; ++i) {
+        records[key_of(i)] = {{"type", "image"}, {"width", i}, {"height", 2}, {"format", "PNG"}, {"mode", "RGB"}};
+    }
+    project.write("data/metadata_cache.json", QByteArray::fromStdString(core::dump_json(records, 2)));
+    project.write("data/failed_metadata_cache.json", "{}");
+    storyboard_testing::FakeTools tools;
+    slow_ffprobe(tools, QStringLiteral("0.3"));
+    const core::ScopedDelay quiet(storyboard::EVICTION_WRITE_QUIET, std::chrono::milliseconds(1000));
+    storyboard_testing::FileWrites writes(project.file("data"));
+    const auto cache = storyboard::MetadataCacheManager::for_project(project.path(), BOUND);
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+    const auto request = [&](int shot) {
+        const QString video = QStringLiteral("media/%1/video_01.mp4").arg(shot);
+        project.write(video, QByteArray(2048, 'v'));
+        extractor.extract_metadata_async(project.file(video));
+    };
+    // Five new records at once, as a page's cards ask for them, and one more soon after, as the
+    // pre-warming asks for a file whose record went with the eviction.
+    for (int shot = 1; shot <= 5; ++shot) {
+        request(shot);
+    }
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 5; }, 30000));
+    request(6);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }, 30000));
+    const size_t held = size_t(BOUND - BOUND / 5 + 6);
+    EXPECT_EQ(cache->get_cache_stats().total_entries, int(held));
+    EXPECT_TRUE(wait_until([&] { return core::read_json_file(cache->cache_file()).value.size() == held; }, 10000))
+        << core::read_json_file(cache->cache_file()).value.size() << " records in the file";
+    const core::Json file = core::read_json_file(cache->cache_file()).value;
+    EXPECT_FALSE(file.contains(key_of(0)));
+    EXPECT_FALSE(file.contains(key_of(BOUND / 5 - 1)));
+    EXPECT_TRUE(file.contains(key_of(BOUND / 5)));
+    EXPECT_TRUE(file.contains(core::to_std(cache->generate_cache_key(project.file("media/6/video_01.mp4")))));
+    EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")), 1) << "one write for the eviction and the six records";
+
+    // The stop finds nothing left to write.
+    extractor.cleanup();
+    EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")), 1);
+    EXPECT_EQ(writes.of(QStringLiteral("failed_metadata_cache.json")), 0);
 }
 
 TEST(AsyncMetadataExtractor, GoingAwayKillsARunningToolAndRecordsNothing)

@@ -185,24 +185,32 @@ TEST(MetadataCacheManager, AFillsSavesWriteAFewRecordsPerRecordStoredAtAnySize)
     // saves write, counted at each write of a file, per entry stored: a save at every 50th record
     // and after every failure makes that grow with the fill (about fill / 100, and failures / 2);
     // batches that grow with the store keep it under 2.5, and under 5 for the failures (the first
-    // 50 of which are written one by one), at any size.
+    // 50 of which are written one by one), at any size. Past the bound, the write of each eviction
+    // (a fifth of the bound stored since the last) adds about 4 per record stored, even when the
+    // workers find nothing else in flight after every record.
     struct Case
     {
         const char* name;
         int records;
         int failure_every; // a recorded failure after every n-th record; 0: none
+        int bound;
+        bool idle_after_each; // the workers have nothing else in flight after every record
+        double most_per_record;
     };
+    constexpr int BOUND = MetadataCacheManager::DEFAULT_MAX_ENTRIES;
     const Case cases[] = {
-        {"2,000 records", 2000, 0},
-        {"16,000 records", 16000, 0},
-        {"8,000 records, a failure after every 4th", 8000, 4},
+        {"2,000 records", 2000, 0, BOUND, false, 2.5},
+        {"16,000 records", 16000, 0, BOUND, false, 2.5},
+        {"16,000 records, the workers idle after each", 16000, 0, BOUND, true, 2.5},
+        {"8,000 records, a failure after every 4th", 8000, 4, BOUND, false, 2.5},
+        {"12,000 records past a bound of 2,000, the workers idle after each", 12000, 0, 2000, true, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::TempProject project;
         project.mkdir("data");
         storyboard_testing::FileWrites writes(project.file("data"));
-        MetadataCacheManager cache(project.path());
+        MetadataCacheManager cache(project.path(), c.bound);
         const QString cache_name = QFileInfo(cache.cache_file()).fileName();
         const QString failed_name = QFileInfo(cache.failed_cache_file()).fileName();
         qint64 written = 0;
@@ -217,6 +225,9 @@ TEST(MetadataCacheManager, AFillsSavesWriteAFewRecordsPerRecordStoredAtAnySize)
                 cache.set_failed(QStringLiteral("/p/media/%1/broken.png").arg(i),
                                  QStringLiteral("Could not extract metadata"));
             }
+            if (c.idle_after_each) {
+                cache.save_cache_after_eviction();
+            }
             const storyboard::MetadataCacheStats stats = cache.get_cache_stats();
             if (const int now = writes.of(cache_name); now != saves) {
                 saves = now;
@@ -228,13 +239,15 @@ TEST(MetadataCacheManager, AFillsSavesWriteAFewRecordsPerRecordStoredAtAnySize)
             }
         }
         EXPECT_GT(saves, 0);
-        EXPECT_LE(double(written) / c.records, 2.5) << saves << " saves";
+        EXPECT_LE(double(written) / c.records, c.most_per_record) << saves << " saves";
         if (failures > 0) {
             EXPECT_LE(double(failures_written) / failures, 5) << failure_saves << " saves";
         }
         // What the last batches left is written at the stop, once.
+        const int held = cache.get_cache_stats().total_entries;
+        EXPECT_EQ(held, c.records < c.bound ? c.records : c.bound * 4 / 5);
         cache.save_cache_if_changed();
-        EXPECT_EQ(core::read_json_file(cache.cache_file()).value.size(), size_t(c.records));
+        EXPECT_EQ(core::read_json_file(cache.cache_file()).value.size(), size_t(held));
         EXPECT_EQ(core::read_json_file(cache.failed_cache_file()).value.size(), size_t(failures));
     }
 }
