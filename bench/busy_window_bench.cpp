@@ -279,18 +279,7 @@ struct ProgramFixture
     {
         QFile::remove(QDir(project).filePath(QStringLiteral(".zepra_lock")));
         set_stars(project, 0);
-        bench_program::Run run(application);
-        if (run.wait_for_window(WAIT_MS) < 0) {
-            std::fprintf(stderr, "The program of %s did not show its window\n", qPrintable(application));
-            std::abort();
-        }
-        run.wait_after_window(after_ms);
-        const double exit_ms = run.exit(WAIT_MS);
-        if (exit_ms < 0) {
-            std::fprintf(stderr, "The program of %s ended before its end, or did not end\n", qPrintable(application));
-            std::abort();
-        }
-        return exit_ms;
+        return bench_program::exit_after_window(application, after_ms, application, WAIT_MS);
     }
 };
 

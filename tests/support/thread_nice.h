@@ -88,4 +88,14 @@ inline std::vector<ProcessThread> threads_named(const QString& name)
     return named;
 }
 
+// The nice values of `threads`, in their order.
+inline std::vector<int> nices_of(const std::vector<ProcessThread>& threads)
+{
+    std::vector<int> nices;
+    for (const ProcessThread& thread : threads) {
+        nices.push_back(thread.nice);
+    }
+    return nices;
+}
+
 } // namespace testing_support

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -230,10 +231,7 @@ TEST(VideoFrames, TheFrameReadersRunBelowTheGuiThreadThatAsksThem)
     ASSERT_TRUE(core::extract_first_frame_with_opencv(video, project.file("opencv.png")));
     const auto readers = testing_support::threads_named(QStringLiteral("frame readers"));
     ASSERT_FALSE(readers.empty());
-    for (const testing_support::ProcessThread& reader : readers) {
-        EXPECT_EQ(reader.nice, core::background_nice());
-        EXPECT_GT(reader.nice, gui);
-    }
+    EXPECT_THAT(testing_support::nices_of(readers), ::testing::Each(core::background_nice()));
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 

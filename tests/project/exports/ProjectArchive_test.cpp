@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -143,10 +144,7 @@ TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
         project::exports::write_archive(target, project::exports::archive_file_list(project, target), options);
     EXPECT_TRUE(outcome.completed);
     ASSERT_FALSE(compressors.empty());
-    for (const testing_support::ProcessThread& thread : compressors) {
-        EXPECT_EQ(thread.nice, core::background_nice());
-        EXPECT_GT(thread.nice, gui);
-    }
+    EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(core::background_nice()));
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 

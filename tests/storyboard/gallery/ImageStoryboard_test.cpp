@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -233,10 +234,7 @@ TEST(ImageStoryboard, ThePagesDecodesAndAutoStarsRunBelowTheGuiThread)
         SCOPED_TRACE(pool);
         const auto threads = testing_support::threads_named(QString::fromLatin1(pool));
         ASSERT_FALSE(threads.empty());
-        for (const testing_support::ProcessThread& thread : threads) {
-            EXPECT_EQ(thread.nice, core::background_nice());
-            EXPECT_GT(thread.nice, gui);
-        }
+        EXPECT_THAT(testing_support::nices_of(threads), ::testing::Each(core::background_nice()));
     }
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }

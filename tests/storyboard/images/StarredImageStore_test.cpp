@@ -3,6 +3,7 @@
 #include "core/base/safe_paths.h"
 #include "storyboard/images/starred_image_backend.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/refused_star.h"
 #include "tests/support/wait_until.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
-#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -44,13 +44,6 @@ struct StoreProject
                                     .arg(shot_id));
     }
 };
-
-qsizetype lines_with(const core::ConsoleCapture& cap, const QString& fragment)
-{
-    const QStringList lines = cap.lines();
-    return std::count_if(lines.begin(), lines.end(),
-                         [&fragment](const QString& line) { return line.contains(fragment); });
-}
 
 } // namespace
 
@@ -269,38 +262,24 @@ TEST(StarredImageStore, TheAutomaticStarsOfSeveralShotsAreOneWriteThatACancelSto
 TEST(StarredImageStore, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfTheWriteAreStarred)
 {
     using Outcome = storyboard::AutoStarResult::Outcome;
-    struct Case
-    {
-        const char* name;
-        const char* refusal; // how the database refuses the second shot's star
-        bool others_starred;
-    };
-    const Case cases[] = {
-        {"the star's statement refused", "ABORT", true},
-        // A failure that ends the whole transaction takes the stars before it along, and nothing
-        // after it is written outside a transaction.
-        {"the whole write ended", "ROLLBACK", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const storyboard_testing::StarRefusal& refusal : storyboard_testing::STAR_REFUSALS) {
+        SCOPED_TRACE(refusal.name);
         StoreProject p;
         exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
-        exec_sql(p.project, QStringLiteral("CREATE TRIGGER refuse_star BEFORE UPDATE OF starred ON takes WHEN "
-                                           "NEW.starred = 1 AND NEW.shot_id = %1 BEGIN SELECT RAISE(%2, "
-                                           "'star refused'); END")
-                                .arg(p.ids[1])
-                                .arg(QLatin1String(c.refusal)));
+        exec_sql(p.project, storyboard_testing::refuse_stars_of(p.ids[1], refusal));
         core::ConsoleCapture cap;
         auto results = storyboard::auto_star_first_base_images(p.path(), {p.ids[0], p.ids[1], p.ids[2]});
         EXPECT_EQ(results[p.ids[1]].outcome, Outcome::Failed);
         EXPECT_TRUE(p.starred_take(p.ids[1]).isEmpty());
-        EXPECT_EQ(lines_with(cap, QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])), 1);
+        EXPECT_EQ(storyboard_testing::lines_with(
+                      cap, QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])),
+                  1);
         EXPECT_TRUE(cap.contains(QStringLiteral("star refused")));
         for (const qint64 other : {p.ids[0], p.ids[2]}) {
-            EXPECT_EQ(results[other].outcome, c.others_starred ? Outcome::Starred : Outcome::Failed);
-            EXPECT_EQ(p.starred_take(other).isEmpty(), !c.others_starred);
+            EXPECT_EQ(results[other].outcome, refusal.others_starred ? Outcome::Starred : Outcome::Failed);
+            EXPECT_EQ(p.starred_take(other).isEmpty(), !refusal.others_starred);
             EXPECT_EQ(cap.contains(QStringLiteral("Error auto-starring first image for shot %1: ").arg(other)),
-                      !c.others_starred);
+                      !refusal.others_starred);
         }
     }
 }

@@ -1,11 +1,10 @@
 #include "core/base/console.h"
 #include "storyboard/videos/starred_videos.h"
 #include "storyboard/videos/video_files.h"
+#include "tests/storyboard/refused_star.h"
 #include "tests/storyboard/videos/video_fixture.h"
 
 #include <QDir>
-
-#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -122,41 +121,24 @@ TEST(StarredVideos, StarringChangesOnlyTheTakesOwnShotAndRefusesWhatIsNotItsFina
 
 TEST(StarredVideos, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfThePagesWriteAreStarred)
 {
-    struct Case
-    {
-        const char* name;
-        const char* refusal; // how the database refuses the second shot's star
-        bool others_starred;
-    };
-    const Case cases[] = {
-        {"the star's statement refused", "ABORT", true},
-        // A failure that ends the whole transaction takes the stars before it along, and nothing
-        // after it is written outside a transaction.
-        {"the whole write ended", "ROLLBACK", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const storyboard_testing::StarRefusal& refusal : storyboard_testing::STAR_REFUSALS) {
+        SCOPED_TRACE(refusal.name);
         VideoProject p(3);
         const qint64 refused = p.id(1);
-        p.project.exec(QStringLiteral("CREATE TRIGGER refuse_star BEFORE UPDATE OF starred ON takes WHEN "
-                                      "NEW.starred = 1 AND NEW.shot_id = %1 BEGIN SELECT RAISE(%2, 'star refused'); "
-                                      "END")
-                           .arg(refused)
-                           .arg(QLatin1String(c.refusal)));
+        p.project.exec(storyboard_testing::refuse_stars_of(refused, refusal));
         core::ConsoleCapture cap;
         auto results = storyboard::auto_star_first_final_videos(p.project.path(), {p.id(0), refused, p.id(2)});
         EXPECT_EQ(results[refused].outcome, VideoAutoStar::Outcome::Failed);
         EXPECT_EQ(p.project.take_starred(p.take_id(refused)), 0);
-        const QStringList lines = cap.lines();
-        const QString refused_line = QStringLiteral("Error auto-starring video for shot_id %1: ").arg(refused);
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&refused_line](const QString& line) { return line.contains(refused_line); }),
+        EXPECT_EQ(storyboard_testing::lines_with(
+                      cap, QStringLiteral("Error auto-starring video for shot_id %1: ").arg(refused)),
                   1);
         for (const qint64 other : {p.id(0), p.id(2)}) {
             EXPECT_EQ(results[other].outcome,
-                      c.others_starred ? VideoAutoStar::Outcome::Starred : VideoAutoStar::Outcome::Failed);
-            EXPECT_EQ(p.project.take_starred(p.take_id(other)), c.others_starred ? 1 : 0);
-            EXPECT_EQ(cap.contains(QStringLiteral("Auto-starred video for shot_id %1 ").arg(other)), c.others_starred);
+                      refusal.others_starred ? VideoAutoStar::Outcome::Starred : VideoAutoStar::Outcome::Failed);
+            EXPECT_EQ(p.project.take_starred(p.take_id(other)), refusal.others_starred ? 1 : 0);
+            EXPECT_EQ(cap.contains(QStringLiteral("Auto-starred video for shot_id %1 ").arg(other)),
+                      refusal.others_starred);
         }
     }
 }
