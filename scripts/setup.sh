@@ -15,7 +15,7 @@ PACKAGES=(
   googletest libgmock-dev libgtest-dev libbenchmark-dev
   xvfb xauth libxcb1-dev imagemagick fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji
   qt6-webengine-dev libassimp-dev libmeshoptimizer-dev nodejs
-  libexiv2-dev libminizip-dev zip unzip
+  libexiv2-dev libminizip-dev zip unzip libarchive-tools libpng-dev libjpeg-dev
 )
 # A NodeSource nodejs brings its own npm and conflicts with Debian's npm package.
 if ! command -v npm >/dev/null 2>&1; then

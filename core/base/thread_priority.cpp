@@ -81,8 +81,14 @@ std::optional<int> thread_nice(qint64 thread_id)
 void start_below_gui(QProcess& process)
 {
     const int target = background_nice();
-    // Runs in the child between fork and exec: a system call, nothing else.
-    process.setChildProcessModifier([target] { ::setpriority(PRIO_PROCESS, 0, target); });
+    // Runs in the child between fork and exec, after what the process had set there already (its
+    // own session, say): a system call, nothing else.
+    process.setChildProcessModifier([before = process.childProcessModifier(), target] {
+        if (before) {
+            before();
+        }
+        ::setpriority(PRIO_PROCESS, 0, target);
+    });
 }
 
 } // namespace core

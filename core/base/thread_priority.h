@@ -69,7 +69,7 @@ template <typename Work> auto at_callers_priority(Work work)
 std::optional<int> thread_nice(qint64 thread_id = 0);
 
 // The child that `process` starts from now on runs at background_nice(), set in the child before
-// its program starts.
+// its program starts, after the child set-up the process already has.
 void start_below_gui(QProcess& process);
 
 } // namespace core

@@ -2,6 +2,9 @@
 
 #include "core/base/console.h"
 #include "core/base/file_stamp.h"
+#include "core/media/decode_budget.h"
+#include "core/media/decode_cost.h"
+#include "core/media/png_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +12,6 @@
 #include <QHash>
 #include <QImageReader>
 #include <QMutex>
-#include <QSemaphore>
 
 #include <algorithm>
 #include <cstring>
@@ -175,21 +177,6 @@ namespace
 {
 
 constexpr qint64 MIB = 1024 * 1024;
-// How often a decode waiting for its share asks its cancel check.
-constexpr int SHARE_WAIT_MS = 20;
-// The bytes read from the start of a JPEG to find its frame header.
-constexpr qint64 JPEG_HEADER_WINDOW = 256 * 1024;
-// libjpeg decodes at down to an eighth of each side, then the reader scales.
-constexpr int JPEG_LARGEST_REDUCTION = 8;
-// What libjpeg keeps of a progressive picture between its scans: the DCT coefficients, 2 bytes for
-// each of 3 components of every pixel.
-constexpr qint64 JPEG_COEFFICIENT_BYTES = 6;
-
-QSemaphore& decode_budget()
-{
-    static QSemaphore budget(IMAGE_DECODE_BUDGET_MIB);
-    return budget;
-}
 
 // Raised once for the process; see IMAGE_MAX_PIXELS.
 void raise_allocation_limit()
@@ -198,172 +185,54 @@ void raise_allocation_limit()
     std::call_once(raised, [] { QImageReader::setAllocationLimit(IMAGE_ALLOCATION_LIMIT_MIB); });
 }
 
-// A decode's share of the budget, held while it runs. It waits on the worker for the units, asking
-// the cancel check between waits; held() is false when it gave up.
-class DecodeShare final
-{
-public:
-    DecodeShare(int units, const CancelCheck& cancelled) : m_units(units)
-    {
-        // Asked once more after the units came: they may have come from decodes that the same stop
-        // has just cancelled.
-        while (!is_cancelled(cancelled)) {
-            if (decode_budget().tryAcquire(m_units, SHARE_WAIT_MS)) {
-                if (!is_cancelled(cancelled)) {
-                    return;
-                }
-                decode_budget().release(m_units);
-                break;
-            }
-        }
-        m_units = 0;
-    }
-    ~DecodeShare()
-    {
-        if (m_units > 0) {
-            decode_budget().release(m_units);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(DecodeShare)
-
-    bool held() const { return m_units > 0; }
-
-private:
-    int m_units;
-};
-
-// A PNG file whose reads fail once the decode is cancelled: a running decode ends within a row
-// instead of reading the rest of the picture (libpng says "libpng error: Read Error" on standard
-// error, and nothing reaches the logs). Other formats are read to their end: libjpeg takes a cut
-// stream for a damaged file and says so through the program's log.
-class CancellableFile final : public QFile
-{
-public:
-    CancellableFile(const QString& path, CancelCheck cancelled) : QFile(path), m_cancelled(std::move(cancelled)) {}
-    Q_DISABLE_COPY_MOVE(CancellableFile)
-
-protected:
-    qint64 readData(char* data, qint64 max_size) override
-    {
-        if (is_cancelled(m_cancelled)) {
-            setErrorString(QStringLiteral("the decode was cancelled"));
-            return -1;
-        }
-        return QFile::readData(data, max_size);
-    }
-
-private:
-    CancelCheck m_cancelled;
-};
-
-// How the reader goes through a file, as far as its memory goes.
-enum class ReadKind {
-    RowsScaled,      // an 8-bit RGB or RGBA PNG without interlacing: row by row into the scaled size
-    JpegSequential,  // decoded at up to an eighth of each side, then scaled
-    JpegProgressive, // the whole picture's coefficients are kept between scans
-    Whole,           // every other reader holds the whole picture before it scales
-};
-
-// The JPEG's frame header, found by walking its marker segments from the start of the file: a
-// sequential (baseline or extended) frame, or anything else (progressive, lossless, hierarchical, a
-// header past the window) taken as progressive.
-ReadKind jpeg_kind(QIODevice& file)
-{
-    const QByteArray head = file.read(JPEG_HEADER_WINDOW);
-    const auto byte = [&head](qsizetype at) { return quint8(head.at(at)); };
-    qsizetype at = 2;
-    while (at + 4 <= head.size()) {
-        if (byte(at) != 0xFF) {
-            break;
-        }
-        const quint8 marker = byte(at + 1);
-        if (marker == 0xFF) {
-            ++at; // fill byte
-            continue;
-        }
-        if (marker == 0xC0 || marker == 0xC1) {
-            return ReadKind::JpegSequential;
-        }
-        const bool frame = marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame || marker == 0xDA) {
-            break;
-        }
-        at += 2 + ((qsizetype(byte(at + 2)) << 8) | byte(at + 3));
-    }
-    return ReadKind::JpegProgressive;
-}
-
-ReadKind read_kind(const QString& path, const ImageFileCheck& check)
-{
-    if (check.png) {
-        const bool rgb = check.png->colour_type == 2 || check.png->colour_type == 6;
-        return check.png->bit_depth == 8 && rgb && !check.png->interlaced ? ReadKind::RowsScaled : ReadKind::Whole;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return ReadKind::Whole;
-    }
-    const QByteArray start = file.peek(2);
-    if (start.size() == 2 && quint8(start.at(0)) == 0xFF && quint8(start.at(1)) == 0xD8) {
-        return jpeg_kind(file);
-    }
-    return ReadKind::Whole;
-}
-
 qint64 pixels_of(QSize size)
 {
     return size.isValid() ? qint64(size.width()) * qint64(size.height()) : 0;
 }
 
-// The bytes a read holds at its peak: the picture as the reader keeps it, the copy that scaling or a
-// change of pixel layout makes, and the picture shown. `shown` is the full size for a whole decode.
-qint64 read_bytes(ReadKind kind, QSize full, QSize shown, QImage::Format format)
+qint64 mib_of(qint64 bytes)
 {
-    const qint64 whole = pixels_of(full);
-    const qint64 shown_bytes = pixels_of(shown) * 4;
-    const bool scaled = shown != full;
-    if (kind == ReadKind::RowsScaled && scaled) {
-        return shown_bytes + qint64(full.width()) * 8;
-    }
-    if (kind == ReadKind::JpegSequential && scaled) {
-        return whole * 4 / (JPEG_LARGEST_REDUCTION * JPEG_LARGEST_REDUCTION) + shown_bytes;
-    }
-    const int depth =
-        format == QImage::Format_Invalid ? 32 : std::max(8, int(QImage::toPixelFormat(format).bitsPerPixel()));
-    qint64 bytes = whole * depth / 8 + (depth == 32 ? 0 : whole * 4) + (scaled ? shown_bytes : 0);
-    if (kind == ReadKind::JpegProgressive) {
-        bytes += whole * JPEG_COEFFICIENT_BYTES;
-    }
-    return bytes;
+    return (bytes + MIB - 1) / MIB;
 }
 
-// The share in MiB: at least one, at most IMAGE_DECODE_MAX_SHARE_MIB; a size that is not known yet
-// counts as the most.
-int share_units(ReadKind kind, QSize full, QSize shown, QImage::Format format)
+// Why a decode of `bytes` (the largest piece of it `largest` bytes) never runs: it could never fit
+// under the bound, or the image library would refuse to reserve its picture.
+std::optional<QString> memory_refusal(QSize full, qint64 bytes, qint64 largest)
 {
-    if (!full.isValid() || full.isEmpty()) {
-        return IMAGE_DECODE_MAX_SHARE_MIB;
+    const QString size = QStringLiteral("%1\u00D7%2 pixels").arg(full.width()).arg(full.height());
+    if (largest > qint64(IMAGE_ALLOCATION_LIMIT_MIB) * MIB) {
+        return QStringLiteral("Too large to show: %1 take %2 MiB in one piece, more than %3 MiB")
+            .arg(size)
+            .arg(mib_of(largest))
+            .arg(IMAGE_ALLOCATION_LIMIT_MIB);
     }
-    const qint64 units = (read_bytes(kind, full, shown, format) + MIB - 1) / MIB;
-    return int(std::clamp<qint64>(units, 1, IMAGE_DECODE_MAX_SHARE_MIB));
+    const qint64 bound = image_decode_bound_bytes();
+    if (bytes > bound) {
+        return QStringLiteral("Too large to show: %1 take %2 MiB to decode, more than %3 MiB")
+            .arg(size)
+            .arg(mib_of(bytes))
+            .arg(bound / MIB);
+    }
+    return std::nullopt;
 }
 
-// Points the reader at the file: a PNG through a CancellableFile when the decode can be cancelled
-// (`file` holds it), any other file by its name. False when the PNG cannot be opened.
-bool point_reader(QImageReader& reader, std::optional<CancellableFile>& file, const QString& path,
-                  const ImageFileCheck& check, const CancelCheck& cancelled)
+// What is asked of a decode: a picture scaled into a box, or the whole one for drawing or in the
+// reader's own layout for the caller's work.
+struct Request
 {
-    if (!check.png || !cancelled) {
-        reader.setFileName(path);
-        return true;
+    std::optional<std::pair<QSize, Qt::AspectRatioMode>> box;
+    DecodeUse use = DecodeUse::Shown;
+    const ImageWork* work = nullptr;
+};
+
+// The size the picture is shown at: scaled into the box when one is given, its own size otherwise.
+QSize shown_size(QSize full, const Request& request)
+{
+    if (request.box && request.box->first.isValid() && !request.box->first.isEmpty() && full.isValid() &&
+        !full.isEmpty()) {
+        return full.scaled(request.box->first, request.box->second).expandedTo(QSize(1, 1));
     }
-    file.emplace(path, cancelled);
-    if (!file->open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    reader.setDevice(&*file);
-    reader.setFormat("png");
-    return true;
+    return full;
 }
 
 // The whole picture in the layout a window draws without converting it again.
@@ -375,55 +244,127 @@ void convert_for_drawing(QImage& image)
     }
 }
 
-// The file checked, its size within the bound, its share held: the reader's picture, scaled to
-// `box` when one is given (the full size otherwise).
-DecodedImage decode(const QString& path, std::optional<std::pair<QSize, Qt::AspectRatioMode>> box,
-                    const CancelCheck& cancelled)
+// A PNG through the program's own reader: at the size shown, averaged as its rows arrive, or whole.
+DecodedImage decode_png(const QString& path, const PngHeader& header, const Request& request,
+                        const CancelCheck& cancelled)
 {
-    raise_allocation_limit();
     DecodedImage decoded;
-    const ImageFileCheck check = is_cancelled(cancelled) ? ImageFileCheck() : check_image_file(path);
-    std::optional<CancellableFile> png_file;
-    QImageReader reader;
-    if (!check.readable || !point_reader(reader, png_file, path, check, cancelled)) {
+    const QSize full(header.width, header.height);
+    if (std::optional<QString> refusal = image_size_refusal(full)) {
+        decoded.reason = *refusal;
         return decoded;
+    }
+    const QSize shown = shown_size(full, request);
+    // A picture shown larger than the file's is read whole and then scaled up.
+    const QSize read = shown.boundedTo(full);
+    const qint64 bytes = png_read_bytes(header, read) + (read != shown ? pixels_of(shown) * 4 : 0);
+    if (std::optional<QString> refusal = memory_refusal(full, bytes, 0)) {
+        decoded.reason = *refusal;
+        return decoded;
+    }
+    const DecodeShare share(bytes, cancelled);
+    if (!share.held()) {
+        return decoded;
+    }
+    PngRead png = read_png_picture(path, header, read, cancelled);
+    if (!png.error.isEmpty()) {
+        console(QStringLiteral("Error decoding image %1: %2").arg(path, png.error));
+    }
+    if (png.image.isNull() || is_cancelled(cancelled)) {
+        return decoded;
+    }
+    decoded.image =
+        read == shown ? std::move(png.image) : png.image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return decoded;
+}
+
+// The facts of the file that what the library's reader holds follows.
+LibraryDecode library_facts(const QString& path, QImageReader& reader, QSize full, QSize shown, const Request& request)
+{
+    LibraryDecode facts;
+    facts.full = full;
+    facts.shown = shown;
+    facts.format = reader.imageFormat();
+    facts.reader = reader.format();
+    facts.use = request.use;
+    facts.work_copies = request.work ? request.work->copies : 0;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        facts.file_bytes = file.size();
+        if (facts.reader == "jpeg") {
+            facts.jpeg = read_jpeg_frame(file);
+        } else if (facts.reader == "webp") {
+            facts.animated = is_animated_webp(file);
+        }
+    }
+    return facts;
+}
+
+// Any other file through the image library's readers. A reader that cannot tell the size before it
+// decodes holds the whole budget while it runs, the library's allocation limit bounding what it
+// reserves.
+DecodedImage decode_with_library(const QString& path, const Request& request, const CancelCheck& cancelled)
+{
+    DecodedImage decoded;
+    QImageReader reader(path);
+    if (request.use == DecodeUse::Native) {
+        reader.setDecideFormatFromContent(true);
     }
     const QSize size = reader.size();
     if (std::optional<QString> refusal = image_size_refusal(size)) {
         decoded.reason = *refusal;
         return decoded;
     }
-    QSize shown = size;
-    const bool fits = box && box->first.isValid() && !box->first.isEmpty();
-    if (fits && size.isValid() && !size.isEmpty()) {
+    const bool known = size.isValid() && !size.isEmpty();
+    const QSize shown = shown_size(size, request);
+    if (request.use != DecodeUse::Shown) {
+        reader.setAutoTransform(false);
+    } else if (known && shown != size) {
         // Decoded at the size shown: a reader that scales while decoding never holds the whole picture.
-        shown = size.scaled(box->first, box->second).expandedTo(QSize(1, 1));
         reader.setScaledSize(shown);
         reader.setQuality(100); // the smooth scaling of QImage::scaled
-    } else if (!box) {
-        reader.setAutoTransform(false);
     }
-    const DecodeShare share(share_units(read_kind(path, check), size, shown, reader.imageFormat()), cancelled);
+    qint64 bytes = image_decode_bound_bytes();
+    if (known) {
+        const DecodeCost cost = library_decode_cost(library_facts(path, reader, size, shown, request));
+        if (std::optional<QString> refusal = memory_refusal(size, cost.bytes, cost.largest_allocation)) {
+            decoded.reason = *refusal;
+            return decoded;
+        }
+        bytes = cost.bytes;
+    }
+    const DecodeShare share(bytes, cancelled);
     QImage image = share.held() ? reader.read() : QImage();
     if (image.isNull() || is_cancelled(cancelled)) {
         return decoded;
     }
-    if (fits && !size.isValid()) {
-        image = image.scaled(box->first, box->second, Qt::SmoothTransformation);
-    }
-    if (!box) {
+    if (request.use == DecodeUse::Shown && !known && request.box && request.box->first.isValid() &&
+        !request.box->first.isEmpty()) {
+        image = image.scaled(request.box->first, request.box->second, Qt::SmoothTransformation);
+    } else if (request.use == DecodeUse::Drawn) {
         convert_for_drawing(image);
+    } else if (request.work && request.work->run) {
+        request.work->run(image);
     }
     decoded.image = std::move(image);
     return decoded;
 }
 
-} // namespace
-
-int image_decodes_in_flight_mib()
+// The file checked, then read by the program's PNG reader or the image library's.
+DecodedImage decode(const QString& path, const Request& request, const CancelCheck& cancelled)
 {
-    return IMAGE_DECODE_BUDGET_MIB - decode_budget().available();
+    raise_allocation_limit();
+    const ImageFileCheck check = is_cancelled(cancelled) ? ImageFileCheck() : check_image_file(path);
+    if (!check.readable) {
+        return DecodedImage();
+    }
+    if (check.png && request.use != DecodeUse::Native) {
+        return decode_png(path, *check.png, request, cancelled);
+    }
+    return decode_with_library(path, request, cancelled);
 }
+
+} // namespace
 
 ImageFileCheck check_image_file(const QString& path)
 {
@@ -480,12 +421,24 @@ std::optional<QString> image_size_refusal(QSize size)
 
 DecodedImage decode_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode, const CancelCheck& cancelled)
 {
-    return decode(path, std::make_pair(box, mode), cancelled);
+    Request request;
+    request.box = std::make_pair(box, mode);
+    return decode(path, request, cancelled);
 }
 
 DecodedImage decode_full_image(const QString& path, const CancelCheck& cancelled)
 {
-    return decode(path, std::nullopt, cancelled);
+    Request request;
+    request.use = DecodeUse::Drawn;
+    return decode(path, request, cancelled);
+}
+
+DecodedImage decode_native_image(const QString& path, const CancelCheck& cancelled, const ImageWork& work)
+{
+    Request request;
+    request.use = DecodeUse::Native;
+    request.work = &work;
+    return decode(path, request, cancelled);
 }
 
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode, const CancelCheck& cancelled)

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QImageReader;
@@ -41,25 +42,44 @@ bool is_valid_image_file(const QString& file_path);
 // answers false and fills `error` with the reason instead of printing it.
 bool is_valid_image_file(const QString& file_path, QString* error);
 
-// The memory that decodes may hold at once, shared by every thread of the process. A decode holds
-// a share while it runs: what its reader keeps of the picture, in MiB. A reader that scales while it
-// decodes (8-bit RGB and RGBA PNGs without interlacing, sequential JPEGs) keeps little more than the
-// picture at the size shown; the others keep the whole picture (and a progressive JPEG its
-// coefficients as well). No share is more than IMAGE_DECODE_MAX_SHARE_MIB, so that at least four
-// large decodes run side by side: a page of twelve-megapixel pictures never decodes one at a time.
-// A decode waits for its share on its worker, giving up when its cancel check turns true.
-inline constexpr int IMAGE_DECODE_BUDGET_MIB = 48;
-inline constexpr int IMAGE_DECODE_MAX_SHARE_MIB = IMAGE_DECODE_BUDGET_MIB / 4;
+// The memory that picture decodes may hold at once, shared by every thread of the process: 2 GiB,
+// twice the largest picture the image library may reserve (IMAGE_ALLOCATION_LIMIT_MIB), so that the
+// whole of the largest picture in the layout the window draws (1 GiB at 16384 x 16384 pixels) is
+// decoded with room beside it for its copy or for the scaled decodes of a page. A decode counts
+// what it really holds at its peak, whatever its reader (core/media/decode_cost.h,
+// core/media/png_reader.h), and waits on its worker, in the order the decodes asked, until that
+// fits beside the decodes in flight; it gives up when its cancel check turns true. A decode that
+// could never fit is refused with its reason. Every PNG shown is read row by row at the size shown
+// (core/media/png_reader.h), which holds little more than the picture shown, so a page of the
+// largest PNGs costs a few MiB a card.
+inline constexpr int IMAGE_DECODE_BUDGET_MIB = 2048;
 // What the decodes running now hold of it, in MiB.
 int image_decodes_in_flight_mib();
 
+// Tests only: sets the bound to `mib` for the life of the object, and notes the most that the
+// decodes held at once meanwhile (those already running count from the start).
+class ScopedImageDecodeBudget final
+{
+public:
+    explicit ScopedImageDecodeBudget(int mib);
+    ~ScopedImageDecodeBudget();
+    Q_DISABLE_COPY_MOVE(ScopedImageDecodeBudget)
+
+    int most_held_mib() const;
+
+private:
+    qint64 m_previous_bound = 0;
+};
+
 // The largest picture that is decoded: 16384 x 16384 pixels' worth (268,435,456 pixels), in any
-// proportions. The image library's allocation limit is raised, once for the process, to the
-// 2 GiB that such a picture takes with 16-bit channels (Qt keeps one limit for the whole process,
-// not one per reader); every decode refuses a larger picture by its header before the library
-// reserves anything.
+// proportions. The image library's allocation limit is raised, once for the process, to the 1 GiB
+// that such a picture takes in a 32-bit layout (Qt keeps one limit for the whole process, not one
+// per reader); every decode refuses a larger picture by its header before the library reserves
+// anything, and a picture the library would reserve more for (16-bit channels past 8192 x 8192
+// pixels' worth, outside the PNGs the program reads itself) by its count.
 inline constexpr qint64 IMAGE_MAX_PIXELS = 16384LL * 16384LL;
-inline constexpr int IMAGE_ALLOCATION_LIMIT_MIB = int(IMAGE_MAX_PIXELS * 8 / (1024 * 1024));
+inline constexpr int IMAGE_ALLOCATION_LIMIT_MIB = int(IMAGE_MAX_PIXELS * 4 / (1024 * 1024));
+static_assert(IMAGE_DECODE_BUDGET_MIB >= 2 * IMAGE_ALLOCATION_LIMIT_MIB);
 // "Too large to show: 20000×20000 pixels, more than 268 megapixels (16384×16384)" for a picture
 // past the bound; nothing for a size within it or one that is not known.
 std::optional<QString> image_size_refusal(QSize size);
@@ -90,22 +110,42 @@ QImage read_checked_image(QImageReader& reader);
 struct DecodedImage
 {
     QImage image;   // null when the file was not decoded
-    QString reason; // set for a picture past IMAGE_MAX_PIXELS (image_size_refusal); empty for a file
-                    // the checks refused, one the library cannot decode and a cancelled decode,
-                    // which the views show in their own words
+    QString reason; // set for a picture past IMAGE_MAX_PIXELS (image_size_refusal) or one whose decode
+                    // could never fit in IMAGE_DECODE_BUDGET_MIB ("Too large to show: 16384×16384
+                    // pixels take 2304 MiB to decode, more than 2048 MiB"); empty for a file the
+                    // checks refused, one the library cannot decode and a cancelled decode, which
+                    // the views show in their own words
 };
 
 // The picture decoded at the size it is shown, scaled to `box` (smooth, with the given aspect-ratio
-// mode). Refused without decoding when the file is not a regular file, fails check_image_file or is
-// past IMAGE_MAX_PIXELS. Waits for its share of the decode budget, and gives up (an empty result)
-// once `cancelled` answers true: while it waits, while a PNG is read (within a row of it), or once
-// another format has been read. For a worker: never call it on the GUI thread.
+// mode). Refused without decoding when the file is not a regular file, fails check_image_file, is
+// past IMAGE_MAX_PIXELS or its decode could never fit in the budget. Waits for its share of the
+// decode budget, and gives up (an empty result) once `cancelled` answers true: while it waits,
+// while a PNG is read (within a row of it), or once another format has been read. A PNG that libpng
+// cannot read prints "Error decoding image <path>: <libpng's reason>"; a cancelled one prints
+// nothing. For a worker: never call it on the GUI thread.
 DecodedImage decode_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
                                  const CancelCheck& cancelled = {});
-// The whole picture at its own size (orientation tags not applied), converted to the layout the
-// window draws without a copy (RGB32, or premultiplied ARGB32 with alpha). The same refusals, share
-// and cancel as decode_scaled_image.
+// The whole picture at its own size (orientation tags not applied), in the layout the window draws
+// without a copy (RGB32, or premultiplied ARGB32 with alpha). The same refusals, share and cancel
+// as decode_scaled_image.
 DecodedImage decode_full_image(const QString& path, const CancelCheck& cancelled = {});
+
+// What a caller of decode_native_image does with the picture while the decode's share is still
+// held: `run` gets the picture (and may replace it), and `copies` counts the pictures of its size
+// (at 4 bytes a pixel, or the reader's own pixel size when wider) that the work holds beside it,
+// such as a converted copy and an encoding.
+struct ImageWork
+{
+    std::function<void(QImage&)> run;
+    int copies = 0;
+};
+// The whole picture at its own size in the image library's own layout for its pixel mode (grey,
+// palette, 16-bit channels, ...; orientation tags not applied), the reader chosen by the file's
+// content, then `work` run on it; for a caller that reads its size by decoding or converts and
+// encodes it. The same checks, refusals, share (with the work's copies) and cancel as
+// decode_scaled_image; `image` is what the work left.
+DecodedImage decode_native_image(const QString& path, const CancelCheck& cancelled = {}, const ImageWork& work = {});
 // decode_scaled_image's picture alone: a null image when there is none.
 QImage load_scaled_image(const QString& path, QSize box, Qt::AspectRatioMode mode = Qt::KeepAspectRatio,
                          const CancelCheck& cancelled = {});

@@ -1,15 +1,13 @@
 #include "core/media/video_frames.h"
 
+#include "core/base/atomic_file.h"
 #include "core/base/external_program.h"
-#include "core/base/json_file.h"
 #include "core/base/thread_priority.h"
 #include "core/media/opencv_frame_reader.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <dlfcn.h>
@@ -24,22 +22,6 @@ namespace core
 {
 namespace
 {
-
-// Replaces `target` by `source` in one step (same folder).
-bool replace_file(const QString& source, const QString& target, QString* error)
-{
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(source.toStdString()), std::filesystem::path(target.toStdString()),
-                            ec);
-    if (ec) {
-        if (error) {
-            *error = QString::fromStdString(ec.message());
-        }
-        QFile::remove(source);
-        return false;
-    }
-    return true;
-}
 
 // The last line of a program's error output.
 QString last_line(const QByteArray& output)
@@ -149,25 +131,18 @@ bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& p
     if (program.isEmpty()) {
         return fail(QStringLiteral("ffmpeg not found"));
     }
-    const QFileInfo target(png_path);
-    // Written under a name of our own choosing, then moved over the cache file in one step.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.frame_XXXXXX.png"));
-    if (!temp.open()) {
-        return fail(temp.errorString());
-    }
-    const QString temp_path = temp.fileName();
-    temp.close();
-
+    // The frame comes back on standard output and is stored by the atomic writer, as the first
+    // reader's is: no temporary of ffmpeg's own is left behind by a kill.
     ProgramOptions options;
     options.timeout_ms = FFMPEG_TIMEOUT_MS;
     options.cancelled = cancelled;
-    const ProgramRun run = run_program(
-        program,
-        {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-         QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), ffmpeg_input_argument(video_path),
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2"),
-         QStringLiteral("-update"), QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("png"), temp_path},
-        options);
+    const ProgramRun run = run_program(program,
+                                       {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                                        QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                        ffmpeg_input_argument(video_path), QStringLiteral("-frames:v"),
+                                        QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                                        QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("pipe:1")},
+                                       options);
     switch (run.outcome) {
     case ProgramRun::Outcome::FailedToStart:
         return fail(run.error);
@@ -183,13 +158,12 @@ bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& p
         const QString message = last_line(run.standard_error);
         return fail(message.isEmpty() ? QStringLiteral("ffmpeg exited with code %1").arg(run.exit_code) : message);
     }
-    if (QFileInfo(temp_path).size() <= 0) {
+    if (run.standard_output.isEmpty()) {
         return fail(QStringLiteral("ffmpeg wrote no frame"));
     }
-    temp.setAutoRemove(false);
-    QString rename_error;
-    if (!replace_file(temp_path, png_path, &rename_error)) {
-        return fail(rename_error);
+    QString write_error;
+    if (!write_file_atomic(png_path, run.standard_output, &write_error)) {
+        return fail(write_error);
     }
     return true;
 }

@@ -35,8 +35,8 @@ QString ffmpeg_input_argument(const QString& path);
 bool extract_first_frame_with_opencv(const QString& video, const QString& png_path);
 
 // Writes the first frame of `video_path` as PNG to `png_path` with the ffmpeg program (found by
-// find_program, run with an argument list and FFMPEG_TIMEOUT_MS), through a temporary file in the
-// target folder that then replaces `png_path`. False with `error` on failure ("ffmpeg not found",
+// find_program, run with an argument list and FFMPEG_TIMEOUT_MS), which hands the frame back on
+// its standard output; stored atomically like the OpenCV reader's. False with `error` on failure ("ffmpeg not found",
 // "ffmpeg timed out", the last line of its error output, ...) or when `cancelled` answers true
 // while the program runs (it is then killed; `error` is "cancelled").
 bool extract_first_frame_with_ffmpeg(const QString& video_path, const QString& png_path, QString* error = nullptr,

@@ -1,10 +1,10 @@
 #include "project/exports/archive_files.h"
 
 #include "core/base/thread_priority.h"
+#include "project/exports/folder_walk.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -26,11 +26,41 @@ constexpr qint64 AHEAD_BYTES = 64 << 20;
 constexpr int MAX_COMPRESSORS = 4;
 constexpr int AHEAD_PER_COMPRESSOR = 4;
 
+std::function<void(const QString&)> g_piece_read_hook;
+std::atomic_bool g_has_piece_read_hook{false};
+
 } // namespace
+
+void set_piece_read_hook_for_testing(std::function<void(const QString& path)> hook)
+{
+    g_has_piece_read_hook = false;
+    g_piece_read_hook = std::move(hook);
+    g_has_piece_read_hook = static_cast<bool>(g_piece_read_hook);
+}
+
+void piece_read(const QString& path)
+{
+    if (g_has_piece_read_hook.load()) {
+        g_piece_read_hook(path);
+    }
+}
+
+qint64 file_size(const QString& path)
+{
+    struct stat status;
+    return ::stat(local_name(path).constData(), &status) == 0 ? static_cast<qint64>(status.st_size) : 0;
+}
+
+bool changed_since(const QFile& file, const struct stat& before)
+{
+    struct stat now;
+    return ::fstat(file.handle(), &now) != 0 || now.st_size != before.st_size ||
+           now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+}
 
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(local_name(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -93,6 +123,7 @@ Packed pack(const QString& path, const core::CancelCheck& stop)
             packed.error = source.errorString();
             return packed;
         }
+        piece_read(path);
         read += got;
         if (got == 0 || read == data.size()) {
             break;
@@ -100,6 +131,10 @@ Packed pack(const QString& path, const core::CancelCheck& stop)
     }
     if (read > status.st_size) {
         packed.state = Packed::State::Streamed; // it grew since: read it to its end in pieces
+        return packed;
+    }
+    if (read != status.st_size || changed_since(source, status)) {
+        packed.error = CHANGED_WHILE_ARCHIVED;
         return packed;
     }
     packed.crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(read));
@@ -168,7 +203,7 @@ void Compressors::fill()
         const ArchiveEntry& entry = m_entries[m_next];
         Ahead ahead;
         ahead.index = m_next++;
-        const qint64 size = entry.size >= 0 ? entry.size : QFileInfo(entry.path).size();
+        const qint64 size = entry.size >= 0 ? entry.size : file_size(entry.path);
         if (size <= IN_MEMORY_BYTES) {
             ahead.bytes = size;
             ahead.task = QtConcurrent::run(&m_pool, core::at_background_priority([this, path = entry.path] {

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,9 +36,28 @@ constexpr qint64 IN_MEMORY_BYTES = 16 << 20;
 // incompressible media than with its default of 8.
 constexpr int MEM_LEVEL = MAX_MEM_LEVEL;
 
-// Opens `path` for reading only when it is a regular file: a named pipe put in its place would
-// otherwise block the open (and the archive) for good.
+// Opens `path` (a name as name_from_local gives it) for reading only when it is a regular file: a
+// named pipe put in its place would otherwise block the open (and the archive) for good.
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error);
+
+// The size of the file at `path` (a name as name_from_local gives it), links followed; 0 when it
+// cannot be read.
+qint64 file_size(const QString& path);
+
+// Why a file is left out when its size or modification time after its read differ from those at
+// its open: another program wrote it meanwhile, so the bytes read may be half old, half new.
+inline const QString CHANGED_WHILE_ARCHIVED = QStringLiteral("the file changed while it was archived");
+
+// Whether the file open as `file` (read from `before` on) no longer has the size and modification
+// time it had then.
+bool changed_since(const QFile& file, const struct stat& before);
+
+// Tests only: called on the reading thread after each piece of a file was read, with the file's
+// path, to change the file as another program would while it is archived. Set it while no archive
+// is written; an empty function removes it.
+void set_piece_read_hook_for_testing(std::function<void(const QString& path)> hook);
+// Calls that hook, when there is one.
+void piece_read(const QString& path);
 
 // The entry's time (local, as zip entries hold it) and mode from the file's status; false for a
 // time the two-byte date of a zip entry cannot hold (before 1980 or after 2107).
@@ -120,7 +140,8 @@ struct Packed
 };
 
 // Reads and deflates a file of up to IN_MEMORY_BYTES, asking `stop` before each piece; a larger
-// file (one that grew since the listing as well) is left to the writer.
+// file (one that grew since the listing, or while it was read, as well) is left to the writer. A
+// file that changed otherwise while it was read fails with CHANGED_WHILE_ARCHIVED.
 Packed pack(const QString& path, const core::CancelCheck& stop);
 
 // Deflates the files ahead of the writer on a few threads, within a bound of memory, and hands

@@ -1,10 +1,13 @@
 #include "project/exports/folder_walk.h"
 
+#include "core/base/utf8_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace project::exports
@@ -71,12 +74,17 @@ public:
     void run(const QString& root, const QString& resolved)
     {
         const int top = node_for(resolved);
-        std::vector<Way> links;
-        if (!name(top, root, 0, -1, -1, links)) {
+        if (core::is_cancelled(m_options.cancelled)) {
             return;
         }
-        for (int level = 1; !links.empty(); ++level) {
-            if (!name_level(level, links)) {
+        choose(top, root, 0, -1, -1);
+        if (list(top)) {
+            // The paths through the preferred folder are chosen first, so that no other way into
+            // a folder, however few its links or however its name sorts, takes it from there.
+            if (!m_options.preferred.isEmpty() && !name_below_root(top, true)) {
+                return;
+            }
+            if (!name_below_root(top, false)) {
                 return;
             }
         }
@@ -130,6 +138,15 @@ private:
 
     bool is_skipped(const QString& path) const { return m_options.skipped && m_options.skipped(path); }
 
+    void choose(int index, const QString& path, int level, int parent, int via)
+    {
+        Node& node = m_nodes[static_cast<size_t>(index)];
+        node.path = path;
+        node.level = level;
+        node.parent = parent;
+        node.via = via;
+    }
+
     // Chooses `path` for the folder `index`, lists it, and chooses the real folders below it that
     // have no path yet; the links met on the way are added to `links`, for the next level.
     bool name(int index, const QString& path, int level, int parent, int via, std::vector<Way>& links)
@@ -137,32 +154,54 @@ private:
         if (core::is_cancelled(m_options.cancelled)) {
             return false;
         }
-        {
-            Node& node = m_nodes[static_cast<size_t>(index)];
-            node.path = path;
-            node.level = level;
-            node.parent = parent;
-            node.via = via;
-        }
+        choose(index, path, level, parent, via);
         if (!list(index)) {
             return true;
         }
         const size_t count = m_nodes[static_cast<size_t>(index)].subfolders.size();
         for (size_t i = 0; i < count; ++i) {
-            // By value: naming the folders below adds nodes, which moves them.
-            const Subfolder entry = m_nodes[static_cast<size_t>(index)].subfolders[i];
-            if (entry.skipped) {
-                continue;
+            if (!name_entry(index, i, level, links)) {
+                return false;
             }
-            if (entry.link) {
-                links.push_back({index, static_cast<int>(i)});
-                continue;
+        }
+        return true;
+    }
+
+    // The entry `i` of the folder `index`, met at `level`: a link waits in `links` for the next
+    // level, a real folder without a path yet is chosen now.
+    bool name_entry(int index, size_t i, int level, std::vector<Way>& links)
+    {
+        // By value: naming the folders below adds nodes, which moves them.
+        const Subfolder entry = m_nodes[static_cast<size_t>(index)].subfolders[i];
+        if (entry.skipped) {
+            return true;
+        }
+        if (entry.link) {
+            links.push_back({index, static_cast<int>(i)});
+            return true;
+        }
+        const int child = entry.target;
+        if (m_nodes[static_cast<size_t>(child)].level >= 0) {
+            return true; // reached through fewer links already
+        }
+        return name(child, child_path(m_nodes[static_cast<size_t>(index)].path, entry.name), level, index,
+                    static_cast<int>(i), links);
+    }
+
+    // Chooses the paths of the folders reached from the root through its preferred folder
+    // (`preferred`), or through its other entries, level by level.
+    bool name_below_root(int top, bool preferred)
+    {
+        std::vector<Way> links;
+        const size_t count = m_nodes[static_cast<size_t>(top)].subfolders.size();
+        for (size_t i = 0; i < count; ++i) {
+            const bool is_preferred = m_nodes[static_cast<size_t>(top)].subfolders[i].name == m_options.preferred;
+            if (is_preferred == preferred && !name_entry(top, i, 0, links)) {
+                return false;
             }
-            const int child = entry.target;
-            if (m_nodes[static_cast<size_t>(child)].level >= 0) {
-                continue; // reached through fewer links already
-            }
-            if (!name(child, child_path(path, entry.name), level, index, static_cast<int>(i), links)) {
+        }
+        for (int level = 1; !links.empty(); ++level) {
+            if (!name_level(level, links, preferred)) {
                 return false;
             }
         }
@@ -175,14 +214,14 @@ private:
         const QString resolved = m_nodes[static_cast<size_t>(index)].resolved;
         const QString path = m_nodes[static_cast<size_t>(index)].path;
         std::vector<core::fs::ListedEntry> listed;
-        if (core::fs::list_folder(QFile::encodeName(resolved), listed) != 0) {
+        if (core::fs::list_folder(local_name(resolved), listed) != 0) {
             m_nodes[static_cast<size_t>(index)].unreadable = true;
             return false;
         }
         std::vector<WalkedFile> files;
         std::vector<Subfolder> subfolders;
         for (const core::fs::ListedEntry& entry : listed) {
-            const QString name = QFile::decodeName(entry.name);
+            const QString name = name_from_local(entry.name);
             if (entry.kind != core::fs::EntryKind::Folder) {
                 files.push_back({name, entry.kind, entry.link});
                 continue;
@@ -191,8 +230,7 @@ private:
             subfolder.name = name;
             subfolder.link = entry.link;
             subfolder.skipped = is_skipped(child_path(path, name));
-            const QString target =
-                entry.link ? QFileInfo(child_path(resolved, name)).canonicalFilePath() : child_path(resolved, name);
+            const QString target = entry.link ? canonical_path(child_path(resolved, name)) : child_path(resolved, name);
             if (target.isEmpty()) {
                 continue; // gone since the listing
             }
@@ -208,8 +246,9 @@ private:
     }
 
     // Chooses the paths of the folders first reached through `level` links, from the links met at
-    // the level before; the links met now replace `links`.
-    bool name_level(int level, std::vector<Way>& links)
+    // the level before (`preferred`: all of them in the root's preferred folder); the links met now
+    // replace `links`.
+    bool name_level(int level, std::vector<Way>& links, bool preferred)
     {
         struct Candidate
         {
@@ -220,7 +259,7 @@ private:
         std::vector<int> targets;
         for (const Way& way : links) {
             Subfolder& entry = m_nodes[static_cast<size_t>(way.node)].subfolders[static_cast<size_t>(way.entry)];
-            entry.refusal = refusal(way.node, m_nodes[static_cast<size_t>(entry.target)].resolved);
+            entry.refusal = refusal(way.node, m_nodes[static_cast<size_t>(entry.target)].resolved, preferred);
             const Node& target = m_nodes[static_cast<size_t>(entry.target)];
             if (entry.refusal != Refusal::None || target.level >= 0) {
                 continue;
@@ -255,8 +294,9 @@ private:
 
     // Why a link in the folder `from` to the folder `target` is not followed. A link to a folder on
     // the way down to `from`, or to one above it, would walk that folder again inside itself; a
-    // folder below the root is walked under its own path there.
-    Refusal refusal(int from, const QString& target) const
+    // folder below the root is walked under its own path there, unless the link lies in the root's
+    // preferred folder (`preferred`).
+    Refusal refusal(int from, const QString& target, bool preferred) const
     {
         int top = from;
         for (int node = from; node >= 0; node = m_nodes[static_cast<size_t>(node)].parent) {
@@ -279,7 +319,7 @@ private:
                 return Refusal::Skipped;
             }
         }
-        return Refusal::OwnPath;
+        return preferred ? Refusal::None : Refusal::OwnPath;
     }
 
     // The second pass: the chosen paths from the root.
@@ -314,12 +354,14 @@ private:
                 out.reason = FolderLeftOut::Reason::Unreadable;
             } else if (entry.refusal == Refusal::Loop) {
                 out.reason = FolderLeftOut::Reason::Loop;
-            } else if (entry.refusal == Refusal::OwnPath) {
+            } else if (entry.refusal == Refusal::OwnPath && target.level <= 0) {
                 out.reason = FolderLeftOut::Reason::OwnPath;
             } else if (entry.refusal == Refusal::Skipped) {
                 out.reason = FolderLeftOut::Reason::Skipped;
             } else if (target.unreadable) {
                 out.reason = FolderLeftOut::Reason::Unreadable;
+            } else if (target.level == 0 && entry.link) {
+                out.reason = FolderLeftOut::Reason::OwnPath; // a real folder of the root, walked there
             } else if (target.level >= 0) {
                 out.reason = FolderLeftOut::Reason::Elsewhere;
                 out.walked_as = target.path;
@@ -356,10 +398,75 @@ void walk_top_down(const QString& root, const std::function<bool(const QString&,
 void walk_following_links(const QString& root, const LinkVisit& visit, const LeftOut& left_out,
                           const LinkWalkOptions& options)
 {
-    const QFileInfo info(root);
-    if (info.isDir()) {
-        LinkWalk(visit, left_out, options).run(root, info.canonicalFilePath());
+    if (QFileInfo(root).isDir()) {
+        LinkWalk(visit, left_out, options).run(root, canonical_path(root));
     }
+}
+
+namespace
+{
+
+constexpr char16_t ESCAPED_BYTES = 0xdc00; // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xff
+constexpr qsizetype LONGEST_UTF8 = 4;
+
+} // namespace
+
+QString name_from_local(QByteArrayView bytes)
+{
+    if (bytes.isValidUtf8()) {
+        return core::text_from_utf8(bytes);
+    }
+    QString name;
+    name.reserve(bytes.size());
+    for (qsizetype at = 0; at < bytes.size();) {
+        // The character that starts here: the shortest valid UTF-8 from here on, if any.
+        qsizetype length = 1;
+        while (length <= LONGEST_UTF8 && at + length <= bytes.size() && !bytes.sliced(at, length).isValidUtf8()) {
+            ++length;
+        }
+        if (length > LONGEST_UTF8 || at + length > bytes.size()) {
+            name.append(QChar(static_cast<char16_t>(ESCAPED_BYTES + static_cast<unsigned char>(bytes[at]))));
+            ++at;
+            continue;
+        }
+        name.append(core::text_from_utf8(bytes.sliced(at, length)));
+        at += length;
+    }
+    return name;
+}
+
+QByteArray local_name(QStringView name)
+{
+    const auto escaped = [](char16_t unit) { return unit >= ESCAPED_BYTES + 0x80 && unit <= ESCAPED_BYTES + 0xff; };
+    if (std::none_of(name.begin(), name.end(), [&](QChar c) { return escaped(c.unicode()); })) {
+        return name.toUtf8();
+    }
+    // A supplementary character's low surrogate may lie in that range too: pairs are text.
+    QByteArray bytes;
+    bytes.reserve(name.size());
+    for (qsizetype at = 0; at < name.size();) {
+        const bool pair = at + 1 < name.size() && name[at].isHighSurrogate() && name[at + 1].isLowSurrogate();
+        if (!pair && escaped(name[at].unicode())) {
+            bytes.append(static_cast<char>(name[at].unicode() - ESCAPED_BYTES));
+            ++at;
+            continue;
+        }
+        const qsizetype length = pair ? 2 : 1;
+        bytes.append(name.sliced(at, length).toUtf8());
+        at += length;
+    }
+    return bytes;
+}
+
+QString canonical_path(const QString& path)
+{
+    char* resolved = ::realpath(local_name(path).constData(), nullptr);
+    if (!resolved) {
+        return {};
+    }
+    const QString canonical = name_from_local(resolved);
+    std::free(resolved);
+    return canonical;
 }
 
 } // namespace project::exports

@@ -3,8 +3,10 @@
 #include "core/base/cancel_check.h"
 #include "core/base/folder_listing.h"
 
+#include <QByteArrayView>
 #include <QFileInfoList>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 #include <vector>
@@ -49,16 +51,23 @@ struct LinkWalkOptions
     // Folders that are not walked, with everything below them, and not named as left out.
     std::function<bool(const QString& folder)> skipped;
     core::CancelCheck cancelled; // asked after each folder: the walk stops where it got to
+    // The name of a folder directly in the root whose paths come first (the project's media/,
+    // whose paths the take rows name); empty: none.
+    QString preferred;
 };
 
 // Like walk_top_down, but links to folders are entered too (a project whose media/ is a link to
 // another disk is walked as if the folder were there); `visit` also gets the folder's resolved
-// path. Each resolved folder is walked once, under one path: its real path below `root` when it
-// lies there, else the path through the fewest links (at the same count of links, the one that
-// reaches it through its real parent folder, so that a folder stays inside the folder above it;
-// then the shorter path, then the first by name). Every other entry that leads to a folder is
-// named through `left_out`; so are links that loop and folders that cannot be listed. The walk
-// does not depend on the order in which the file system lists entries.
+// path. Each resolved folder is walked once, under one path: a path through the `preferred`
+// folder when there is one, before links are counted or names compared (the real path there,
+// else the one through the fewest links); else its real path below `root` when it lies there;
+// else the path through the fewest links. At the same count of links the path through the
+// folder's real parent folder wins, so that a folder stays inside the folder above it; then the
+// shorter path, then the first by name. Every other entry that leads to a folder is named through
+// `left_out`; so are links that loop and folders that cannot be listed. The walk does not depend
+// on the order in which the file system lists entries. Names are read and written as their bytes
+// through name_from_local and local_name, so a name that is no valid UTF-8 is walked like any
+// other.
 void walk_following_links(const QString& root,
                           const std::function<bool(const QString& folder, const QString& resolved,
                                                    const std::vector<WalkedFile>& files)>& visit,
@@ -67,5 +76,15 @@ void walk_following_links(const QString& root,
 
 // Every entry directly in `folder`, in listing order, hidden ones included.
 QFileInfoList folder_entries(const QString& folder);
+
+// A file name or path as the file system stores it (bytes) as text, without loss: what is valid
+// UTF-8 reads as its characters (a byte-order mark included), and each other byte b as the lone
+// surrogate U+DC00 + b, which valid UTF-8 never yields. Qt's own decoding turns such bytes into
+// U+FFFD, after which the file cannot be found again.
+QString name_from_local(QByteArrayView bytes);
+// The bytes of a name or path that name_from_local gave (any other text: its UTF-8).
+QByteArray local_name(QStringView name);
+// The path with every link resolved and no "." or ".." (realpath(3)); empty when nothing is there.
+QString canonical_path(const QString& path);
 
 } // namespace project::exports

@@ -101,7 +101,7 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
     if (!open_regular_file(source, entry.path, &status, error) || !entry_info(status, &info, error)) {
         return Added::Failed;
     }
-    info.name = entry.arcname.toUtf8();
+    info.name = local_name(entry.arcname);
     Deflater deflater;
     if (!deflater.ready()) {
         *error = QStringLiteral("the file could not be compressed");
@@ -127,6 +127,7 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
             added = Added::Failed;
             break;
         }
+        piece_read(entry.path);
         last = read == 0;
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<z_size_t>(read));
         size += static_cast<quint64>(read);
@@ -135,6 +136,10 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
             added = Added::Failed;
             break;
         }
+    }
+    if (added == Added::Yes && (size != static_cast<quint64>(status.st_size) || changed_since(source, status))) {
+        *error = CHANGED_WHILE_ARCHIVED;
+        added = Added::Failed;
     }
     if (added == Added::Yes && !zip.end(static_cast<quint32>(crc), size)) {
         *error = QStringLiteral("the file grew past 4 GiB while it was archived");
@@ -149,7 +154,7 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
 bool add_packed(ZipWriter& zip, const ArchiveEntry& entry, const Packed& packed)
 {
     ZipWriter::Entry info = packed.info;
-    info.name = entry.arcname.toUtf8();
+    info.name = local_name(entry.arcname);
     return zip.add_deflated(info, packed.deflated, static_cast<quint32>(packed.crc), static_cast<quint64>(packed.size));
 }
 
@@ -211,7 +216,7 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
     QStringList skipped;
     const QDir project(project_path);
     const QString project_name = core::path_file_name(project_path);
-    const QString resolved_target = QFileInfo(archive_path).canonicalFilePath();
+    const QString resolved_target = canonical_path(archive_path);
     // The lock file of this very process says that the program has the project open; an archive
     // unpacked elsewhere is not open anywhere.
     const core::LockFileState lock = core::read_lock_file(project_path);
@@ -229,7 +234,7 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
                 continue;
             }
             if (!resolved_target.isEmpty() &&
-                (file.link ? QFileInfo(path).canonicalFilePath() : resolved_prefix + file.name) == resolved_target) {
+                (file.link ? canonical_path(path) : resolved_prefix + file.name) == resolved_target) {
                 continue;
             }
             if (file.kind != core::fs::EntryKind::File) {
@@ -244,7 +249,7 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
                                              QStringLiteral("the temporary file of an archive that was cut off"));
                 continue;
             }
-            entries.push_back({path, prefix + file.name, QFileInfo(path).size()});
+            entries.push_back({path, prefix + file.name, file_size(path)});
         }
         return !core::is_cancelled(options.cancelled);
     };
@@ -256,6 +261,9 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
         return excluded(project.relativeFilePath(folder), options.excluded_words);
     };
     walk.cancelled = options.cancelled;
+    // The take rows name their files by paths under media/: a folder reached that way is archived
+    // there, so that the unpacked project finds its takes.
+    walk.preferred = QStringLiteral("media");
     walk_following_links(project_path, visit, folder_left_out, walk);
     if (left_out) {
         *left_out = skipped;
@@ -267,6 +275,14 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
                              const ArchiveWriteOptions& options)
 {
     ArchiveOutcome outcome;
+    // The archive has a writer of its own instead of core::write_file_atomic, which takes the whole
+    // file's bytes at once: an archive streams gigabytes, its writer seeks back into what it wrote
+    // (the sizes of an entry written in pieces, an entry taken back), and a cancel keeps the files
+    // written so far under a name of their own (keep_partial), which only the open, still unnamed
+    // file can give. QSaveFile gives it the same atomic end: the zip takes the target's place
+    // whole or not at all. Unbuffered, so that a failed write reports its reason (a short write
+    // through the device's buffer leaves it none: "Unknown error"); the writer gathers small
+    // records itself.
     QSaveFile target(archive_path);
     const auto fail = [&](const QString& error) {
         outcome.error = error;
@@ -274,7 +290,7 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
         target.cancelWriting();
         return outcome;
     };
-    if (!target.open(QIODevice::WriteOnly)) {
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return fail(QStringLiteral("Cannot create the archive file ") + QDir::toNativeSeparators(archive_path) +
                     QStringLiteral(": ") + target.errorString());
     }

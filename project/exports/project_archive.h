@@ -18,8 +18,8 @@ namespace project::exports
 
 struct ArchiveEntry
 {
-    QString path;     // the file on disk
-    QString arcname;  // its name in the archive, with "/" between the parts
+    QString path;     // the file on disk (a name as name_from_local gives it)
+    QString arcname;  // its name in the archive, with "/" between the parts (likewise)
     qint64 size = -1; // as listed; -1 when not known
 };
 
@@ -35,8 +35,10 @@ struct ArchiveListOptions
 
 // Every file of the project folder in the order of a top-down walk, outside the excluded folders.
 // Links inside the project are followed into what they lead to, folders included, and each
-// resolved folder is listed once, under its real path inside the project when it lies there, else
-// under the path through the fewest links (see walk_following_links); `archive_path` itself stays
+// resolved folder is listed once: under a path through media/ when one reaches it (the take rows
+// name their files there), else under its real path inside the project when it lies there, else
+// under the path through the fewest links (see walk_following_links). Names are kept as the bytes
+// the file system holds, valid UTF-8 or not (name_from_local). `archive_path` itself stays
 // out (an archive saved into the project does not read itself in), and so does the lock file of
 // this very process (it says that the running program has the project open). What cannot be
 // archived is left out and named in `left_out`, one "Warning: Could not archive ..." line each: a
@@ -85,12 +87,14 @@ struct ArchiveWriteOptions
 // file), the Zip64 extensions wherever the entry count, a size or an offset needs them. Files up
 // to 16 MiB are deflated on a few threads at once, larger ones in pieces by the writer; entries
 // follow the list's order. A file that fails part-way is taken back out of the zip, so the zip
-// never holds a cut-short file. The zip is written to an unnamed file in the target's folder,
-// which takes the target's place only when the archive is whole: a failure, a cancel or a kill
-// leaves a file that was at `archive_path` whole and no temporary file behind (a cancel keeps its
-// files in `partial_path`, unless the program is closing). Where the file system has no unnamed
-// files, the zip goes to "<archive_path>.XXXXXX", removed on a failure or cancel; only a kill
-// leaves it, and the listing does not pack it.
+// never holds a cut-short file; so is a file whose size or modification time after its read
+// differ from those at its open ("the file changed while it was archived"). A write that fails
+// gives the system's reason ("No space left on device"). The zip is written to an unnamed file in
+// the target's folder, which takes the target's place only when the archive is whole: a failure,
+// a cancel or a kill leaves a file that was at `archive_path` whole and no temporary file behind
+// (a cancel keeps its files in `partial_path`, unless the program is closing). Where the file
+// system has no unnamed files, the zip goes to "<archive_path>.XXXXXX", removed on a failure or
+// cancel; only a kill leaves it, and the listing does not pack it.
 ArchiveOutcome write_archive(const QString& archive_path, const std::vector<ArchiveEntry>& entries,
                              const ArchiveWriteOptions& options = {});
 

@@ -1,5 +1,6 @@
 #include "project/exports/zip_writer.h"
 
+#include <QByteArrayView>
 #include <QFileDevice>
 
 #include <algorithm>
@@ -64,14 +65,14 @@ private:
     QByteArray m_bytes;
 };
 
+// A name of ASCII needs no flag; one of other valid UTF-8 is marked as UTF-8. A name that is no
+// valid UTF-8 (a file name's own bytes, which no character set was given for) is not marked, so
+// that readers take its bytes as they are instead of refusing it.
 quint16 name_flags(const QByteArray& name)
 {
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return UTF8_NAME;
-        }
-    }
-    return 0;
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && QByteArrayView(name).isValidUtf8() ? UTF8_NAME : 0;
 }
 
 quint64 clamp32(quint64 value)
@@ -87,13 +88,42 @@ ZipWriter::ZipWriter(QFileDevice& device) : m_device(device)
     m_written_end = m_position;
 }
 
+bool ZipWriter::write_through(const char* bytes, qint64 size)
+{
+    // A short write is no failure yet: the rest is written again, and only the write that fails
+    // outright tells why (a full disk gives its "No space left on device" then, where the short
+    // write itself leaves the device with no reason at all).
+    for (qint64 done = 0; done < size;) {
+        const qint64 written = m_device.write(bytes + done, size - done);
+        if (written <= 0) {
+            return fail(m_device.errorString());
+        }
+        done += written;
+    }
+    return true;
+}
+
+bool ZipWriter::flush_pending()
+{
+    if (m_pending.isEmpty()) {
+        return m_error.isEmpty();
+    }
+    const bool written = write_through(m_pending.constData(), m_pending.size());
+    m_pending.resize(0);
+    return written;
+}
+
 bool ZipWriter::put(const QByteArray& bytes)
 {
     if (!m_error.isEmpty()) {
         return false;
     }
-    if (m_device.write(bytes) != bytes.size()) {
-        return fail(m_device.errorString());
+    // Small records wait to go out together, so that an unbuffered device (which reports every
+    // failure with its reason) gets few writes.
+    if (m_pending.size() + bytes.size() <= PENDING_BYTES) {
+        m_pending.append(bytes);
+    } else if (!flush_pending() || !write_through(bytes.constData(), bytes.size())) {
+        return false;
     }
     m_position += static_cast<quint64>(bytes.size());
     m_written_end = std::max(m_written_end, m_position);
@@ -102,11 +132,16 @@ bool ZipWriter::put(const QByteArray& bytes)
 
 bool ZipWriter::put_at(quint64 offset, const QByteArray& bytes)
 {
-    if (!m_error.isEmpty()) {
+    if (!flush_pending()) {
         return false;
     }
-    if (!m_device.seek(static_cast<qint64>(offset)) || m_device.write(bytes) != bytes.size() ||
-        !m_device.seek(static_cast<qint64>(m_position))) {
+    if (!m_device.seek(static_cast<qint64>(offset))) {
+        return fail(m_device.errorString());
+    }
+    if (!write_through(bytes.constData(), bytes.size())) {
+        return false;
+    }
+    if (!m_device.seek(static_cast<qint64>(m_position))) {
         return fail(m_device.errorString());
     }
     return true;
@@ -260,6 +295,9 @@ void ZipWriter::drop()
         return;
     }
     m_is_open = false;
+    if (!flush_pending()) {
+        return;
+    }
     if (!m_device.seek(static_cast<qint64>(m_open.offset))) {
         fail(m_device.errorString());
         return;
@@ -310,7 +348,7 @@ bool ZipWriter::finish()
         .u32(clamp32(directory_size))
         .u32(clamp32(directory_at))
         .u16(0);
-    if (!put(end.data())) {
+    if (!put(end.data()) || !flush_pending()) {
         return false;
     }
     if (m_written_end > m_position && !m_device.resize(static_cast<qint64>(m_position))) {

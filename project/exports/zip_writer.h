@@ -12,7 +12,9 @@ class QFileDevice;
 // records, with the Zip64 extensions wherever the entry count, a size or an offset goes past what
 // the classic fields hold. An entry that fails or is cancelled part-way can be taken back, so that
 // no cut-short file stays in the archive. The caller deflates (raw deflate, method 8) and computes
-// the CRC; the writer only lays out the records. One thread at a time.
+// the CRC; the writer only lays out the records. Small records are held back and written
+// together; all is on the device once finish() returns. A write that fails gives the device's
+// reason in error(). One thread at a time.
 namespace project::exports
 {
 
@@ -61,8 +63,13 @@ private:
         bool zip64_header = false; // the local header holds the sizes in a Zip64 field
     };
 
+    // Records of up to this many bytes in all are held back and written together.
+    static constexpr qsizetype PENDING_BYTES = 64 << 10;
+
     bool put(const QByteArray& bytes);
     bool put_at(quint64 offset, const QByteArray& bytes);
+    bool write_through(const char* bytes, qint64 size);
+    bool flush_pending();
     bool fail(const QString& error);
     QByteArray local_header(const Record& record) const;
     QByteArray central_record(const Record& record, bool* zip64) const;
@@ -71,6 +78,7 @@ private:
     std::vector<Record> m_records;
     Record m_open;
     bool m_is_open = false;
+    QByteArray m_pending;      // bytes of the last records, not yet on the device
     quint64 m_position = 0;    // where the next byte goes
     quint64 m_written_end = 0; // the end of everything written so far
     QString m_error;

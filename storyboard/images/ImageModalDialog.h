@@ -5,17 +5,21 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The per-shot window of base-image takes: one tile per take with its picture (decoded at the
 // size shown), file name, pixel size and buttons that star it, replace its picture, zero it out
 // and add new takes, in as many columns as the width allows. Starring accepts the dialog; "✕ Close"
 // accepts it too; both then refresh the gallery through its host. Replace, delete and add keep it
-// open and reload the tiles. Every write passes the project's own-write check.
+// open and reload the tiles; a replacement is decoded and written on a worker, its box shown when it
+// ends. Every write passes the project's own-write check.
 //
 // Opened modeless by the image gallery, its parent and host. GUI thread.
 namespace storyboard
 {
+
+class ReplacementOrder;
 
 class ImageModalDialog final : public TakesWindow
 {
@@ -66,6 +70,7 @@ private:
     QScrollArea* m_scroll_area = nullptr;
     std::optional<int> m_last_resize_width;
     int m_columns = 0;
+    std::shared_ptr<ReplacementOrder> m_replacements; // made at the first Replace, shared with its workers
 };
 
 } // namespace storyboard

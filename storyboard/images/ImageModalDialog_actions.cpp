@@ -2,6 +2,7 @@
 
 #include "storyboard/images/ImageModalDialog.h"
 
+#include "core/base/background_task.h"
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
 #include "core/store/shot_store.h"
@@ -9,11 +10,15 @@
 #include "storyboard/images/image_take_files.h"
 
 #include <QEvent>
+#include <QHash>
+#include <QMutex>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <cstdlib>
 #include <exception>
+#include <functional>
+#include <memory>
 
 namespace storyboard
 {
@@ -43,6 +48,46 @@ void ImageModalDialog::select_image(const QString& img_path, const QString& take
     }
 }
 
+// The replacements asked for in one window, shared with their workers: of two replacements of the
+// same take, the one asked for last is the one that stays, whichever ends first.
+class ReplacementOrder final
+{
+public:
+    quint64 ask(const QString& take)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_latest.insert(take, ++m_asked);
+        return m_asked;
+    }
+    // Runs `write` unless a later replacement of `take` has been asked for; false when one has.
+    bool write_if_latest(const QString& take, quint64 ticket, const std::function<void()>& write)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (m_latest.value(take) != ticket) {
+            return false;
+        }
+        write();
+        return true;
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, quint64> m_latest;
+    quint64 m_asked = 0;
+};
+
+namespace
+{
+
+struct Replacement
+{
+    bool written = false;
+    bool superseded = false;
+    QString error;
+};
+
+} // namespace
+
 void ImageModalDialog::replace_image(const QString& img_path)
 {
     const QString chosen =
@@ -51,14 +96,43 @@ void ImageModalDialog::replace_image(const QString& img_path)
     if (chosen.isEmpty()) {
         return;
     }
-    QString error;
-    const std::optional<QByteArray> bytes = replacement_png(chosen, &error);
-    if (!bytes || !write_take_file(project_path(), shot_id(), img_path, *bytes, &error)) {
-        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error replacing image: ") + error);
-        return;
+    // Read, decoded, encoded and written on a worker, under the decode bound, so that the window
+    // answers meanwhile; the boxes come when it ends. A window that closes first drops the
+    // replacement before its write.
+    if (!m_replacements) {
+        m_replacements = std::make_shared<ReplacementOrder>();
     }
-    core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Image replaced successfully"));
-    load_images();
+    const quint64 ticket = m_replacements->ask(img_path);
+    const auto show_error = [this](const QString& error) {
+        core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error replacing image: ") + error);
+    };
+    core::TaskOptions options;
+    options.on_failure = show_error;
+    core::run_in_background(
+        this,
+        [chosen, img_path, ticket, order = m_replacements, project = project_path(),
+         shot = shot_id()](const core::CancelCheck& cancelled) {
+            Replacement outcome;
+            const std::optional<QByteArray> bytes = replacement_png(chosen, &outcome.error, cancelled);
+            if (bytes && !core::is_cancelled(cancelled)) {
+                outcome.superseded = !order->write_if_latest(img_path, ticket, [&] {
+                    outcome.written = write_take_file(project, shot, img_path, *bytes, &outcome.error);
+                });
+            }
+            return outcome;
+        },
+        [this, show_error](const Replacement& outcome) {
+            if (outcome.superseded) {
+                return; // the later replacement says how it went
+            }
+            if (!outcome.written) {
+                show_error(outcome.error);
+                return;
+            }
+            core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Image replaced successfully"));
+            load_images();
+        },
+        std::move(options));
 }
 
 bool ImageModalDialog::zero_out_take(const QString& path, QString* error)

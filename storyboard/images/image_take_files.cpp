@@ -27,47 +27,63 @@ bool fail(QString* error, const QString& text)
 
 } // namespace
 
-std::optional<QByteArray> replacement_png(const QString& source_path, QString* error)
+std::optional<QByteArray> replacement_png(const QString& source_path, QString* error,
+                                          const core::CancelCheck& cancelled)
 {
     if (!core::is_regular_media_file(source_path)) {
         fail(error, QStringLiteral("Cannot read '%1': not a regular file").arg(QDir::toNativeSeparators(source_path)));
         return std::nullopt;
     }
-    QFile file(source_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(error,
-             QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
     if (QFileInfo(source_path).suffix().toLower() == QLatin1String("png")) {
-        return bytes;
+        QFile file(source_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(error,
+                 QStringLiteral("Cannot read '%1': %2").arg(QDir::toNativeSeparators(source_path), file.errorString()));
+            return std::nullopt;
+        }
+        return file.readAll();
     }
     QString facts_error;
-    const std::optional<ImageFacts> facts = read_image_facts_of_bytes(bytes, &facts_error);
+    const std::optional<ImageFacts> facts = read_image_facts(source_path, &facts_error);
     if (!facts) {
         fail(error, facts_error); // checked first: a PNG under another name that fails its chunk walk is never decoded
         return std::nullopt;
     }
-    QImage image = QImage::fromData(bytes);
-    if (image.isNull()) {
-        fail(error, QStringLiteral("cannot decode image file '%1'").arg(source_path));
-        return std::nullopt;
-    }
     // A PNG's header and a GIF name their mode; other formats are known by what they decode into.
     const bool named = facts->format == QLatin1String("PNG") || facts->format == QLatin1String("GIF");
-    const QString mode = named ? facts->mode : core::pixel_mode_name(image.format());
-    if (mode == QLatin1String("RGBA") || mode == QLatin1String("P")) {
-        image = image.convertToFormat(QImage::Format_RGB888);
-    } else if (mode == QLatin1String("LA")) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    }
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        fail(error, QStringLiteral("cannot write mode %1 as PNG").arg(mode));
+    QString encode_error;
+    core::ImageWork encode;
+    encode.copies = 2; // the converted copy and the encoding
+    encode.run = [&](QImage& image) {
+        if (core::is_cancelled(cancelled)) {
+            image = QImage();
+            return;
+        }
+        const QString mode = named ? facts->mode : core::pixel_mode_name(image.format());
+        if (mode == QLatin1String("RGBA") || mode == QLatin1String("P")) {
+            image = image.convertToFormat(QImage::Format_RGB888);
+        } else if (mode == QLatin1String("LA")) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
+        }
+        // Room for the whole encoding at once: a growing buffer would hold its old and new blocks.
+        png.reserve(image.sizeInBytes() + image.sizeInBytes() / 100 + image.height() + 64 * 1024);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG")) {
+            encode_error = QStringLiteral("cannot write mode %1 as PNG").arg(mode);
+            png = QByteArray();
+        }
+        image = QImage();
+    };
+    const core::DecodedImage decoded = core::decode_native_image(source_path, cancelled, encode);
+    if (!decoded.reason.isEmpty() || !encode_error.isEmpty()) {
+        fail(error, decoded.reason.isEmpty() ? encode_error : decoded.reason);
+        return std::nullopt;
+    }
+    if (png.isEmpty()) {
+        fail(error, core::is_cancelled(cancelled) ? QStringLiteral("cancelled")
+                                                  : QStringLiteral("cannot decode image file '%1'").arg(source_path));
         return std::nullopt;
     }
     return png;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,9 +17,12 @@ namespace storyboard
 // The PNG bytes that replace a take's picture: a file named ".png" (any letter case) as it is,
 // byte for byte; any other image decoded and encoded as PNG, colour with alpha and palette images
 // as RGB, every other pixel mode kept (a grey image with alpha is written as RGBA, the nearest
-// layout the image library encodes). No value, with `error`, for a file that cannot be read or
-// decoded.
-std::optional<QByteArray> replacement_png(const QString& source_path, QString* error = nullptr);
+// layout the image library encodes). The decode, the converted copy and the encoding are counted
+// together under the decode bound (core/media/image_files.h); a picture that could never fit there
+// is refused with its reason. No value, with `error`, for a file that cannot be read or decoded, or
+// once `cancelled` answers true. Blocks for as long as a large picture takes: for a worker.
+std::optional<QByteArray> replacement_png(const QString& source_path, QString* error = nullptr,
+                                          const core::CancelCheck& cancelled = {});
 
 // Writes `bytes` over the take file `take_path` (absolute) of shot `shot_id` through a temporary
 // file renamed over it, so a failed write leaves the old take whole. Refused, with the reason in

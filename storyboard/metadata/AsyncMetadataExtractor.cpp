@@ -251,14 +251,20 @@ std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(cons
     QSize size = reader.size();
     QImage::Format format = reader.imageFormat();
     const QString format_name = QString::fromLatin1(reader.format()).toUpper();
+    QString error;
     if (!size.isValid() && reader.canRead()) {
-        // A format that tells its size only by decoding.
-        const QImage image = reader.read();
-        size = image.size();
-        format = image.format();
+        // A format that tells its size only by decoding: decoded as every picture is, under the
+        // decode bound, and given up once the extractor stops.
+        const core::DecodedImage decoded = core::decode_native_image(file_path, [this] { return stopping(); });
+        if (!decoded.image.isNull()) {
+            size = decoded.image.size();
+            format = decoded.image.format();
+        }
+        error = decoded.reason;
     }
     if (!size.isValid()) {
-        log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, reader.errorString()));
+        log_line(QStringLiteral("Error extracting image metadata for %1: %2")
+                     .arg(file_path, error.isEmpty() ? reader.errorString() : error));
         return std::nullopt;
     }
     MediaMetadata record;

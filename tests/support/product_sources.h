@@ -66,14 +66,20 @@ inline int read_source_lines(const QDir& source, const QString& folder,
     });
 }
 
+// Whether the top-level folder `name` may hold product code: every folder but the tests and the
+// benchmarks.
+inline bool is_product_folder(const QString& name)
+{
+    return name != QLatin1String("tests") && name != QLatin1String("bench");
+}
+
 // The product's module folders: top-level folders with their own CMakeLists.txt (a build folder
 // has none), tests and benchmarks left out.
 inline QStringList module_folders(const QDir& source)
 {
     QStringList folders;
     for (const QString& name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (name != QLatin1String("tests") && name != QLatin1String("bench") &&
-            QFileInfo::exists(source.filePath(name + QStringLiteral("/CMakeLists.txt")))) {
+        if (is_product_folder(name) && QFileInfo::exists(source.filePath(name + QStringLiteral("/CMakeLists.txt")))) {
             folders << name;
         }
     }

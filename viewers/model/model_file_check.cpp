@@ -1,6 +1,7 @@
 #include "viewers/model/model_file_check.h"
 
 #include "viewers/model/model_mesh.h"
+#include "viewers/model/ply_header.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,8 +22,9 @@ namespace viewers
 namespace
 {
 
-// A PLY header longer than this is not a model anyone wrote; its end is looked for no further.
-constexpr qint64 MAX_PLY_HEADER = 1024 * 1024;
+// The mesh library's copies of its block to skip an ascii element's lines, at most: about a
+// second's work on a busy machine.
+constexpr quint64 MAX_SKIP_COPY_BYTES = quint64(4) * 1024 * 1024 * 1024;
 constexpr qint64 STL_HEADER = 84;
 constexpr qint64 STL_FACET = 50;
 
@@ -42,135 +44,9 @@ QString too_small_for(const QString& declared, const QString& what, const QStrin
     return QStringLiteral("The model file declares %1 %2, more than %3 can hold").arg(declared, what, limit);
 }
 
-bool is_line_end(char c)
-{
-    return c == '\n' || c == '\r';
-}
-
-// The start of the line after the one that ends at `end` (LF, CRLF or CR, as the library reads).
-qint64 next_line(const QByteArray& text, qint64 end)
-{
-    return text.at(end) == '\r' && end + 1 < text.size() && text.at(end + 1) == '\n' ? end + 2 : end + 1;
-}
-
-qint64 line_end(const QByteArray& text, qint64 from)
-{
-    for (qint64 at = from; at < text.size(); ++at) {
-        if (is_line_end(text.at(at))) {
-            return at;
-        }
-    }
-    return -1;
-}
-
 quint32 le32(const QByteArray& bytes, qint64 at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
-}
-
-// Bytes of one binary PLY scalar; an unknown type counts as one byte (a lower bound).
-quint64 ply_type_size(const QByteArray& type)
-{
-    static const QList<QPair<QByteArray, quint64>> sizes = {
-        {"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
-        {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
-        {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
-    for (const auto& [name, size] : sizes) {
-        if (name == type) {
-            return size;
-        }
-    }
-    return 1;
-}
-
-struct PlyProperty
-{
-    bool list = false;
-    quint64 count_size = 0; // of a list's length
-    quint64 item_size = 0;  // of a scalar, or of one item of a list
-};
-
-struct PlyElement
-{
-    QByteArray name;
-    quint64 count = 0;
-    QList<PlyProperty> properties;
-
-    // The least room one instance takes: binary, its scalars and list lengths; ascii, a digit and
-    // a separator per value. An element of no property still costs its reader an entry per
-    // instance: one byte.
-    quint64 least_bytes(bool ascii) const
-    {
-        quint64 bytes = 0;
-        for (const PlyProperty& property : properties) {
-            bytes += ascii ? 2 : (property.list ? property.count_size : property.item_size);
-        }
-        return std::max<quint64>(1, bytes);
-    }
-};
-
-enum class PlyFormat {
-    Ascii,
-    LittleEndian,
-    BigEndian,
-};
-
-struct PlyHeader
-{
-    PlyFormat format = PlyFormat::Ascii;
-    QList<PlyElement> elements;
-    qint64 body_start = -1; // -1: no end of the header was found
-};
-
-// The number a word begins with, as the library reads a count (its digits up to the first other
-// character; 0 without one), here without the library's 32-bit wrap-around: saturated, so that a
-// count the library wraps is refused rather than passed.
-quint64 leading_number(const QByteArray& word)
-{
-    quint64 value = 0;
-    for (const char c : word) {
-        if (c < '0' || c > '9') {
-            break;
-        }
-        const quint64 digit = quint64(c - '0');
-        value = value > (~quint64(0) - digit) / 10 ? ~quint64(0) : value * 10 + digit;
-    }
-    return value;
-}
-
-// Every "element" line is an element, in every form the library reads: "element <name> <count>"
-// gives the count after the name of the elements it knows (vertex, face, ...), but for any other
-// name the library reads the count from the start of the name itself, so "element 100000000 1"
-// declares a hundred million instances, and "element 5" five. The check takes the larger of the
-// two readings.
-PlyHeader read_ply_header(const QByteArray& head)
-{
-    PlyHeader header;
-    for (qint64 at = 0, end = line_end(head, 0); end >= 0; at = next_line(head, end), end = line_end(head, at)) {
-        const QList<QByteArray> words = head.mid(at, end - at).simplified().split(' ');
-        const QByteArray& keyword = words.value(0);
-        if (keyword == "end_header") {
-            header.body_start = next_line(head, end);
-            break;
-        }
-        if (keyword == "format") {
-            header.format = words.value(1) == "binary_big_endian"      ? PlyFormat::BigEndian
-                            : words.value(1) == "binary_little_endian" ? PlyFormat::LittleEndian
-                                                                       : PlyFormat::Ascii;
-        } else if (keyword == "element") {
-            PlyElement element;
-            element.name = words.value(1);
-            element.count = std::max(leading_number(words.value(1)), leading_number(words.value(2)));
-            header.elements.append(element);
-        } else if (keyword == "property" && !header.elements.isEmpty()) {
-            PlyProperty property;
-            property.list = words.value(1) == "list";
-            property.count_size = property.list ? ply_type_size(words.value(2)) : 0;
-            property.item_size = ply_type_size(words.value(property.list ? 3 : 1));
-            header.elements.last().properties.append(property);
-        }
-    }
-    return header;
 }
 
 QString element_text(const PlyElement& element)
@@ -278,10 +154,14 @@ private:
 };
 
 // Every element's declared count times the least room one instance takes must fit in the body
-// after the header, and so must every list length in the body.
+// after the header, and so must every list length in the body. The header is read as the mesh
+// library reads it (ply_header.h).
 std::optional<QString> check_ply(QFile& file, qint64 file_size)
 {
-    const PlyHeader header = read_ply_header(file.read(std::min(file_size, MAX_PLY_HEADER)));
+    const PlyHeader header = read_ply_header(file.read(std::min(file_size, MAX_PLY_HEADER)), file_size);
+    if (header.refusal) {
+        return header.refusal;
+    }
     // Without its end the library reads the body's bytes as header lines, or the header's as body.
     if (header.body_start < 0) {
         return file_size > MAX_PLY_HEADER
@@ -291,12 +171,21 @@ std::optional<QString> check_ply(QFile& file, qint64 file_size)
     const bool ascii = header.format == PlyFormat::Ascii;
     // An ascii body may end without a last line break.
     quint64 room = static_cast<quint64>(file_size - header.body_start) + (ascii ? 1 : 0);
+    quint64 skip_copies = 0;
     for (const PlyElement& element : header.elements) {
         const quint64 least = element.least_bytes(ascii);
         if (element.count > room / least) {
             return too_small(element.count, element_text(element), file_size);
         }
         room -= element.count * least;
+        // Each line it skips costs the library a copy of its block.
+        skip_copies += element.skipped ? element.count : 0;
+        if (skip_copies > MAX_SKIP_COPY_BYTES / quint64(std::max<qint64>(1, header.block))) {
+            return QStringLiteral("The mesh library would copy %1 MiB to skip the %2 %3 of this PLY file")
+                .arg(skip_copies * quint64(header.block) / (1024 * 1024))
+                .arg(element.count)
+                .arg(element_text(element));
+        }
     }
     uchar* body = file.map(header.body_start, file_size - header.body_start);
     if (!body) {

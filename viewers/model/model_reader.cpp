@@ -2,6 +2,7 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 #include "core/base/thread_priority.h"
 #include "viewers/model/model_answer.h"
 
@@ -9,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <unistd.h>
 
@@ -38,7 +41,32 @@ const QString UNREADABLE_ANSWER = QStringLiteral("The model reader gave an answe
 
 QMutex g_override_mutex;
 QString g_reader_override;
+QMap<QString, QString> g_variable_overrides;
 std::atomic<qint64> g_memory_limit_override{0};
+
+// What the reader is given of an environment: nothing of the program's, but in a build with the
+// sanitizers their options, without LeakSanitizer's check at exit (it starts a tracer process,
+// which the reader may not), and the variables tests set.
+QProcessEnvironment reader_environment()
+{
+    QProcessEnvironment environment;     // empty: nothing is inherited
+    if (core::ADDRESS_SANITIZER_BUILD) { // address and undefined come together
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (own.contains(QLatin1String(name))) {
+                environment.insert(QLatin1String(name), own.value(QLatin1String(name)));
+            }
+        }
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("detect_leaks=0")
+                                                                          : asan + QStringLiteral(":detect_leaks=0"));
+    }
+    QMutexLocker lock(&g_override_mutex);
+    for (auto it = g_variable_overrides.cbegin(); it != g_variable_overrides.cend(); ++it) {
+        environment.insert(it.key(), it.value());
+    }
+    return environment;
+}
 
 qint64 resident_bytes(qint64 pid)
 {
@@ -99,6 +127,16 @@ void set_model_reader_override(const QString& program)
     g_reader_override = program;
 }
 
+void set_model_reader_variable_override(const QString& name, const QString& value)
+{
+    QMutexLocker lock(&g_override_mutex);
+    if (value.isEmpty()) {
+        g_variable_overrides.remove(name);
+    } else {
+        g_variable_overrides.insert(name, value);
+    }
+}
+
 void set_model_read_memory_limit_override(qint64 bytes)
 {
     g_memory_limit_override.store(bytes);
@@ -148,6 +186,10 @@ void ModelRead::start(const QString& model_path, Done done)
                              QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid()),
                              QDir::cleanPath(QFileInfo(model_path).absoluteFilePath())});
     m_process->setWorkingDirectory(QDir::rootPath());
+    m_process->setProcessEnvironment(reader_environment());
+    // A session of its own: its own process group, which stop_process() kills whole, and no
+    // controlling terminal to send input to.
+    m_process->setChildProcessModifier([] { ::setsid(); });
     m_process->setStandardInputFile(QProcess::nullDevice());
     // The reader's standard error is read, not passed on: an assertion of the mesh library becomes
     // part of the reason a read failed instead of a line of its own before it.
@@ -276,6 +318,12 @@ void ModelRead::stop_process()
     }
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
+        // The reader's process group, and whatever the reader started in it. Not collected yet,
+        // the reader still holds its id, so the group is the reader's own. Nothing more is read,
+        // whoever else holds its output open: the process object is disconnected and goes.
+        if (const qint64 group = process->processId(); group > 0) {
+            ::kill(-static_cast<pid_t>(group), SIGKILL);
+        }
         process->kill();
         process->waitForFinished(KILL_WAIT_MS);
     }

@@ -16,9 +16,12 @@ class QProcess;
 // (zepra-model-reader, beside the program) as a child process that checks, reads and reduces the
 // model and hands back the mesh. A file that crashes the mesh library, or makes it read without
 // end, ends the child: the read is reported with its reason and the program goes on. Nothing
-// waits for a read: closing its owner kills the child at once.
+// waits for a read: closing its owner kills the child at once. The child starts in a session and
+// process group of its own (no terminal), with an empty environment: it inherits no address of a
+// display, a session bus or anything else to reach.
 //
-// Limits: MODEL_READ_TIME_LIMIT of wall time (watched by the owner; the child's own limit a few
+// Limits: MODEL_READ_TIME_LIMIT of wall time (watched by the owner, which then kills the child's
+// whole process group and reads no more, whatever the child did; the child's own limit a few
 // seconds later ends it where the owner cannot), MODEL_READ_MEMORY_LIMIT of memory, applied to the
 // child's address space by the child itself and to its resident memory by the owner (the only
 // bound in an AddressSanitizer build, whose child reserves terabytes of address space), and
@@ -41,9 +44,11 @@ inline constexpr const char* MODEL_READER_PROGRAM = "zepra-model-reader";
 // empty text when it is not there.
 QString model_reader_program();
 
-// Tests only: another reader program (empty restores the one beside the program), and another
-// memory limit (0 restores MODEL_READ_MEMORY_LIMIT).
+// Tests only: another reader program (empty restores the one beside the program), a variable of
+// the reader's environment (an empty value removes it), and another memory limit (0 restores
+// MODEL_READ_MEMORY_LIMIT).
 void set_model_reader_override(const QString& program);
+void set_model_reader_variable_override(const QString& name, const QString& value);
 void set_model_read_memory_limit_override(qint64 bytes);
 qint64 model_read_memory_limit();
 

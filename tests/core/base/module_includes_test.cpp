@@ -2,19 +2,27 @@
 // modules (which include none of each other), then project (which uses validation), then app.
 // The floating windows of viewers/ are app/'s to hand over through ui::FloatingViewers; the other
 // modules take from viewers/ only the model area's mesh reading, thumbnails and local web page.
-// This reads the product sources and lists each include that reaches sideways or upwards, in
-// quotes or angle brackets, by the module's path or by a relative one.
+// Two checks: the include lines of the product sources (in quotes or angle brackets, by the
+// module's path or by a relative one); and every file that each built object read, directly or
+// through other files, as the build's dependency log records it (tests/support/build_records.h),
+// judged by the module folder it lies in, so that no spelling escapes: an include folder into
+// another module, an included .inl, a header named by a macro, a forced include, a link.
 
+#include "tests/support/guard_tree.h"
+#include "tests/support/module_guards.h"
 #include "tests/support/product_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace
 {
@@ -27,6 +35,16 @@ const QSet<QString> VIEWERS_OUTSIDE_WINDOWS = {
     QStringLiteral("viewers/model/model_reader.h"),
     QStringLiteral("viewers/model/model_thumbnail.h"),
 };
+
+// The floating windows of viewers/ are app/'s alone (testing_support::HeaderRule).
+QString viewers_window_rule(const QString& module, const QString& header)
+{
+    if (header.startsWith(QLatin1String("viewers/")) && module != QLatin1String("viewers") &&
+        module != QLatin1String("app") && !VIEWERS_OUTSIDE_WINDOWS.contains(header)) {
+        return QStringLiteral("the floating windows come through ui::FloatingViewers");
+    }
+    return QString();
+}
 
 // The path that an include line of the file `relative` reaches, relative to the source folder
 // ("shots/page/x.h"), or nothing for a line that includes nothing. A path that starts with "./"
@@ -132,4 +150,100 @@ TEST(ModuleIncludes, NoModuleIncludesASiblingOrAModuleAboveIt)
     EXPECT_GT(files, 200);
     EXPECT_TRUE(misplaced.isEmpty()) << "Includes against the module order:\n"
                                      << misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleIncludes, NoObjectReadsAHeaderOfAModuleItMayNotUse)
+{
+    const testing_support::BuildRecords records = testing_support::product_build_records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    // Most objects read headers of the modules below their own: records that show few such reads
+    // were not the compiler's.
+    int reaching_below = 0;
+    for (const testing_support::BuiltObject& object : records.objects) {
+        reaching_below += std::any_of(object.includes.cbegin(), object.includes.cend(), [&](const QString& include) {
+            const QString place = records.place(include);
+            return testing_support::is_product_place(place) && !place.isEmpty() && place != object.module;
+        });
+    }
+    EXPECT_GT(reaching_below, 200);
+    const QStringList misplaced =
+        testing_support::misplaced_includes(records, testing_support::module_uses(), viewers_window_rule);
+    EXPECT_TRUE(misplaced.isEmpty()) << "Includes against the module order:\n"
+                                     << misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
+{
+    // Each storyboard plant reaches a shots header (or a window of viewers/, or a file of no module)
+    // in its own way; the other plants include only what the order allows, in the same ways.
+    testing_support::GuardTree tree;
+    tree.write(QStringLiteral("storyboard/inl_form.inl"), "#include \"shots/page/shot_page.h\"\n");
+    tree.write(QStringLiteral("tests/support/test_tools.h"), "#pragma once\ninline int test_tools() { return 1; }\n");
+    tree.write(QStringLiteral("loose.h"), "#pragma once\ninline int loose() { return 1; }\n");
+    tree.write(QStringLiteral("storyboard/own.h.in"), "#pragma once\ninline int own() { return 1; }\n");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../shots/page/shot_page.h"),
+                            QDir(tree.source_dir()).filePath(QStringLiteral("storyboard/linked_page.h"))));
+    const testing_support::PlantRow plants[] = {
+        {"storyboard", "quoted", "#include \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "angle", "#include <shots/page/shot_page.h>", "shots::first_shot()", "", true},
+        {"storyboard", "relative", "#include \"../shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "include_folder", "#include \"page/shot_page.h\"", "shots::first_shot()",
+         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+        {"storyboard", "system_folder", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+        {"storyboard", "inl", "#include \"inl_form.inl\"", "shots::first_shot()", "", true},
+        {"storyboard", "macro", "#define SHOTS_HEADER \"shots/page/shot_page.h\"\n#include SHOTS_HEADER",
+         "shots::first_shot()", "", true},
+        {"storyboard", "stringized", "#define HEADER_OF(path) #path\n#include HEADER_OF(shots/page/shot_page.h)",
+         "shots::first_shot()", "", true},
+        {"storyboard", "forced", "", "shots::first_shot()",
+         "target_compile_options(@ PRIVATE -include ${CMAKE_SOURCE_DIR}/shots/page/shot_page.h)", true},
+        {"storyboard", "symlink", "#include \"storyboard/linked_page.h\"", "shots::first_shot()", "", true},
+        {"storyboard", "included_source", "#include \"shots/bulk/shot_deletion.cpp\"", "shots::delete_shots(9)", "",
+         true},
+        {"storyboard", "shots_build_folder", "#include \"shot_page.h\"", "shots::first_shot()",
+         "configure_file(${CMAKE_SOURCE_DIR}/shots/page/shot_page.h ${CMAKE_BINARY_DIR}/shots/copied/shot_page.h "
+         "COPYONLY)\ntarget_include_directories(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/copied)",
+         true},
+        {"storyboard", "tests_header", "#include \"tests/support/test_tools.h\"", "test_tools()", "", true},
+        {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
+        // Options that leave the SYSTEM folder's header out of the dependency record.
+        {"storyboard", "dependency_options", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+         "target_compile_options(@ PRIVATE -MMD)",
+         true},
+        {"storyboard", "preprocessor_options", "#include <page/shot_page.h>", "shots::first_shot()",
+         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+         "target_compile_options(@ PRIVATE -Wp,-MMD,${CMAKE_CURRENT_BINARY_DIR}/elsewhere.d)",
+         true},
+        {"storyboard", "window", "#include \"viewers/image/FloatingImageViewer.h\"", "viewers::open_image_viewer()", "",
+         true},
+        {"health", "sibling", "#include \"storyboard/gallery/gallery.h\"", "storyboard::cards()", "", true},
+        // What the order allows.
+        {"storyboard", "own_and_core",
+         "#include \"storyboard/gallery/gallery.h\"\n#include \"core/base/clock.h\"\n#include <vector>",
+         "storyboard::cards() + core::now()", "", false},
+        {"storyboard", "own_generated", "#include \"own.h\"", "own()",
+         "configure_file(own.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/own.h COPYONLY)\n"
+         "target_include_directories(@ PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)",
+         false},
+        {"storyboard", "mesh", "#include \"viewers/model/model_mesh.h\"", "viewers::mesh_faces()", "", false},
+        {"health", "core_folder", "#include \"base/clock.h\"", "core::now()",
+         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/core)", false},
+        {"app", "everything",
+         "#include \"shots/page/shot_page.h\"\n#include \"storyboard/gallery/gallery.h\"\n"
+         "#include \"viewers/image/FloatingImageViewer.h\"",
+         "shots::first_shot() + storyboard::cards() + viewers::open_image_viewer()", "", false},
+    };
+    QStringList expected = testing_support::plant_rows(tree, plants);
+    const QString error = tree.build();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const testing_support::BuildRecords records = tree.records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    const QStringList found =
+        testing_support::misplaced_includes(records, testing_support::module_uses(), viewers_window_rule);
+    expected.sort();
+    EXPECT_EQ(testing_support::finding_targets(found).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString())
+        << found.join(QLatin1Char('\n')).toStdString();
 }

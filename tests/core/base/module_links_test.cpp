@@ -1,13 +1,18 @@
 // The libraries link in the module order that the includes follow (tests/support/product_sources.h).
-// Two checks: every target_link_libraries of the product's CMakeLists.txt files names only libraries
-// of its own module or of the modules it may use; and the link graph that CMake itself computes
-// (its graphviz output, with each target's folder from its file API), configured from the sources in
-// a folder of the test's own, follows the order whatever the spelling of a link: a variable, a
+// Three checks: every target_link_libraries of the product's CMakeLists.txt files names only libraries
+// of its own module or of the modules it may use; the link graph that CMake itself computes (its
+// graphviz output, with each target's folder from its file API), configured from the sources in a
+// folder of the test's own, follows the order whatever the spelling of a link: a variable, a
 // generator expression, a quoted name, an ALIAS, a bridge INTERFACE library, set_property,
-// link_libraries.
+// link_libraries; and what the build made follows it, which no spelling can hide
+// (tests/support/module_guards.h): no built object uses a symbol that only objects of a module its
+// own may not use define, and no executable's link command takes in such a module's library,
+// however the link reaches it (a file, a path, -l, a linker option, or none at all).
 
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/guard_tree.h"
+#include "tests/support/module_guards.h"
 #include "tests/support/product_sources.h"
 
 #include <gtest/gtest.h>
@@ -362,4 +367,98 @@ TEST(ModuleLinks, TheLinkGraphOfTheProductFollowsTheModuleOrder)
     EXPECT_TRUE(graph.links.value(QStringLiteral("zepra_app")).contains(QStringLiteral("zepra_storyboard")));
     const QStringList found = misplaced_graph_links(graph);
     EXPECT_TRUE(found.isEmpty()) << "Links against the module order:\n" << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleLinks, NoModuleUsesTheSymbolsOfAModuleItMayNotUse)
+{
+    const testing_support::BuildTools tools = testing_support::product_build_tools();
+    const testing_support::BuildRecords records = testing_support::product_build_records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    QStringList problems;
+    const auto symbols = testing_support::read_product_symbols(records, tools, &problems);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    const testing_support::SymbolUses uses =
+        testing_support::symbol_uses(records, testing_support::module_uses(), symbols);
+    // The modules call into the modules below them thousands of times: a scan that saw few uses
+    // read the wrong objects.
+    EXPECT_GT(uses.allowed, 1000);
+    EXPECT_TRUE(uses.misplaced.isEmpty()) << "Uses against the module order:\n"
+                                          << uses.misplaced.join(QLatin1Char('\n')).toStdString();
+    const QStringList links = testing_support::misplaced_link_inputs(records, testing_support::module_uses());
+    EXPECT_TRUE(links.isEmpty()) << "Links against the module order:\n" << links.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(ModuleLinks, TheSymbolCheckFindsAUseHoweverTheLinkIsWritten)
+{
+    // Each storyboard plant uses shots without including it, reaching its archive in a way that
+    // CMake's graph does not show (a file, a path, a linker option, or no link at all: the program
+    // links both modules); the other plants use what the order allows. The program links, so the
+    // planted uses are real.
+    testing_support::GuardTree tree;
+    const testing_support::PlantRow plants[] = {
+        {"storyboard", "target_file", "namespace shots { int shot_count(); }", "shots::shot_count()",
+         "target_link_libraries(@ PUBLIC $<TARGET_FILE:zepra_shots>)\nadd_dependencies(@ zepra_shots)", true},
+        {"storyboard", "archive_path", "extern \"C\" int shots_c_count();", "shots_c_count()",
+         "target_link_libraries(@ PUBLIC ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a)\nadd_dependencies(@ zepra_shots)",
+         true},
+        {"storyboard", "library_search", "namespace shots { extern int shots_opened; }", "shots::shots_opened + 1",
+         "target_link_libraries(@ INTERFACE -L${CMAKE_BINARY_DIR}/shots -lzepra_shots)", true},
+        {"storyboard", "linker_option", "namespace shots { int shot_count(); }",
+         "[] { int (*volatile count)() = &shots::shot_count; return count != nullptr; }()",
+         "target_link_options(@ INTERFACE \"LINKER:${CMAKE_BINARY_DIR}/shots/libzepra_shots.a\")", true},
+        {"storyboard", "vtable",
+         "namespace shots { struct ShotPage { virtual ~ShotPage(); virtual int rows() const; }; }",
+         "[] { const shots::ShotPage* page = new shots::ShotPage; const int rows = page->rows(); delete page; "
+         "return rows; }()",
+         "", true},
+        {"storyboard", "weak_reference", "namespace shots { [[gnu::weak]] int shot_count(); }",
+         "shots::shot_count ? shots::shot_count() : 1", "", true},
+        {"storyboard", "asm_label", "int shot_total() asm(\"_ZN5shots10shot_countEv\");", "shot_total()", "", true},
+        {"health", "sibling", "namespace storyboard { int cards(); }", "storyboard::cards()", "", true},
+        // What the order allows.
+        {"storyboard", "core_call", "namespace core { int now(); }", "core::now()", "", false},
+        {"storyboard", "shared_template", "#include <vector>", "int(std::vector<long>(4).size())", "", false},
+        {"storyboard", "window", "namespace viewers { int open_image_viewer(); }", "viewers::open_image_viewer()", "",
+         false},
+        {"app", "everything", "namespace shots { int shot_count(); }\nnamespace storyboard { int cards(); }",
+         "shots::shot_count() + storyboard::cards()", "", false},
+    };
+    QStringList expected = testing_support::plant_rows(tree, plants);
+    // Executables of storyboard: one calls shots through the archive's path, one only links it; an
+    // executable of viewers links what viewers may use.
+    tree.write(QStringLiteral("storyboard/tool.cpp"), "namespace shots { int shot_count(); }\n"
+                                                      "int main() { return shots::shot_count(); }\n");
+    tree.write(QStringLiteral("storyboard/linker.cpp"), "int main() { return 0; }\n");
+    tree.write(QStringLiteral("viewers/reader.cpp"), "namespace viewers { int mesh_faces(); }\n"
+                                                     "int main() { return viewers::mesh_faces(); }\n");
+    tree.add_cmake(QStringLiteral("storyboard"),
+                   "add_executable(zepra_storyboard_tool tool.cpp)\n"
+                   "target_link_libraries(zepra_storyboard_tool PRIVATE ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a "
+                   "zepra_core)\n"
+                   "add_dependencies(zepra_storyboard_tool zepra_shots)\n"
+                   "add_executable(zepra_storyboard_linker linker.cpp)\n"
+                   "target_link_libraries(zepra_storyboard_linker PRIVATE $<TARGET_FILE:zepra_shots>)\n"
+                   "add_dependencies(zepra_storyboard_linker zepra_shots)\n");
+    tree.add_cmake(QStringLiteral("viewers"), "add_executable(zepra-model-reader reader.cpp)\n"
+                                              "target_link_libraries(zepra-model-reader PRIVATE zepra_viewers)\n");
+    expected << QStringLiteral("zepra_storyboard_tool") << QStringLiteral("zepra_storyboard_linker");
+    const QString error = tree.build();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const testing_support::BuildRecords records = tree.records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    QStringList problems;
+    const auto symbols =
+        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
+    ASSERT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
+    const testing_support::SymbolUses uses =
+        testing_support::symbol_uses(records, testing_support::module_uses(), symbols);
+    const QStringList links = testing_support::misplaced_link_inputs(records, testing_support::module_uses());
+    // The executable that only links shots is found by its link; every other plant by its symbols.
+    expected.sort();
+    EXPECT_EQ(testing_support::finding_targets(uses.misplaced + links).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString())
+        << (uses.misplaced + links).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(testing_support::finding_targets(links).join(QLatin1Char('\n')).toStdString(),
+              "zepra_storyboard_linker\nzepra_storyboard_tool");
+    EXPECT_GT(uses.allowed, 4);
 }

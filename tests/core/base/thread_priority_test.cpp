@@ -203,6 +203,20 @@ TEST(ThreadPriority, AChildProgramRunsAtThePriorityOfWhatStartedIt)
         return process.readAllStandardOutput();
     });
     EXPECT_EQ(lowered, core::background_nice());
+
+    // A child set-up the process had before stays: here a session of the child's own.
+    QProcess own_session;
+    own_session.setChildProcessModifier([] { ::setsid(); });
+    core::start_below_gui(own_session);
+    own_session.start(QStringLiteral("/bin/cat"), {QStringLiteral("/proc/self/stat")});
+    ASSERT_TRUE(own_session.waitForStarted(20000));
+    const qint64 child = own_session.processId();
+    ASSERT_TRUE(own_session.waitForFinished(20000));
+    const QByteArray stat = own_session.readAllStandardOutput();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 16) << stat.toStdString();
+    EXPECT_EQ(fields[3].toLongLong(), child); // the session it leads
+    EXPECT_EQ(fields[16].toInt(), core::background_nice());
     EXPECT_EQ(main_thread_nice(), gui);
 }
 

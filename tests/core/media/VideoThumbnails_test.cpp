@@ -235,6 +235,26 @@ TEST(VideoFrames, TheFrameReadersRunBelowTheGuiThreadThatAsksThem)
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
+// Both readers store their frame through the same atomic writer: the second reader's frame gets
+// the permissions a new file gets, as the first reader's does (not the owner-only ones of a
+// temporary file), and nothing else is left beside the two frames.
+TEST(VideoFrames, TheSecondReadersFrameIsStoredAsTheFirstReadersIs)
+{
+    Project project;
+    const QString video = project.file("media/v.mp4");
+    ASSERT_TRUE(make_test_video(video));
+    ASSERT_TRUE(QDir().mkpath(project.file("frames")));
+    ASSERT_TRUE(core::extract_first_frame_with_opencv(video, project.file("frames/opencv.png")));
+    QString error;
+    ASSERT_TRUE(core::extract_first_frame_with_ffmpeg(video, project.file("frames/ffmpeg.png"), &error))
+        << error.toStdString();
+    EXPECT_EQ(QImage(project.file("frames/ffmpeg.png")).size(), QSize(64, 48));
+    EXPECT_EQ(QFileInfo(project.file("frames/ffmpeg.png")).permissions(),
+              QFileInfo(project.file("frames/opencv.png")).permissions());
+    EXPECT_EQ(QDir(project.file("frames")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("ffmpeg.png"), QStringLiteral("opencv.png")}));
+}
+
 TEST(VideoFrames, OpenCvReadsAskedForFromManyThreadsAtOnceAllArrive)
 {
     // The reads are handed to the frame reader's own thread; every caller gets its own frame back,

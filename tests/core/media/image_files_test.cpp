@@ -3,10 +3,16 @@
 #include "tests/support/TempProject.h"
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/stderr_capture.h"
 
+#include "core/base/console.h"
+
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +20,8 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 namespace
 {
@@ -40,14 +48,15 @@ template <typename Run> int most_in_flight_while(Run run)
 
 } // namespace
 
-// Whole-picture decodes of many threads share one memory budget: a page of large pictures filling
-// on several pools never holds more than the budget at once, and a picture larger than the whole
-// budget still runs instead of waiting for ever.
+// Decodes of many threads share one memory budget: a page of large pictures filling on several
+// pools never holds more than the budget at once, and a picture larger than the old budget of
+// 48 MiB (one that the whole budget can hold) runs instead of waiting for ever. A decode that no
+// budget could hold is refused: ADecodeThatCouldNeverFitIsRefusedWithTheReason.
 TEST(ImageFiles, DecodesOfManyThreadsStayWithinTheBudgetAndAnOversizedOneStillRuns)
 {
     testing_support::TempProject folder;
-    const QString large = folder.file(QStringLiteral("large.png")); // 9 MiB decoded
-    const QString huge = folder.file(QStringLiteral("huge.png"));   // 50 MiB decoded, over the budget
+    const QString large = folder.file(QStringLiteral("large.png")); // 9 MiB whole
+    const QString huge = folder.file(QStringLiteral("huge.png"));   // 50 MiB whole
     QImage picture(1536, 1536, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     ASSERT_TRUE(picture.save(large));
@@ -75,54 +84,63 @@ TEST(ImageFiles, DecodesOfManyThreadsStayWithinTheBudgetAndAnOversizedOneStillRu
 }
 
 // A page of large pictures does not decode them one at a time: a decode that holds the whole
-// picture (16-bit channels) takes at most a part of the budget, so several run side by side, and a
-// decode at the size shown (8-bit RGB, read row by row into it) holds hardly anything of it. A decode
-// still waiting for its share when its page stops gives up at once, while those running go on.
+// picture takes its share of the budget, so several run side by side within it, and a decode at the
+// size shown (every PNG, 16-bit ones among them, read row by row into it) holds hardly anything of
+// it. A decode still waiting for its share when its page stops gives up at once, while those
+// running go on. The bound is lowered so that four whole decodes fill it.
 TEST(ImageFiles, LargeDecodesRunSideBySideAndOneWaitingForItsShareGivesUpWhenCancelled)
 {
     testing_support::TempProject folder;
-    const QString deep = folder.file(QStringLiteral("deep.png"));   // 4000 x 3000, 16-bit: 92 MiB decoded
+    const QString deep = folder.file(QStringLiteral("deep.png"));   // 4000 x 3000, 16-bit: 92 MiB in its own layout
     const QString plain = folder.file(QStringLiteral("plain.png")); // 4000 x 3000, 8-bit RGB
     ASSERT_TRUE(png_testing::write_large_png(deep, {4000, 3000, 16, 2}));
     ASSERT_TRUE(png_testing::write_large_png(plain, {4000, 3000, 8, 2}));
     const QSize box(280, 170);
     const QSize shown(226, 170);
+    const QSize whole(4000, 3000);
+    const auto most_held_while = [](const auto& run) {
+        const core::ScopedImageDecodeBudget watch(core::IMAGE_DECODE_BUDGET_MIB);
+        run();
+        return watch.most_held_mib();
+    };
 
-    const int one_deep = most_in_flight_while([&] { EXPECT_EQ(core::load_scaled_image(deep, box).size(), shown); });
-    const int one_plain = most_in_flight_while([&] { EXPECT_EQ(core::load_scaled_image(plain, box).size(), shown); });
-    EXPECT_GT(one_deep, 0);
+    const int one_deep = most_held_while([&] { EXPECT_EQ(core::load_scaled_image(deep, box).size(), shown); });
+    const int one_plain = most_held_while([&] { EXPECT_EQ(core::load_scaled_image(plain, box).size(), shown); });
+    const int one_whole = most_held_while([&] { EXPECT_EQ(core::decode_full_image(deep).image.size(), whole); });
+    EXPECT_LE(one_deep, 2) << "a 16-bit PNG at the size shown holds about the picture shown";
     EXPECT_LE(one_plain, 2) << "a decode at the size shown holds about the picture shown";
+    EXPECT_GT(one_whole, 40);
 
     constexpr int DEEP_DECODES = 4;
+    const core::ScopedImageDecodeBudget budget(DEEP_DECODES * one_whole);
     std::atomic<int> finished{0};
     std::atomic<int> finished_when_given_up{-1};
     core::DecodedImage given_up;
-    const int together = most_in_flight_while([&] {
-        std::vector<std::thread> decodes;
-        for (int i = 0; i < DEEP_DECODES; ++i) {
-            decodes.emplace_back([&] {
-                EXPECT_EQ(core::load_scaled_image(deep, box).size(), shown);
-                ++finished;
-            });
-        }
-        // Once they hold the whole budget, one more waits for its share, until its page stops.
-        while (core::image_decodes_in_flight_mib() < core::IMAGE_DECODE_BUDGET_MIB && finished == 0) {
-            std::this_thread::yield();
-        }
-        std::atomic<bool> page_stopped{false};
-        std::thread waiting([&] {
-            given_up = core::decode_scaled_image(deep, box, Qt::KeepAspectRatio, [&] { return page_stopped.load(); });
-            finished_when_given_up = finished.load();
+    std::vector<std::thread> decodes;
+    for (int i = 0; i < DEEP_DECODES; ++i) {
+        decodes.emplace_back([&] {
+            EXPECT_EQ(core::decode_full_image(deep).image.size(), whole);
+            ++finished;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it asks for its share meanwhile
-        page_stopped = true;
-        waiting.join();
-        for (std::thread& decode : decodes) {
-            decode.join();
-        }
+    }
+    // Once they hold the whole budget, one more waits for its share, until its page stops.
+    while (core::image_decodes_in_flight_mib() < DEEP_DECODES * (one_whole - 1) && finished == 0) {
+        std::this_thread::yield();
+    }
+    std::atomic<bool> page_stopped{false};
+    std::thread waiting([&] {
+        given_up = core::decode_full_image(deep, [&] { return page_stopped.load(); });
+        finished_when_given_up = finished.load();
     });
-    EXPECT_GE(together, 2 * one_deep) << "two large decodes run at once";
-    EXPECT_LE(together, core::IMAGE_DECODE_BUDGET_MIB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it asks for its share meanwhile
+    page_stopped = true;
+    waiting.join();
+    for (std::thread& decode : decodes) {
+        decode.join();
+    }
+    const int together = budget.most_held_mib();
+    EXPECT_GE(together, 2 * one_whole) << "two large decodes run at once";
+    EXPECT_LE(together, DEEP_DECODES * one_whole);
     EXPECT_TRUE(given_up.image.isNull());
     EXPECT_TRUE(given_up.reason.isEmpty()) << given_up.reason.toStdString();
     EXPECT_EQ(finished_when_given_up.load(), 0) << "it gave up while the others were still decoding";
@@ -193,6 +211,8 @@ TEST(ImageFiles, ARunningPngDecodeEndsSoonAfterItIsCancelled)
     std::atomic<qint64> stopped_at{-1};
     std::atomic<qint64> ended_at{-1};
     core::DecodedImage cancelled;
+    const core::ConsoleCapture console;
+    const testing_support::StandardErrorCapture standard_error;
     clock.restart();
     std::thread decode([&] {
         cancelled = core::decode_scaled_image(large, QSize(280, 170), Qt::KeepAspectRatio, [&] { return stop.load(); });
@@ -207,4 +227,260 @@ TEST(ImageFiles, ARunningPngDecodeEndsSoonAfterItIsCancelled)
     EXPECT_TRUE(cancelled.image.isNull());
     EXPECT_TRUE(cancelled.reason.isEmpty());
     EXPECT_LT(ended_at - stopped_at, whole / 2) << "the whole decode takes " << whole << " ms";
+    // A cancel is no error.
+    EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
+    EXPECT_FALSE(standard_error.text().contains(QStringLiteral("libpng"))) << standard_error.text().toStdString();
+}
+
+// Every kind of PNG stops soon after its cancel wherever the cancel finds it, and quietly: the cancel
+// comes at a third and at two thirds of the time the same decode takes when it runs to its end.
+TEST(ImageFiles, EveryKindOfPngStopsSoonAfterItsCancelWhereverItIsAndSaysNothing)
+{
+    testing_support::TempProject folder;
+    struct Case
+    {
+        const char* name;
+        png_testing::LargePng png;
+    };
+    const Case cases[] = {
+        {"rgba16.png", {4000, 3000, 16, 6}},           {"grey.png", {4000, 3000, 8, 0}},
+        {"palette.png", {4000, 3000, 8, 3}},           {"grey_alpha16.png", {4000, 3000, 16, 4}},
+        {"interlaced.png", {4000, 3000, 16, 6, true}},
+    };
+    const core::ConsoleCapture console;
+    const testing_support::StandardErrorCapture standard_error;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.file(QLatin1String(c.name));
+        ASSERT_TRUE(png_testing::write_large_png(path, c.png));
+        for (const bool whole_picture : {false, true}) {
+            SCOPED_TRACE(whole_picture ? "whole" : "shown");
+            const auto decode = [&](const core::CancelCheck& cancelled) {
+                return whole_picture ? core::decode_full_image(path, cancelled)
+                                     : core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
+            };
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_FALSE(decode({}).image.isNull());
+            const qint64 whole = clock.elapsed();
+            for (const int thirds : {1, 2}) {
+                std::atomic<bool> stop{false};
+                std::atomic<qint64> ended_at{-1};
+                clock.restart();
+                std::thread running([&] {
+                    decode([&] { return stop.load(); });
+                    ended_at = clock.elapsed();
+                });
+                std::this_thread::sleep_for(std::chrono::milliseconds(whole * thirds / 3));
+                const qint64 stopped_at = clock.elapsed();
+                stop = true;
+                running.join();
+                EXPECT_LT(ended_at - stopped_at, std::max<qint64>(whole / 4, 20))
+                    << "cancelled after " << stopped_at << " ms; the whole decode takes " << whole << " ms";
+            }
+        }
+    }
+    EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
+    EXPECT_FALSE(standard_error.text().contains(QStringLiteral("libpng"))) << standard_error.text().toStdString();
+}
+
+// A PNG that libpng cannot read to its end (cut off after a whole chunk of its picture data, so that
+// the program's chunk walk lets it through) says why on the console, with its path.
+TEST(ImageFiles, APngThatCannotBeReadToItsEndSaysWhy)
+{
+    testing_support::TempProject folder;
+    QByteArray rows;
+    for (int y = 0; y < 64; ++y) {
+        rows += char(0);
+        for (int x = 0; x < 64 * 3; ++x) {
+            rows += char((x * 7 + y * 13) & 0xFF);
+        }
+    }
+    const QByteArray data = qCompress(rows).mid(4);
+    const QByteArray cut = png_testing::png_signature() + png_testing::ihdr_chunk(64, 64) +
+                           png_testing::png_chunk("IDAT", data.left(data.size() / 2));
+    folder.write(QStringLiteral("cut.png"), cut);
+    const QString path = folder.file(QStringLiteral("cut.png"));
+    const core::ConsoleCapture console;
+    const core::DecodedImage decoded = core::decode_scaled_image(path, QSize(32, 32));
+    EXPECT_TRUE(decoded.image.isNull());
+    EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
+    EXPECT_EQ(console.lines(), QStringList{QStringLiteral("Error decoding image %1: Read Error").arg(path)});
+}
+
+namespace
+{
+
+QByteArray le16(quint16 value)
+{
+    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
+}
+
+QByteArray le32(quint32 value)
+{
+    return le16(quint16(value & 0xFFFF)) + le16(quint16(value >> 16));
+}
+
+// A TIFF whose header declares `width` x `height` pixels of 16-bit colour with alpha in one deflated
+// strip, and whose picture data is a few bytes: enough for a size read, never decoded.
+QByteArray tiff_declaring_16_bit_rgba(quint32 width, quint32 height)
+{
+    struct Entry
+    {
+        quint16 tag;
+        quint16 type; // 3 SHORT, 4 LONG
+        quint32 count;
+        quint32 value;
+    };
+    constexpr quint32 ENTRIES = 11;
+    constexpr quint32 BITS_AT = 8 + 2 + ENTRIES * 12 + 4;
+    constexpr quint32 DATA_AT = BITS_AT + 8;
+    const Entry entries[ENTRIES] = {{256, 4, 1, width}, {257, 4, 1, height},  {258, 3, 4, BITS_AT}, {259, 3, 1, 8},
+                                    {262, 3, 1, 2},     {273, 4, 1, DATA_AT}, {277, 3, 1, 4},       {278, 4, 1, height},
+                                    {279, 4, 1, 16},    {284, 3, 1, 1},       {338, 3, 1, 2}};
+    QByteArray tiff = QByteArray("II*\0", 4) + le32(8) + le16(ENTRIES);
+    for (const Entry& e : entries) {
+        tiff += le16(e.tag) + le16(e.type) + le32(e.count) + le32(e.value);
+    }
+    tiff += le32(0);
+    for (int i = 0; i < 4; ++i) {
+        tiff += le16(16);
+    }
+    return tiff + QByteArray(16, '\0');
+}
+
+} // namespace
+
+// A picture whose decode could never fit is refused by its count, with the reason, before the image
+// library reserves anything: whole pictures past a bound lowered for the test (where the same
+// pictures at the size shown still fit: a PNG read row by row, a progressive JPEG with its
+// coefficients), and a 16-bit TIFF of 16384 x 16384 pixels, which the library would have to reserve
+// in one piece of 2 GiB.
+TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
+{
+    testing_support::TempProject folder;
+    const QString png = folder.file(QStringLiteral("large.png"));
+    ASSERT_TRUE(png_testing::write_large_png(png, {4000, 3000, 8, 2}));
+    const QString jpeg = folder.file(QStringLiteral("progressive.jpg"));
+    QImageWriter writer(jpeg, "JPEG");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(png_testing::grainy_picture(QSize(3000, 2000), false)));
+    folder.write(QStringLiteral("deep.tif"), tiff_declaring_16_bit_rgba(16384, 16384));
+    const QString tiff = folder.file(QStringLiteral("deep.tif"));
+
+    {
+        const core::ScopedImageDecodeBudget budget(32);
+        for (const QString& path : {png, jpeg}) {
+            SCOPED_TRACE(path.toStdString());
+            const core::DecodedImage whole = core::decode_full_image(path);
+            EXPECT_TRUE(whole.image.isNull());
+            EXPECT_TRUE(whole.reason.startsWith(path == png
+                                                    ? QStringLiteral("Too large to show: 4000\u00D73000 pixels take ")
+                                                    : QStringLiteral("Too large to show: 3000\u00D72000 pixels take ")))
+                << whole.reason.toStdString();
+            EXPECT_TRUE(whole.reason.endsWith(QStringLiteral(" MiB to decode, more than 32 MiB")))
+                << whole.reason.toStdString();
+            const core::DecodedImage shown = core::decode_scaled_image(path, QSize(280, 170));
+            EXPECT_FALSE(shown.image.isNull()) << shown.reason.toStdString();
+        }
+        EXPECT_LE(budget.most_held_mib(), 32);
+    }
+    const qint64 memory_before = testing_support::peak_memory_kib();
+    for (const bool whole : {false, true}) {
+        const core::DecodedImage decoded =
+            whole ? core::decode_full_image(tiff) : core::decode_scaled_image(tiff, QSize(280, 170));
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_EQ(decoded.reason,
+                  QStringLiteral(
+                      "Too large to show: 16384\u00D716384 pixels take 2048 MiB in one piece, more than 1024 MiB"));
+    }
+    EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
+}
+
+// What a decode is counted to hold covers what it really holds, whatever its reader: the process's
+// peak memory while one decode runs, over what was resident before, stays within the most that the
+// decodes held of the budget meanwhile: at the size shown, whole for drawing, and (for the take
+// replacement's readers) whole with a converted copy and an encoding beside it. Each file is decoded
+// once before it is measured, so that the image library's readers are loaded already. (Blocks of a MiB and more are
+// mapped for themselves, as the program has them, so that freed memory leaves the process and the peak is the decode's
+// own.)
+TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    testing_support::TempProject folder;
+    const QSize size(2400, 1600);
+    const auto png = [&](const char* name, const png_testing::LargePng& picture) {
+        const QString path = folder.file(QLatin1String(name));
+        EXPECT_TRUE(png_testing::write_large_png(path, picture));
+        return path;
+    };
+    const auto written = [&](const char* name, const QImage& picture, const char* format, bool progressive = false) {
+        const QString path = folder.file(QLatin1String(name));
+        QImageWriter writer(path, format);
+        writer.setProgressiveScanWrite(progressive);
+        EXPECT_TRUE(writer.write(picture)) << name;
+        return path;
+    };
+    const QImage colour = png_testing::grainy_picture(size, false);
+    const QImage transparent = png_testing::grainy_picture(size, true);
+    const QString files[] = {
+        png("rgb8.png", {size.width(), size.height(), 8, 2}),
+        png("rgba16.png", {size.width(), size.height(), 16, 6}),
+        png("grey16.png", {size.width(), size.height(), 16, 0}),
+        png("palette.png", {size.width(), size.height(), 8, 3}),
+        png("interlaced.png", {size.width(), size.height(), 16, 6, true}),
+        written("sequential.jpg", colour, "JPEG"),
+        written("progressive.jpg", colour, "JPEG", true),
+        written("grey.jpg", colour.convertToFormat(QImage::Format_Grayscale8), "JPEG", true),
+        written("picture.bmp", colour, "BMP"),
+        written("picture.tif", transparent, "TIFF"),
+        written("picture.webp", transparent, "WEBP"),
+    };
+    // The take replacement's kind of work: a converted copy and an encoding beside the picture.
+    core::ImageWork encode;
+    encode.copies = 2;
+    encode.run = [](QImage& picture) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+        QByteArray bytes;
+        bytes.reserve(rgb.sizeInBytes() + rgb.height());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        rgb.save(&buffer, "PNG");
+        picture = QImage();
+    };
+    enum Use { SHOWN, DRAWN, ENCODED };
+    const auto decode = [&](const QString& path, Use use) {
+        switch (use) {
+        case SHOWN:
+            return core::decode_scaled_image(path, QSize(280, 170));
+        case DRAWN:
+            return core::decode_full_image(path);
+        case ENCODED:
+            break;
+        }
+        return core::decode_native_image(path, {}, encode);
+    };
+    ASSERT_TRUE(testing_support::restart_peak_memory()) << "the kernel keeps no peak that can be restarted";
+    for (const QString& path : files) {
+        decode(path, SHOWN);
+        // The take replacement's readers: a PNG under another name, JPEGs, another format.
+        const bool encoded = path.endsWith(QLatin1String("rgba16.png")) || path.endsWith(QLatin1String(".jpg")) ||
+                             path.endsWith(QLatin1String(".tif"));
+        for (const Use use : {SHOWN, DRAWN, ENCODED}) {
+            if (use == ENCODED && !encoded) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << QFileInfo(path).fileName().toStdString() << ", use " << use);
+            ASSERT_TRUE(testing_support::restart_peak_memory());
+            const qint64 before = testing_support::resident_memory_kib();
+            const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB);
+            const core::DecodedImage decoded = decode(path, use);
+            const qint64 held = testing_support::peak_memory_kib() - before;
+            EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
+            EXPECT_EQ(decoded.image.isNull(), use == ENCODED);
+            // Half a MiB for what the measuring and the allocator's own pads cost.
+            EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
+                << "counted " << budget.most_held_mib() << " MiB";
+        }
+    }
 }

@@ -4,220 +4,37 @@
 // (core::ImmediateTransaction), and reads through core::open_reader (with core::ReadTransaction for
 // one snapshot over several statements). This reads the product sources (every top-level module
 // folder with a CMakeLists.txt, tests and benchmarks left out) and lists each line that holds an SQL
-// statement, a SQLite::Transaction or a SQLite::Database constructed elsewhere. Ordinary text that
-// opens with the same words ("select the takes from the list", "delete from disk?") is no
-// statement. What the built objects use of the library, whatever its spelling, is StoreSymbols'.
+// statement, a SQLite::Transaction or a SQLite::Database constructed elsewhere. What the built
+// objects use of the library, whatever its spelling, is StoreSymbols'.
+//
+// A text is an SQL statement when SQLite's own parser prepares it on an in-memory database with the
+// project's schema and it is one that ordinary words do not make: a query that reads a table or
+// calls a function, a change of rows or of the schema, a PRAGMA, a CTE, or a transaction statement
+// with a word only SQL uses there ("BEGIN IMMEDIATE", "RELEASE SAVEPOINT x"). What ordinary words
+// also make ("Begin", "end", "Release notes", "Select 2 images") counts only where it is handed to
+// a call that runs SQL (db.exec("COMMIT")). "select a shot from a list" names no table of the
+// schema and does not prepare, so it is no statement.
 
+#include "tests/core/store/cpp_literals.h"
+#include "tests/core/store/sql_text.h"
 #include "tests/support/product_sources.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <vector>
 
 namespace
 {
 
-// A C++ source split into its string literals and its code, comments left out.
-struct Lexed
-{
-    struct Literal
-    {
-        int line = 1;    // where it opens
-        QString text;    // its characters between the quotes (escapes as written)
-        qsizetype begin; // its place in `code` (an empty "" stands there)
-        qsizetype end;
-    };
-    std::vector<Literal> literals;
-    QString code; // the source with every comment and literal emptied, line feeds kept
-};
-
-bool is_identifier_char(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-// The identifier that stands right before `end` in `code` (a literal's prefix such as R or u8R).
-QString identifier_before(const QString& code, qsizetype end)
-{
-    qsizetype begin = end;
-    while (begin > 0 && is_identifier_char(code.at(begin - 1))) {
-        --begin;
-    }
-    return code.mid(begin, end - begin);
-}
-
-Lexed lex(const QString& text)
-{
-    Lexed lexed;
-    int line = 1;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    const auto take_until = [&](qsizetype stop, qsizetype skip) {
-        // Line feeds inside a comment or a literal stay in the code so line numbers hold.
-        for (qsizetype k = i; k < stop && k < n; ++k) {
-            if (text.at(k) == QLatin1Char('\n')) {
-                ++line;
-                lexed.code += QLatin1Char('\n');
-            }
-        }
-        i = std::min(n, stop + skip);
-    };
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('/')) {
-            const qsizetype stop = text.indexOf(QLatin1Char('\n'), i);
-            take_until(stop < 0 ? n : stop, 0);
-        } else if (c == QLatin1Char('/') && i + 1 < n && text.at(i + 1) == QLatin1Char('*')) {
-            const qsizetype stop = text.indexOf(QLatin1String("*/"), i + 2);
-            take_until(stop < 0 ? n : stop, 2);
-        } else if (c == QLatin1Char('"')) {
-            const QString prefix = identifier_before(lexed.code, lexed.code.size());
-            const bool raw = prefix.endsWith(QLatin1Char('R')) &&
-                             (prefix.size() == 1 || prefix == QLatin1String("u8R") || prefix == QLatin1String("uR") ||
-                              prefix == QLatin1String("UR") || prefix == QLatin1String("LR"));
-            Lexed::Literal literal{line, QString(), lexed.code.size(), lexed.code.size() + 2};
-            qsizetype stop = n;
-            qsizetype content = i + 1;
-            qsizetype skip = 1;
-            if (raw) {
-                const qsizetype open = text.indexOf(QLatin1Char('('), i + 1);
-                const QString close = QLatin1Char(')') + text.mid(i + 1, open - i - 1) + QLatin1Char('"');
-                content = open + 1;
-                stop = open < 0 ? n : text.indexOf(close, content);
-                skip = close.size();
-            } else {
-                for (qsizetype k = content; k < n; ++k) {
-                    if (text.at(k) == QLatin1Char('\\')) {
-                        ++k;
-                    } else if (text.at(k) == QLatin1Char('"')) {
-                        stop = k;
-                        break;
-                    } else if (text.at(k) == QLatin1Char('\n')) {
-                        stop = k; // unterminated: the line feed stays in the code
-                        skip = 0;
-                        break;
-                    }
-                }
-            }
-            if (stop < 0) {
-                stop = n;
-            }
-            literal.text = text.mid(content, stop - content);
-            lexed.code += QStringLiteral("\"\"");
-            i = content;
-            take_until(stop, skip);
-            literal.end = lexed.code.size();
-            lexed.literals.push_back(literal);
-        } else if (c == QLatin1Char('\'') && (i == 0 || !text.at(i - 1).isLetterOrNumber())) {
-            // A character literal (a quote after a digit separates digits instead).
-            qsizetype k = i + 1;
-            while (k < n && text.at(k) != QLatin1Char('\'') && text.at(k) != QLatin1Char('\n')) {
-                k += text.at(k) == QLatin1Char('\\') ? 2 : 1;
-            }
-            lexed.code += QStringLiteral("''");
-            i = k < n && text.at(k) == QLatin1Char('\n') ? k : std::min(n, k + 1);
-        } else {
-            if (c == QLatin1Char('\n')) {
-                ++line;
-            }
-            lexed.code += c;
-            ++i;
-        }
-    }
-    return lexed;
-}
-
-// One SQL statement kind: its opening keyword and what must follow it, matched in any letter case
-// from the start of a literal (leading white space allowed).
-struct StatementRule
-{
-    QRegularExpression pattern; // the keyword in the named group "keyword"
-};
-
-const std::vector<StatementRule>& statement_rules()
-{
-    static const std::vector<StatementRule> rules = [] {
-        const char* const patterns[] = {
-            R"((?<keyword>SELECT)\s+(DISTINCT\s+|ALL\s+)?(\*|[\w.]+\s*\(|[\w.]+\s*,|[^;]*?\bFROM\b))",
-            R"((?<keyword>INSERT)\s+(OR\s+\w+\s+)?INTO\b)",
-            R"((?<keyword>REPLACE)\s+INTO\b)",
-            R"((?<keyword>UPDATE)\s+(OR\s+\w+\s+)?[\w."`\[\]]+\s+SET\b)",
-            R"((?<keyword>DELETE)\s+FROM\b)",
-            R"((?<keyword>DROP)\s+(TABLE|INDEX|VIEW|TRIGGER)\b)",
-            R"((?<keyword>CREATE)\s+((UNIQUE|TEMP|TEMPORARY|VIRTUAL)\s+)?(TABLE|INDEX|VIEW|TRIGGER)\b)",
-            R"((?<keyword>ALTER)\s+TABLE\b)",
-            R"((?<keyword>PRAGMA)\s+[\w.]+\s*([=(;]|$))",
-            R"((?<keyword>WITH)\s+(RECURSIVE\s+)?\w+\s*(\([^)]*\)\s*)?AS\s*\()",
-            R"((?<keyword>SAVEPOINT)(\s+\w*)?\s*;?\s*$)",
-            R"((?<keyword>RELEASE)(\s+SAVEPOINT)?\s+\w*\s*;?\s*$)",
-            R"((?<keyword>BEGIN)(\s+(DEFERRED|IMMEDIATE|EXCLUSIVE))?(\s+TRANSACTION)?\s*;?\s*$)",
-            R"((?<keyword>COMMIT|END)(\s+TRANSACTION)?\s*;?\s*$)",
-            R"((?<keyword>ROLLBACK)(\s+TRANSACTION)?(\s+TO(\s+SAVEPOINT)?(\s+\w*)?)?\s*;?\s*$)",
-        };
-        std::vector<StatementRule> made;
-        for (const char* pattern : patterns) {
-            made.push_back({QRegularExpression(QStringLiteral(R"(^\s*)") + QString::fromLatin1(pattern),
-                                               QRegularExpression::CaseInsensitiveOption |
-                                                   QRegularExpression::DotMatchesEverythingOption)});
-        }
-        return made;
-    }();
-    return rules;
-}
-
-// Text that reads as an English sentence although it opens with an SQL keyword ("select the takes
-// from the list", "delete from disk?"): outside its quotes it holds a word that SQL never uses
-// ("the", "an", "this", "these", "those", "your"), or its last word is closed by "?", "!" or "." as
-// a sentence ends (in SQL a "?" stands apart, after an operator, a comma or a bracket).
-bool reads_as_a_sentence(const QString& text)
-{
-    static const QRegularExpression quoted(QStringLiteral(R"('[^']*'|"[^"]*")"));
-    static const QRegularExpression english(QStringLiteral(R"(\b(the|an|this|these|those|your)\b)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression sentence_end(QStringLiteral(R"(\w[?!.]\s*$)"));
-    QString bare = text;
-    bare.replace(quoted, QStringLiteral(" "));
-    return english.match(bare).hasMatch() || sentence_end.match(bare).hasMatch();
-}
-
-// An SQL statement at the start of `text`. A keyword written as an English word is ("Select",
-// "Update", "Delete": capitalised, the rest in lower case) counts only when the text also shows
-// SQL of its own: "*", "=", an identifier with "_" or a keyword in capitals. Text that reads as a
-// sentence is no statement.
-bool opens_with_sql(const QString& text)
-{
-    if (reads_as_a_sentence(text)) {
-        return false;
-    }
-    static const QRegularExpression sql_sign(QStringLiteral(
-        R"([*=]|\b[A-Za-z]\w*_\w+\b|\b(FROM|WHERE|SET|INTO|VALUES|TABLE|INDEX|VIEW|TRIGGER|JOIN|ORDER|GROUP|LIMIT|AS|SAVEPOINT|TRANSACTION|IMMEDIATE|DEFERRED|EXISTS|NULL)\b)"));
-    for (const StatementRule& rule : statement_rules()) {
-        const QRegularExpressionMatch match = rule.pattern.match(text);
-        if (!match.hasMatch()) {
-            continue;
-        }
-        const QString keyword = match.captured(QStringLiteral("keyword"));
-        if (keyword == keyword.toUpper() || keyword == keyword.toLower() ||
-            sql_sign.match(text, match.capturedEnd(QStringLiteral("keyword"))).hasMatch()) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// True when only white space, "+", "<<", "%", parentheses and the string wrappers stand between
-// two literals, so that the program joins them into one text.
-bool joins(const QString& between)
-{
-    static const QRegularExpression glue(QStringLiteral(
-        R"(^(\s|\+|<<|%|\(|\)|QStringLiteral|QLatin1String|QLatin1StringView|QByteArrayLiteral|QString::fromUtf8|QString::fromLatin1|u8R|uR|UR|LR|R|u8|u|U|L)*$)"));
-    return glue.match(between).hasMatch();
-}
+using namespace sql_placement;
 
 // The library's own transaction, in code (comments and literals emptied).
 bool uses_library_transaction(const QString& code_line)
@@ -249,6 +66,18 @@ bool may_open_connections(const QString& relative)
     return relative.startsWith(QLatin1String("core/store/"));
 }
 
+// The verdict on the text the program makes of a literal and what is joined to it, read up to
+// each of its pieces in turn: a stream or list that takes one statement after another joins them
+// with no separator.
+SqlJudge::Verdict verdict_on(const std::vector<Piece>& pieces)
+{
+    SqlJudge::Verdict verdict = SqlJudge::Verdict::None;
+    for (auto end = pieces.begin() + 1; end <= pieces.end() && verdict != SqlJudge::Verdict::Statement; ++end) {
+        verdict = std::max(verdict, SqlJudge::instance().judge(std::vector<Piece>(pieces.begin(), end)));
+    }
+    return verdict;
+}
+
 // "line: what" for each SQL statement, SQLite::Transaction or constructed SQLite::Database of the
 // file `relative` with the content `text` that may not stand there.
 QStringList misplaced_in(const QString& relative, const QString& text)
@@ -256,17 +85,15 @@ QStringList misplaced_in(const QString& relative, const QString& text)
     QStringList found;
     const Lexed lexed = lex(text);
     if (!may_hold_sql(relative)) {
+        const LiteralIndex index(lexed);
         const auto& literals = lexed.literals;
         for (size_t first = 0; first < literals.size(); ++first) {
-            // The text the program makes of this literal and those joined to it.
-            QString joined = literals[first].text;
-            for (size_t next = first + 1;
-                 next < literals.size() &&
-                 joins(lexed.code.mid(literals[next - 1].end, literals[next].begin - literals[next - 1].end));
-                 ++next) {
-                joined += literals[next].text;
+            if (literals[first].character) {
+                continue; // one character is no statement, though it may end one
             }
-            if (opens_with_sql(joined)) {
+            const SqlJudge::Verdict verdict = verdict_on(pieces_from(index, first));
+            if (verdict == SqlJudge::Verdict::Statement ||
+                (verdict == SqlJudge::Verdict::Weak && handed_to_sql_call(lexed.code, literals[first].begin))) {
                 found << QStringLiteral("%1: SQL \"%2\"").arg(literals[first].line).arg(literals[first].text.trimmed());
             }
         }
@@ -390,8 +217,9 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
         EXPECT_TRUE(misplaced_in(QStringLiteral("core/store/take_store.cpp"), QString::fromUtf8(line)).isEmpty());
     }
     // A found line is named by its number in the file.
-    EXPECT_EQ(misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("// one\n/* two\n */\nx(\"DELETE FROM t\");")),
-              QStringList{QStringLiteral("4: SQL \"DELETE FROM t\"")});
+    EXPECT_EQ(
+        misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("// one\n/* two\n */\nx(\"DELETE FROM takes\");")),
+        QStringList{QStringLiteral("4: SQL \"DELETE FROM takes\"")});
     EXPECT_EQ(
         misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("x(R\"(\n\n)\");\nSQLite::Transaction t(db);")),
         QStringList{QStringLiteral("4: SQLite::Transaction")});
@@ -424,4 +252,164 @@ TEST(SqlPlacement, NoProductFileOutsideTheStoresHoldsAnSqlStatement)
     EXPECT_TRUE(scan.misplaced.isEmpty()) << "SQL, transactions or connections outside core/store and the *_store "
                                              "files:\n"
                                           << scan.misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(SqlPlacement, PlainTextThatOpensWithAnSqlWordIsNoStatement)
+{
+    // Each line as a feature file could hold it: SQLite does not prepare the text on the project's
+    // schema, or it makes a statement that ordinary words also make and is handed to no SQL call.
+    const char* const lines[] = {
+        R"l(range.insert(QStringLiteral("end"), QJsonValue(last));)l",
+        R"l(const double from = object.value(QStringLiteral("begin")).toDouble();)l",
+        R"l(const char* const steps[] = {"begin", "end", "commit"};)l",
+        R"l(const QString key = QStringLiteral("END");)l",
+        R"l(const QJsonValue first = range[u"BEGIN"];)l",
+        R"l(hint->setText(tr("select a shot from a list"));)l",
+        R"l(status->setText(QStringLiteral("insert into timeline"));)l",
+        R"l(dialog.setNameFilter(QStringLiteral("Select images (*.png *.jpg)"));)l",
+        R"l(hint->setText(tr("Select a take from shot_010, then press Star"));)l",
+        R"l(log_line(QStringLiteral("Update shot_010 set as final"));)l",
+        R"l(button->setText(QStringLiteral("Commit"));)l",
+        R"l(button->setText(QStringLiteral("Rollback"));)l",
+        R"l(menu->addAction(QStringLiteral("Release notes"));)l",
+        R"l(viewer_button->setToolTip(QStringLiteral("Detach viewer"));)l",
+        R"l(analyze_button->setText(QStringLiteral("Analyze"));)l",
+        R"l(button->setText(u"Reindex"_s);)l",
+        R"l(label->setText(QStringLiteral("Vacuum the cache folder"));)l",
+        R"l(count_label->setText(tr("Select 2 images"));)l",
+        R"l(count_label->setText(tr("Select %1 takes").arg(count));)l",
+        R"l(select_all->setText(tr("Select All (%1)").arg(count));)l",
+        R"l(core::question(this, tr("Delete"), tr("Delete %1 shots from the project?").arg(count));)l",
+        R"l(label->setText(QStringLiteral("Select ") + name + QStringLiteral(" from the list"));)l",
+        R"l(label->setText(QStringLiteral("SELECT A SHOT"));)l",
+        R"l(core::warning(this, "Replace", tr("Replace %1 with %2?").arg(old_name, new_name));)l",
+        R"l(drop_area->setText(QStringLiteral("Drop images here"));)l",
+        R"l(title->setText(QStringLiteral("Create a new take for shot_010"));)l",
+        R"l(hint->setText(QStringLiteral("With section_a selected, press Export"));)l",
+        "help->setText(QStringLiteral(R\"(Select the takes\nfrom shot_010)\"));",
+        R"l(status << "Savepoint " << number << " written";)l",
+        R"l(label->setText(QStringLiteral("Values: %1, %2").arg(low).arg(high));)l",
+        R"l(note->setText(tr("Explain the shot in a few words"));)l",
+        R"l(status->setText(tr("Attach files to shot_010"));)l",
+        R"l(progress->setFormat(tr("Update %1 of %2 shots").arg(done).arg(total));)l",
+        R"l(hint->setText(tr("Pragma: %1").arg(name));)l",
+        R"l(log_line(QStringLiteral("Begin transaction for shot_010: ") + status);)l",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const QStringList found = misplaced_in(QStringLiteral("shots/page/ShotsPage.cpp"), QString::fromUtf8(line));
+        EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(SqlPlacement, EveryKindOfStatementIsFoundInEveryFormItIsWritten)
+{
+    const char* const lines[] = {
+        // Each kind of statement, the tables of the schema among them.
+        R"l(SQLite::Statement query(db, "SELECT shot_name FROM shots WHERE shot_id = ?1");)l",
+        R"l(db.exec("insert into takes (take_id, shot_id) values (:take, :shot)");)l",
+        R"l(const char* sql = "REPLACE INTO assets (id_key, asset_name) VALUES (@key, $name)";)l",
+        R"l(const char* sql = "UPDATE deleted_shots SET shot_name = NULL WHERE id = ?";)l",
+        R"l(const char* sql = "DELETE FROM meta WHERE key = 'created_at'";)l",
+        R"l(const char* sql = "CREATE TABLE IF NOT EXISTS notes (id INTEGER PRIMARY KEY, note TEXT)";)l",
+        R"l(const char* sql = "CREATE TEMP VIEW chosen AS SELECT * FROM takes WHERE starred = 1";)l",
+        R"l(const char* sql = "CREATE TRIGGER keep AFTER DELETE ON shots BEGIN DELETE FROM takes WHERE shot_id = old.shot_id; END";)l",
+        R"l(const char* sql = "CREATE INDEX idx_takes_type ON takes(take_type)";)l",
+        R"l(const char* sql = "DROP VIEW IF EXISTS chosen";)l",
+        R"l(const char* sql = "drop table if exists notes";)l",
+        R"l(const char* sql = "ALTER TABLE assets RENAME COLUMN starred TO chosen";)l",
+        R"l(const char* sql = "PRAGMA journal_mode = WAL";)l",
+        R"l(const char* sql = "pragma foreign_keys";)l",
+        R"l(const char* sql = "SELECT name FROM pragma_table_info('assets')";)l",
+        R"l(const char* sql = "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 3) SELECT x FROM n";)l",
+        R"l(const char* sql = "with last AS (SELECT MAX(order_number) AS o FROM shots) UPDATE shots SET order_number = (SELECT o FROM last) + 1 WHERE shot_id = ?";)l",
+        R"l(const char* sql = "EXPLAIN QUERY PLAN SELECT * FROM takes WHERE shot_id = ?";)l",
+        R"l(const char* sql = "ATTACH DATABASE ':memory:' AS scratch";)l",
+        R"l(const char* sql = "DETACH DATABASE scratch";)l",
+        // Statements that name no table: a function, the schema table.
+        R"l(const char* sql = "SELECT last_insert_rowid()";)l",
+        R"l(const char* sql = "select changes()";)l",
+        R"l(const char* sql = "SELECT COUNT(*) FROM sqlite_master";)l",
+        // Transaction statements: with a word only SQL uses there, or handed to a call that runs SQL.
+        R"l(const char* sql = "BEGIN EXCLUSIVE TRANSACTION";)l",
+        R"l(const char* sql = "end transaction";)l",
+        R"l(const char* sql = "ROLLBACK TRANSACTION TO SAVEPOINT rows";)l",
+        R"l(const char* sql = "release savepoint rows";)l",
+        R"l(db.exec("END");)l",
+        R"l(sqlite3_exec(handle, "begin", nullptr, nullptr, nullptr);)l",
+        R"l(auto commit = std::make_unique<SQLite::Statement>(db, "COMMIT");)l",
+        R"l(SQLite::Statement done(db, all ? "COMMIT" : "ROLLBACK TO rows");)l",
+        R"l(db.exec(std::string("SAVEPOINT ") + name);)l",
+        R"l(db->exec(QStringLiteral("Release rows").toStdString());)l",
+        R"l(db.exec("SELECT 1");)l",
+        R"l(db.exec("VACUUM");)l",
+        R"l(db.exec("ANALYZE");)l",
+        R"l(db.exec("DETACH scratch");)l",
+        R"l(SQLite::Statement rows{db, "VALUES (1), (2)"};)l",
+        // Written forms: literals joined by the compiler, +, % and <<, wrappers, prefixes, suffixes.
+        "const char* sql = \"SELECT take_id \"\n                  \"FROM takes\";",
+        R"l(const QString sql = QStringLiteral("SELECT COUNT(*) ") + QLatin1String("FROM assets");)l",
+        R"l(const QString sql = u"DELETE FROM takes " % QStringLiteral("WHERE take_id = ?");)l",
+        R"l(stream << "UPDATE takes " << "SET starred = 0";)l",
+        R"l(statements << QStringLiteral("DELETE FROM takes") << QStringLiteral("Takes removed.");)l",
+        R"l(const auto sql = u"SELECT * FROM meta"_s;)l",
+        R"l(const auto sql = QString::fromUtf8(u8"SELECT value FROM meta WHERE key = ?");)l",
+        "const auto sql = u8R\"x(\n    SELECT take_id\n    FROM takes\n)x\";",
+        R"l(const wchar_t* sql = LR"(DELETE FROM assets)";)l",
+        R"l(const char* sql = "SELECT * FROM shots WHERE shot_name = \"a\tb\"";)l",
+        R"l(const char* sql = "-- the newest first\nSELECT * FROM takes ORDER BY created_date DESC";)l",
+        R"l(const char* sql = "/* how many */ SELECT COUNT(*) FROM assets";)l",
+        R"l(const char* sql = "DELETE FROM takes; DELETE FROM shots;";)l",
+        // Slots of QString::arg and values joined to the text.
+        R"l(const QString sql = QStringLiteral("SELECT * FROM shots WHERE shot_id = %1").arg(id);)l",
+        R"l(const QString sql = QStringLiteral("SELECT * FROM %1").arg(table);)l",
+        R"l(const QString sql = QStringLiteral("SELECT * FROM %1 WHERE shot_id = %2 LIMIT %3").arg(table).arg(id).arg(n);)l",
+        R"l(const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, column, key);)l",
+        R"l(const QString sql = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2(%3)").arg(name, table, columns);)l",
+        R"l(const QString sql = QStringLiteral("SELECT * FROM takes WHERE shot_id IN (%1) AND take_type = '%L2'").arg(ids).arg(kind);)l",
+        R"l(const QString sql = QStringLiteral("INSERT INTO shots (order_number, shot_name, section, description, location, year) VALUES (%1, %2, %3, %4, %5, %6)");)l",
+        R"l(const QString sql = QStringLiteral("SELECT * FROM ") + table;)l",
+        R"l(const QString sql = QStringLiteral("UPDATE shots SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE shot_id = ?");)l",
+        R"l(const std::string sql = "PRAGMA table_info(" + quoted(name) + ")";)l",
+        R"l(const QString sql = QStringLiteral("CREATE TABLE IF NOT EXISTS notes (") + columns + QLatin1Char(')');)l",
+        R"l(const std::string sql = std::string("SELECT ") + COLUMNS + " FROM shots " + where;)l",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(
+            misplaced_in(QStringLiteral("asset_library/gallery/AssetsPage.cpp"), QString::fromUtf8(line)).isEmpty());
+        EXPECT_TRUE(
+            misplaced_in(QStringLiteral("asset_library/media/asset_store.cpp"), QString::fromUtf8(line)).isEmpty());
+    }
+}
+
+TEST(SqlPlacement, AStatementPlantedInAFeatureFolderFailsTheScan)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString& relative, const QByteArray& content) {
+        QDir().mkpath(QFileInfo(dir.filePath(relative)).path());
+        QFile file(dir.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("core/CMakeLists.txt"), QByteArray());
+    write(QStringLiteral("core/store/notes.cpp"), "db.exec(\"DELETE FROM takes\");\n");
+    write(QStringLiteral("cleanup/CMakeLists.txt"), QByteArray());
+    write(QStringLiteral("cleanup/page/UnusedPage.cpp"), "void UnusedPage::clear()\n"
+                                                         "{\n"
+                                                         "    button->setText(tr(\"Delete %1 files?\").arg(n));\n"
+                                                         "    const QString order = QStringLiteral(\"begin\");\n"
+                                                         "    run(QStringLiteral(\"select take_id \"\n"
+                                                         "                       \"from takes\"));\n"
+                                                         "}\n");
+    // Tests and folders without a CMakeLists.txt are no product sources.
+    write(QStringLiteral("tests/CMakeLists.txt"), QByteArray());
+    write(QStringLiteral("tests/notes_test.cpp"), "db.exec(\"DELETE FROM takes\");\n");
+    write(QStringLiteral("scripts/notes.cpp"), "db.exec(\"DELETE FROM takes\");\n");
+
+    const Scan scan = scan_product_sources(dir.path());
+    EXPECT_EQ(scan.files, 2);
+    EXPECT_EQ(scan.misplaced.join(QLatin1Char('\n')).toStdString(),
+              "cleanup/page/UnusedPage.cpp:5: SQL \"select take_id\"");
 }

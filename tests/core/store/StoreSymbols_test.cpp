@@ -4,112 +4,48 @@
 //   sqlite3_...); feature code holds a core::Connection, whose closing is core's own;
 // - only core/store opens a connection: the raw opener core::open_database, the store's writer
 //   open, a SQLite::Database constructed, sqlite3_open*. Features read through core::open_reader
-//   and write through core::open_for_writing, which checks that this process holds the project.
-// The objects are those of every product source in the build's compile_commands.json: the static
-// libraries' members (nm on the archive), and the objects of the executables.
+//   and write through core::open_for_writing, which checks that this process holds the project;
+// - the product uses that one database library: no object reaches Qt's SQL module (QSqlDatabase,
+//   QSqlQuery, ...), no target compiles or links against it, and only the first-frame loader of
+//   core/media loads a library at run time (dlopen, dlsym, QLibrary, QPluginLoader), so that none
+//   reaches SQLite that way.
+// An object is judged by the module of the target that compiles it: a store's source compiled into
+// another module's library is that module's, not the store's. The objects are those of the build's
+// own records (tests/support/build_records.h): every product compile, and every object that a
+// product library or executable takes in without compiling it.
 
 #include "tests/support/TempProject.h"
-
-#include "core/base/json_file.h"
+#include "tests/support/guard_tree.h"
+#include "tests/support/module_guards.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
-#include <cxxabi.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace
 {
 
-const QString SOURCE_DIR = QStringLiteral(ZEPRA_SOURCE_DIR);
 const QString BUILD_DIR = QStringLiteral(ZEPRA_BUILD_DIR);
 constexpr int TOOL_TIMEOUT_MS = 240000;
 
-// One product source of the build: its path relative to the source folder, its object and the
-// command that compiles it.
-struct CompiledSource
+// How an object is judged: the path of its source in the tree, the module of the target that links
+// it, and whether that source is the module's own.
+struct Judged
 {
     QString relative;
-    QString object; // absolute
-    QStringList arguments;
-    qsizetype object_argument = -1; // index of the object after "-o"
-    qsizetype source_argument = -1; // index of the source after "-c"
+    QString module;
+    bool own = true;
 };
-
-bool is_product_source(const QString& relative)
-{
-    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative) || !relative.contains('/'))
-        return false;
-    const QString top = relative.section(QLatin1Char('/'), 0, 0);
-    return top != QLatin1String("tests") && top != QLatin1String("bench") && top != QLatin1String("build") &&
-           QFileInfo::exists(QDir(SOURCE_DIR).filePath(top + QStringLiteral("/CMakeLists.txt")));
-}
-
-std::vector<CompiledSource> compiled_sources()
-{
-    QFile file(QDir(BUILD_DIR).filePath(QStringLiteral("compile_commands.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const core::Json entries = core::Json::parse(file.readAll().toStdString(), nullptr, false);
-    std::vector<CompiledSource> sources;
-    if (!entries.is_array())
-        return sources;
-    const QDir source_dir(QFileInfo(SOURCE_DIR).canonicalFilePath());
-    for (const core::Json& entry : entries) {
-        const QString path = QString::fromStdString(entry.value("file", std::string()));
-        const QString relative = source_dir.relativeFilePath(QFileInfo(path).canonicalFilePath());
-        if (!is_product_source(relative))
-            continue;
-        CompiledSource compiled{relative, QString(),
-                                QProcess::splitCommand(QString::fromStdString(entry.value("command", std::string())))};
-        for (qsizetype i = 0; i + 1 < compiled.arguments.size(); ++i) {
-            if (compiled.arguments.at(i) == QLatin1String("-o"))
-                compiled.object_argument = i + 1;
-            else if (compiled.arguments.at(i) == QLatin1String("-c"))
-                compiled.source_argument = i + 1;
-        }
-        if (compiled.object_argument < 0)
-            continue;
-        const QDir directory(QString::fromStdString(entry.value("directory", std::string())));
-        compiled.object = QDir::cleanPath(directory.absoluteFilePath(compiled.arguments.at(compiled.object_argument)));
-        sources.push_back(compiled);
-    }
-    return sources;
-}
-
-// Every symbol (defined or referenced) of each object nm lists in `file` (an object or an archive),
-// by the member's name ("x.cpp.o" for the object x.cpp.o and for the archive member x.cpp.o).
-QHash<QString, QStringList> symbols_by_member(const QString& file, QString* error)
-{
-    QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-A"), QStringLiteral("-P"), file});
-    if (!nm.waitForFinished(TOOL_TIMEOUT_MS) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
-        *error = QStringLiteral("nm %1 failed: %2").arg(file, QString::fromLocal8Bit(nm.readAllStandardError()));
-        return {};
-    }
-    // "<archive>[<member>]: <symbol> <type> ..." or "<object>: <symbol> <type> ..."
-    static const QRegularExpression line(QStringLiteral(R"(^(.*?)(?:\[([^\]]+)\])?: (\S+) \S)"));
-    QHash<QString, QStringList> symbols;
-    for (const QByteArray& raw : nm.readAllStandardOutput().split('\n')) {
-        const QRegularExpressionMatch match = line.match(QString::fromUtf8(raw));
-        if (!match.hasMatch())
-            continue;
-        const QString member =
-            match.captured(2).isEmpty() ? QFileInfo(match.captured(1)).fileName() : match.captured(2);
-        symbols[member] << match.captured(3);
-    }
-    return symbols;
-}
 
 // A symbol of the SQLite library: anything in its namespace (functions, their typeinfo, vtables,
 // variables), and the C API.
@@ -129,54 +65,131 @@ bool is_opening_symbol(const QString& symbol)
     return opening.match(symbol).hasMatch();
 }
 
-bool may_use_library(const QString& relative)
+// Whether the mangled `symbol` names a class whose name starts with `prefix` (as <length><name>),
+// or one of `names` whole.
+bool names_class(const QString& symbol, const QRegularExpression& pattern, const QStringList& names)
 {
-    return relative.startsWith(QLatin1String("core/store/")) || QFileInfo(relative).fileName().endsWith("_store.cpp");
+    for (auto it = pattern.globalMatch(symbol); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const int length = match.captured(1).toInt();
+        const QString name = match.captured(2).left(length);
+        if (name.size() == length && (names.isEmpty() || names.contains(name)))
+            return true;
+    }
+    return false;
 }
 
-bool may_open(const QString& relative)
+// A symbol of Qt's SQL module: any of its classes (QSqlDatabase, QSqlQuery, QSqlError, ...).
+bool is_qt_sql_symbol(const QString& symbol)
 {
-    return relative.startsWith(QLatin1String("core/store/"));
+    static const QRegularExpression sql(QStringLiteral(R"((?<![0-9])([1-9][0-9]?)(QSql[A-Za-z0-9_]*))"));
+    return names_class(symbol, sql, {});
 }
 
-QString demangled(const QString& symbol)
+// A symbol that loads a library at run time or looks a symbol up in one.
+bool is_loading_symbol(const QString& symbol)
 {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> name(
-        abi::__cxa_demangle(symbol.toLatin1().constData(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? QString::fromLatin1(name.get()) : symbol;
+    static const QStringList functions = {QStringLiteral("dlopen"), QStringLiteral("dlmopen"), QStringLiteral("dlsym"),
+                                          QStringLiteral("dlvsym")};
+    static const QRegularExpression qt(QStringLiteral(R"((?<![0-9])([1-9][0-9]?)(Q[A-Za-z0-9_]*))"));
+    return functions.contains(symbol) ||
+           names_class(symbol, qt, {QStringLiteral("QLibrary"), QStringLiteral("QPluginLoader")});
 }
 
-// "<relative>: opens a connection: <symbol>" / "<relative>: uses the SQLite library: <symbol>", one
-// line for the first such symbol of each kind.
-QStringList misplaced_uses(const QString& relative, const QStringList& symbols)
+bool may_use_library(const Judged& judged)
 {
+    return judged.own && (judged.relative.startsWith(QLatin1String("core/store/")) ||
+                          QFileInfo(judged.relative).fileName().endsWith("_store.cpp"));
+}
+
+bool may_open(const Judged& judged)
+{
+    return judged.own && judged.module == QLatin1String("core") &&
+           judged.relative.startsWith(QLatin1String("core/store/"));
+}
+
+// The first-frame loader, which loads OpenCV's module beside the executable.
+bool may_load(const Judged& judged)
+{
+    return judged.own && judged.module == QLatin1String("core") &&
+           judged.relative == QLatin1String("core/media/video_frames.cpp");
+}
+
+// "<relative>: opens a connection: <symbol>", "<relative>: uses the SQLite library: <symbol>",
+// "...: uses Qt's SQL module: ...", "...: loads a library at run time: ...": one line for the first
+// such symbol of each kind.
+QStringList misplaced_uses(const Judged& judged, const QStringList& symbols)
+{
+    struct Kind
+    {
+        const char* what;
+        bool (*is)(const QString&);
+        bool allowed;
+        bool seen = false;
+    };
+    Kind kinds[] = {
+        {"opens a connection", is_opening_symbol, may_open(judged)},
+        {"uses the SQLite library", is_library_symbol, may_use_library(judged)},
+        {"uses Qt's SQL module", is_qt_sql_symbol, false},
+        {"loads a library at run time", is_loading_symbol, may_load(judged)},
+    };
+    const QString name =
+        judged.own ? judged.relative : QStringLiteral("%1 (in a target of %2)").arg(judged.relative, judged.module);
     QStringList found;
-    bool library = false;
-    bool opening = false;
     for (const QString& symbol : symbols) {
-        if (!opening && !may_open(relative) && is_opening_symbol(symbol)) {
-            opening = true;
-            found << relative + QStringLiteral(": opens a connection: ") + demangled(symbol);
-        }
-        if (!library && !may_use_library(relative) && is_library_symbol(symbol)) {
-            library = true;
-            found << relative + QStringLiteral(": uses the SQLite library: ") + demangled(symbol);
+        for (Kind& kind : kinds) {
+            if (!kind.seen && !kind.allowed && kind.is(symbol)) {
+                kind.seen = true;
+                found << QStringLiteral("%1: %2: %3")
+                             .arg(name, QString::fromLatin1(kind.what), testing_support::demangled(symbol));
+            }
         }
     }
     return found;
 }
 
-// The static library an object was archived into: <target folder>/lib<target>.a beside the
-// CMakeFiles/<target>.dir/ that holds the object; empty for the objects of an executable.
-QString archive_of(const QString& object)
+QStringList all_symbols(const testing_support::ObjectSymbols& symbols)
 {
-    static const QRegularExpression target(QStringLiteral(R"(^(.*)/CMakeFiles/([^/]+)\.dir/)"));
-    const QRegularExpressionMatch match = target.match(object);
-    if (!match.hasMatch())
-        return QString();
-    const QString archive = QStringLiteral("%1/lib%2.a").arg(match.captured(1), match.captured(2));
-    return QFileInfo::exists(archive) ? archive : QString();
+    QStringList all(symbols.defined.cbegin(), symbols.defined.cend());
+    all += QStringList(symbols.undefined.cbegin(), symbols.undefined.cend());
+    all.sort(); // the first of each kind is the same in every run
+    return all;
+}
+
+// Compiles and links against Qt's SQL module, as the build records show it: a product target with a
+// compile that has its definition or its headers' folder (a target that links Qt6::Sql gets both),
+// and a product link command that names its library (a link by file shows only there). One line
+// per target.
+QStringList qt_sql_in_commands(const testing_support::BuildRecords& records)
+{
+    QStringList found;
+    QSet<QString> compiling;
+    for (const testing_support::BuiltObject& object : records.objects) {
+        if (!testing_support::is_product_place(object.module) || compiling.contains(object.target))
+            continue;
+        for (const QString& argument : object.command) {
+            if (argument == QLatin1String("-DQT_SQL_LIB") || argument.endsWith(QLatin1String("/QtSql"))) {
+                compiling.insert(object.target);
+                found << QStringLiteral("%1 (%2): compiles %3 against Qt's SQL module (%4)")
+                             .arg(object.target, object.module, records.relative(object.source), argument);
+                break;
+            }
+        }
+    }
+    static const QRegularExpression library(QStringLiteral(R"(^(lib|-l)Qt\d*Sql\b)"));
+    for (const testing_support::BuiltArtifact& artifact : records.artifacts) {
+        if (!testing_support::is_product_place(artifact.module))
+            continue;
+        for (const QString& input : artifact.inputs) {
+            if (library.match(QFileInfo(input).fileName()).hasMatch() || library.match(input).hasMatch()) {
+                found << QStringLiteral("%1 (%2): links Qt's SQL module (%3)")
+                             .arg(artifact.target, artifact.module, input);
+                break;
+            }
+        }
+    }
+    found.sort();
+    return found;
 }
 
 struct Scan
@@ -187,75 +200,71 @@ struct Scan
     QStringList problems; // what could not be read
 };
 
-Scan scan_build()
+Scan scan_build(const testing_support::BuildRecords& records)
 {
     Scan scan;
-    const std::vector<CompiledSource> sources = compiled_sources();
-    // The archives' members by archive, then each source's symbols by its object.
-    QHash<QString, std::vector<const CompiledSource*>> by_archive;
-    std::vector<const CompiledSource*> loose;
-    for (const CompiledSource& source : sources) {
-        const QString archive = archive_of(source.object);
-        if (archive.isEmpty())
-            loose.push_back(&source);
-        else
-            by_archive[archive].push_back(&source);
-    }
-    const auto judge = [&scan](const CompiledSource& source, const QStringList& symbols) {
+    scan.problems = records.problems;
+    const QHash<QString, testing_support::ObjectSymbols> symbols =
+        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &scan.problems);
+    const auto judge = [&scan](const Judged& judged, const testing_support::ObjectSymbols& object) {
         ++scan.objects;
-        for (const QString& symbol : symbols) {
-            if (is_library_symbol(symbol)) {
-                ++scan.library_users;
-                break;
-            }
-        }
-        scan.misplaced << misplaced_uses(source.relative, symbols);
+        const QStringList names = all_symbols(object);
+        if (std::any_of(names.cbegin(), names.cend(), is_library_symbol))
+            ++scan.library_users;
+        scan.misplaced << misplaced_uses(judged, names);
     };
-    for (auto it = by_archive.cbegin(); it != by_archive.cend(); ++it) {
-        QString error;
-        const QHash<QString, QStringList> members = symbols_by_member(it.key(), &error);
-        if (!error.isEmpty()) {
-            scan.problems << error;
+    QHash<QString, QString> compiled; // object -> module
+    for (const testing_support::BuiltObject& object : records.objects) {
+        if (!testing_support::is_product_place(object.module))
             continue;
-        }
-        QHash<QString, int> named;
-        for (const CompiledSource* source : it.value())
-            ++named[QFileInfo(source->object).fileName()];
-        for (const CompiledSource* source : it.value()) {
-            const QString member = QFileInfo(source->object).fileName();
-            if (named.value(member) > 1)
-                scan.problems << QStringLiteral("%1: two sources of %2 give the member %3")
-                                     .arg(source->relative, it.key(), member);
-            else if (!members.contains(member))
-                scan.problems << QStringLiteral("%1: not in %2 (not built?)").arg(source->relative, it.key());
-            else
-                judge(*source, members.value(member));
+        compiled.insert(object.object, object.module);
+        const QString relative = records.relative(object.source);
+        judge({relative, object.module, records.place(object.source) == object.module}, symbols.value(object.object));
+    }
+    // What a product library or executable takes in without compiling it is judged as that
+    // target's, and never as a store's: a store's object is its own target's.
+    for (const testing_support::BuiltArtifact& artifact : records.artifacts) {
+        if (!artifact.module.isNull() && !testing_support::is_product_place(artifact.module))
+            continue;
+        for (const QString& foreign : artifact.foreign_objects) {
+            if (compiled.value(foreign) == artifact.module && !artifact.module.isNull())
+                continue;
+            judge({records.relative(foreign), artifact.module, false}, symbols.value(foreign));
         }
     }
-    for (const CompiledSource* source : loose) {
-        if (!QFileInfo::exists(source->object)) {
-            scan.problems << source->relative + QStringLiteral(": no object (not built?)");
-            continue;
-        }
-        QString error;
-        const QHash<QString, QStringList> symbols = symbols_by_member(source->object, &error);
-        if (!error.isEmpty())
-            scan.problems << error;
-        else
-            judge(*source, symbols.value(QFileInfo(source->object).fileName()));
-    }
+    scan.misplaced << qt_sql_in_commands(records);
     return scan;
 }
 
-// Compiles `code` as the build compiles storyboard/videos/VideoCard.cpp, in `folder`, into
+// The compile command of the build's object for `relative`, without the options that write a
+// dependency file beside the build's own object.
+QStringList compile_command_of(const testing_support::BuildRecords& records, const QString& relative)
+{
+    for (const testing_support::BuiltObject& object : records.objects) {
+        if (records.relative(object.source) != relative)
+            continue;
+        QStringList command;
+        for (qsizetype i = 0; i < object.command.size(); ++i) {
+            const QString& argument = object.command.at(i);
+            if (argument == QLatin1String("-MT") || argument == QLatin1String("-MF"))
+                ++i;
+            else if (argument != QLatin1String("-MD") && argument != QLatin1String("-MMD"))
+                command << argument;
+        }
+        return command;
+    }
+    return {};
+}
+
+// Compiles `code` with `like` (a compile command of the build) in `folder`, into
 // <folder>/<name>.o; the process is started and left to run.
-std::unique_ptr<QProcess> start_compile(const CompiledSource& like, const testing_support::TempProject& folder,
+std::unique_ptr<QProcess> start_compile(const QStringList& like, const testing_support::TempProject& folder,
                                         const QString& name, const QByteArray& code)
 {
     folder.write(name + QStringLiteral(".cpp"), code);
-    QStringList arguments = like.arguments;
-    arguments[like.object_argument] = folder.file(name + QStringLiteral(".o"));
-    arguments[like.source_argument] = folder.file(name + QStringLiteral(".cpp"));
+    QStringList arguments = like;
+    arguments[arguments.indexOf(QStringLiteral("-o")) + 1] = folder.file(name + QStringLiteral(".o"));
+    arguments[arguments.indexOf(QStringLiteral("-c")) + 1] = folder.file(name + QStringLiteral(".cpp"));
     auto compiler = std::make_unique<QProcess>();
     compiler->setProcessChannelMode(QProcess::MergedChannels);
     compiler->setWorkingDirectory(BUILD_DIR);
@@ -268,10 +277,18 @@ const char* const PRELUDE = R"cpp(
 #include "core/store/take_store.h"
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
+#include <QLibrary>
+#include <QPluginLoader>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <string>
 )cpp";
+
+// The rows that load libraries need no Qt or store header, which take most of a compile's time.
+const char* const LOADING_PRELUDE = "#include <dlfcn.h>\n";
 
 } // namespace
 
@@ -283,6 +300,8 @@ TEST(StoreSymbols, TheCheckFindsEveryPlantedUseAndPassesTheDoors)
         const char* source; // the path the object is judged as
         const char* code;
         bool misplaced;
+        const char* module = nullptr; // of the target that compiles it: the source's own if none
+        const char* prelude = PRELUDE;
     };
     const Row rows[] = {
         // The wrong doors: the raw opener, read-write and creating.
@@ -341,23 +360,60 @@ TEST(StoreSymbols, TheCheckFindsEveryPlantedUseAndPassesTheDoors)
          false},
         {"core_store_opens", "core/store/take_store.cpp",
          "void f(const std::string& p) { SQLite::Database db(p, SQLite::OPEN_READWRITE); }", false},
+        // A store's source compiled into another module's library is that module's.
+        {"store_source_in_a_feature", "core/store/take_store.cpp",
+         "void f(const std::string& p) { SQLite::Database db(p, SQLite::OPEN_READWRITE); }", true, "storyboard"},
+        {"feature_store_in_another_feature", "storyboard/videos/video_store.cpp",
+         "int f(SQLite::Database& db) { SQLite::Statement q(db, \"SELECT COUNT(*) FROM takes\"); q.executeStep();\n"
+         "  return q.getColumn(0).getInt(); }",
+         true, "shots"},
+        // The library loaded at run time, and Qt's SQL module, anywhere.
+        {"dlopen_sqlite", "storyboard/videos/VideoCard.cpp",
+         "bool f() { void* h = dlopen(\"libsqlite3.so.0\", RTLD_NOW); return h && dlsym(h, \"sqlite3_open_v2\"); }",
+         true, nullptr, LOADING_PRELUDE},
+        {"dlvsym", "storyboard/videos/VideoCard.cpp", "void* f(void* h) { return dlvsym(h, \"sqlite3_exec\", \"\"); }",
+         true, nullptr, LOADING_PRELUDE},
+        {"qlibrary", "storyboard/videos/VideoCard.cpp",
+         "bool f() { QLibrary sqlite(QStringLiteral(\"sqlite3\")); return sqlite.resolve(\"sqlite3_open\"); }", true},
+        {"qlibrary_static", "storyboard/videos/VideoCard.cpp",
+         "bool f() { return QLibrary::resolve(QStringLiteral(\"sqlite3\"), \"sqlite3_open\") != nullptr; }", true},
+        {"plugin_loader", "storyboard/videos/VideoCard.cpp",
+         "bool f() { QPluginLoader loader(QStringLiteral(\"qsqlite\")); return loader.load(); }", true},
+        {"qt_sql_database", "storyboard/videos/VideoCard.cpp",
+         "bool f() { QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral(\"QSQLITE\")); return db.open(); }",
+         true},
+        {"qt_sql_query", "storyboard/videos/VideoCard.cpp",
+         "bool f() { QSqlQuery q; return q.exec(QStringLiteral(\"DELETE FROM takes\")); }", true},
+        {"qt_sql_in_the_store", "core/store/take_store.cpp",
+         "bool f() { QSqlQuery q; return q.exec(QStringLiteral(\"DELETE FROM takes\")); }", true},
+        {"loader_elsewhere_in_core", "core/media/video_thumbnails.cpp",
+         "void* f(const char* m) { void* h = dlopen(m, RTLD_NOW | RTLD_LOCAL); return h ? dlsym(h, \"f\") : nullptr; }",
+         true, nullptr, LOADING_PRELUDE},
+        {"frame_loader_in_a_feature", "core/media/video_frames.cpp",
+         "void* f(const char* m) { void* h = dlopen(m, RTLD_NOW | RTLD_LOCAL); return h ? dlsym(h, \"f\") : nullptr; }",
+         true, "storyboard", LOADING_PRELUDE},
+        // The first-frame loader loads OpenCV's module.
+        {"frame_loader", "core/media/video_frames.cpp",
+         "void* f(const char* m) { void* h = dlopen(m, RTLD_NOW | RTLD_LOCAL); return h ? dlsym(h, \"f\") : nullptr; }",
+         false, nullptr, LOADING_PRELUDE},
     };
-    const std::vector<CompiledSource> sources = compiled_sources();
-    const CompiledSource* like = nullptr;
-    for (const CompiledSource& source : sources) {
-        if (source.relative == QLatin1String("storyboard/videos/VideoCard.cpp"))
-            like = &source;
-    }
-    ASSERT_NE(like, nullptr) << "no compile command for storyboard/videos/VideoCard.cpp in compile_commands.json";
-    ASSERT_GE(like->source_argument, 0);
+    const testing_support::BuildRecords records = testing_support::product_build_records();
+    QStringList like = compile_command_of(records, QStringLiteral("storyboard/videos/VideoCard.cpp"));
+    ASSERT_FALSE(like.isEmpty()) << "no compile of storyboard/videos/VideoCard.cpp in the build's records";
+    ASSERT_TRUE(like.contains(QStringLiteral("-o")) && like.contains(QStringLiteral("-c")));
+    // The compiler itself, without a launcher such as ccache in front of it, and without debugging
+    // information, which the symbols do not need.
+    if (QFileInfo(like.first()).fileName() == QLatin1String("ccache"))
+        like.removeFirst();
+    like.removeAll(QStringLiteral("-g"));
     testing_support::TempProject folder;
     // A few compiles at a time: each waited for starts the one COMPILES_AT_ONCE rows on.
     constexpr size_t COMPILES_AT_ONCE = 4;
     std::vector<std::unique_ptr<QProcess>> compiles(std::size(rows));
     const auto start = [&](size_t i) {
         if (i < std::size(rows))
-            compiles[i] = start_compile(*like, folder, QString::fromLatin1(rows[i].name),
-                                        QByteArray(PRELUDE) + rows[i].code + '\n');
+            compiles[i] = start_compile(like, folder, QString::fromLatin1(rows[i].name),
+                                        QByteArray(rows[i].prelude) + rows[i].code + '\n');
     };
     for (size_t i = 0; i < COMPILES_AT_ONCE; ++i)
         start(i);
@@ -369,19 +425,23 @@ TEST(StoreSymbols, TheCheckFindsEveryPlantedUseAndPassesTheDoors)
         start(i + COMPILES_AT_ONCE);
         ASSERT_TRUE(finished);
         ASSERT_EQ(compiler.exitCode(), 0) << compiler.readAll().toStdString();
-        QString error;
+        QStringList problems;
         const QString object = folder.file(QString::fromLatin1(row.name) + QStringLiteral(".o"));
-        const QStringList symbols = symbols_by_member(object, &error).value(QFileInfo(object).fileName());
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const QStringList symbols =
+            all_symbols(testing_support::read_symbols({object}, QStringLiteral(ZEPRA_NM), &problems).value(object));
+        ASSERT_TRUE(problems.isEmpty()) << problems.join(QLatin1Char('\n')).toStdString();
         ASSERT_FALSE(symbols.isEmpty());
-        const QStringList found = misplaced_uses(QString::fromLatin1(row.source), symbols);
+        const QString source = QString::fromLatin1(row.source);
+        const QString module = row.module ? QString::fromLatin1(row.module) : source.section(QLatin1Char('/'), 0, 0);
+        const QStringList found =
+            misplaced_uses({source, module, source.section(QLatin1Char('/'), 0, 0) == module}, symbols);
         EXPECT_EQ(!found.isEmpty(), row.misplaced) << found.join(QLatin1Char('\n')).toStdString();
     }
 }
 
 TEST(StoreSymbols, OnlyTheStoresUseTheLibraryAndOnlyCoreStoreOpensAConnection)
 {
-    const Scan scan = scan_build();
+    const Scan scan = scan_build(testing_support::product_build_records());
     EXPECT_TRUE(scan.problems.isEmpty()) << scan.problems.join(QLatin1Char('\n')).toStdString();
     // The product has hundreds of sources, and the stores' objects use the library: a scan that
     // read few, or saw no use at all, read the wrong files.
@@ -389,4 +449,30 @@ TEST(StoreSymbols, OnlyTheStoresUseTheLibraryAndOnlyCoreStoreOpensAConnection)
     EXPECT_GT(scan.library_users, 15);
     EXPECT_TRUE(scan.misplaced.isEmpty()) << "Outside the stores:\n"
                                           << scan.misplaced.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(StoreSymbols, TheCheckFindsATargetThatCompilesOrLinksQtSql)
+{
+    // A storyboard library that links Qt6::Sql (its compiles and the program's link show it), and
+    // storyboard executables that link its library by file and by name; one that links Qt Core.
+    testing_support::GuardTree tree;
+    tree.plant(QStringLiteral("storyboard"), QStringLiteral("qt_sql"), "int plant_qt_sql() { return 1; }\n",
+               "find_package(Qt6 6.4 REQUIRED COMPONENTS Core Sql GLOBAL)\ntarget_link_libraries(@ PRIVATE Qt6::Sql)");
+    tree.write(QStringLiteral("storyboard/tool.cpp"), "int main() { return 0; }\n");
+    tree.add_cmake(QStringLiteral("storyboard"),
+                   "add_executable(zepra_storyboard_sql_file tool.cpp)\n"
+                   "target_link_libraries(zepra_storyboard_sql_file PRIVATE "
+                   "$<TARGET_FILE:Qt6::Sql>)\n"
+                   "add_executable(zepra_storyboard_sql_name tool.cpp)\n"
+                   "target_link_libraries(zepra_storyboard_sql_name PRIVATE -lQt6Sql)\n"
+                   "add_executable(zepra_storyboard_core_tool tool.cpp)\n"
+                   "target_link_libraries(zepra_storyboard_core_tool PRIVATE Qt6::Core)\n");
+    const QString error = tree.build();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const testing_support::BuildRecords records = tree.records();
+    ASSERT_TRUE(records.problems.isEmpty()) << records.problems.join(QLatin1Char('\n')).toStdString();
+    const QStringList found = qt_sql_in_commands(records);
+    EXPECT_EQ(testing_support::finding_targets(found).join(QLatin1Char('\n')).toStdString(),
+              "zepra\nzepra_storyboard_qt_sql\nzepra_storyboard_sql_file\nzepra_storyboard_sql_name")
+        << found.join(QLatin1Char('\n')).toStdString();
 }

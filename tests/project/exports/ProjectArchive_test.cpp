@@ -1,9 +1,12 @@
 #include "project/exports/project_archive.h"
 
+#include "core/base/external_program.h"
 #include "core/base/thread_priority.h"
 #include "core/lock/project_lock_manager.h"
+#include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/failing_writes.h"
 #include "tests/support/file_times.h"
 #include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
@@ -18,10 +21,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -527,6 +538,253 @@ TEST_F(ProjectArchiveTest, AShotFolderIsArchivedUnderItsMediaPathWhicheverLinkIs
     }
 }
 
+// The take rows name their files under media/: a folder that a path through media/ reaches is
+// archived under that path, before links are counted or names compared, whatever other link leads
+// to it (beside media/, above its folder on the disk, or into a folder of the project), so that
+// the unpacked project finds its takes. The other way in is named as left out.
+TEST_F(ProjectArchiveTest, AFolderReachedThroughMediaIsArchivedUnderThatPathBeforeAnyOther)
+{
+    struct Case
+    {
+        const char* name;
+        // Makes the layout in the project folder `film` and on the other disk `disk`.
+        std::function<void(const QString& film, const QString& disk)> make;
+        QStringList takes;   // the takes' names in the archive, below the project's name
+        QString left_out;    // the folder named as left out, below the project folder
+        QString target;      // the folder it leads to: below the disk, or "film/" and below the project
+        QString archived_as; // the path that folder is archived under, below the project folder
+    };
+    const auto link = [](const QString& to, const QString& at) { ASSERT_TRUE(QFile::link(to, at)); };
+    const auto folder = [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); };
+    const auto take = [&](const QString& path, const QByteArray& bytes) {
+        folder(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const std::vector<Case> cases{
+        {"media/3 beside latest_render, both to the shot's folder on the disk",
+         [&](const QString& film, const QString& disk) {
+             folder(film + "/media");
+             link(disk + "/shot3", film + "/media/3");
+             link(disk + "/shot3", film + "/latest_render");
+         },
+         {"media/3/base_01.png"},
+         "latest_render",
+         "shot3",
+         "media/3"},
+        {"media beside assets_disk, both to the media folder on the disk",
+         [&](const QString& film, const QString& disk) {
+             link(disk + "/FilmMedia", film + "/media");
+             link(disk + "/FilmMedia", film + "/assets_disk");
+         },
+         {"media/4/base_01.png"},
+         "assets_disk",
+         "FilmMedia",
+         "media"},
+        {"media, media/5 on the disk and cur, through fewer links",
+         [&](const QString& film, const QString& disk) {
+             link(disk + "/FilmMedia", film + "/media");
+             link(disk + "/shot3", disk + "/FilmMedia/5");
+             link(disk + "/shot3", film + "/cur");
+         },
+         {"media/4/base_01.png", "media/5/base_01.png"},
+         "cur",
+         "shot3",
+         "media/5"},
+        {"a link to the disk that holds media's folder, first by name",
+         [&](const QString& film, const QString& disk) {
+             link(disk + "/FilmMedia", film + "/media");
+             link(disk, film + "/a_disk");
+         },
+         {"a_disk/shot3/base_01.png", "media/4/base_01.png"},
+         "a_disk/FilmMedia",
+         "FilmMedia",
+         "media"},
+        {"media/4 into the media folder that another link holds",
+         [&](const QString& film, const QString& disk) {
+             folder(film + "/media");
+             link(disk + "/FilmMedia/4", film + "/media/4");
+             link(disk + "/FilmMedia", film + "/all");
+         },
+         {"media/4/base_01.png"},
+         "all/4",
+         "FilmMedia/4",
+         "media/4"},
+        {"media/3 into a folder of the project itself",
+         [&](const QString& film, const QString&) {
+             take(film + "/renders/shot3/base_01.png", "shot 3");
+             folder(film + "/media");
+             link(film + "/renders/shot3", film + "/media/3");
+         },
+         {"media/3/base_01.png"},
+         "renders/shot3",
+         "film/renders/shot3",
+         "media/3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProject place;
+        place.mkdir(QStringLiteral("film"));
+        place.write(QStringLiteral("disk/shot3/base_01.png"), "shot 3");
+        place.write(QStringLiteral("disk/FilmMedia/4/base_01.png"), "shot 4");
+        const QString film = place.file(QStringLiteral("film"));
+        const QString disk = QFileInfo(place.file(QStringLiteral("disk"))).canonicalFilePath();
+        c.make(film, disk);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        QStringList left_out;
+        const QString target = place.file(QStringLiteral("film.zip"));
+        const auto entries = project::exports::archive_file_list(film, target, {}, &left_out);
+        QStringList takes;
+        for (const QString& name : arcnames(entries).filter(QStringLiteral("base_01.png"))) {
+            takes << name.mid(QStringLiteral("film/").size());
+        }
+        takes.sort();
+        EXPECT_EQ(takes, c.takes);
+        const QString resolved = c.target.startsWith(QStringLiteral("film/"))
+                                     ? QString(QFileInfo(film).canonicalFilePath() + c.target.mid(4))
+                                     : QString(disk + QLatin1Char('/') + c.target);
+        EXPECT_EQ(left_out, QStringList{"Warning: Could not archive folder " + film + QLatin1Char('/') + c.left_out +
+                                        ": the folder " + resolved + " is archived as " + film + QLatin1Char('/') +
+                                        c.archived_as});
+        // Unpacked, the project finds its takes where the rows name them.
+        ASSERT_TRUE(project::exports::write_archive(target, entries).completed);
+        const auto zip = read_zip(target);
+        for (const QString& name : c.takes) {
+            EXPECT_TRUE(zip.count(QStringLiteral("film/") + name)) << name.toStdString();
+        }
+    }
+}
+
+namespace
+{
+
+// Writes `bytes` to the file at the path `native` (bytes, as the file system takes them), with
+// every folder above it inside `base`.
+void write_native(const QByteArray& base, const QByteArray& relative, const QByteArray& bytes)
+{
+    QByteArray path = base;
+    const QList<QByteArray> parts = relative.split('/');
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+        path += '/' + parts[i];
+        ::mkdir(path.constData(), 0755);
+    }
+    path += '/' + parts.back();
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    EXPECT_EQ(::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())), bytes.size());
+    ::close(fd);
+}
+
+QByteArray read_native(const QByteArray& path)
+{
+    QFile file;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return "(missing)";
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+// A file or folder name that is no valid UTF-8 (a Latin-1 name from another system, a stray byte)
+// is archived with its own bytes, and so is a name with a byte-order mark in front (which Qt's own
+// decoding drops): the zip names hold those bytes, marked as UTF-8 only where they are. unzip and
+// Python's zipfile test the archive clean, and unzip and bsdtar unpack each name as it was.
+TEST_F(ProjectArchiveTest, NamesThatAreNoValidUtf8AreArchivedWithTheirOwnBytes)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray relative;
+        bool utf8_flag;
+    };
+    const std::vector<Case> cases{
+        {"a stray byte", "media/12/take_\x92.png", false},
+        {"a folder named in Latin-1", "media/\xe9t\xe9/base_01.png", false},
+        {"a byte-order mark in front", "media/12/\xef\xbb\xbfmarked.png", true},
+        {"UTF-8", "media/12/caf\xc3\xa9.png", true},
+    };
+    TempProject unpacked;
+    // Qt's own removal of the temporary folders cannot reach these names.
+    const auto remove_native = [](const QString& folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(folder).toStdString()), ignored);
+    };
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
+        remove_native(project);
+        remove_native(unpacked.path());
+    });
+    const QByteArray base = QFile::encodeName(project);
+    for (const Case& c : cases) {
+        write_native(base, c.relative, "the file " + c.relative);
+    }
+    const QString target = root.file(QStringLiteral("names.zip"));
+    QStringList left_out;
+    const auto entries = project::exports::archive_file_list(project, target, {}, &left_out);
+    EXPECT_EQ(left_out, QStringList());
+    const auto outcome = project::exports::write_archive(target, entries);
+    EXPECT_TRUE(outcome.completed);
+    EXPECT_EQ(outcome.warnings, QStringList());
+    EXPECT_EQ(outcome.archived, static_cast<int>(entries.size()));
+    const std::vector<project_test::RawZipEntry> zip = project_test::read_zip_raw(target);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = std::find_if(zip.begin(), zip.end(), [&](const project_test::RawZipEntry& entry) {
+            return entry.name == "MyFilm/" + c.relative;
+        });
+        ASSERT_NE(found, zip.end());
+        EXPECT_EQ(found->content, "the file " + c.relative);
+        EXPECT_EQ(found->utf8_flag, c.utf8_flag);
+    }
+
+    // The readers: each one that is installed.
+    const auto run = [](const char* program, const QStringList& arguments) -> std::optional<core::ProgramRun> {
+        const QString found = core::find_program(QString::fromLatin1(program));
+        if (found.isEmpty()) {
+            return std::nullopt;
+        }
+        return core::run_program(found, arguments);
+    };
+    if (const auto tested = project_test::unzip_test(target)) {
+        EXPECT_TRUE(tested->succeeded()) << tested->standard_output.toStdString();
+    }
+    const QString python_test = QStringLiteral("import sys, zipfile\n"
+                                               "z = zipfile.ZipFile(sys.argv[1])\n"
+                                               "print(len(z.infolist()), z.testzip())\n");
+    if (const auto tested = run("python3", {QStringLiteral("-c"), python_test, target})) {
+        EXPECT_TRUE(tested->succeeded()) << tested->standard_error.toStdString();
+        EXPECT_EQ(tested->standard_output.trimmed(), QByteArray::number(qsizetype(entries.size())) + " None");
+    }
+    struct Unpacker
+    {
+        const char* program;
+        QStringList arguments;
+    };
+    const std::vector<Unpacker> unpackers{
+        {"unzip", {QStringLiteral("-qq"), target, QStringLiteral("-d"), unpacked.file(QStringLiteral("unzip"))}},
+        {"bsdtar", {QStringLiteral("-xf"), target, QStringLiteral("-C"), unpacked.file(QStringLiteral("bsdtar"))}},
+    };
+    for (const Unpacker& unpacker : unpackers) {
+        SCOPED_TRACE(unpacker.program);
+        unpacked.mkdir(QString::fromLatin1(unpacker.program));
+        const auto done = run(unpacker.program, unpacker.arguments);
+        if (!done) {
+            continue;
+        }
+        ASSERT_TRUE(done->succeeded()) << done->standard_error.toStdString();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(read_native(QFile::encodeName(unpacked.file(QString::fromLatin1(unpacker.program))) + "/MyFilm/" +
+                                  c.relative),
+                      "the file " + c.relative);
+        }
+    }
+}
+
 // The lock file that says this very program has the project open is not packed (unpacked
 // elsewhere, the project is open nowhere); another holder's lock is a file like any other. Only a
 // file that really is an archive cut off by a kill (a zip file's start, no end record) is a
@@ -623,6 +881,173 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
         EXPECT_LT(QFileInfo(outcome.partial_path).size(), 1 << 20);
         EXPECT_FALSE(QFile::exists(target));
         ASSERT_TRUE(QFile::remove(outcome.partial_path));
+    }
+}
+
+// A file that another program changes while it is read (cut short, or rewritten with as many
+// bytes) is taken back out of the archive and named as changed, whether a compressing thread
+// reads it whole or the writer streams it, so that no cut-short or half-old file stays in it. A
+// file that only grew while it was read whole is read again to its end.
+TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
+{
+    const auto cut_short = [](const QString& path) { QFile(path).resize(1024); };
+    const auto rewrite = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(4096, 'n'));
+    };
+    const auto grow = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray(1000, 'g'));
+    };
+    struct Case
+    {
+        const char* what;
+        qint64 bytes; // up to 16 MiB a file is read whole ahead of the writer, past that streamed
+        std::function<void(const QString&)> change;
+        qint64 archived_bytes; // -1: left out
+    };
+    const std::vector<Case> cases{
+        {"cut short while it is read whole", 3 << 20, cut_short, -1},
+        {"rewritten with as many bytes while it is read whole", 3 << 20, rewrite, -1},
+        {"cut short while the writer streams it", 17 << 20, cut_short, -1},
+        {"grown while it is read whole", 3 << 20, grow, (3 << 20) + 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString video = QDir(project).filePath(QStringLiteral("media/12/video_01.mp4"));
+        {
+            QFile file(video);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(c.bytes));
+        }
+        testing_support::set_mtime(video, 1577880000); // 2020: any write since shows in the time
+        const QString target = root.file(QStringLiteral("changed.zip"));
+        const auto entries = project::exports::archive_file_list(project, target);
+        project::exports::ArchiveOutcome outcome;
+        {
+            project_test::ChangeWhileRead changing(video, c.change);
+            outcome = project::exports::write_archive(target, entries);
+            EXPECT_TRUE(changing.changed());
+        }
+        EXPECT_TRUE(outcome.completed);
+        const auto zip = read_zip(target);
+        if (c.archived_bytes < 0) {
+            EXPECT_EQ(outcome.warnings, QStringList{"Warning: Could not archive file " + video +
+                                                    ": the file changed while it was archived"});
+            EXPECT_EQ(outcome.archived, static_cast<int>(entries.size()) - 1);
+            EXPECT_EQ(zip.count(QStringLiteral("MyFilm/media/12/video_01.mp4")), 0u);
+        } else {
+            EXPECT_EQ(outcome.warnings, QStringList());
+            ASSERT_EQ(zip.count(QStringLiteral("MyFilm/media/12/video_01.mp4")), 1u);
+            EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/video_01.mp4")).size(), c.archived_bytes);
+        }
+        const project_test::ZipLayout layout = project_test::read_zip_layout(target);
+        EXPECT_EQ(layout.error, QString());
+        EXPECT_EQ(layout.gaps, 0u);
+    }
+}
+
+namespace
+{
+
+// Gives this process a mount namespace of its own (in a user namespace of its own where it may not
+// have one otherwise), whose mounts the rest of the system does not see.
+bool own_mount_namespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            return false;
+        }
+        const auto put = [](const char* file, const QByteArray& line) {
+            QFile map(QString::fromLatin1(file));
+            return map.open(QIODevice::WriteOnly) && map.write(line) == line.size();
+        };
+        if (!put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", QByteArray::number(uid) + ' ' + QByteArray::number(uid) + " 1") ||
+            !put("/proc/self/gid_map", QByteArray::number(gid) + ' ' + QByteArray::number(gid) + " 1")) {
+            return false;
+        }
+    }
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Runs `work` in a child process in which `folder` is a file system of its own that holds 64 KiB,
+// and returns what `work` returned there; none where the system gives no process such a folder.
+std::optional<QByteArray> on_a_small_disk(const QString& folder, const std::function<QByteArray()>& work)
+{
+    int answer[2];
+    if (::pipe(answer) != 0) {
+        return std::nullopt;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        if (!own_mount_namespace() ||
+            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(2);
+        }
+        const QByteArray reply = work();
+        const bool told = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(answer[1]);
+    QByteArray reply;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
+        reply.append(buffer, got);
+    }
+    ::close(answer[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return reply;
+}
+
+} // namespace
+
+// A write that fails gives the system's reason: on a full disk "No space left on device", past the
+// file-size limit "File too large". The first write is short there, and only the write after it
+// tells why. The earlier archive at the chosen path stays as it was.
+TEST_F(ProjectArchiveTest, AFailedWriteGivesTheSystemsReason)
+{
+    testing_support::write_noise_file(QDir(project).filePath(QStringLiteral("media/12/video_01.mp4")), 1 << 20);
+    const auto entries = project::exports::archive_file_list(project, root.file(QStringLiteral("out.zip")));
+    struct Case
+    {
+        const char* what;
+        std::function<std::optional<QByteArray>(const QString& target)> archive; // the error; none: not here
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"a full disk",
+         [&](const QString& target) {
+             return on_a_small_disk(QFileInfo(target).absolutePath(),
+                                    [&] { return project::exports::write_archive(target, entries).error.toUtf8(); });
+         },
+         QStringLiteral("No space left on device")},
+        {"the file-size limit",
+         [&](const QString& target) {
+             FailingWrites failing;
+             return std::optional<QByteArray>(project::exports::write_archive(target, entries).error.toUtf8());
+         },
+         QStringLiteral("File too large")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        root.mkdir(QStringLiteral("disk"));
+        const QString target = root.file(QStringLiteral("disk/film.zip"));
+        root.write(QStringLiteral("disk/film.zip"), "the earlier archive");
+        const std::optional<QByteArray> error = c.archive(target);
+        if (!error) {
+            std::cout << "[  SKIPPED ] " << c.what << ": no file system of its own for a child process here\n";
+            continue;
+        }
+        EXPECT_TRUE(QString::fromUtf8(*error).endsWith(QStringLiteral(": ") + c.reason)) << error->toStdString();
+        EXPECT_EQ(root.read(QStringLiteral("disk/film.zip")), QByteArray("the earlier archive"));
     }
 }
 

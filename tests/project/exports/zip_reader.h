@@ -52,6 +52,37 @@ inline std::map<QString, QByteArray> read_zip(const QString& path)
     return entries;
 }
 
+// An entry as its bytes: its name as stored, whether it is marked as UTF-8, and its content.
+struct RawZipEntry
+{
+    QByteArray name;
+    bool utf8_flag = false;
+    QByteArray content;
+};
+
+// Every entry of a zip file in the order of its directory, its name as the bytes it holds.
+inline std::vector<RawZipEntry> read_zip_raw(const QString& path)
+{
+    std::vector<RawZipEntry> entries;
+    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
+    if (!zip) {
+        return entries;
+    }
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        char name[1024];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        RawZipEntry entry{QByteArray(name), (info.flag & 0x800) != 0, {}};
+        entry.content.resize(static_cast<qsizetype>(info.uncompressed_size));
+        unzOpenCurrentFile(zip);
+        unzReadCurrentFile(zip, entry.content.data(), static_cast<unsigned>(entry.content.size()));
+        unzCloseCurrentFile(zip);
+        entries.push_back(std::move(entry));
+    }
+    unzClose(zip);
+    return entries;
+}
+
 // The entry names of a zip file in the order of its directory.
 inline QStringList zip_names(const QString& path)
 {

@@ -8,6 +8,7 @@
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "project/file_menu/ValidationFailureDialog.h"
+#include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/project/file_menu/file_menu_fixture.h"
 #include "tests/support/DialogRecorder.h"
@@ -22,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,29 @@ QProgressDialog* visible_progress(const QWidget& window)
     for (QProgressDialog* shown : window.findChildren<QProgressDialog*>()) {
         progress = shown->isVisible() ? shown : progress;
     }
+    return progress;
+}
+
+// A file that takes the archive a while to deflate, in a folder of its own, since the files of the
+// project folder itself (project_config.json among them) are added before those of any folder
+// below it.
+void write_large_file(const TestProject& project)
+{
+    QByteArray noise(24 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    project.write(QStringLiteral("extras/large.bin"), noise);
+}
+
+// Starts the archive (to the path `rec` answers) and waits until its progress dialog shows that
+// large file being added; null (a failure noted) when the archive ended before.
+QPointer<QProgressDialog> archive_until_large_file(const ManagedWindow& managed)
+{
+    managed.manager->on_archive_project();
+    const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
+    EXPECT_NE(progress, nullptr);
+    EXPECT_TRUE(testing_support::wait_until(
+        [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 20000));
+    EXPECT_NE(progress, nullptr) << "the archive ended before it could be stopped";
     return progress;
 }
 
@@ -275,23 +300,16 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
     ASSERT_TRUE(QFile::remove(pipe));
 
     // Cancelled while a large file is compressed: the zip holds what was added, and the box says it
-    // is not whole. The file lies in a folder of its own, since the files of the project folder
-    // itself (project_config.json among them) are added before those of any folder below it.
-    QByteArray noise(24 << 20, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    project.write(QStringLiteral("extras/large.bin"), noise);
+    // is not whole.
+    write_large_file(project);
     const QString cancelled = QDir(out.path()).filePath(QStringLiteral("cancelled.zip"));
     {
         DialogRecorder rec;
         rec.answer_path(cancelled);
-        managed.manager->on_archive_project();
-        const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
-        ASSERT_NE(progress, nullptr);
         // Once the large file is being added, the files before it are in: they are kept beside the
         // chosen name, and the file being added stays out.
-        ASSERT_TRUE(testing_support::wait_until(
-            [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 20000));
-        ASSERT_NE(progress, nullptr) << "the archive ended before it could be cancelled";
+        const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
+        ASSERT_NE(progress, nullptr);
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
         ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
         const QString partial = QDir(out.path()).filePath(QStringLiteral("cancelled.partial.zip"));
@@ -314,6 +332,75 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
                                   unwritable))
         << box.text.toStdString();
     EXPECT_FALSE(QFile::exists(unwritable));
+}
+
+// A file that another program cuts short while the archive reads it is named in the warning box
+// with the others left out, as changed while it was archived, and is not in the zip; the box says
+// the archive is not complete instead of confirming it.
+TEST_F(FileMenuActionsTest, AFileChangedWhileItIsArchivedIsNamedInTheWarningBox)
+{
+    const QString take = project.file(QStringLiteral("media/%1/video_01.mp4").arg(project.ids().at(0)));
+    {
+        QFile file(take);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(3 << 20));
+    }
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    const QString chosen = QDir(out.path()).filePath(QStringLiteral("changed.zip"));
+    ManagedWindow managed;
+    DialogRecorder rec;
+    rec.answer_path(chosen);
+    {
+        project_test::ChangeWhileRead changing(take, [](const QString& path) { QFile(path).resize(1024); });
+        managed.manager->on_archive_project();
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        EXPECT_TRUE(changing.changed());
+    }
+    EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(rec.last().title, QStringLiteral("Archive Project"));
+    EXPECT_TRUE(rec.last().text.contains(QStringLiteral("The archive is not complete: these could not be archived "
+                                                        "and are missing from it:\nfile ") +
+                                         take + QStringLiteral(": the file changed while it was archived")))
+        << rec.last().text.toStdString();
+    const QString root = QFileInfo(project.path()).fileName();
+    EXPECT_EQ(
+        project_test::read_zip(chosen).count(root + QStringLiteral("/media/%1/video_01.mp4").arg(project.ids().at(0))),
+        0u);
+}
+
+// Closing the progress dialog, through its window's close or with Escape, cancels the archive as
+// its Cancel button does: the box tells so, and the chosen file is not written.
+TEST_F(FileMenuActionsTest, ClosingTheArchivesProgressDialogCancelsIt)
+{
+    write_large_file(project);
+    struct Case
+    {
+        const char* how;
+        std::function<void(QProgressDialog&)> close;
+    };
+    const std::vector<Case> cases{
+        {"its window closed", [](QProgressDialog& progress) { progress.close(); }},
+        {"Escape", [](QProgressDialog& progress) { QTest::keyClick(&progress, Qt::Key_Escape); }},
+    };
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    ManagedWindow managed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString chosen = QDir(out.path()).filePath(QStringLiteral("closed.zip"));
+        DialogRecorder rec;
+        rec.answer_path(chosen);
+        const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
+        ASSERT_NE(progress, nullptr);
+        c.close(*progress);
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        EXPECT_FALSE(managed.manager->archive_running());
+        EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n")))
+            << rec.last().text.toStdString();
+        EXPECT_FALSE(QFile::exists(chosen));
+        QFile::remove(QDir(out.path()).filePath(QStringLiteral("closed.partial.zip")));
+    }
 }
 
 // The project is listed on the worker under the busy progress dialog: back from the menu action

@@ -93,6 +93,15 @@ QPushButton* button_of(QFrame* tile, const char* name)
     return tile->findChild<QPushButton*>(QString::fromLatin1(name));
 }
 
+// "Replace" on the take at `take` with the file the recorder's picker answers: the file is replaced
+// on a worker, whose box comes when it ends; waits for that box.
+void replace_and_wait(ImageModalDialog& dialog, const testing_support::DialogRecorder& recorder, const QString& take)
+{
+    const size_t before = recorder.count();
+    dialog.replace_image(take);
+    EXPECT_TRUE(testing_support::wait_until([&] { return recorder.count() > before + 1; }, 60000));
+}
+
 void double_click(QWidget* widget)
 {
     QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
@@ -386,8 +395,10 @@ TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)
     recorder.answer_path(QString()); // cancelled: nothing happens
     dialog.replace_image(p.file("base_01.png"));
     EXPECT_EQ(recorder.count(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.count(), 1u);
     recorder.answer_path(p.project.file("new.jpg"));
-    dialog.replace_image(p.file("base_01.png"));
+    replace_and_wait(dialog, recorder, p.file("base_01.png"));
     EXPECT_EQ(recorder.last().text, QStringLiteral("Image replaced successfully"));
     EXPECT_EQ(QImage(p.file("base_01.png")).size(), QSize(50, 20));
     EXPECT_EQ(storyboard::read_image_facts(p.file("base_01.png"))->format, QStringLiteral("PNG"));
@@ -404,7 +415,7 @@ TEST(ImageModalDialog, ReplacingAndZeroingOutChangeTheFileButNoRow)
     EXPECT_EQ(tiles(dialog).size(), 2); // the emptied take keeps its tile
 
     recorder.answer_path(p.project.file("missing.jpg"));
-    dialog.replace_image(p.file("base_02.png"));
+    replace_and_wait(dialog, recorder, p.file("base_02.png"));
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
     EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")));
 }
@@ -432,7 +443,7 @@ TEST(ImageModalDialog, ReplaceAndDeleteNeverWriteThroughALinkIntoAnotherShotsFol
     ImageModalDialog dialog(QStringLiteral("One"), ids[0], project.path());
     DialogRecorder recorder;
     recorder.answer_path(project.file("new.png"));
-    dialog.replace_image(link);
+    replace_and_wait(dialog, recorder, link);
     EXPECT_EQ(recorder.last().icon, QMessageBox::Critical);
     EXPECT_EQ(recorder.last().title, QStringLiteral("Error"));
     EXPECT_TRUE(recorder.last().text.startsWith(QStringLiteral("Error replacing image: ")))

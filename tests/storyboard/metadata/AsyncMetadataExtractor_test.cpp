@@ -1,4 +1,5 @@
 #include "core/base/thread_priority.h"
+#include "core/media/image_files.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
@@ -7,7 +8,11 @@
 #include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 #include <QSignalSpy>
 
 #include <QTest>
@@ -291,4 +296,31 @@ TEST(AsyncMetadataExtractor, GoingAwayKillsARunningToolAndRecordsNothing)
     }
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(storyboard::MetadataCacheManager::for_project(project.path())->get_cache_stats().failed_entries, 0);
+}
+
+// A picture whose reader tells its size only by decoding it (an Apple icon file under a ".png"
+// name) is decoded as every picture is, under the decode bound: holding all of it, since what such
+// a reader reserves is not known before it runs.
+TEST(AsyncMetadataExtractor, APictureThatTellsItsSizeOnlyByDecodingIsDecodedUnderTheDecodeBound)
+{
+    testing_support::TempProject project;
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            picture.setPixel(x, y, qRgba(x * 4, y * 4, (x * y) & 0xFF, 255)); // no placeholder's size
+        }
+    }
+    const QString icon = project.file("media/1/icon.png");
+    QDir().mkpath(QFileInfo(icon).path());
+    ASSERT_TRUE(picture.save(icon, "ICNS"));
+    ASSERT_FALSE(QImageReader(icon).size().isValid());
+    const core::ScopedImageDecodeBudget budget(8);
+    AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
+    extractor.extract_metadata_async(icon);
+    ASSERT_TRUE(wait_until([&] { return seen.total() == 1; }));
+    ASSERT_EQ(seen.extracted.size(), 1) << (seen.failed.isEmpty() ? "" : seen.failed[0].second.toStdString());
+    EXPECT_EQ(seen.extracted[0].second.width(), 64);
+    EXPECT_EQ(seen.extracted[0].second.height(), 64);
+    EXPECT_EQ(budget.most_held_mib(), 8);
 }

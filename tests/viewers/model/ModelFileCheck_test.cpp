@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 
@@ -64,6 +67,30 @@ QByteArray numeric_element_187_bytes()
     return QByteArray("ply\rformat ascii 1.0\rcomment three points, no face\relement vertex 3\rproperty float x\r"
                       "property float y\rproperty float z\relement 100000000 1\rproperty float q\rend_header\r"
                       "0 0 0\r1 0 0\r0 1 0\r5\r");
+}
+
+// Writes `bytes` as the file `name` and checks it: `refusal` empty, handed to the library; else
+// refused with that reason (%1: the file's size; ending in ": ", a reason that begins so).
+void expect_check(const QTemporaryDir& dir, const char* name, const QByteArray& bytes, const QString& refusal)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(mesh_files::write_bytes(path, bytes));
+    const std::optional<QString> refused = viewers::model_file_refusal(path);
+    QFile::remove(path);
+    if (refusal.isEmpty()) {
+        EXPECT_FALSE(refused) << refused.value_or(QString()).toStdString();
+        return;
+    }
+    if (!refused) {
+        ADD_FAILURE() << "handed to the library";
+        return;
+    }
+    const QString expected = refusal.contains("%1") ? refusal.arg(bytes.size()) : refusal;
+    if (expected.endsWith(": ")) {
+        EXPECT_TRUE(refused->startsWith(expected)) << refused->toStdString();
+    } else {
+        EXPECT_EQ(refused->toStdString(), expected.toStdString());
+    }
 }
 
 } // namespace
@@ -130,23 +157,7 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(mesh_files::write_bytes(path, c.bytes));
-        const std::optional<QString> refusal = viewers::model_file_refusal(path);
-        if (c.refusal.isEmpty()) {
-            EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString();
-            continue;
-        }
-        if (!refusal) {
-            ADD_FAILURE() << "handed to the library";
-            continue;
-        }
-        const QString expected = c.refusal.contains("%1") ? c.refusal.arg(c.bytes.size()) : c.refusal;
-        if (expected.endsWith(": ")) {
-            EXPECT_TRUE(refusal->startsWith(expected)) << refusal->toStdString();
-        } else {
-            EXPECT_EQ(refusal->toStdString(), expected.toStdString());
-        }
+        expect_check(dir, c.name, c.bytes, c.refusal);
     }
 }
 
@@ -160,4 +171,132 @@ TEST(ModelFileCheck, ACompressedFbxArrayIsMeasuredAgainstWhatItsStoredBytesCanIn
     ASSERT_TRUE(mesh_files::write_bytes(path, bytes));
     EXPECT_EQ(viewers::model_file_refusal(path).value_or(QString()).toStdString(),
               "The model file declares 2400000000 array bytes, more than its 30 stored bytes can inflate to");
+}
+
+namespace
+{
+
+// An ascii PLY file of one triangle: `comment` as the line after the format line (a line of its
+// own, or several), its lines ended by `eol`.
+QByteArray ascii_triangle(const QByteArray& comment, const QByteArray& eol = "\n")
+{
+    QByteArray bytes = "ply\nformat ascii 1.0\n" + comment +
+                       "\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+                       "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    return bytes.replace("\n", eol);
+}
+
+QByteArray repeated(const QByteArray& line, int times)
+{
+    QByteArray lines;
+    for (int i = 0; i < times; ++i) {
+        lines += (i > 0 ? "\n" : "") + line;
+    }
+    return lines;
+}
+
+// An ascii PLY file of one triangle and a vertex element of `skipped` instances without
+// properties, which the mesh library skips line by line, padded past the library's 1 MiB block.
+QByteArray with_skipped_lines(int skipped)
+{
+    QByteArray bytes = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+                       "element face 1\nproperty list uchar int vertex_indices\nelement vertex " +
+                       QByteArray::number(skipped) + "\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+    bytes += repeated("1", skipped) + '\n';
+    return bytes + QByteArray(1024 * 1024 + 1 - std::min<qsizetype>(bytes.size(), 1024 * 1024), ' ');
+}
+
+// A binary PLY header of one triangle in `format`, and its body.
+QByteArray binary_triangle(const QByteArray& format, bool big_endian)
+{
+    QByteArray bytes = "ply\r\nformat " + format +
+                       " 1.0\r\nelement vertex 3\r\nproperty float x\r\nproperty float y\r\nproperty float z\r\n"
+                       "element face 1\r\nproperty list uchar int vertex_indices\r\nend_header\r\n";
+    const auto put = [&bytes, big_endian](auto value) {
+        char raw[sizeof value];
+        std::memcpy(raw, &value, sizeof value);
+        if (big_endian) {
+            std::reverse(raw, raw + sizeof value);
+        }
+        bytes.append(raw, sizeof value);
+    };
+    for (const float coordinate : {0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f}) {
+        put(coordinate);
+    }
+    put(quint8(3));
+    for (const qint32 index : {0, 1, 2}) {
+        put(index);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutEndAreRefused)
+{
+    QTemporaryDir dir;
+    // The lines of the header the check lets through: 2 before the comments, 7 after them.
+    constexpr int MAX_HEADER_LINES = 4096;
+    const QByteArray comment = "comment made by hand";
+    const QByteArray nul_cr = ascii_triangle(comment + QByteArray(1, '\0'), "\r");
+    const QByteArray nul_lf = ascii_triangle("comment made" + QByteArray(1, '\0') + "by hand");
+    const QByteArray form_feed = ascii_triangle(comment + "\r\f", "\r\n");
+    const QByteArray vertical_tab = ascii_triangle("comment\vmade");
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
+        // A NUL byte or a form feed before a line end: the library skips to the next line feed,
+        // which in a file of CR line ends lies past its end.
+        {"nul_cr.ply", nul_cr,
+         QStringLiteral("The PLY header holds a NUL byte (at byte %1)").arg(nul_cr.indexOf('\0'))},
+        {"nul_lf.ply", nul_lf,
+         QStringLiteral("The PLY header holds a NUL byte (at byte %1)").arg(nul_lf.indexOf('\0'))},
+        {"form_feed.ply", form_feed,
+         QStringLiteral("The PLY header holds the control character 0x0c (at byte %1)").arg(form_feed.indexOf('\f'))},
+        {"vertical_tab.ply", vertical_tab,
+         QStringLiteral("The PLY header holds the control character 0x0b (at byte %1)")
+             .arg(vertical_tab.indexOf('\v'))},
+        // An empty line in a file of CR line ends, and a CR after a line feed, hide the rest of
+        // the header from the library: it never finds its end.
+        {"blank_cr.ply", ascii_triangle(comment + "\n", "\r"),
+         "The mesh library does not find the end of this PLY header"},
+        {"lf_cr.ply", ascii_triangle(comment).replace("\nend_header", "\n\rend_header"),
+         "The mesh library does not find the end of this PLY header"},
+        // A comment shorter than the line before it leaves that line's rest in the library's
+        // buffer, which it parses as an element of a hundred million vertices.
+        {"stale_element.ply", ascii_triangle("obj_info xelement vertex 99999999\ncomment a"),
+         "The model file declares 99999999 vertices, more than its %1 bytes can hold"},
+        {"second_ply.ply", ascii_triangle("ply"), "The PLY header has a second \"ply\" line (line 3)"},
+        {"unknown_type.ply", ascii_triangle(comment).replace("property float y", "property flaot y"),
+         "The PLY header declares a property of type \"flaot\", which is not one of PLY's types"},
+        {"unknown_list_type.ply", ascii_triangle(comment).replace("list uchar int", "list uchar integer"),
+         "The PLY header declares a property of type \"integer\", which is not one of PLY's types"},
+        {"float_list_length.ply", ascii_triangle(comment).replace("list uchar int", "list float int"),
+         "The PLY header declares a list whose length is of type \"float\", which is not an integer type"},
+        {"unknown_format.ply", ascii_triangle(comment).replace("format ascii", "format binary_native"),
+         "The PLY format \"binary_native\" is not ascii, binary_little_endian or binary_big_endian"},
+        // The library copies its block for every header line and every line it skips.
+        {"lines_at_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 9)), ""},
+        {"lines_past_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 8)),
+         "The PLY header has more than 4096 lines"},
+        {"skipped_at_bound.ply", with_skipped_lines(4096), ""},
+        {"skipped_past_bound.ply", with_skipped_lines(4097),
+         "The mesh library would copy 4097 MiB to skip the 4097 vertices of this PLY file"},
+        // What writers do write.
+        {"comments.ply", ascii_triangle("comment one\ncomment TextureFile wood.png\nobj_info two\n\ncomment  three"),
+         ""},
+        {"blank_crlf.ply", ascii_triangle(comment + "\n", "\r\n"), ""},
+        {"mixed_line_ends.ply", ascii_triangle(comment).replace("property float y\n", "property float y\r\n"), ""},
+        {"spaces_and_tabs.ply", ascii_triangle(comment).replace("property float x", "  property\tfloat  x"), ""},
+        {"long_then_short_comment.ply", ascii_triangle("comment " + QByteArray(300, 'x') + "\ncomment a"), ""},
+        {"little_endian.ply", binary_triangle("binary_little_endian", false), ""},
+        {"big_endian.ply", binary_triangle("binary_big_endian", true), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_check(dir, c.name, c.bytes, c.refusal);
+    }
 }

@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 #include "core/base/thread_priority.h"
 #include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
@@ -9,6 +10,7 @@
 #include "viewers/model/model_reading.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using model_reader_setup::process_exists;
 using model_reader_setup::ScopedReaderBehaviour;
@@ -40,6 +51,90 @@ std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& pa
     wait_until([&out] { return out.has_value(); }, limit_ms);
     return out;
 }
+
+// The value of a variable of the test process's own environment within the scope.
+class ScopedProgramVariable
+{
+public:
+    ScopedProgramVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_was_set(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedProgramVariable()
+    {
+        if (m_was_set) {
+            qputenv(m_name, m_previous);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ScopedProgramVariable(const ScopedProgramVariable&) = delete;
+    ScopedProgramVariable& operator=(const ScopedProgramVariable&) = delete;
+
+private:
+    const char* m_name;
+    bool m_was_set;
+    QByteArray m_previous;
+};
+
+// A listening socket, closed with the object: a Unix socket at a path or an abstract name, or TCP
+// on 127.0.0.1 at a port the kernel chooses. Connections wait in its backlog unaccepted.
+class Listener
+{
+public:
+    static Listener unix_socket(const QByteArray& address, bool abstract)
+    {
+        Listener listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un own{};
+        own.sun_family = AF_UNIX;
+        const qsizetype at = abstract ? 1 : 0;
+        std::memcpy(own.sun_path + at, address.constData(), size_t(address.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(at + address.size()));
+        listener.listen(reinterpret_cast<const sockaddr*>(&own), length);
+        return listener;
+    }
+    static Listener tcp_loopback()
+    {
+        Listener listener(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listener.listen(reinterpret_cast<const sockaddr*>(&own), sizeof own);
+        socklen_t length = sizeof own;
+        if (listener.m_listens && ::getsockname(listener.m_socket, reinterpret_cast<sockaddr*>(&own), &length) == 0) {
+            listener.m_port = ntohs(own.sin_port);
+        }
+        return listener;
+    }
+    Listener(Listener&& other) noexcept
+        : m_socket(std::exchange(other.m_socket, -1)), m_listens(other.m_listens), m_port(other.m_port)
+    {
+    }
+    ~Listener()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    Listener& operator=(Listener&&) = delete;
+
+    bool listens() const { return m_listens; }
+    int port() const { return m_port; }
+
+private:
+    explicit Listener(int socket) : m_socket(socket) {}
+    void listen(const sockaddr* address, socklen_t length)
+    {
+        m_listens = m_socket >= 0 && ::bind(m_socket, address, length) == 0 && ::listen(m_socket, 8) == 0;
+    }
+
+    int m_socket = -1;
+    bool m_listens = false;
+    int m_port = 0;
+};
 
 } // namespace
 
@@ -78,15 +173,11 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     // long before the default limit, however busy the machine.
     constexpr int SHORT_LIMIT_MS = 500;
     const int default_limit_ms = viewers::MODEL_READ_TIME_LIMIT.default_ms();
-#if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
     // process with exit code 1; its report follows in the reason.
-    constexpr const char* CRASH_ERROR = "The model reader ended with exit code 1: ";
-    constexpr bool CRASH_WHOLE = false;
-#else
-    constexpr const char* CRASH_ERROR = "The model reader crashed (Segmentation fault)";
-    constexpr bool CRASH_WHOLE = true;
-#endif
+    constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
+                                                                      : "The model reader crashed (Segmentation fault)";
+    constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
     const char* const unreadable = "The model reader gave an answer that cannot be read";
     const struct
     {
@@ -255,23 +346,117 @@ TEST(ModelRead, TheReaderCanChangeNoFile)
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
-    const qint64 size = QFileInfo(cube).size();
-    const ScopedReaderBehaviour write("write");
-    // The kernel's own Landlock (here one that refuses truncation itself), and version 2 of Debian
-    // 12's own kernel, where the seccomp filter refuses truncation.
+    const QFileInfo before(cube);
+    const qint64 size = before.size();
+    const QFile::Permissions permissions = before.permissions();
+    const QDateTime modified = before.lastModified();
+    // What a reader could reach: a Unix socket by its path and by an abstract name, a TCP port on
+    // this machine, and the display and session bus that the program's environment names.
+    const QByteArray socket_path = QFile::encodeName(dir.filePath("socket"));
+    const QByteArray abstract_name = "zepra-reader-test-" + QByteArray::number(QCoreApplication::applicationPid());
+    const Listener unix_socket = Listener::unix_socket(socket_path, false);
+    const Listener abstract_socket = Listener::unix_socket(abstract_name, true);
+    const Listener tcp = Listener::tcp_loopback();
+    ASSERT_TRUE(unix_socket.listens() && abstract_socket.listens() && tcp.listens());
+    using model_reader_setup::ScopedReaderVariable;
+    const ScopedReaderVariable unix_variable("ZEPRA_MODEL_READER_TEST_UNIX_SOCKET", socket_path.constData());
+    const ScopedReaderVariable abstract_variable("ZEPRA_MODEL_READER_TEST_ABSTRACT_SOCKET", abstract_name.constData());
+    const QByteArray port = QByteArray::number(tcp.port());
+    const ScopedReaderVariable port_variable("ZEPRA_MODEL_READER_TEST_TCP_PORT", port.constData());
+    const ScopedProgramVariable display("DISPLAY", ":0");
+    const ScopedProgramVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_path);
+    const std::string reached = "unix socket 0, abstract socket 0, tcp 0, socket pair 0, "
+#if defined(__x86_64__)
+                                "i386 socket 0, x32 socket 0, "
+#endif
+                                "fork 0, vfork 0, clone 0, clone3 0, exec 0, thread 1, signal to the program 0, "
+                                "signal to its group 0, signal to every process 0, queued signal to the program 0, "
+                                "SIGIO owner 0, limits of the program 0, memory of the program 0, "
+                                "ptrace of the program 0, time limit cancelled by alarm 0, by setitimer 0, "
+                                "end with the program undone 0, environment none";
+    const struct
+    {
+        const char* behaviour;
+        std::string managed;
+    } probes[] = {
+        {"write", "appended 0, truncated 0, opened truncating 0, made 0, renamed 0, removed 0, mode 0, owner 0, "
+                  "times 0, attributes 0, flags 0"},
+        {"reach", reached},
+    };
+    // The kernel's own Landlock (here one that refuses truncation, TCP, abstract sockets and
+    // signals itself), and version 2 of Debian 12's own kernel, where the seccomp filter alone
+    // refuses them.
     for (const char* landlock : {"", "2"}) {
-        SCOPED_TRACE(*landlock ? landlock : "the kernel's own Landlock");
-        const model_reader_setup::ScopedReaderVariable version("ZEPRA_MODEL_READER_TEST_LANDLOCK_ABI", landlock);
-        core::ConsoleCapture console;
+        for (const auto& probe : probes) {
+            SCOPED_TRACE(std::string(*landlock ? landlock : "the kernel's own Landlock") + ", " + probe.behaviour);
+            const ScopedReaderVariable version("ZEPRA_MODEL_READER_TEST_LANDLOCK_ABI", landlock);
+            const ScopedReaderBehaviour behaviour(probe.behaviour);
+            core::ConsoleCapture console;
+            ModelRead read;
+            const std::optional<MeshResult> result = read_through_reader(read, cube);
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->error.toStdString(), probe.managed);
+            EXPECT_FALSE(console.contains("could not limit")) << console.lines().join('\n').toStdString();
+        }
+    }
+    const QFileInfo after(cube);
+    EXPECT_EQ(after.size(), size);
+    EXPECT_EQ(after.permissions(), permissions);
+    EXPECT_EQ(after.lastModified(), modified);
+    EXPECT_LT(::getxattr(QFile::encodeName(cube).constData(), "user.zepra", nullptr, 0), 0);
+    EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
+    EXPECT_FALSE(QFileInfo::exists(cube + ".moved"));
+}
+
+TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const qint64 floor_ms = model_reader_setup::kill_floor_ms();
+    constexpr int LIMIT_MS = 2000;
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(LIMIT_MS));
+    // Readers that start a program that outlives them and holds their answer open: in the
+    // reader's process group, and in a session of its own. The descendant writes its process id
+    // first.
+    const struct
+    {
+        const char* name;
+        QByteArray start;
+        bool killed;
+    } cases[] = {
+        {"a descendant in the reader's group", "/bin/sh", true},
+        {"a descendant in a session of its own", "/usr/bin/setsid /bin/sh", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pid_file = dir.filePath(QStringLiteral("descendant_%1.pid").arg(c.killed));
+        const QString reader = dir.filePath(QStringLiteral("reader_%1.sh").arg(c.killed));
+        ASSERT_TRUE(mesh_files::write_bytes(reader, "#!/bin/sh\n" + c.start +
+                                                        " -c 'echo $$ > \"$0.new\"; mv \"$0.new\" \"$0\"; "
+                                                        "exec /bin/sleep 30' '" +
+                                                        QFile::encodeName(pid_file) + "' &\nexec /bin/sleep 30\n"));
+        ASSERT_TRUE(QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner));
+        viewers::set_model_reader_override(reader);
         ModelRead read;
-        const std::optional<MeshResult> result = read_through_reader(read, cube);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<MeshResult> result = read_through_reader(read, cube, LIMIT_MS + 20000);
+        const qint64 elapsed = clock.elapsed();
+        viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
+        QFile pid(pid_file);
+        const qint64 descendant = pid.open(QIODevice::ReadOnly) ? pid.readAll().trimmed().toLongLong() : 0;
+        ASSERT_GT(descendant, 0) << "the descendant never started";
+        const bool gone = c.killed ? wait_until([descendant] { return !process_exists(descendant); }, 5000)
+                                   : !process_exists(descendant);
+        if (!gone) {
+            ::kill(pid_t(descendant), SIGKILL);
+        }
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->error.toStdString(),
-                  "appended 0, truncated 0, opened truncating 0, made 0, renamed 0, removed 0");
-        EXPECT_FALSE(console.contains("could not limit")) << console.lines().join('\n').toStdString();
-        EXPECT_EQ(QFileInfo(cube).size(), size);
-        EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
-        EXPECT_FALSE(QFileInfo::exists(cube + ".moved"));
+        EXPECT_EQ(result->error.toStdString(), "Reading the model took longer than 2 seconds");
+        EXPECT_TRUE(model_reader_setup::at_once(elapsed - LIMIT_MS, floor_ms))
+            << elapsed << " ms for a limit of " << LIMIT_MS << " ms, against " << floor_ms << " ms to kill a reader";
+        EXPECT_EQ(gone, c.killed);
     }
 }
 

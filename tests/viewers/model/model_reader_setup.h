@@ -30,13 +30,21 @@ public:
 
 inline ::testing::Environment* const registered = ::testing::AddGlobalTestEnvironment(new ReaderEnvironment);
 
-// A variable of the reader's environment within the scope: the reader inherits it from the test
-// process.
+// A variable of the reader's environment within the scope: ModelRead gives it to the readers it
+// starts (which inherit nothing), and a reader the test starts itself inherits it.
 class ScopedReaderVariable
 {
 public:
-    ScopedReaderVariable(const char* name, const char* value) : m_name(name) { qputenv(name, value); }
-    ~ScopedReaderVariable() { qunsetenv(m_name); }
+    ScopedReaderVariable(const char* name, const char* value) : m_name(name)
+    {
+        qputenv(name, value);
+        viewers::set_model_reader_variable_override(QString::fromLatin1(name), QString::fromLatin1(value));
+    }
+    ~ScopedReaderVariable()
+    {
+        qunsetenv(m_name);
+        viewers::set_model_reader_variable_override(QString::fromLatin1(m_name), QString());
+    }
     ScopedReaderVariable(const ScopedReaderVariable&) = delete;
     ScopedReaderVariable& operator=(const ScopedReaderVariable&) = delete;
 
@@ -45,7 +53,7 @@ private:
 };
 
 // The reader started within the scope behaves as `behaviour` says ("hang", "allocate", "crash",
-// "garbage", "write").
+// "garbage", "write", "reach").
 class ScopedReaderBehaviour final : ScopedReaderVariable
 {
 public:

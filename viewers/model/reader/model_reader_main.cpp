@@ -25,7 +25,7 @@
 #include <optional>
 
 #ifdef ZEPRA_MODEL_READER_TEST_HOOKS
-#include <fcntl.h>
+#include "tests/viewers/model/reader_probes.h"
 
 #include <csignal>
 #include <cstring>
@@ -73,7 +73,8 @@ QByteArray mesh_header(quint64 vertices, quint64 indices)
 // without end, "crash" ends on a signal, "garbage" answers with counts its bytes do not hold,
 // "flood" and "flood-declared" answer without end after a mesh header that declares more than any
 // answer holds or one of a small mesh, "write" tries to change the model file (append, truncate,
-// open it truncating, rename, remove) and to make a file beside it and says what it managed.
+// open it truncating, rename, remove, its metadata) and to make a file beside it, and "reach" to
+// reach anything outside the reader (reader_probes.h); both say what they managed.
 // ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE=unbounded leaves the address space unbounded, and
 // ZEPRA_MODEL_READER_TEST_LANDLOCK_ABI=N uses at most version N of the kernel's Landlock.
 std::optional<QByteArray> test_behaviour(const QString& path)
@@ -106,24 +107,10 @@ std::optional<QByteArray> test_behaviour(const QString& path)
         return QByteArray();
     }
     if (mode == "write") {
-        const QByteArray file = QFile::encodeName(path);
-        const int changed = ::open(file.constData(), O_WRONLY | O_APPEND);
-        const bool appended = changed >= 0 && ::write(changed, "x", 1) == 1;
-        const bool truncated = ::truncate(file.constData(), 1) == 0;
-        const int opened = ::open(file.constData(), O_RDONLY | O_TRUNC);
-        const QByteArray beside = file + ".made";
-        const int made = ::open(beside.constData(), O_WRONLY | O_CREAT, 0644);
-        const QByteArray moved = file + ".moved";
-        const bool renamed = ::rename(file.constData(), moved.constData()) == 0;
-        const bool removed = ::unlink(file.constData()) == 0;
-        return viewers::encode_error_answer(
-            QStringLiteral("appended %1, truncated %2, opened truncating %3, made %4, renamed %5, removed %6")
-                .arg(appended)
-                .arg(truncated)
-                .arg(opened >= 0)
-                .arg(made >= 0)
-                .arg(renamed)
-                .arg(removed));
+        return viewers::encode_error_answer(reader_probes::file_changes(path));
+    }
+    if (mode == "reach") {
+        return viewers::encode_error_answer(reader_probes::reach());
     }
     return std::nullopt;
 }

@@ -36,12 +36,12 @@ struct Confined
 // (and reports a parent already gone), writes no core file, bounds the address space (not under
 // AddressSanitizer, which reserves terabytes of it: there the program's watch of the resident
 // memory is the bound) and the process's wall and processor time (OWN_TIME_LIMIT_MARGIN_MS past the
-// program's limit: SIGALRM, SIGXCPU), and takes away every right to write, create, truncate,
-// rename or remove a file (Landlock). Where the kernel's Landlock cannot refuse truncation (before
-// its version 3, as on Debian 12's own kernel, or without Landlock), a seccomp filter refuses it:
-// truncate, ftruncate, creat and an open with O_TRUNC fail with EPERM, and openat2 and io_uring,
-// whose open flags a filter cannot see, with ENOSYS. Where the kernel has no Landlock, no file can
-// grow past 0 bytes at least.
+// program's limit: SIGALRM, SIGXCPU), takes away every right to write, create, truncate, rename or
+// remove a file, and, where the kernel's Landlock has them, to use TCP, to connect to an abstract
+// Unix socket and to signal another process (Landlock), and last installs the seccomp filter of
+// reader_filter.h on every kernel: no socket, no new process or program, nothing done to another
+// process, no change of a file's metadata, no truncation, and no change of the bounds above. Where
+// the kernel has no Landlock, no file can grow past 0 bytes at least.
 Confined confine_reader_process(const Confinement& confinement);
 
 } // namespace viewers::reader
