@@ -467,18 +467,7 @@ struct ProgramFixture
     double exit_after(const QString& project, int after_ms) const
     {
         bench_program::name_project(app, project);
-        bench_program::Run run(app);
-        if (run.wait_for_window() < 0) {
-            std::fprintf(stderr, "The program did not show its window on %s\n", qPrintable(project));
-            std::abort();
-        }
-        run.wait_after_window(after_ms);
-        const double exit_ms = run.exit();
-        if (exit_ms < 0) {
-            std::fprintf(stderr, "The program ended before its Exit, or did not end, on %s\n", qPrintable(project));
-            std::abort();
-        }
-        return exit_ms;
+        return bench_program::exit_after_window(app, after_ms, project);
     }
 };
 

@@ -20,6 +20,9 @@
 #include <QString>
 #include <QThread>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace bench_program
 {
 
@@ -138,5 +141,24 @@ private:
     QElapsedTimer m_started;
     QElapsedTimer m_shown;
 };
+
+// One run of the program of `app`, ended `after_ms` after its window showed: the milliseconds of
+// its end. A run that does not show its window or does not end within `timeout_ms` ends the
+// benchmark, with `what` (the run's project or program) in its line.
+inline double exit_after_window(const QString& app, int after_ms, const QString& what, int timeout_ms = 60000)
+{
+    Run run(app);
+    if (run.wait_for_window(timeout_ms) < 0) {
+        std::fprintf(stderr, "The program did not show its window on %s\n", qPrintable(what));
+        std::abort();
+    }
+    run.wait_after_window(after_ms);
+    const double exit_ms = run.exit(timeout_ms);
+    if (exit_ms < 0) {
+        std::fprintf(stderr, "The program ended before its Exit, or did not end, on %s\n", qPrintable(what));
+        std::abort();
+    }
+    return exit_ms;
+}
 
 } // namespace bench_program

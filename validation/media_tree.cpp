@@ -3,6 +3,7 @@
 #include "validation/file_system.h"
 
 #include "core/base/folder_listing.h"
+#include "core/base/thread_priority.h"
 
 #include <QFile>
 #include <QStringList>
@@ -50,7 +51,12 @@ void MediaTree::list_first_levels()
     }
     m_listed.insert(m_media_text, std::move(top));
     // A listing per shot folder is the walk's cost at thousands of shots: they run side by side.
-    const QList<Listing> listings = QtConcurrent::blockingMapped(folders, [](const QString& folder) {
+    // At the priority of the walking thread, which waits for them (and lists some itself).
+    const bool lowered = core::in_background_priority();
+    const QList<Listing> listings = QtConcurrent::blockingMapped(folders, [lowered](const QString& folder) {
+        if (lowered) {
+            core::enter_background_priority();
+        }
         Listing listing;
         listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
         return listing;

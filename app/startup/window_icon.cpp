@@ -1,5 +1,7 @@
 #include "app/startup/window_icon.h"
 
+#include "core/base/thread_priority.h"
+
 #include <QImageReader>
 #include <QPixmap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -22,7 +24,10 @@ int original_depth(const QImage& frame)
 
 } // namespace
 
-WindowIconReader::WindowIconReader(const QString& path) : m_frames(QtConcurrent::run(&read_frames, path)) {}
+WindowIconReader::WindowIconReader(const QString& path)
+    : m_frames(QtConcurrent::run(core::at_callers_priority([path] { return read_frames(path); })))
+{
+}
 
 WindowIconReader::~WindowIconReader()
 {

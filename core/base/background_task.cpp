@@ -2,6 +2,7 @@
 
 #include "core/base/console.h"
 #include "core/base/error_text.h"
+#include "core/base/thread_priority.h"
 
 #include <QPointer>
 
@@ -94,6 +95,7 @@ BackgroundTask start(QObject* context, QThreadPool* pool, std::shared_ptr<TaskSt
     QThreadPool* target = pool ? pool : QThreadPool::globalInstance();
     state->future = QtConcurrent::run(target, [raw = state.get(), keep = state, body = std::move(body)]() mutable {
         if (!raw->cancelled.load()) {
+            enter_background_priority();
             body();
         }
     });

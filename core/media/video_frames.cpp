@@ -2,6 +2,7 @@
 
 #include "core/base/atomic_file.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "core/media/opencv_frame_reader.h"
 
 #include <QByteArray>
@@ -70,6 +71,7 @@ QThreadPool& frame_reader_pool()
 {
     static auto* pool = [] {
         auto* readers = new QThreadPool();
+        readers->setObjectName(QStringLiteral("frame readers")); // the name of its threads
         readers->setMaxThreadCount(OPENCV_FRAME_READERS);
         return readers;
     }();
@@ -108,7 +110,7 @@ bool extract_first_frame_with_opencv(const QString& video, const QString& png_pa
                 [](void* context, const char* text) { static_cast<Result*>(context)->error = text; }, result.get());
         });
     std::future<int> done = read->get_future();
-    frame_reader_pool().start([read] { (*read)(); });
+    frame_reader_pool().start(at_background_priority([read] { (*read)(); }));
     const int outcome = done.get();
     if (outcome < 0) {
         throw std::runtime_error(result->error);

@@ -15,7 +15,9 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 
 namespace health
 {
@@ -62,15 +64,25 @@ Value RoutingAnalyzer::analyze_routing(const ProgressCallback& progress_callback
     try {
         report_progress(progress_callback, 0);
         Record results;
-        results.set(QStringLiteral("shots"), analyze_shots_routing());
-        results.set(QStringLiteral("takes"), analyze_takes_routing());
-        results.set(QStringLiteral("assets"), analyze_assets_routing());
-        results.set(QStringLiteral("orphaned_files"), find_orphaned_files());
-        results.set(QStringLiteral("orphaned_asset_folders"), find_orphaned_asset_folders());
-        results.set(QStringLiteral("empty_folders"), find_empty_folders());
+        const std::pair<const char*, std::function<Value()>> steps[] = {
+            {"shots", [this] { return Value(analyze_shots_routing()); }},
+            {"takes", [this] { return Value(analyze_takes_routing()); }},
+            {"assets", [this] { return Value(analyze_assets_routing()); }},
+            {"orphaned_files", [this] { return Value(find_orphaned_files()); }},
+            {"orphaned_asset_folders", [this] { return Value(find_orphaned_asset_folders()); }},
+            {"empty_folders", [this] { return Value(find_empty_folders()); }},
+        };
+        for (const auto& [key, step] : steps) {
+            // Nobody waits for a result the walks cut short: a stop skips the steps still to come
+            // (running below the GUI thread, each would take long on a busy machine).
+            if (this->cancelled()) {
+                return Value();
+            }
+            results.set(QLatin1String(key), step());
+        }
         results.set(QStringLiteral("summary"), Record{});
         if (this->cancelled()) {
-            return Value(); // nobody waits for a result the walks cut short
+            return Value();
         }
         report_progress(progress_callback, 1);
         results.set(QStringLiteral("summary"), generate_summary(results));

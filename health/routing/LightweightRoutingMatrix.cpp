@@ -47,7 +47,7 @@ std::shared_ptr<RoutingAnalyzer> new_analyzer(const QString& project_path)
 
 LightweightRoutingMatrix::LightweightRoutingMatrix(const QString& project_path, QWidget* parent,
                                                    AnalysisFunction analysis)
-    : QWidget(parent), m_project_path(project_path),
+    : ui::ProjectPage({}, parent), m_project_path(project_path),
       m_analysis(analysis ? std::move(analysis) : AnalysisFunction(default_analysis_run))
 {
     qRegisterMetaType<health::Value>();
@@ -57,10 +57,16 @@ LightweightRoutingMatrix::LightweightRoutingMatrix(const QString& project_path, 
 
 LightweightRoutingMatrix::~LightweightRoutingMatrix()
 {
-    // The running analysis stops at its next check; nothing of it reaches the page any more.
+    LightweightRoutingMatrix::stop_before_unlock();
+    m_thread_pool.waitForDone();
+}
+
+void LightweightRoutingMatrix::stop_before_unlock()
+{
+    // Below the GUI thread's priority a run takes a while to reach its next check on a busy
+    // machine: it is told at once and ends while the window synchronises the mapping.
     m_runs.advance();
     m_task.cancel();
-    m_thread_pool.waitForDone();
 }
 
 void LightweightRoutingMatrix::setup_ui()

@@ -7,10 +7,10 @@
 #include "core/base/background_task.h"
 #include "core/base/cancel_check.h"
 #include "core/base/delay.h"
+#include "ui/pages/ProjectPage.h"
 
 #include <QString>
 #include <QThreadPool>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -37,8 +37,10 @@ inline constinit core::Delay EXPAND_TO_DEPTH_DELAY{std::chrono::milliseconds(200
 //
 // GUI thread only, but for the analysis, which runs on the page's pool and reaches the page only
 // through the shared background-work facility: a run's result is dropped once the page is gone or
-// a newer run started. Closing the page cancels a running analysis and waits for the pool.
-class LightweightRoutingMatrix final : public QWidget
+// a newer run started. The window's close (stop_before_unlock) cancels a running analysis, which
+// winds down while the window ends; the page's end waits for the pool. A project page without
+// abilities of its own.
+class LightweightRoutingMatrix final : public ui::ProjectPage
 {
     Q_OBJECT
 public:
@@ -67,6 +69,10 @@ public:
     const Value& analysis_results() const { return m_analysis_results; }
     // The takes section of the latest result, read by the shot details loading.
     const Value& takes_data() const { return m_takes_data; }
+
+    // The window is closing: a running analysis stops at its next check, and no result of it
+    // reaches the page.
+    void stop_before_unlock() override;
 
     // Rows: the node's row as the last child of `parent` (the tree's invisible root for a
     // top-level row), with the rows of its whole subtree beneath it.

@@ -1,5 +1,6 @@
 #include "project/exports/archive_files.h"
 
+#include "core/base/thread_priority.h"
 #include "project/exports/folder_walk.h"
 
 #include <QDateTime>
@@ -169,6 +170,7 @@ Packed pack(const QString& path, const core::CancelCheck& stop)
 Compressors::Compressors(const std::vector<ArchiveEntry>& entries, core::CancelCheck cancelled)
     : m_entries(entries), m_cancelled(std::move(cancelled))
 {
+    m_pool.setObjectName(QStringLiteral("compressors")); // the name of its threads
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, MAX_COMPRESSORS));
     m_stop = [this] { return m_gone.load() || core::is_cancelled(m_cancelled); };
 }
@@ -204,14 +206,14 @@ void Compressors::fill()
         const qint64 size = entry.size >= 0 ? entry.size : file_size(entry.path);
         if (size <= IN_MEMORY_BYTES) {
             ahead.bytes = size;
-            ahead.task = QtConcurrent::run(&m_pool, [this, path = entry.path] {
+            ahead.task = QtConcurrent::run(&m_pool, core::at_background_priority([this, path = entry.path] {
                 if (m_stop()) {
                     Packed cancelled;
                     cancelled.state = Packed::State::Cancelled;
                     return cancelled;
                 }
                 return pack(path, m_stop);
-            });
+            }));
         }
         m_ahead_bytes += ahead.bytes;
         m_ahead.push_back(std::move(ahead));

@@ -55,7 +55,10 @@ ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::o
 {
     setObjectName(QStringLiteral("image_storyboard"));
     set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
+    // Its threads run below the GUI thread (core/base/thread_priority.h), named after their pool.
+    m_workers.setObjectName(QStringLiteral("image previews"));
     m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_auto_star_workers.setObjectName(QStringLiteral("auto stars"));
     m_auto_star_workers.setMaxThreadCount(1);
     read_starred_images();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);

@@ -11,6 +11,7 @@
 #include "core/store/transactions.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -170,24 +171,39 @@ std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& proj
                                                              const core::CancelCheck& cancelled)
 {
     std::map<qint64, AutoStarResult> results;
+    QSet<qint64> reported; // shots whose failure has its console line already
     const auto found = [&](qint64 shot_id, AutoStarResult::Outcome outcome, const starring_store::TakePath& take) {
         AutoStarResult& result = results[shot_id];
         result.outcome = outcome;
         result.take_id = take.first;
         result.image_path = image_path_text(project_path, take.second);
     };
+    const auto fail = [&](qint64 shot_id, const QString& error) {
+        results[shot_id] = AutoStarResult{};
+        if (!reported.contains(shot_id)) {
+            reported.insert(shot_id);
+            core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error));
+        }
+    };
     std::vector<qint64> to_star;
     try {
         {
             auto db = core::open_project_reader(project_path);
             for (const qint64 shot_id : shot_ids) {
-                if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-                    found(shot_id, AutoStarResult::Outcome::AlreadyStarred, *starred);
-                } else if (!starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId)) {
-                    results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
-                } else if (!results.contains(shot_id)) {
-                    results[shot_id]; // Failed until its star is committed
-                    to_star.push_back(shot_id);
+                if (results.contains(shot_id)) {
+                    continue; // named twice
+                }
+                try {
+                    if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
+                        found(shot_id, AutoStarResult::Outcome::AlreadyStarred, *starred);
+                    } else if (!starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId)) {
+                        results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
+                    } else {
+                        results[shot_id]; // Failed until its star is committed
+                        to_star.push_back(shot_id);
+                    }
+                } catch (const std::exception& e) {
+                    fail(shot_id, error_text(e)); // this shot alone: the others are read on
                 }
             }
         }
@@ -195,20 +211,45 @@ std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& proj
             return results;
         }
         auto db = core::open_for_writing_or_throw(project_path);
+        // A stop gives up waiting for other connections' locks, and drops the write until its
+        // commit has its lock: the stars are written whole or not at all.
+        const starring_store::CancellableWait stop_waits(*db, cancelled);
         core::ImmediateTransaction transaction(*db);
         std::map<qint64, std::pair<AutoStarResult::Outcome, starring_store::TakePath>> written;
         for (const qint64 shot_id : to_star) {
-            // Read again inside the write: a star set meanwhile is kept.
-            if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-                written[shot_id] = {AutoStarResult::Outcome::AlreadyStarred, *starred};
-                continue;
+            if (core::is_cancelled(cancelled)) {
+                return results; // rolled back
             }
-            const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
-            if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
-                results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
-                continue;
+            try {
+                // One savepoint per shot: a shot that fails leaves the others of the write starred.
+                core::Savepoint savepoint(*db, "auto_star_one_shot");
+                // Read again inside the write: a star set meanwhile is kept.
+                if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
+                    written[shot_id] = {AutoStarResult::Outcome::AlreadyStarred, *starred};
+                    continue;
+                }
+                const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
+                if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
+                    results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
+                    continue;
+                }
+                savepoint.release();
+                written[shot_id] = {AutoStarResult::Outcome::Starred, *first};
+            } catch (const std::exception& e) {
+                if (core::is_cancelled(cancelled)) {
+                    return results; // a stop ended a wait of the shot's star: rolled back
+                }
+                fail(shot_id, error_text(e));
+                // A failure that ended the whole transaction (a full disk, an I/O error) takes the
+                // stars written before it along: the write fails as a whole instead of going on
+                // outside any transaction.
+                if (!core::transaction_is_open(*db)) {
+                    throw;
+                }
             }
-            written[shot_id] = {AutoStarResult::Outcome::Starred, *first};
+        }
+        if (core::is_cancelled(cancelled)) {
+            return results; // rolled back
         }
         transaction.commit();
         for (const auto& [shot_id, outcome] : written) {
@@ -216,11 +257,13 @@ std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& proj
         }
         return results;
     } catch (const std::exception& e) {
+        if (core::is_cancelled(cancelled)) {
+            return results; // a stop, not a failure: nothing of the write was kept
+        }
         // Every shot without an outcome of its own: nothing of the write was kept.
         for (const qint64 shot_id : shot_ids) {
             if (results[shot_id].outcome == AutoStarResult::Outcome::Failed) {
-                core::console(
-                    QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error_text(e)));
+                fail(shot_id, error_text(e));
             }
         }
         return results;

@@ -3,7 +3,11 @@
 
 #include "core/base/database.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -177,6 +181,32 @@ bool set_base_image_star(SQLite::Database& db, qint64 shot_id, const QString& ta
     core::bind_text(set, 1, take_id);
     bind_id(set, 2, shot_id);
     return set.exec() > 0;
+}
+
+CancellableWait::CancellableWait(SQLite::Database& db, core::CancelCheck cancelled)
+    : m_db(db), m_cancelled(std::move(cancelled))
+{
+    sqlite3_busy_handler(m_db.getHandle(), &CancellableWait::keep_waiting, this);
+}
+
+CancellableWait::~CancellableWait()
+{
+    m_db.setBusyTimeout(core::DB_BUSY_TIMEOUT.ms());
+}
+
+int CancellableWait::keep_waiting(void* self, int count)
+{
+    constexpr int STEP_MS = 5;
+    auto* wait = static_cast<CancellableWait*>(self);
+    const qint64 now = QDeadlineTimer::current().deadline();
+    if (count == 0) {
+        wait->m_started_ms = now;
+    }
+    if (core::is_cancelled(wait->m_cancelled) || now - wait->m_started_ms >= core::DB_BUSY_TIMEOUT.ms()) {
+        return 0; // the statement fails as busy
+    }
+    QThread::msleep(STEP_MS);
+    return 1;
 }
 
 } // namespace storyboard::starring_store

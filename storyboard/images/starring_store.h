@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "storyboard/images/starred_image_backend.h"
 
 #include <QString>
@@ -56,5 +57,24 @@ std::vector<ShotEntry> shots_without_star(SQLite::Database& db);
 std::optional<QString> first_base_image_id(SQLite::Database& db, qint64 shot_id);
 // Sets the starred flag of the shot's base image `take_id`; false when no row changed.
 bool set_base_image_star(SQLite::Database& db, qint64 shot_id, const QString& take_id);
+
+// While it lasts, the connection's wait for a lock that another connection holds (its busy wait,
+// DB_BUSY_TIMEOUT at most) gives up as soon as `cancelled` answers true: the statement then fails
+// as the database is busy. A stop never waits for other connections' reads to end.
+class CancellableWait final
+{
+public:
+    CancellableWait(SQLite::Database& db, core::CancelCheck cancelled);
+    ~CancellableWait();
+    CancellableWait(const CancellableWait&) = delete;
+    CancellableWait& operator=(const CancellableWait&) = delete;
+
+private:
+    static int keep_waiting(void* self, int count);
+
+    SQLite::Database& m_db;
+    core::CancelCheck m_cancelled;
+    qint64 m_started_ms = 0;
+};
 
 } // namespace storyboard::starring_store

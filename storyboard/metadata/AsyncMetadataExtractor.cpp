@@ -1,6 +1,7 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 
 #include "core/base/error_text.h"
+#include "core/base/thread_priority.h"
 #include "core/media/image_files.h"
 
 #include "core/logging/logging_manager.h"
@@ -110,9 +111,10 @@ void AsyncMetadataExtractor::extract_metadata_async(const QString& file_path, Ca
     const bool with_context = context != nullptr;
     QMutexLocker lock(&m_lock);
     m_pending_files.insert(path_text);
-    m_executor.start([this, file_path, callback = std::move(callback), guard, with_context] {
-        extract_metadata_sync(file_path, callback, guard, with_context);
-    });
+    m_executor.start(
+        core::at_background_priority([this, file_path, callback = std::move(callback), guard, with_context] {
+            extract_metadata_sync(file_path, callback, guard, with_context);
+        }));
 }
 
 void AsyncMetadataExtractor::extract_batch_async(const QStringList& file_paths, Callback callback)

@@ -5,6 +5,7 @@
 #include "core/base/database.h"
 #include "core/base/error_text.h"
 #include "core/base/safe_paths.h"
+#include "core/base/thread_priority.h"
 
 #include <QFileInfo>
 
@@ -79,6 +80,7 @@ QString VideoLoaderWorker::db_path() const
 
 void VideoLoaderWorker::run()
 {
+    core::enter_background_priority();
     try {
         core::console(QStringLiteral("VideoLoaderWorker: Starting to load videos for shot %1 (ID: %2)")
                           .arg(m_parameters.shot_name, id_text(m_parameters.shot_id)));

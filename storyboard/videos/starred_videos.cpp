@@ -10,6 +10,8 @@
 #include "core/store/transactions.h"
 #include "core/store/write_access.h"
 
+#include <QSet>
+
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <exception>
@@ -93,30 +95,43 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
                                                              const std::vector<qint64>& shot_ids)
 {
     std::map<qint64, VideoAutoStar> results;
+    QSet<qint64> reported; // shots whose failure has its console line already
     const auto found = [&](qint64 shot_id, VideoAutoStar::Outcome outcome, const core::Take& take) {
         VideoAutoStar& result = results[shot_id];
         result.outcome = outcome;
         result.take_id = take.take_id;
         result.video_path = core::media_file_path(project_path, take.file_path);
     };
+    const auto fail = [&](qint64 shot_id, const QString& error) {
+        results[shot_id] = VideoAutoStar{};
+        if (!reported.contains(shot_id)) {
+            reported.insert(shot_id);
+            core::console(QStringLiteral("Error auto-starring video for shot_id %1: %2").arg(shot_id).arg(error));
+        }
+    };
     std::map<qint64, QString> to_star; // shot id -> its name, for the console lines
     try {
         {
             auto db = core::open_project_reader(project_path);
             for (const qint64 shot_id : shot_ids) {
-                const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
-                if (!shot) {
-                    core::console(QStringLiteral("Error: shot_id %1 not found in shots table").arg(shot_id));
-                    results[shot_id].outcome = VideoAutoStar::Outcome::NoShot;
-                } else if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
-                    // A star the map did not hear of (a failed map read, another window) is the user's.
-                    found(shot_id, VideoAutoStar::Outcome::AlreadyStarred, *starred);
-                } else if (!first_video(*db, shot_id)) {
-                    core::console(
-                        QStringLiteral("No final videos found for shot_id %1 (%2)").arg(shot_id).arg(shot->shot_name));
-                    results[shot_id].outcome = VideoAutoStar::Outcome::NoFinalVideo;
-                } else {
-                    to_star[shot_id] = shot->shot_name;
+                try {
+                    const std::optional<core::Shot> shot = core::find_shot(*db, shot_id);
+                    if (!shot) {
+                        core::console(QStringLiteral("Error: shot_id %1 not found in shots table").arg(shot_id));
+                        results[shot_id].outcome = VideoAutoStar::Outcome::NoShot;
+                    } else if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+                        // A star the map did not hear of (a failed map read, another window) is the user's.
+                        found(shot_id, VideoAutoStar::Outcome::AlreadyStarred, *starred);
+                    } else if (!first_video(*db, shot_id)) {
+                        core::console(QStringLiteral("No final videos found for shot_id %1 (%2)")
+                                          .arg(shot_id)
+                                          .arg(shot->shot_name));
+                        results[shot_id].outcome = VideoAutoStar::Outcome::NoFinalVideo;
+                    } else {
+                        to_star[shot_id] = shot->shot_name;
+                    }
+                } catch (const std::exception& e) {
+                    fail(shot_id, core::error_text(e)); // this shot alone: the others are read on
                 }
             }
         }
@@ -126,38 +141,52 @@ std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& proj
         // One write for all of them: each star is a commit of its own otherwise.
         auto db = core::open_for_writing_or_throw(project_path);
         core::ImmediateTransaction transaction(*db);
-        std::vector<qint64> starred_now;
+        std::map<qint64, std::pair<VideoAutoStar::Outcome, core::Take>> written;
         for (const auto& [shot_id, shot_name] : to_star) {
-            // Read again inside the write: a star set meanwhile is kept.
-            if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
-                found(shot_id, VideoAutoStar::Outcome::AlreadyStarred, *starred);
-                continue;
+            try {
+                // One savepoint per shot: a shot that fails leaves the others of the write starred.
+                core::Savepoint savepoint(*db, "auto_star_one_video");
+                // Read again inside the write: a star set meanwhile is kept.
+                if (const std::optional<core::Take> starred = starred_video(*db, shot_id)) {
+                    written[shot_id] = {VideoAutoStar::Outcome::AlreadyStarred, *starred};
+                    continue;
+                }
+                const std::optional<core::Take> first = first_video(*db, shot_id);
+                if (!first || !core::star_take(*db, shot_id, first->take_id, FINAL_VIDEO)) {
+                    core::console(
+                        QStringLiteral("Failed to auto-star video for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
+                    results[shot_id].outcome = VideoAutoStar::Outcome::Failed;
+                    reported.insert(shot_id);
+                    continue;
+                }
+                savepoint.release();
+                written[shot_id] = {VideoAutoStar::Outcome::Starred, *first};
+            } catch (const std::exception& e) {
+                fail(shot_id, core::error_text(e));
+                // A failure that ended the whole transaction (a full disk, an I/O error) takes the
+                // stars written before it along: the write fails as a whole instead of going on
+                // outside any transaction.
+                if (!core::transaction_is_open(*db)) {
+                    throw;
+                }
             }
-            const std::optional<core::Take> first = first_video(*db, shot_id);
-            if (!first || !core::star_take(*db, shot_id, first->take_id, FINAL_VIDEO)) {
-                core::console(
-                    QStringLiteral("Failed to auto-star video for shot_id %1 (%2)").arg(shot_id).arg(shot_name));
-                results[shot_id].outcome = VideoAutoStar::Outcome::Failed;
-                continue;
-            }
-            found(shot_id, VideoAutoStar::Outcome::Starred, *first);
-            starred_now.push_back(shot_id);
         }
         transaction.commit();
-        for (const qint64 shot_id : starred_now) {
-            core::console(QStringLiteral("Auto-starred video for shot_id %1 (%2): %3")
-                              .arg(shot_id)
-                              .arg(to_star.at(shot_id), results.at(shot_id).video_path));
+        for (const auto& [shot_id, outcome] : written) {
+            found(shot_id, outcome.first, outcome.second);
+            if (outcome.first == VideoAutoStar::Outcome::Starred) {
+                core::console(QStringLiteral("Auto-starred video for shot_id %1 (%2): %3")
+                                  .arg(shot_id)
+                                  .arg(to_star.at(shot_id), results.at(shot_id).video_path));
+            }
         }
         return results;
     } catch (const std::exception& e) {
         // Nothing of the write was committed: the shots it was for have no star, nor those not read.
+        // (A shot of the write has an outcome only once it failed alone, with its line printed.)
         for (const qint64 shot_id : shot_ids) {
-            if (!results.contains(shot_id) || to_star.contains(shot_id)) {
-                core::console(QStringLiteral("Error auto-starring video for shot_id %1: %2")
-                                  .arg(shot_id)
-                                  .arg(core::error_text(e)));
-                results[shot_id] = VideoAutoStar{};
+            if (!results.contains(shot_id)) {
+                fail(shot_id, core::error_text(e));
             }
         }
         return results;

@@ -53,6 +53,9 @@ struct VideoAutoStar
 // auto-star video for shot_id <id> (<name>)", "Error auto-starring video for shot_id <id>: <error>".
 VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id);
 // The same for several shots (a gallery page), with one write for all the stars; one result per id.
+// A shot whose read or star fails is Failed alone, with its line "Error auto-starring video for
+// shot_id <id>: <error>", and the others are starred; only a failure of the write as a whole (its
+// opening, beginning or commit) fails every shot it was to star.
 std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& project_path,
                                                              const std::vector<qint64>& shot_ids);
 

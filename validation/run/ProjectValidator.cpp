@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/error_text.h"
+#include "core/base/thread_priority.h"
 #include "core/store/project_db.h"
 #include "validation/file_system.h"
 #include "validation/media_tree.h"
@@ -34,10 +35,11 @@ QString stamped(const QString& level, const QString& message)
            message;
 }
 
-// Runs a check on a worker thread; a failure it throws becomes the outcome's failure text.
+// Runs a check on a worker thread, at the priority of the thread that runs the validation (which
+// waits for it); a failure it throws becomes the outcome's failure text.
 template <typename Check> QFuture<ProjectValidator::CheckOutcome> run_check(Check check)
 {
-    return QtConcurrent::run([check] {
+    return QtConcurrent::run(core::at_callers_priority([check] {
         try {
             return check();
         } catch (const std::exception& e) {
@@ -45,7 +47,7 @@ template <typename Check> QFuture<ProjectValidator::CheckOutcome> run_check(Chec
             failed.failure = core::error_text(e);
             return failed;
         }
-    });
+    }));
 }
 
 void print_bullets(const QString& title, const QStringList& messages)

@@ -3,6 +3,7 @@
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/sanitizer_build.h"
+#include "core/base/thread_priority.h"
 #include "viewers/model/model_answer.h"
 
 #include <QCoreApplication>
@@ -193,6 +194,8 @@ void ModelRead::start(const QString& model_path, Done done)
     // The reader's standard error is read, not passed on: an assertion of the mesh library becomes
     // part of the reason a read failed instead of a line of its own before it.
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    // The reader is background work that the window waits for without blocking.
+    core::start_below_gui(*m_process);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ModelRead::read_output);
     connect(m_process, &QProcess::readyReadStandardError, this, &ModelRead::read_error_output);
     connect(m_process, &QProcess::finished, this, &ModelRead::process_finished);

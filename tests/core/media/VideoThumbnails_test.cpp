@@ -1,5 +1,6 @@
 #include "core/base/console.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "core/media/image_files.h"
 #include "core/media/video_frames.h"
 #include "core/media/video_thumbnails.h"
@@ -7,6 +8,7 @@
 #include "tests/support/media_files.h"
 #include "tests/support/png_files.h"
 #include "tests/support/program_search.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -16,6 +18,7 @@
 #include <QImage>
 #include <QProcess>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -214,6 +217,22 @@ TEST(VideoFrames, EachReaderWritesTheFirstFrameOnItsOwn)
     project.dir().write("media/not_a_video.mp4", "no frames here");
     EXPECT_FALSE(core::extract_first_frame_with_opencv(project.file("media/not_a_video.mp4"), project.file("x.png")));
     EXPECT_FALSE(QFileInfo::exists(project.file("x.png")));
+}
+
+TEST(VideoFrames, TheFrameReadersRunBelowTheGuiThreadThatAsksThem)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (gui >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    Project project;
+    const QString video = project.file("media/v.mp4");
+    ASSERT_TRUE(make_test_video(video));
+    ASSERT_TRUE(core::extract_first_frame_with_opencv(video, project.file("opencv.png")));
+    const auto readers = testing_support::threads_named(QStringLiteral("frame readers"));
+    ASSERT_FALSE(readers.empty());
+    EXPECT_THAT(testing_support::nices_of(readers), ::testing::Each(core::background_nice()));
+    EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
 // Both readers store their frame through the same atomic writer: the second reader's frame gets

@@ -288,6 +288,17 @@ TEST(RoutingAnalyzer, ACancelledRunStopsItsWalksAndGivesNoResult)
     EXPECT_TRUE(analyzer.analyze_routing().is_record());
 }
 
+TEST(RoutingAnalyzer, ARunStoppedBeforeAStepSkipsItAndEveryStepAfterIt)
+{
+    // Without a database each step says so; a stopped run runs none of them.
+    Project p(2);
+    QFile::remove(p.db());
+    DiagnosticCapture diagnostics;
+    const Value result = RoutingAnalyzer(p.path()).analyze_routing({}, [] { return true; });
+    EXPECT_TRUE(result.is_none());
+    EXPECT_TRUE(diagnostics.lines().isEmpty()) << diagnostics.lines().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(RoutingAnalyzer, AProjectReachedThroughASymbolicLinkIsAnalysedLikeItsFolder)
 {
     Project p(2);

@@ -1,6 +1,7 @@
 #include "project/exports/project_archive.h"
 
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "core/lock/project_lock_manager.h"
 #include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
@@ -9,6 +10,7 @@
 #include "tests/support/file_times.h"
 #include "tests/support/media_files.h"
 #include "tests/support/project_fixture.h"
+#include "tests/support/thread_nice.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -127,6 +130,33 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/data/shots.db")), QByteArray("db"));
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/12/video_01.mp4")), video);
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/13/take_39.png")), QByteArray(3039, 'n'));
+}
+
+// The compressors deflate below the GUI thread's priority, whichever thread writes the archive.
+TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (gui >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    for (int n = 0; n < 40; ++n) {
+        write(QStringLiteral("media/13/take_%1.png").arg(n), QByteArray(3000 + n, char('a' + n % 26)));
+    }
+    const QString target = root.file(QStringLiteral("MyFilm_archive.zip"));
+    std::vector<testing_support::ProcessThread> compressors;
+    project::exports::ArchiveWriteOptions options;
+    // Written from this (the main) thread: the compressors' threads are its own.
+    options.on_file = [&](int number, const QString&) {
+        if (number == 20) {
+            compressors = testing_support::threads_named(QStringLiteral("compressors"));
+        }
+    };
+    const auto outcome =
+        project::exports::write_archive(target, project::exports::archive_file_list(project, target), options);
+    EXPECT_TRUE(outcome.completed);
+    ASSERT_FALSE(compressors.empty());
+    EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(core::background_nice()));
+    EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
 // The archive's own file stays out; a link to a file is read, wherever the file lies.

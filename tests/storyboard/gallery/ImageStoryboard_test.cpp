@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/delay.h"
 #include "core/base/safe_paths.h"
+#include "core/base/thread_priority.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/gallery_search.h"
@@ -12,6 +13,7 @@
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -27,8 +29,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -209,6 +213,30 @@ TEST(ImageStoryboard, AStopDropsTheQueuedAutoStarsAndLetsARunningWriteEndWhole)
         EXPECT_EQ(text_of(p.project, starred_count), after_stop);
         EXPECT_EQ(starred.count(), delivered);
     }
+}
+
+TEST(ImageStoryboard, ThePagesDecodesAndAutoStarsRunBelowTheGuiThread)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (gui >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    GalleryProject p(4);
+    exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0 WHERE shot_id = %1").arg(p.ids[2]));
+    auto page = p.page();
+    QSignalSpy starred(page.get(), &ImageStoryboardWidget::image_auto_starred);
+    ASSERT_TRUE(wait_until([&] {
+        const QList<ImageCard*> cards = cards_of(*page);
+        return starred.count() == 1 && cards.size() == 4 &&
+               std::all_of(cards.begin(), cards.end(), [](ImageCard* card) { return card->has_preview(); });
+    }));
+    for (const char* pool : {"image previews", "auto stars"}) {
+        SCOPED_TRACE(pool);
+        const auto threads = testing_support::threads_named(QString::fromLatin1(pool));
+        ASSERT_FALSE(threads.empty());
+        EXPECT_THAT(testing_support::nices_of(threads), ::testing::Each(core::background_nice()));
+    }
+    EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
 TEST(ImageStoryboard, AStarredMapThatCannotBeReadStarsNothing)

@@ -1,9 +1,19 @@
 #include "core/base/console.h"
+#include "core/base/database.h"
 #include "core/base/safe_paths.h"
 #include "storyboard/images/starred_image_backend.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/refused_star.h"
+#include "tests/support/wait_until.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -201,11 +211,13 @@ TEST(StarredImageStore, TheAutomaticStarsOfSeveralShotsAreOneWriteThatACancelSto
         bool cancelled;
         bool locked_elsewhere;
         Outcome to_star; // the outcome of the two shots without a star
+        int asked;       // the cancel check: before the write, before each star, before the commit
     };
     const Case cases[] = {
-        {"written", false, false, Outcome::Starred},
-        {"cancelled before the write", true, false, Outcome::Failed},
-        {"write refused", false, true, Outcome::Failed},
+        {"written", false, false, Outcome::Starred, 4},
+        {"cancelled before the write", true, false, Outcome::Failed, 1},
+        // Asked again once refused: a stop is no failure to print.
+        {"write refused", false, true, Outcome::Failed, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +238,7 @@ TEST(StarredImageStore, TheAutomaticStarsOfSeveralShotsAreOneWriteThatACancelSto
                 ++asked;
                 return c.cancelled;
             });
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(results.size(), 4u);
         EXPECT_EQ(results[p.ids[0]].outcome, Outcome::AlreadyStarred);
         EXPECT_EQ(results[p.ids[0]].take_id, kept);
@@ -244,6 +256,80 @@ TEST(StarredImageStore, TheAutomaticStarsOfSeveralShotsAreOneWriteThatACancelSto
                   written ? 3 : 1);
         EXPECT_EQ(cap.contains(QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])),
                   c.locked_elsewhere);
+    }
+}
+
+TEST(StarredImageStore, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfTheWriteAreStarred)
+{
+    using Outcome = storyboard::AutoStarResult::Outcome;
+    for (const storyboard_testing::StarRefusal& refusal : storyboard_testing::STAR_REFUSALS) {
+        SCOPED_TRACE(refusal.name);
+        StoreProject p;
+        exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
+        exec_sql(p.project, storyboard_testing::refuse_stars_of(p.ids[1], refusal));
+        core::ConsoleCapture cap;
+        auto results = storyboard::auto_star_first_base_images(p.path(), {p.ids[0], p.ids[1], p.ids[2]});
+        EXPECT_EQ(results[p.ids[1]].outcome, Outcome::Failed);
+        EXPECT_TRUE(p.starred_take(p.ids[1]).isEmpty());
+        EXPECT_EQ(storyboard_testing::lines_with(
+                      cap, QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])),
+                  1);
+        EXPECT_TRUE(cap.contains(QStringLiteral("star refused")));
+        for (const qint64 other : {p.ids[0], p.ids[2]}) {
+            EXPECT_EQ(results[other].outcome, refusal.others_starred ? Outcome::Starred : Outcome::Failed);
+            EXPECT_EQ(p.starred_take(other).isEmpty(), !refusal.others_starred);
+            EXPECT_EQ(cap.contains(QStringLiteral("Error auto-starring first image for shot %1: ").arg(other)),
+                      !refusal.others_starred);
+        }
+    }
+}
+
+TEST(StarredImageStore, AStopDuringTheAutomaticStarsWriteDropsItWhole)
+{
+    using Outcome = storyboard::AutoStarResult::Outcome;
+    struct Case
+    {
+        const char* name;
+        bool read_held; // another connection reads on: the commit waits for its lock
+    };
+    const Case cases[] = {
+        {"stopped between two stars", false},
+        {"stopped while the commit waits for a reader", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreProject p;
+        exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
+        std::atomic_bool stop{false};
+        std::atomic_int asked{0};
+        // Asked before the write, before each shot's star and before the commit.
+        const core::CancelCheck cancelled = [&] { return stop.load() || (!c.read_held && ++asked >= 3); };
+        std::optional<SQLite::Database> reader;
+        std::optional<SQLite::Statement> reading;
+        if (c.read_held) {
+            reader.emplace(core::project_db_path(p.path()).toStdString(), SQLite::OPEN_READONLY);
+            reading.emplace(*reader, "SELECT take_id FROM takes");
+            ASSERT_TRUE(reading->executeStep()); // holds the database's shared lock
+        }
+        std::map<qint64, storyboard::AutoStarResult> results;
+        std::atomic_bool returned{false};
+        std::thread worker([&] {
+            results = storyboard::auto_star_first_base_images(p.path(), {p.ids[0], p.ids[1], p.ids[2]}, cancelled);
+            returned = true;
+        });
+        if (c.read_held) {
+            QThread::msleep(300);
+            stop = true;
+            // The call returns while the read goes on, long before its wait would have timed out.
+            EXPECT_TRUE(testing_support::wait_until([&] { return returned.load(); }, core::DB_BUSY_TIMEOUT_MS - 1000));
+            reading.reset();
+            reader.reset();
+        }
+        worker.join();
+        for (const qint64 shot : p.ids) {
+            EXPECT_EQ(results[shot].outcome, Outcome::Failed);
+            EXPECT_TRUE(p.starred_take(shot).isEmpty());
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/base/thread_priority.h"
 #include "core/media/image_files.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
@@ -5,6 +6,7 @@
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/storyboard/metadata/metadata_log.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QDir>
@@ -17,6 +19,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <unistd.h>
 
 using storyboard::AsyncMetadataExtractor;
 using storyboard::MediaMetadata;
@@ -187,6 +193,34 @@ TEST(AsyncMetadataExtractor, PlaceholdersAreRecognisedBySizeAndNeverAnswered)
     extractor.extract_metadata_async(project.file("media/1/base_04.png"));
     ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 1; }));
     EXPECT_EQ(seen.extracted[0].second.width(), 40);
+}
+
+TEST(AsyncMetadataExtractor, ItsReadsAndTheToolsTheyRunAreBelowTheGuiThread)
+{
+    if (testing_support::main_thread_nice() >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    testing_support::TempProject project;
+    project.write("media/1/video_01.mp4", QByteArray(2048, 'v'));
+    const QString tool_nice = project.file("ffprobe_nice.txt");
+    storyboard_testing::FakeTools tools;
+    tools.script(QStringLiteral("ffprobe"),
+                 QStringLiteral("nice > '%1'\necho '{\"streams\": [{\"codec_type\": \"video\", \"width\": 64, "
+                                "\"height\": 48, \"r_frame_rate\": \"10/1\", \"codec_name\": \"h264\"}]}'")
+                     .arg(tool_nice));
+    AsyncMetadataExtractor extractor(project.path());
+    std::atomic_int read_at{-100};
+    QObject context;
+    // Called on the thread that read the file.
+    QObject::connect(
+        &extractor, &AsyncMetadataExtractor::metadata_extracted, &context,
+        [&read_at] { read_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); },
+        Qt::DirectConnection);
+    extractor.extract_metadata_async(project.file("media/1/video_01.mp4"));
+    ASSERT_TRUE(wait_until([&] { return read_at.load() != -100; }));
+    EXPECT_EQ(read_at.load(), core::background_nice());
+    EXPECT_EQ(project.read("ffprobe_nice.txt").trimmed().toInt(), core::background_nice());
+    extractor.cleanup();
 }
 
 TEST(AsyncMetadataExtractor, AVideoThatNoToolCouldReadIsAnsweredWithItsFileFactsButNotCached)

@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "storyboard/videos/starred_videos.h"
 #include "storyboard/videos/video_files.h"
+#include "tests/storyboard/refused_star.h"
 #include "tests/storyboard/videos/video_fixture.h"
 
 #include <QDir>
@@ -116,6 +117,30 @@ TEST(StarredVideos, StarringChangesOnlyTheTakesOwnShotAndRefusesWhatIsNotItsFina
     EXPECT_FALSE(storyboard::star_final_video(p.project.path(), a, p.take_id(a), QStringLiteral("Same")));
     EXPECT_EQ(p.project.take_starred(QStringLiteral("take-a2")), 1);
     EXPECT_TRUE(cap.contains(QStringLiteral("Error starring video: ")));
+}
+
+TEST(StarredVideos, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfThePagesWriteAreStarred)
+{
+    for (const storyboard_testing::StarRefusal& refusal : storyboard_testing::STAR_REFUSALS) {
+        SCOPED_TRACE(refusal.name);
+        VideoProject p(3);
+        const qint64 refused = p.id(1);
+        p.project.exec(storyboard_testing::refuse_stars_of(refused, refusal));
+        core::ConsoleCapture cap;
+        auto results = storyboard::auto_star_first_final_videos(p.project.path(), {p.id(0), refused, p.id(2)});
+        EXPECT_EQ(results[refused].outcome, VideoAutoStar::Outcome::Failed);
+        EXPECT_EQ(p.project.take_starred(p.take_id(refused)), 0);
+        EXPECT_EQ(storyboard_testing::lines_with(
+                      cap, QStringLiteral("Error auto-starring video for shot_id %1: ").arg(refused)),
+                  1);
+        for (const qint64 other : {p.id(0), p.id(2)}) {
+            EXPECT_EQ(results[other].outcome,
+                      refusal.others_starred ? VideoAutoStar::Outcome::Starred : VideoAutoStar::Outcome::Failed);
+            EXPECT_EQ(p.project.take_starred(p.take_id(other)), refusal.others_starred ? 1 : 0);
+            EXPECT_EQ(cap.contains(QStringLiteral("Auto-starred video for shot_id %1 ").arg(other)),
+                      refusal.others_starred);
+        }
+    }
 }
 
 TEST(VideoFiles, AVideoIsANonEmptyFileAndAnMp4OneMustCarryItsFtypBox)

@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/delay.h"
 #include "core/base/take_id.h"
+#include "core/base/thread_priority.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/videos/AddTakeDialog.h"
 #include "storyboard/videos/VideoModal.h"
@@ -9,6 +10,7 @@
 #include "tests/storyboard/videos/video_takes_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QFile>
@@ -17,11 +19,15 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <memory>
 
 using storyboard::MediaMetadata;
@@ -131,6 +137,26 @@ TEST(VideoLoader, ListsTheShotsFinalVideosInTakeIdOrder)
     EXPECT_TRUE(storyboard::get_final_videos_for_shot(empty.path(), QStringLiteral("Hero"), 1).empty());
     EXPECT_TRUE(cap.contains(QStringLiteral("Error getting final videos for shot: ")));
     EXPECT_FALSE(QFileInfo::exists(empty.path() + QStringLiteral("/data/shots.db"))); // a read makes no database
+}
+
+TEST(VideoLoader, ItsThreadRunsBelowTheGuiThread)
+{
+    if (testing_support::main_thread_nice() >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    VideoTakesProject p;
+    p.add_video_row(QStringLiteral("a-take"), QStringLiteral("video_01.mp4"), "x", 1);
+    std::atomic_int loaded_at{-100};
+    QObject context;
+    QPointer<storyboard::VideoLoaderWorker> worker =
+        new storyboard::VideoLoaderWorker({QStringLiteral("Hero"), p.shot, p.project.path()});
+    QObject::connect(
+        worker.data(), &storyboard::VideoLoaderWorker::videos_loaded, &context,
+        [&loaded_at] { loaded_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); },
+        Qt::DirectConnection);
+    worker->start();
+    ASSERT_TRUE(wait_until([&] { return loaded_at.load() != -100 && !worker; }));
+    EXPECT_EQ(loaded_at.load(), core::background_nice());
 }
 
 TEST(VideoModal, BuildsItsWindowWithTheShotsSection)

@@ -1,5 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/sanitizer_build.h"
+#include "core/base/thread_priority.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -228,6 +231,34 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
     ASSERT_TRUE(missing);
     EXPECT_TRUE(missing->error.startsWith("The model reader could not be started")) << missing->error.toStdString();
+}
+
+TEST(ModelRead, TheReaderRunsBelowTheGuiThreadThatStartsIt)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (gui >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    const ScopedReaderBehaviour hang("hang");
+    ModelRead read;
+    read.start(cube, [](MeshResult) {});
+    // Read once the reader's program runs (the child is lowered between its start and then).
+    std::optional<int> nice;
+    ASSERT_TRUE(wait_until([&] {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(read.process_id()));
+        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("zepra-model")) {
+            return false;
+        }
+        nice = testing_support::process_nice_in_proc(read.process_id());
+        return nice.has_value();
+    }));
+    EXPECT_EQ(*nice, core::background_nice());
+    EXPECT_GT(*nice, gui);
+    read.cancel();
+    EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
 TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPastItsOwnTimeLimit)

@@ -1,0 +1,94 @@
+#include "core/base/thread_priority.h"
+
+#include <QProcess>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace core
+{
+namespace
+{
+
+enum class ThreadState {
+    Unknown,
+    Main,      // the GUI thread: never lowered
+    Background // lowered (or found as low)
+};
+
+thread_local ThreadState t_state = ThreadState::Unknown;
+
+std::optional<int> nice_of(id_t thread_id)
+{
+    // -1 is a valid nice value: only errno tells a failure.
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread_id);
+    if (nice == -1 && errno != 0) {
+        return std::nullopt;
+    }
+    return nice;
+}
+
+} // namespace
+
+int background_nice()
+{
+    // The main thread's id is the process id.
+    const int main_nice = nice_of(id_t(::getpid())).value_or(0);
+    return std::min(LOWEST_NICE, main_nice + BACKGROUND_NICE_STEPS);
+}
+
+void enter_background_priority()
+{
+    if (t_state != ThreadState::Unknown) {
+        return;
+    }
+    const pid_t thread_id = ::gettid();
+    if (thread_id == ::getpid()) {
+        t_state = ThreadState::Main;
+        return;
+    }
+    const int target = background_nice();
+    if (nice_of(id_t(thread_id)).value_or(target) < target) {
+        // Raising a thread's own nice value needs no privilege; PRIO_PROCESS with a thread id acts on
+        // that thread alone under Linux.
+        ::setpriority(PRIO_PROCESS, id_t(thread_id), target);
+    }
+    t_state = ThreadState::Background;
+}
+
+bool in_background_priority()
+{
+    if (t_state != ThreadState::Unknown) {
+        return t_state == ThreadState::Background;
+    }
+    const pid_t thread_id = ::gettid();
+    if (thread_id == ::getpid()) {
+        return false;
+    }
+    const std::optional<int> nice = nice_of(id_t(thread_id));
+    const std::optional<int> main_nice = nice_of(id_t(::getpid()));
+    return nice && main_nice && *nice > *main_nice && *nice >= background_nice();
+}
+
+std::optional<int> thread_nice(qint64 thread_id)
+{
+    return nice_of(id_t(thread_id == 0 ? ::gettid() : pid_t(thread_id)));
+}
+
+void start_below_gui(QProcess& process)
+{
+    const int target = background_nice();
+    // Runs in the child between fork and exec, after what the process had set there already (its
+    // own session, say): a system call, nothing else.
+    process.setChildProcessModifier([before = process.childProcessModifier(), target] {
+        if (before) {
+            before();
+        }
+        ::setpriority(PRIO_PROCESS, 0, target);
+    });
+}
+
+} // namespace core

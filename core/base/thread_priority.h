@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <optional>
+#include <utility>
+
+class QProcess;
+
+// Background work runs below the GUI thread's priority, so that the window keeps its share of the
+// CPU however much work is queued behind it. Every worker thread of the program (the threads of
+// every pool, the program's own QThreads) calls enter_background_priority() before its work; the
+// background tasks of core/base/background_task.h do it themselves, other starts wrap their work
+// in at_background_priority(), and the helpers of a thread's own work follow that thread
+// (at_callers_priority()).
+//
+// Linux keeps a nice value per thread, and a new thread or child process starts with the value of
+// the thread that made it: a program run from a worker (ffprobe, ffmpeg) runs lowered too, while a
+// child that the GUI thread starts for background work is lowered with start_below_gui(). Qt's
+// thread priorities do nothing under Linux's default scheduler, hence the nice value. A thread
+// cannot be raised again without privileges, so the process's main thread, which runs the window
+// and may run a queued task itself while it waits for it, is never lowered.
+//
+// Any thread.
+namespace core
+{
+
+// How many nice steps below the GUI thread background work runs: a thread at nice 10 gets about a
+// tenth of the CPU time of a nice-0 thread that wants the same CPU.
+inline constexpr int BACKGROUND_NICE_STEPS = 10;
+inline constexpr int LOWEST_NICE = 19;
+
+// The nice value of background work: the main thread's plus BACKGROUND_NICE_STEPS, at most 19.
+int background_nice();
+
+// Puts the calling thread at background_nice(), unless it is the process's main thread or already
+// that low. Costs a system call the first time on a thread and nothing afterwards.
+void enter_background_priority();
+
+// Whether the calling thread runs at the background priority: a worker that entered it, or a
+// thread that a lowered one made. Never the main thread.
+bool in_background_priority();
+
+// `work` (a callable without arguments) wrapped so that its thread enters the background
+// priority first: for QThreadPool::start() and QtConcurrent::run().
+template <typename Work> auto at_background_priority(Work work)
+{
+    return [work = std::move(work)]() mutable -> decltype(auto) {
+        enter_background_priority();
+        return work();
+    };
+}
+
+// The same for a part of the calling thread's own work that it hands to other threads and waits
+// for (checks run side by side): lowered only when the calling thread is, so that the GUI thread
+// never waits for a lowered thread doing its work.
+template <typename Work> auto at_callers_priority(Work work)
+{
+    return [work = std::move(work), lower = in_background_priority()]() mutable -> decltype(auto) {
+        if (lower) {
+            enter_background_priority();
+        }
+        return work();
+    };
+}
+
+// The nice value of the thread `thread_id` of this process (the calling thread when 0) as the
+// system holds it; no value when it cannot be read.
+std::optional<int> thread_nice(qint64 thread_id = 0);
+
+// The child that `process` starts from now on runs at background_nice(), set in the child before
+// its program starts, after the child set-up the process already has.
+void start_below_gui(QProcess& process);
+
+} // namespace core

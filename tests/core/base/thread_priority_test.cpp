@@ -1,0 +1,322 @@
+#include "core/base/background_task.h"
+#include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
+#include "tests/support/product_sources.h"
+#include "tests/support/thread_nice.h"
+#include "tests/support/wait_until.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+using testing_support::main_thread_nice;
+using testing_support::thread_nice_in_proc;
+using testing_support::wait_until;
+
+namespace
+{
+
+// The calling thread's nice value as /proc shows it.
+int own_nice()
+{
+    return thread_nice_in_proc(::gettid()).value_or(-100);
+}
+
+// A machine started under `nice -n 19` leaves no room below the GUI thread.
+bool room_below_main()
+{
+    return main_thread_nice() < core::LOWEST_NICE;
+}
+
+// Runs `start(report)` and waits for the nice value that the started work reports.
+int nice_of_work(const std::function<void(std::function<void(int)>)>& start)
+{
+    std::atomic_int seen{-100};
+    std::atomic_bool done{false};
+    start([&](int nice) {
+        seen = nice;
+        done = true;
+    });
+    EXPECT_TRUE(wait_until([&] { return done.load(); }, 20000));
+    return seen;
+}
+
+// The output of the `nice` program (its own nice value) run by `run`.
+int nice_program_output(const std::function<QByteArray(const QString& program)>& run)
+{
+    const QString program = core::find_program(QStringLiteral("nice"));
+    EXPECT_FALSE(program.isEmpty());
+    bool ok = false;
+    const int nice = run(program).trimmed().toInt(&ok);
+    EXPECT_TRUE(ok);
+    return ok ? nice : -100;
+}
+
+} // namespace
+
+TEST(ThreadPriority, BackgroundWorkRunsBelowTheGuiThreadWhicheverWayItStarts)
+{
+    if (!room_below_main()) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    const int gui = main_thread_nice();
+    const int background = std::min(core::LOWEST_NICE, gui + core::BACKGROUND_NICE_STEPS);
+    EXPECT_EQ(core::background_nice(), background);
+    QObject context;
+    // A pool whose one thread the main thread made (and so at the GUI thread's priority), idle.
+    QThreadPool helpers;
+    helpers.setMaxThreadCount(1);
+    helpers.start([] {});
+    helpers.waitForDone();
+    struct Case
+    {
+        const char* name;
+        std::function<void(QThreadPool&, std::function<void(int)>)> start;
+    };
+    const Case cases[] = {
+        {"a background task on the global pool (the default)",
+         [&context](QThreadPool&, std::function<void(int)> report) {
+             core::run_in_background(
+                 &context, [](const core::CancelCheck&) { return own_nice(); }, report);
+         }},
+        {"a background task on a pool of its own",
+         [&context](QThreadPool& pool, std::function<void(int)> report) {
+             core::TaskOptions options;
+             options.pool = &pool;
+             core::run_in_background(
+                 &context, [](const core::CancelCheck&) { return own_nice(); }, report, options);
+         }},
+        {"a pool's start",
+         [](QThreadPool& pool, std::function<void(int)> report) {
+             pool.start(core::at_background_priority([report] { report(own_nice()); }));
+         }},
+        {"QtConcurrent::run",
+         [](QThreadPool& pool, std::function<void(int)> report) {
+             (void)QtConcurrent::run(&pool, core::at_background_priority([report] { report(own_nice()); }));
+         }},
+        {"a part of a lowered thread's own work, on a thread the GUI thread made",
+         [&helpers](QThreadPool& pool, std::function<void(int)> report) {
+             pool.start(core::at_background_priority([&helpers, report] {
+                 QSemaphore handed;
+                 helpers.start(core::at_callers_priority([report, &handed] {
+                     report(own_nice());
+                     handed.release();
+                 }));
+                 handed.acquire();
+             }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThreadPool pool; // new threads, made by this (the main) thread at its own priority
+        const int nice = nice_of_work([&](std::function<void(int)> report) { c.start(pool, report); });
+        EXPECT_EQ(nice, background);
+        EXPECT_GT(nice, gui);
+        pool.waitForDone();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(main_thread_nice(), gui);
+}
+
+TEST(ThreadPriority, TheGuiThreadKeepsItsPriorityAndItsOwnWorkHandedOutKeepsItToo)
+{
+    const int gui = main_thread_nice();
+    core::enter_background_priority();
+    EXPECT_FALSE(core::in_background_priority());
+    EXPECT_EQ(main_thread_nice(), gui);
+
+    // The GUI thread's checks run side by side: at its own priority.
+    QThreadPool fresh;
+    const int helper = nice_of_work([&](std::function<void(int)> report) {
+        fresh.start(core::at_callers_priority([report] { report(own_nice()); }));
+    });
+    EXPECT_EQ(helper, gui);
+    fresh.waitForDone();
+
+    // A queued task that the waiting GUI thread runs itself (Qt takes it from the queue) leaves the
+    // GUI thread as it was.
+    QObject context;
+    QThreadPool one;
+    one.setMaxThreadCount(1);
+    QSemaphore release;
+    one.start([&release] { release.acquire(); });
+    std::atomic<QThread*> ran_on{nullptr};
+    core::TaskOptions options;
+    options.pool = &one;
+    const core::BackgroundTask queued = core::run_in_background(
+        &context,
+        [&ran_on](const core::CancelCheck&) {
+            ran_on = QThread::currentThread();
+            return 0;
+        },
+        [](int) {}, options);
+    queued.wait_for_finished();
+    release.release();
+    one.waitForDone();
+    EXPECT_EQ(ran_on.load(), QThread::currentThread()) << "Qt ran the queued task on a pool thread";
+    EXPECT_EQ(main_thread_nice(), gui);
+    QCoreApplication::processEvents();
+}
+
+TEST(ThreadPriority, AChildProgramRunsAtThePriorityOfWhatStartedIt)
+{
+    if (!room_below_main()) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    const int gui = main_thread_nice();
+    const auto run_nice = [](const QString& program) { return core::run_program(program, {}).standard_output; };
+    QObject context;
+
+    QByteArray from_worker;
+    bool done = false;
+    core::run_in_background(
+        &context,
+        [program = core::find_program(QStringLiteral("nice"))](const core::CancelCheck&) {
+            return core::run_program(program, {}).standard_output;
+        },
+        [&](QByteArray output) {
+            from_worker = output;
+            done = true;
+        });
+    ASSERT_TRUE(wait_until([&] { return done; }, 20000));
+    EXPECT_EQ(from_worker.trimmed().toInt(), core::background_nice()) << from_worker.toStdString();
+
+    EXPECT_EQ(nice_program_output(run_nice), gui);
+
+    const int lowered = nice_program_output([](const QString& program) {
+        QProcess process;
+        core::start_below_gui(process);
+        process.start(program, {});
+        process.waitForFinished(20000);
+        return process.readAllStandardOutput();
+    });
+    EXPECT_EQ(lowered, core::background_nice());
+
+    // A child set-up the process had before stays: here a session of the child's own.
+    QProcess own_session;
+    own_session.setChildProcessModifier([] { ::setsid(); });
+    core::start_below_gui(own_session);
+    own_session.start(QStringLiteral("/bin/cat"), {QStringLiteral("/proc/self/stat")});
+    ASSERT_TRUE(own_session.waitForStarted(20000));
+    const qint64 child = own_session.processId();
+    ASSERT_TRUE(own_session.waitForFinished(20000));
+    const QByteArray stat = own_session.readAllStandardOutput();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    ASSERT_GT(fields.size(), 16) << stat.toStdString();
+    EXPECT_EQ(fields[3].toLongLong(), child); // the session it leads
+    EXPECT_EQ(fields[16].toInt(), core::background_nice());
+    EXPECT_EQ(main_thread_nice(), gui);
+}
+
+// ---- every start of a thread in the product goes through the background priority ----
+
+namespace
+{
+
+// The lines of `text` that start work on another thread without entering the background priority
+// (at_background_priority, at_callers_priority or enter_background_priority within the statement's
+// first lines). `companion` is the file's header or source, which may declare its pools.
+QStringList unlowered_starts(const QString& text, const QString& companion)
+{
+    static const QRegularExpression pool_declaration(
+        QStringLiteral(R"(\bQThreadPool\s*[&*]?\s+(\w+)\s*(?:[;{=]|\(\s*\)))"));
+    QStringList pools;
+    for (const QString& source : {text, companion}) {
+        for (auto it = pool_declaration.globalMatch(source); it.hasNext();) {
+            pools << QRegularExpression::escape(it.next().captured(1));
+        }
+    }
+    QString starts =
+        QStringLiteral(R"(\bQtConcurrent::\w+\s*\(|\bstd::(thread|jthread|async)\b|\bpthread_create\s*\()");
+    if (!pools.isEmpty()) {
+        starts +=
+            QStringLiteral(R"(|\b(%1)(\(\))?\s*(\.|->)\s*(start|tryStart)\s*\()").arg(pools.join(QLatin1Char('|')));
+    }
+    const QRegularExpression start(starts);
+    static const QRegularExpression lowered(QStringLiteral(
+        R"(\bat_background_priority\s*\(|\bat_callers_priority\s*\(|\benter_background_priority\s*\(\))"));
+    static const QRegularExpression include(QStringLiteral(R"(^\s*(#|//))"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (include.match(lines[i]).hasMatch() || !start.match(lines[i]).hasMatch()) {
+            continue;
+        }
+        const QString statement = lines.mid(i, 4).join(QLatin1Char('\n'));
+        if (!lowered.match(statement).hasMatch()) {
+            found << QStringLiteral("%1: %2").arg(i + 1).arg(lines[i].trimmed());
+        }
+    }
+    // A thread class of its own enters the priority in its run().
+    static const QRegularExpression thread_class(
+        QStringLiteral(R"(class\s+\w+\s+final\s*:\s*public\s+QThread\b|class\s+\w+\s*:\s*public\s+QThread\b)"));
+    if (thread_class.match(text).hasMatch() && !lowered.match(companion).hasMatch()) {
+        found << QStringLiteral("a QThread whose run() does not enter the background priority");
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(BackgroundPriority, TheRuleFindsAThreadStartedWithoutIt)
+{
+    struct Row
+    {
+        const char* text;
+        const char* companion;
+        bool flagged;
+    };
+    const Row rows[] = {
+        {"auto f = QtConcurrent::run([] { work(); });", "", true},
+        {"auto f = QtConcurrent::run(core::at_background_priority([] { work(); }));", "", false},
+        {"auto f = QtConcurrent::run(&m_pool, [this] {\n    return pack();\n});", "", true},
+        {"m_pool.start([] { work(); });", "QThreadPool m_pool;", true},
+        {"m_pool.start(core::at_background_priority([] { work(); }));", "QThreadPool m_pool;", false},
+        {"readers().start([read] { (*read)(); });", "QThreadPool& readers()\n{", true},
+        {"m_timer.start(100);", "QThreadPool m_pool;", false},
+        {"std::thread worker(work);", "", true},
+        {"// QtConcurrent::run(work) is how not to do it", "", false},
+        {"class Loader final : public QThread\n{", "void Loader::run() { load(); }", true},
+        {"class Loader final : public QThread\n{", "void Loader::run() { core::enter_background_priority(); }", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(!unlowered_starts(QString::fromUtf8(row.text), QString::fromUtf8(row.companion)).isEmpty(),
+                  row.flagged);
+    }
+}
+
+TEST(BackgroundPriority, EveryThreadTheProductStartsEntersIt)
+{
+    const QDir source(QStringLiteral(ZEPRA_SOURCE_DIR));
+    QStringList found;
+    int files = 0;
+    for (const QString& module : testing_support::module_folders(source)) {
+        files += testing_support::read_source_texts(
+            source, module, testing_support::is_cpp_source, [&](const QString& relative, const QString& text) {
+                const bool header = relative.endsWith(QLatin1String(".h"));
+                QFile companion(
+                    source.filePath(relative.chopped(header ? 2 : 4) + QLatin1String(header ? ".cpp" : ".h")));
+                const QString other =
+                    companion.open(QIODevice::ReadOnly) ? QString::fromUtf8(companion.readAll()) : QString();
+                for (const QString& line : unlowered_starts(text, other)) {
+                    found << relative + QLatin1Char(':') + line;
+                }
+            });
+    }
+    EXPECT_GT(files, 200);
+    EXPECT_TRUE(found.isEmpty()) << "Work started on another thread at the GUI thread's priority:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
+}
