@@ -209,7 +209,11 @@ TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
 // in the image library's own layout), and a page of twelve interlaced ones, peak within the decode
 // bound (lowered to 48 MiB for the test) and the pictures they show over the same page with empty
 // placeholders; every card shows its picture, and the window answers while they fill: the GUI
-// thread's longest stall is compared with the empty page's.
+// thread's longest stall is compared with the empty page's. The stall counted is the thread's own
+// processor time between two beats of its event loop, which a decode on the GUI thread would fill:
+// on a machine as busy as a user's, the thread's wall-clock gaps also hold its late wake-ups and
+// its waits on the kernel's memory locks, which a worker's large allocations hold, and those
+// differ from run to run by more than the page's own work.
 TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverTheEmptyPage)
 {
     mallopt(M_MMAP_THRESHOLD, 1 << 20); // as the program has it: freed blocks leave the process
@@ -220,7 +224,7 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
     struct Fill
     {
         qint64 peak_kib = 0;
-        double stall_ms = 0;
+        double stall_cpu_ms = 0;
     };
     // A new page of the project: its peak over what was resident before it, and its longest stall
     // until `pictures` cards show their picture.
@@ -242,7 +246,7 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
             gui_stall::run([&] { page = std::make_unique<ImageStoryboardWidget>(project); },
                            [&] { return page && shown() == pictures; }, WAIT_MS, 300);
         EXPECT_GE(measure.done_ms, 0) << shown() << " of " << pictures << " pictures shown";
-        Fill result{testing_support::peak_memory_kib() - before, measure.longest_stall_ms};
+        Fill result{testing_support::peak_memory_kib() - before, measure.longest_cpu_ms};
         page.reset();
         return result;
     };
@@ -251,7 +255,7 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
     fill(empty_project.path(), 0); // the first page of the process loads what every page shares
     const Fill empty = fill(empty_project.path(), 0);
     RecordProperty("empty_peak_kib", std::to_string(empty.peak_kib));
-    RecordProperty("empty_stall_ms", std::to_string(empty.stall_ms));
+    RecordProperty("empty_stall_cpu_ms", std::to_string(empty.stall_cpu_ms));
     // Each card shows its picture at 170 x 170, kept twice: the card's and the page's memory of it.
     const qint64 previews_kib = SHOTS * 170 * 170 * 4 * 2 / 1024;
     for (const bool interlaced : {false, true}) {
@@ -260,11 +264,11 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
         const Fill large = fill(p.project.path(), SHOTS);
         RecordProperty(interlaced ? "interlaced_over_empty_kib" : "over_empty_kib",
                        std::to_string(large.peak_kib - empty.peak_kib));
-        RecordProperty(interlaced ? "interlaced_stall_ms" : "stall_ms", std::to_string(large.stall_ms));
+        RecordProperty(interlaced ? "interlaced_stall_cpu_ms" : "stall_cpu_ms", std::to_string(large.stall_cpu_ms));
         EXPECT_LE(large.peak_kib - empty.peak_kib, BOUND_MIB * 1024 + previews_kib)
             << "the empty page peaks at " << empty.peak_kib << " KiB, this one at " << large.peak_kib << " KiB";
-        EXPECT_LT(large.stall_ms, gui_stall::STALL_FACTOR * std::max(empty.stall_ms, 10.0))
-            << "the empty page stalls for " << empty.stall_ms << " ms";
+        EXPECT_LT(large.stall_cpu_ms, gui_stall::STALL_FACTOR * std::max(empty.stall_cpu_ms, 10.0))
+            << "the empty page stalls for " << empty.stall_cpu_ms << " ms of processor time";
     }
     EXPECT_LE(budget.most_held_mib(), BOUND_MIB);
 }

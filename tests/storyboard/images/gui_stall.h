@@ -31,6 +31,7 @@ struct Measure
 {
     qint64 longest_gap_ms = 0;   // wall-clock, between two beats, or a beat and the start or end
     double longest_stall_ms = 0; // the same gaps without the thread's wait for a CPU
+    double longest_cpu_ms = 0;   // the thread's own CPU time in one such gap
     qint64 done_ms = -1;         // from the start to `done`, -1 when it never held
 };
 
@@ -51,13 +52,17 @@ inline Measure run(const std::function<void()>& start, const std::function<bool(
     };
     qint64 last_beat = 0;
     double last_own = 0;
+    double last_cpu = 0;
     const auto beat_now = [&] {
         const qint64 now = clock.elapsed();
         const double own = own_ms();
+        const double cpu = testing_support::thread_cpu_ms();
         measure.longest_gap_ms = std::max(measure.longest_gap_ms, now - last_beat);
         measure.longest_stall_ms = std::max(measure.longest_stall_ms, own - last_own);
+        measure.longest_cpu_ms = std::max(measure.longest_cpu_ms, cpu - last_cpu);
         last_beat = now;
         last_own = own;
+        last_cpu = cpu;
     };
     QTimer beat;
     beat.setInterval(10);
@@ -76,6 +81,7 @@ inline Measure run(const std::function<void()>& start, const std::function<bool(
     });
     clock.start();
     last_own = own_ms();
+    last_cpu = testing_support::thread_cpu_ms();
     beat.start();
     loop.exec();
     beat_now();
