@@ -245,7 +245,7 @@ void AsyncMetadataExtractor::write_eviction_when_quiet()
         m_eviction_write_timer.start(*wait);
         return;
     }
-    m_executor.start([this] {
+    m_executor.start(core::at_background_priority([this] {
         if (stopping()) {
             return;
         }
@@ -254,7 +254,7 @@ void AsyncMetadataExtractor::write_eviction_when_quiet()
         } catch (...) {
             // A cache that cannot be written now is written at the stop.
         }
-    });
+    }));
 }
 
 void AsyncMetadataExtractor::announce(const QString& path_text, const MediaMetadata& record,
