@@ -53,14 +53,15 @@ void MediaTree::list_first_levels()
     // A listing per shot folder is the walk's cost at thousands of shots: they run side by side.
     // At the priority of the walking thread, which waits for them (and lists some itself).
     const bool lowered = core::in_background_priority();
-    const QList<Listing> listings = QtConcurrent::blockingMapped(folders, [lowered](const QString& folder) {
-        if (lowered) {
-            core::enter_background_priority();
-        }
-        Listing listing;
-        listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
-        return listing;
-    });
+    const QList<Listing> listings =
+        QtConcurrent::blockingMapped(core::pool_at_callers_priority(), folders, [lowered](const QString& folder) {
+            if (lowered) {
+                core::enter_background_priority();
+            }
+            Listing listing;
+            listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
+            return listing;
+        });
     for (qsizetype i = 0; i < folders.size(); ++i) {
         m_listed.insert(folders[i], listings[i]);
     }

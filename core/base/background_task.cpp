@@ -92,7 +92,7 @@ BackgroundTask start(QObject* context, QThreadPool* pool, std::shared_ptr<TaskSt
                      std::function<void()> on_done)
 {
     auto* link = new TaskLink(context, state, std::move(on_done));
-    QThreadPool* target = pool ? pool : QThreadPool::globalInstance();
+    QThreadPool* target = pool ? pool : background_pool();
     state->future = QtConcurrent::run(target, [raw = state.get(), keep = state, body = std::move(body)]() mutable {
         if (!raw->cancelled.load()) {
             enter_background_priority();

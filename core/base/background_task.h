@@ -56,7 +56,7 @@ private:
 
 struct TaskOptions
 {
-    QThreadPool* pool = nullptr;                    // the global pool when null
+    QThreadPool* pool = nullptr;                    // core::background_pool() when null
     const Generation* generation = nullptr;         // deliver only while it stays at its start value
     std::function<void(const QString&)> on_failure; // the work threw: the exception's text
 };

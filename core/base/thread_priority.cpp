@@ -1,6 +1,9 @@
 #include "core/base/thread_priority.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +17,9 @@ namespace
 
 enum class ThreadState {
     Unknown,
-    Main,      // the GUI thread: never lowered
-    Background // lowered (or found as low)
+    Main,       // the GUI thread: never lowered
+    SharedPool, // a thread of Qt's global pool: never lowered
+    Background  // lowered (or found as low)
 };
 
 thread_local ThreadState t_state = ThreadState::Unknown;
@@ -50,6 +54,10 @@ void enter_background_priority()
         t_state = ThreadState::Main;
         return;
     }
+    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+        t_state = ThreadState::SharedPool;
+        return;
+    }
     const int target = background_nice();
     if (nice_of(id_t(thread_id)).value_or(target) < target) {
         // Raising a thread's own nice value needs no privilege; PRIO_PROCESS with a thread id acts on
@@ -71,6 +79,24 @@ bool in_background_priority()
     const std::optional<int> nice = nice_of(id_t(thread_id));
     const std::optional<int> main_nice = nice_of(id_t(::getpid()));
     return nice && main_nice && *nice > *main_nice && *nice >= background_nice();
+}
+
+QThreadPool* background_pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("background work"));
+        // Kept until the process ends, like Qt's global pool, and waited for when the application
+        // object goes, so that no task outlives it.
+        qAddPostRoutine([] { background_pool()->waitForDone(); });
+        return made;
+    }();
+    return pool;
+}
+
+QThreadPool* pool_at_callers_priority()
+{
+    return in_background_priority() ? background_pool() : QThreadPool::globalInstance();
 }
 
 std::optional<int> thread_nice(qint64 thread_id)

@@ -6,6 +6,7 @@
 #include <utility>
 
 class QProcess;
+class QThreadPool;
 
 // Background work runs below the GUI thread's priority, so that the window keeps its share of the
 // CPU however much work is queued behind it. Every worker thread of the program (the threads of
@@ -19,7 +20,9 @@ class QProcess;
 // child that the GUI thread starts for background work is lowered with start_below_gui(). Qt's
 // thread priorities do nothing under Linux's default scheduler, hence the nice value. A thread
 // cannot be raised again without privileges, so the process's main thread, which runs the window
-// and may run a queued task itself while it waits for it, is never lowered.
+// and may run a queued task itself while it waits for it, is never lowered; nor are the threads of
+// Qt's global pool, where Qt runs the parts of an image conversion or a smooth scaling that the
+// GUI thread waits for. Background work goes to background_pool() instead.
 //
 // Any thread.
 namespace core
@@ -33,9 +36,19 @@ inline constexpr int LOWEST_NICE = 19;
 // The nice value of background work: the main thread's plus BACKGROUND_NICE_STEPS, at most 19.
 int background_nice();
 
-// Puts the calling thread at background_nice(), unless it is the process's main thread or already
-// that low. Costs a system call the first time on a thread and nothing afterwards.
+// Puts the calling thread at background_nice(), unless it is the process's main thread, a thread
+// of Qt's global pool or already that low. Costs a system call the first time on a thread and
+// nothing afterwards.
 void enter_background_priority();
+
+// The pool of background work that names no pool of its own; it waits for its tasks when the
+// application ends, as Qt's global pool does.
+QThreadPool* background_pool();
+
+// The pool for the part of the calling thread's own work that it hands out and waits for (with
+// at_callers_priority()): Qt's global pool from a thread at the GUI thread's priority, whose
+// threads stay there, and background_pool() from a lowered thread.
+QThreadPool* pool_at_callers_priority();
 
 // Whether the calling thread runs at the background priority: a worker that entered it, or a
 // thread that a lowered one made. Never the main thread.

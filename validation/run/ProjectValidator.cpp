@@ -39,15 +39,15 @@ QString stamped(const QString& level, const QString& message)
 // waits for it); a failure it throws becomes the outcome's failure text.
 template <typename Check> QFuture<ProjectValidator::CheckOutcome> run_check(Check check)
 {
-    return QtConcurrent::run(core::at_callers_priority([check] {
-        try {
-            return check();
-        } catch (const std::exception& e) {
-            ProjectValidator::CheckOutcome failed;
-            failed.failure = core::error_text(e);
-            return failed;
-        }
-    }));
+    return QtConcurrent::run(core::pool_at_callers_priority(), core::at_callers_priority([check] {
+                                 try {
+                                     return check();
+                                 } catch (const std::exception& e) {
+                                     ProjectValidator::CheckOutcome failed;
+                                     failed.failure = core::error_text(e);
+                                     return failed;
+                                 }
+                             }));
 }
 
 void print_bullets(const QString& title, const QStringList& messages)

@@ -86,7 +86,7 @@ TEST(ThreadPriority, BackgroundWorkRunsBelowTheGuiThreadWhicheverWayItStarts)
         std::function<void(QThreadPool&, std::function<void(int)>)> start;
     };
     const Case cases[] = {
-        {"a background task on the global pool (the default)",
+        {"a background task on the background pool (the default)",
          [&context](QThreadPool&, std::function<void(int)> report) {
              core::run_in_background(
                  &context, [](const core::CancelCheck&) { return own_nice(); }, report);
@@ -167,6 +167,56 @@ TEST(ThreadPriority, TheGuiThreadKeepsItsPriorityAndItsOwnWorkHandedOutKeepsItTo
     one.waitForDone();
     EXPECT_EQ(ran_on.load(), QThread::currentThread()) << "Qt ran the queued task on a pool thread";
     EXPECT_EQ(main_thread_nice(), gui);
+    QCoreApplication::processEvents();
+}
+
+// Qt runs the parts of an image conversion or a smooth scaling that the GUI thread waits for on its
+// global pool: none of its threads is ever lowered, and background work goes elsewhere.
+TEST(ThreadPriority, QtsGlobalPoolKeepsTheGuiThreadsPriorityAndBackgroundWorkGoesToItsOwnPool)
+{
+    if (!room_below_main()) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    const int gui = main_thread_nice();
+    QThreadPool* global = QThreadPool::globalInstance();
+    QObject context;
+    std::atomic<QThread*> ran_on{nullptr};
+    const int task_nice = nice_of_work([&](std::function<void(int)> report) {
+        core::run_in_background(
+            &context,
+            [&ran_on](const core::CancelCheck&) {
+                ran_on = QThread::currentThread();
+                return own_nice();
+            },
+            report);
+    });
+    EXPECT_GT(task_nice, gui);
+    EXPECT_TRUE(core::background_pool()->contains(ran_on.load()));
+    EXPECT_FALSE(global->contains(ran_on.load()));
+
+    // Work that asks for the background priority on a thread of the global pool leaves it as it is,
+    // and so does every later task there.
+    const int asked = nice_of_work([&](std::function<void(int)> report) {
+        global->start(core::at_background_priority([report] { report(own_nice()); }));
+    });
+    EXPECT_EQ(asked, gui);
+    global->waitForDone();
+    const int later =
+        nice_of_work([&](std::function<void(int)> report) { global->start([report] { report(own_nice()); }); });
+    EXPECT_EQ(later, gui);
+
+    // Work handed out and waited for goes to the global pool from the GUI thread, and to the
+    // background pool from a lowered thread.
+    EXPECT_EQ(core::pool_at_callers_priority(), global);
+    std::atomic<QThreadPool*> chosen{nullptr};
+    nice_of_work([&](std::function<void(int)> report) {
+        core::background_pool()->start(core::at_background_priority([&chosen, report] {
+            chosen = core::pool_at_callers_priority();
+            report(own_nice());
+        }));
+    });
+    EXPECT_EQ(chosen.load(), core::background_pool());
+    core::background_pool()->waitForDone();
     QCoreApplication::processEvents();
 }
 
