@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/base/file_names.h"
+#include "core/media/image_extensions.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,10 +11,9 @@
 namespace storyboard
 {
 
-// ".tiff" only: a ".tif" file is none of them.
-inline const QStringList IMAGE_EXTENSIONS{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                          QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".tiff"),
-                                          QStringLiteral(".webp")};
+// The program's one list of picture extensions (core/media/image_extensions.h): ".tiff" only, a
+// ".tif" file is none of them.
+using core::IMAGE_EXTENSIONS;
 inline const QStringList VIDEO_EXTENSIONS{QStringLiteral(".mp4"), QStringLiteral(".mov"),  QStringLiteral(".avi"),
                                           QStringLiteral(".mkv"), QStringLiteral(".webm"), QStringLiteral(".flv")};
 

@@ -93,8 +93,8 @@ public:
     bool load_image(const QString& image_path);
     // A picture is being decoded for the window.
     bool is_loading() const { return m_loading; }
-    // Exists, is not empty, and ends in .png, .jpg, .jpeg, .bmp, .gif, .tif or .tiff (any letter
-    // case); the content is not read.
+    // Exists, is not empty, and ends in .png, .jpg, .jpeg, .bmp, .gif, .tif, .tiff or .webp (any
+    // letter case); the content is not read.
     static bool is_valid_image_file(const QString& file_path);
     QString extract_title_from_path(const QString& image_path) const;
     // "1.5KB", "2.3MB"; "Unknown" when the size cannot be read.

@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/error_text.h"
+#include "core/media/image_extensions.h"
 #include "core/media/image_files.h"
 #include "core/store/media_titles.h"
 #include "viewers/shared/viewer_support.h"
@@ -20,9 +21,13 @@ namespace viewers
 namespace
 {
 
-const QStringList VIEWER_EXTENSIONS{QStringLiteral(".png"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
-                                    QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".tif"),
-                                    QStringLiteral(".tiff")};
+// The program's pictures (WebP among them, which the cards and tiles show) and ".tif", which the
+// viewer accepts beside ".tiff".
+const QStringList& viewer_extensions()
+{
+    static const QStringList extensions = core::IMAGE_EXTENSIONS + QStringList{QStringLiteral(".tif")};
+    return extensions;
+}
 
 QString native(const QString& path)
 {
@@ -33,7 +38,7 @@ QString native(const QString& path)
 
 bool FloatingImageViewer::is_valid_image_file(const QString& file_path)
 {
-    return viewer_support::is_valid_viewer_file(file_path, VIEWER_EXTENSIONS, QStringLiteral("image"));
+    return viewer_support::is_valid_viewer_file(file_path, viewer_extensions(), QStringLiteral("image"));
 }
 
 QString FloatingImageViewer::get_file_size(const QString& file_path)

@@ -187,23 +187,22 @@ void Floating3DViewer::closeEvent(QCloseEvent* event)
     m_loads.advance(); // a model still being read is not shown any more
     m_read->cancel();  // nor waited for: its reader is killed
     m_loading = false;
+    // The page is emptied where it stands rather than given a blank page to load (which would end
+    // after the view is gone, and leave a descriptor of the web engine behind at every close), and
+    // goes back to be lent to the next window. The web view goes now, not with the window's
+    // deferred deletion: a close at the program's end is followed by no event loop.
     try {
         if (m_web_view) {
-            m_web_view->setHtml(QStringLiteral("<html><body></body></html>"));
+            m_web_view->setPage(nullptr);
+            return_web_page(m_web_page, this);
+            delete m_web_view;
         }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error during web engine cleanup: ") + core::error_text(e));
     }
-    cleanup_temp_file();
-    // The web view goes now, not with the window's deferred deletion: a close at the program's end
-    // is followed by no event loop. Its page, blanked, goes back to be lent to the next window.
-    if (m_web_view) {
-        m_web_view->setPage(nullptr);
-        return_web_page(m_web_page, this);
-        delete m_web_view;
-    }
     m_web_view = nullptr;
     m_web_page = nullptr;
+    cleanup_temp_file();
     instance_slot().clear(this);
     emit viewer_closed();
     core::console(QStringLiteral("Floating 3D viewer closed"));

@@ -21,6 +21,17 @@ namespace
 
 constexpr const char* CHROMIUM_FLAGS_VARIABLE = "QTWEBENGINE_CHROMIUM_FLAGS";
 
+// Clears every timer of the page's scripts (their numbers count up from 1 in a page, shared by
+// timeouts and intervals), then writes an empty document over the shown one: document.open()
+// removes the old content and its listeners without navigating.
+constexpr const char* BLANK_PAGE_SCRIPT = "(function () {"
+                                          " var last = setTimeout(function () {}, 0);"
+                                          " for (var id = 1; id <= last; ++id) { clearTimeout(id); clearInterval(id); }"
+                                          " document.open();"
+                                          " document.write('<html><body></body></html>');"
+                                          " document.close();"
+                                          "})();";
+
 // The renderer of the platform's default OpenGL context; empty when none can be made (the
 // offscreen platform, no OpenGL at all).
 QString gl_renderer()
@@ -169,8 +180,14 @@ void return_web_page(ConsoleWebPage* page, QObject* borrower)
         return;
     }
     QObject::disconnect(page, nullptr, borrower, nullptr);
-    page->setHtml(QStringLiteral("<html><body></body></html>"));
+    blank_web_page(*page);
     pages.free.append(page);
+}
+
+void blank_web_page(QWebEnginePage& page)
+{
+    page.triggerAction(QWebEnginePage::Stop);
+    page.runJavaScript(QString::fromLatin1(BLANK_PAGE_SCRIPT));
 }
 
 ConsoleWebPage::ConsoleWebPage(QObject* parent) : QWebEnginePage(parent) {}

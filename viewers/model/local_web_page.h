@@ -70,6 +70,14 @@ protected:
                                   const QString& source_id) override;
 };
 
+// Stops the page's loading and empties its document where it stands: its script timers cleared and
+// its content replaced by "<html><body></body></html>" without a navigation, so that the model it
+// showed, the model-viewer element and its drawing are let go. A navigation to a blank page (setHtml)
+// that ends while the page is in no view, or in a hidden one, as when a window closes, leaves a
+// shared-memory descriptor of the web engine (Qt WebEngine 6.4) open for good: the 3D viewer
+// opened and closed 50 times held 50 more. The script runs without being waited for.
+void blank_web_page(QWebEnginePage& page);
+
 // Pages kept for the whole process and lent to windows that come and go. Of every page it has
 // drawn with the GPU, the web engine (Qt WebEngine 6.4) keeps a shared-memory descriptor after the
 // page is deleted, until it has been idle a while: windows that make a page each, opened and
@@ -81,8 +89,8 @@ protected:
 //     ...
 //     view->setPage(nullptr); return_web_page(page, window);
 ConsoleWebPage* borrow_web_page();
-// Blanks the page, takes it back for the next borrower and cuts every connection from its signals
-// to `borrower`.
+// Empties the page (blank_web_page), takes it back for the next borrower and cuts every connection
+// from its signals to `borrower`.
 void return_web_page(ConsoleWebPage* page, QObject* borrower);
 
 } // namespace viewers

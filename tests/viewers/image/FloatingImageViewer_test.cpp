@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -153,6 +155,7 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     testing_support::TempProject project;
     storyboard_testing::write_image(project.file("media/other/shown.png"));
     project.write("media/1/base_02.png", QByteArray());
+    project.write("media/1/photo.heic", QByteArray(100, 'h'));
     project.write("media/1/photo.webp", QByteArray(100, 'w'));
     project.write("media/1/.png", QByteArray(100, 'w'));
     project.write("media/1/picture.jpg", "this is text, not a picture");
@@ -170,9 +173,10 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     const Case cases[] = {
         {project.file("media/1/gone.png"), "Image Not Found", "Image file not found:\n"},
         {project.file("media/1/base_02.png"), "Invalid Image", "File is not a valid image:\n"},
-        {project.file("media/1/photo.webp"), "Invalid Image", "File is not a valid image:\n"},
+        {project.file("media/1/photo.heic"), "Invalid Image", "File is not a valid image:\n"},
         {project.file("media/1/.png"), "Invalid Image", "File is not a valid image:\n"},
         {project.file("media/1/picture.jpg"), "Error Loading Image", "Failed to load image:\n"},
+        {project.file("media/1/photo.webp"), "Error Loading Image", "Failed to load image:\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text(c.file));
@@ -190,6 +194,32 @@ TEST_F(FloatingImageViewerLoading, RefusesMissingInvalidAndUndecodableFilesAndKe
     EXPECT_TRUE(FloatingImageViewer::is_valid_image_file(project.file("media/other/shown.png")));
     project.write("media/1/Photo.TIF", QByteArray(10, 't'));
     EXPECT_TRUE(FloatingImageViewer::is_valid_image_file(project.file("media/1/Photo.TIF")));
+}
+
+TEST_F(FloatingImageViewerLoading, ShowsEveryPictureKindTheCardsShowAndTif)
+{
+    // The pictures of the program's own list (the cards and tiles show them) and ".tif", in any
+    // letter case.
+    testing_support::TempProject project;
+    const struct
+    {
+        const char* name;
+        const char* format;
+    } cases[] = {{"photo.webp", "WEBP"}, {"PHOTO.WEBP", "WEBP"}, {"scan.tif", "TIFF"},
+                 {"scan.tiff", "TIFF"},  {"still.bmp", "BMP"},   {"still.jpeg", "JPEG"}};
+    FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = project.file(QStringLiteral("media/characters/Alice/") + c.name);
+        QDir().mkpath(QFileInfo(file).path());
+        QImage picture(36, 24, QImage::Format_RGB32);
+        picture.fill(QColor(200, 60, 40));
+        ASSERT_TRUE(picture.save(file, c.format));
+        EXPECT_TRUE(load_and_wait(viewer, file));
+        EXPECT_EQ(text(viewer->current_image_path()), text(file));
+        EXPECT_TRUE(viewer->info_label()->text().startsWith(QStringLiteral("%1 - 36\u00D724 \u2022 ").arg(c.name)))
+            << text(viewer->info_label()->text());
+    }
 }
 
 TEST_F(FloatingImageViewerLoading, AReplacedFileIsShownAsItIsNow)

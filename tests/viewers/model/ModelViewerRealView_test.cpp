@@ -5,6 +5,7 @@
 #include "core/base/app_paths.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/viewers/model/viewer_fixture.h"
+#include "tests/viewers/model/web_engine_resources.h"
 #include "viewers/model/local_web_page.h"
 #include "viewers/model/model_reading.h"
 #include "viewers/model/model_thumbnail.h"
@@ -16,12 +17,18 @@
 #include <QImage>
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -101,18 +108,13 @@ protected:
     }
 };
 
-// The process's open descriptors of shared memory: what the web engine keeps of a page it drew.
-QStringList shared_memory_descriptors()
+// The page's document as text, once the page has given it.
+QString page_html(QWebEnginePage& page)
 {
-    QStringList targets;
-    const QDir folder(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = QFile::symLinkTarget(folder.filePath(fd));
-        if (target.startsWith(QLatin1String("/dev/shm/"))) {
-            targets << target;
-        }
-    }
-    return targets;
+    auto html = std::make_shared<std::optional<QString>>();
+    page.toHtml([html](const QString& text) { *html = text; });
+    testing_support::wait_until([&html] { return html->has_value(); }, 10000);
+    return html->value_or(QStringLiteral("(no answer)"));
 }
 
 } // namespace
@@ -166,33 +168,32 @@ TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
 TEST_F(ModelViewerRealView, OpeningAndClosingTheViewerManyTimesLeavesNoDescriptorBehind)
 {
     const QString model = hero_model();
-    const auto open_draw_close = [this, &model] {
+    QPointer<viewers::ConsoleWebPage> lent;
+    const auto open_draw_close = [this, &model, &lent] {
         show_and_expect_drawn(model);
+        if (::testing::Test::HasFatalFailure()) {
+            return false;
+        }
+        viewers::ConsoleWebPage* page = viewers::Floating3DViewer::get_instance()->web_page();
+        EXPECT_TRUE(!lent || page == lent) << "every window borrows the one page";
+        lent = page;
         viewers::Floating3DViewer::close_viewer();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What the closed window left to the page (a blank page it was given to load, say) ends
+        // while no view shows it.
+        QTest::qWait(200);
+        return testing_support::wait_until([&lent] { return lent && !lent->isLoading(); }, 10000);
     };
-    // The first opens make what the web engine keeps for the whole process. The count is taken as
-    // the least after the last three opens, since the engine's own work makes and frees a few at
-    // any time.
-    QList<qsizetype> counts;
-    constexpr int WARM_UP = 3;
+    web_engine_resources::Rounds rounds;
     constexpr int ROUNDS = 12;
-    for (int round = 0; round < WARM_UP + ROUNDS; ++round) {
-        SCOPED_TRACE(round);
-        open_draw_close();
-        if (HasFatalFailure()) {
-            return;
-        }
-        counts.append(shared_memory_descriptors().size());
-    }
-    const qsizetype before = *std::min_element(counts.begin(), counts.begin() + WARM_UP);
-    const qsizetype after = *std::min_element(counts.end() - 3, counts.end());
-    // A page made for every window leaves one behind each time while windows keep coming (the
-    // engine gives them back only once it has been idle a while).
-    QStringList shown;
-    for (const qsizetype count : counts) {
-        shown << QString::number(count);
-    }
-    EXPECT_LE(after - before, ROUNDS / 4)
-        << "shared-memory descriptors after each open and close: " << shown.join(' ').toStdString();
+    ASSERT_TRUE(web_engine_resources::run_rounds(3, ROUNDS, open_draw_close, &rounds));
+    // A closing window that gives its page a blank page to load leaves one shared-memory descriptor
+    // of the web engine behind each time, for good.
+    EXPECT_LE(rounds.descriptors_after() - rounds.descriptors_before(), ROUNDS / 4)
+        << "open descriptors after each open and close: " << rounds.shown().toStdString();
+    EXPECT_LE(rounds.processes_after(), rounds.processes_before());
+    ASSERT_FALSE(lent.isNull());
+    EXPECT_EQ(lent->profile(), QWebEngineProfile::defaultProfile());
+    // Emptied where it stands: the model and its viewer element are gone from the page.
+    EXPECT_EQ(page_html(*lent), "<html><head></head><body></body></html>");
 }
