@@ -216,14 +216,6 @@ void link_or_copy(const QString& from, const QString& to)
     }
 }
 
-void set_stars(const QString& project, int starred)
-{
-    auto db = core::open_database(core::project_db_path(project));
-    SQLite::Statement update(*db, "UPDATE takes SET starred = ? WHERE take_type IN ('base_image', 'final_video')");
-    update.bind(1, starred);
-    update.exec();
-}
-
 struct ProgramFixture
 {
     QTemporaryDir temporary;
@@ -278,7 +270,7 @@ struct ProgramFixture
     double exit_after(const QString& application, int after_ms) const
     {
         QFile::remove(QDir(project).filePath(QStringLiteral(".zepra_lock")));
-        set_stars(project, 0);
+        bench_project::set_stars(project, 0);
         return bench_program::exit_after_window(application, after_ms, application, WAIT_MS);
     }
 };

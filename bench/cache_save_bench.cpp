@@ -426,14 +426,6 @@ constexpr int EXIT_SHOTS = 50;
 constexpr int SETTLED_MS = 3000;
 constexpr int WARM_UP_MS = 10000;
 
-void set_stars(const QString& project, int starred)
-{
-    auto db = core::open_database(core::project_db_path(project));
-    SQLite::Statement update(*db, "UPDATE takes SET starred = ? WHERE take_type IN ('base_image', 'final_video')");
-    update.bind(1, starred);
-    update.exec();
-}
-
 struct ProgramFixture
 {
     QTemporaryDir root;
@@ -506,7 +498,7 @@ void BM_Exit(benchmark::State& state)
     const QDateTime recorded = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600, Qt::UTC);
     set_modified(touched, recorded);
     for (const QString& p : {floor, empty, project}) {
-        set_stars(p, 1);
+        bench_project::set_stars(p, 1);
         f.exit_after(p, WARM_UP_MS); // the project's own records reach its cache, pre-warming included
     }
     // The project's own records (first, as the oldest) and N more, as every run finds them.
@@ -564,18 +556,18 @@ void BM_ExitAfterStart(benchmark::State& state)
 {
     ProgramFixture& f = program_fixture();
     const QString project = f.project(QStringLiteral("unstarred"));
-    set_stars(project, 0);
+    bench_project::set_stars(project, 0);
     f.exit_after(project, WARM_UP_MS); // its caches are filled, as at any start but the first
     bench_rounds::Samples samples;
     std::vector<double> after_1s;
     std::vector<double> after_10s;
     for (auto _ : state) {
-        set_stars(project, 0);
+        bench_project::set_stars(project, 0);
         samples.add_ms("at_window", f.exit_after(project, 0));
-        set_stars(project, 0);
+        bench_project::set_stars(project, 0);
         after_1s.push_back(f.exit_after(project, 1000));
         samples.add_ms("after_1s", after_1s.back());
-        set_stars(project, 0);
+        bench_project::set_stars(project, 0);
         after_10s.push_back(f.exit_after(project, 10000));
         samples.add_ms("after_10s", after_10s.back());
     }

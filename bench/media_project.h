@@ -130,4 +130,14 @@ inline qint64 find_printf_and_select_takes(const QString& find, const QString& r
     return rows + run.standard_output.size();
 }
 
+// Stars (1) or unstars (0) every base image and final video of the project, as a project whose
+// shots came from a CSV file has none starred.
+inline void set_stars(const QString& project, int starred)
+{
+    auto db = core::open_database(core::project_db_path(project));
+    SQLite::Statement update(*db, "UPDATE takes SET starred = ? WHERE take_type IN ('base_image', 'final_video')");
+    update.bind(1, starred);
+    update.exec();
+}
+
 } // namespace bench_project

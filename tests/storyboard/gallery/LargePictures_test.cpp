@@ -300,9 +300,11 @@ TEST(LargePictures, AReplacementIsDecodedAndWrittenOnAWorkerWhileTheTakesWindowA
     gui_stall::record(1, floor, replaced);
     EXPECT_EQ(recorder.last().title, QStringLiteral("Success"));
     EXPECT_EQ(recorder.last().text, QStringLiteral("Image replaced successfully"));
-    EXPECT_LT(replaced.longest_stall_ms, gui_stall::STALL_FACTOR * std::max(floor.longest_stall_ms, 10.0))
-        << "a small picture stalls for " << floor.longest_stall_ms << " ms; the replacement took " << replaced.done_ms
-        << " ms";
+    // The GUI thread's own processor time between two beats, which a decode or an encoding on that
+    // thread would fill; its wall-clock gaps on a busy machine also hold late wake-ups.
+    EXPECT_LT(replaced.longest_cpu_ms, gui_stall::STALL_FACTOR * std::max(floor.longest_cpu_ms, 10.0))
+        << "a small picture stalls for " << floor.longest_cpu_ms << " ms of processor time; the replacement took "
+        << replaced.done_ms << " ms";
     const std::optional<storyboard::ImageFacts> facts = storyboard::read_image_facts(take);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->format, QStringLiteral("PNG"));

@@ -107,6 +107,8 @@ inline void record(int case_number, const Measure& floor, const Measure& opened)
     ::testing::Test::RecordProperty(prefix + "stall_ms", std::to_string(opened.longest_stall_ms));
     ::testing::Test::RecordProperty(prefix + "floor_stall_ms", std::to_string(floor.longest_stall_ms));
     ::testing::Test::RecordProperty(prefix + "wall_gap_ms", std::to_string(opened.longest_gap_ms));
+    ::testing::Test::RecordProperty(prefix + "cpu_ms", std::to_string(opened.longest_cpu_ms));
+    ::testing::Test::RecordProperty(prefix + "floor_cpu_ms", std::to_string(floor.longest_cpu_ms));
 }
 
 } // namespace gui_stall
