@@ -103,6 +103,12 @@ void AssetCardWidget::setup_ui()
     setLayout(m_layout);
     // Placed once the card holds it: the card's style sheet (its margins) decides the badge's size.
     position_badge_immediately(m_badge, m_preview_widget);
+    // The 3D marker likewise: the card's rule for frames and the preview's appended margins, which
+    // reach it only now, decide its size, so it is sized again to hug its sign.
+    if (auto* marker = m_preview_widget->findChild<QLabel*>(QStringLiteral("model_marker"))) {
+        marker->ensurePolished();
+        marker->adjustSize();
+    }
 }
 
 QWidget* AssetCardWidget::create_preview_widget()
@@ -181,7 +187,8 @@ QWidget* AssetCardWidget::create_3d_thumbnail_preview()
     auto* marker = new QLabel(QStringLiteral("🎬"), frame);
     marker->setStyleSheet(MARKER_SHEET);
     marker->setAlignment(Qt::AlignTop | Qt::AlignRight);
-    marker->adjustSize(); // as small as its sign, not a label's default 100 x 30
+    marker->setObjectName(QStringLiteral("model_marker"));
+    marker->adjustSize(); // as small as its sign, not a label's default 100 x 30; sized again in setup_ui
     marker->move(5, 5);
     marker->setAttribute(Qt::WA_TransparentForMouseEvents);
     return frame;

@@ -4,6 +4,7 @@
 #include "tests/support/media_files.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -132,6 +133,24 @@ TEST(AssetCard, ShowsItsNameTypeAndCountAndAsksForItsMediaDialog)
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toString(), "<i>Hero</i>");
     EXPECT_EQ(clicked.at(0).at(1).toString(), "character");
+}
+
+// The 3D marker sits at (5, 5) of a model's preview and hugs its sign: its size is the one its
+// final style sheets give it (the card's rule for frames and the preview's appended margins), with
+// no empty band left of or below the sign.
+TEST(AssetCard, TheModelMarkerHugsItsSignOnceTheCardIsShown)
+{
+    testing_support::TempProject dir;
+    dir.write("robot.glb", "glb");
+    AssetCardWidget card("Robot", "character", 1, dir.file("robot.glb"));
+    card.show();
+    QCoreApplication::processEvents();
+    auto* marker = card.preview_widget()->findChild<QLabel*>(QStringLiteral("model_marker"));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->text(), QStringLiteral("🎬"));
+    EXPECT_EQ(marker->pos(), QPoint(5, 5));
+    EXPECT_TRUE(marker->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(marker->size(), marker->sizeHint());
 }
 
 TEST(AssetCard, ADoubleClickOpensAnExistingImageOrModelThroughThePage)

@@ -52,11 +52,13 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Waits until the viewer's picture has been decoded and shown, or refused.
+    // Waits until the viewer's picture has been decoded and shown, or refused. The decode runs below
+    // the GUI thread's priority: on a machine whose every core is busy it gets about a tenth of one,
+    // and a picture at the pixel bound then takes a minute or more.
     static void wait_for_load(viewers::FloatingImageViewer* viewer)
     {
         ASSERT_TRUE(viewer);
-        ASSERT_TRUE(testing_support::wait_until([viewer] { return !viewer->is_loading(); }, 60000));
+        ASSERT_TRUE(testing_support::wait_until([viewer] { return !viewer->is_loading(); }, 240000));
     }
 
     // load_image, then the wait for its picture; the result of load_image.
