@@ -308,12 +308,15 @@ TEST_F(FloatingImageViewerLoading, ALargePictureIsDecodedWhileTheWindowAnswersAn
         return gui_stall::run([viewer, file] { viewer->load_image(file); },
                               [viewer, file] { return viewer->current_image_path() == file; }, 60000, 100);
     };
-    const qint64 small_open = open(small).longest_gap_ms;
+    // The GUI thread's own processor time between two beats, which a decode on that thread would
+    // fill; its wall-clock gaps on a busy machine also hold late wake-ups.
+    const double small_open = open(small).longest_cpu_ms;
     const gui_stall::Measure large_open = open(large);
     // The window's own stalls over as long a time as the large picture took to arrive.
-    const qint64 idle = gui_stall::run([] {}, [] { return true; }, 60000, int(large_open.done_ms) + 100).longest_gap_ms;
-    EXPECT_LE(large_open.longest_gap_ms, 3 * std::max(idle, small_open))
-        << "idle " << idle << " ms, small " << small_open << " ms";
+    const double idle = gui_stall::run([] {}, [] { return true; }, 60000, int(large_open.done_ms) + 100).longest_cpu_ms;
+    RecordProperty("large_cpu_ms", std::to_string(large_open.longest_cpu_ms));
+    EXPECT_LE(large_open.longest_cpu_ms, 3 * std::max({idle, small_open, 16.0}))
+        << "idle " << idle << " ms, small " << small_open << " ms of processor time";
     EXPECT_EQ(viewer->current_pixmap().size(), QSize(5000, 5000));
     EXPECT_TRUE(viewer->info_label()->text().startsWith(QStringLiteral("large.png - 5000\u00D75000 \u2022 ")));
 
