@@ -5,12 +5,19 @@
 // carries the parent's peak over into a child across fork and exec). A test that bounds what one
 // step holds restarts the peak before the step.
 
+#include "core/base/sanitizer_build.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 namespace testing_support
 {
+
+// Whether the process's memory is what the program itself holds. Under AddressSanitizer the
+// allocator pads every block and keeps freed ones in a quarantine of its own, so a peak measured
+// there holds blocks the program gave back: tight bounds on a peak hold in ordinary builds only.
+inline constexpr bool PEAKS_ARE_THE_PROGRAMS_OWN = !core::ADDRESS_SANITIZER_BUILD;
 
 // A figure of /proc/<pid>/status in KiB ("VmHWM:", "VmRSS:"), of this process or of `pid`; -1
 // when it cannot be read.

@@ -479,8 +479,10 @@ TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
             EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
             EXPECT_EQ(decoded.image.isNull(), use == ENCODED);
             // Half a MiB for what the measuring and the allocator's own pads cost.
-            EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
-                << "counted " << budget.most_held_mib() << " MiB";
+            if (testing_support::PEAKS_ARE_THE_PROGRAMS_OWN) {
+                EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
+                    << "counted " << budget.most_held_mib() << " MiB";
+            }
         }
     }
 }

@@ -265,8 +265,10 @@ TEST(LargePictures, APageOfLargeSixteenBitPicturesPeaksWithinTheDecodeBoundOverT
         RecordProperty(interlaced ? "interlaced_over_empty_kib" : "over_empty_kib",
                        std::to_string(large.peak_kib - empty.peak_kib));
         RecordProperty(interlaced ? "interlaced_stall_cpu_ms" : "stall_cpu_ms", std::to_string(large.stall_cpu_ms));
-        EXPECT_LE(large.peak_kib - empty.peak_kib, BOUND_MIB * 1024 + previews_kib)
-            << "the empty page peaks at " << empty.peak_kib << " KiB, this one at " << large.peak_kib << " KiB";
+        if (testing_support::PEAKS_ARE_THE_PROGRAMS_OWN) {
+            EXPECT_LE(large.peak_kib - empty.peak_kib, BOUND_MIB * 1024 + previews_kib)
+                << "the empty page peaks at " << empty.peak_kib << " KiB, this one at " << large.peak_kib << " KiB";
+        }
         EXPECT_LT(large.stall_cpu_ms, gui_stall::STALL_FACTOR * std::max(empty.stall_cpu_ms, 10.0))
             << "the empty page stalls for " << empty.stall_cpu_ms << " ms of processor time";
     }
