@@ -13,7 +13,6 @@ namespace core
 namespace
 {
 
-constexpr qint64 MIB = 1024 * 1024;
 // How often a decode waiting for its share asks its cancel check.
 constexpr std::chrono::milliseconds SHARE_WAIT(20);
 
@@ -23,7 +22,7 @@ struct Budget
 {
     std::mutex mutex;
     std::condition_variable changed;
-    qint64 bound = qint64(IMAGE_DECODE_BUDGET_MIB) * MIB;
+    qint64 bound = qint64(IMAGE_DECODE_BUDGET_MIB) * BYTES_PER_MIB;
     qint64 held = 0;
     qint64 most_held = 0; // since the last ScopedImageDecodeBudget began
     quint64 next_ticket = 0;
@@ -50,7 +49,7 @@ int image_decodes_in_flight_mib()
 {
     Budget& b = budget();
     const std::lock_guard lock(b.mutex);
-    return int((b.held + MIB - 1) / MIB);
+    return int(mib_rounded_up(b.held));
 }
 
 DecodeShare::DecodeShare(qint64 bytes, const CancelCheck& cancelled) : m_bytes(0)
@@ -97,7 +96,7 @@ ScopedImageDecodeBudget::ScopedImageDecodeBudget(int mib)
     Budget& b = budget();
     const std::lock_guard lock(b.mutex);
     m_previous_bound = b.bound;
-    b.bound = qint64(mib) * MIB;
+    b.bound = qint64(mib) * BYTES_PER_MIB;
     b.most_held = b.held;
     b.changed.notify_all();
 }
@@ -114,7 +113,7 @@ int ScopedImageDecodeBudget::most_held_mib() const
 {
     Budget& b = budget();
     const std::lock_guard lock(b.mutex);
-    return int((b.most_held + MIB - 1) / MIB);
+    return int(mib_rounded_up(b.most_held));
 }
 
 } // namespace core

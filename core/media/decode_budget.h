@@ -14,6 +14,14 @@
 namespace core
 {
 
+inline constexpr qint64 BYTES_PER_MIB = 1024 * 1024;
+
+// `bytes` in whole MiB, a part of one counted as one: what the bound and its refusals speak in.
+inline constexpr qint64 mib_rounded_up(qint64 bytes)
+{
+    return (bytes + BYTES_PER_MIB - 1) / BYTES_PER_MIB;
+}
+
 // The bound now, in bytes: IMAGE_DECODE_BUDGET_MIB, or what a test set (ScopedImageDecodeBudget).
 qint64 image_decode_bound_bytes();
 

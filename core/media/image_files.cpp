@@ -176,8 +176,6 @@ QString pixel_mode_name(QImage::Format format)
 namespace
 {
 
-constexpr qint64 MIB = 1024 * 1024;
-
 // Raised once for the process; see IMAGE_MAX_PIXELS.
 void raise_allocation_limit()
 {
@@ -190,28 +188,23 @@ qint64 pixels_of(QSize size)
     return size.isValid() ? qint64(size.width()) * qint64(size.height()) : 0;
 }
 
-qint64 mib_of(qint64 bytes)
-{
-    return (bytes + MIB - 1) / MIB;
-}
-
 // Why a decode of `bytes` (the largest piece of it `largest` bytes) never runs: it could never fit
 // under the bound, or the image library would refuse to reserve its picture.
 std::optional<QString> memory_refusal(QSize full, qint64 bytes, qint64 largest)
 {
     const QString size = QStringLiteral("%1\u00D7%2 pixels").arg(full.width()).arg(full.height());
-    if (largest > qint64(IMAGE_ALLOCATION_LIMIT_MIB) * MIB) {
+    if (largest > qint64(IMAGE_ALLOCATION_LIMIT_MIB) * BYTES_PER_MIB) {
         return QStringLiteral("Too large to show: %1 take %2 MiB in one piece, more than %3 MiB")
             .arg(size)
-            .arg(mib_of(largest))
+            .arg(mib_rounded_up(largest))
             .arg(IMAGE_ALLOCATION_LIMIT_MIB);
     }
     const qint64 bound = image_decode_bound_bytes();
     if (bytes > bound) {
         return QStringLiteral("Too large to show: %1 take %2 MiB to decode, more than %3 MiB")
             .arg(size)
-            .arg(mib_of(bytes))
-            .arg(bound / MIB);
+            .arg(mib_rounded_up(bytes))
+            .arg(bound / BYTES_PER_MIB);
     }
     return std::nullopt;
 }
