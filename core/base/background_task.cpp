@@ -88,14 +88,17 @@ void TaskLink::work_ended()
     }
 }
 
-BackgroundTask start(QObject* context, QThreadPool* pool, std::shared_ptr<TaskState> state, std::function<void()> body,
-                     std::function<void()> on_done)
+BackgroundTask start(QObject* context, QThreadPool* pool, WorkPriority priority, std::shared_ptr<TaskState> state,
+                     std::function<void()> body, std::function<void()> on_done)
 {
     auto* link = new TaskLink(context, state, std::move(on_done));
-    QThreadPool* target = pool ? pool : background_pool();
-    state->future = QtConcurrent::run(target, [raw = state.get(), keep = state, body = std::move(body)]() mutable {
-        if (!raw->cancelled.load()) {
-            enter_background_priority();
+    const bool lowered = priority == WorkPriority::Background;
+    QThreadPool* target = pool ? pool : lowered ? background_pool() : window_pool();
+    state->future = QtConcurrent::run(target, [raw = state.get(), keep = state, lowered, body = std::move(body)]() mutable {
+        if (!raw->cancelled.load() && !process_ending()) {
+            if (lowered) {
+                enter_background_priority();
+            }
             body();
         }
     });

@@ -2,6 +2,8 @@
 
 #include "core/base/cancel_check.h"
 #include "core/base/error_text.h"
+#include "core/base/process_end.h"
+#include "core/base/thread_priority.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -31,8 +33,8 @@
 //         [row](QImage image) { row->show_picture(image); },
 //         options);
 //
-// The work gets its inputs by value, runs on a thread pool (the global one unless options.pool
-// names another) below the GUI thread's priority (core/base/thread_priority.h), touches no widget and opens its own
+// The work gets its inputs by value, runs on a thread pool (the one of options.priority unless options.pool
+// names another) below the GUI thread's priority (core/base/thread_priority.h) unless options.priority is Window, touches no widget and opens its own
 // database connection if it needs one; it asks `cancelled()` between steps and passes it on to run_program(). Its
 // result is delivered on the context's thread, and only while all three hold: the context still exists, the task was
 // not cancelled, and the generation (when given) has not advanced since the start. Deleting the context cancels its
@@ -56,7 +58,8 @@ private:
 
 struct TaskOptions
 {
-    QThreadPool* pool = nullptr;                    // core::background_pool() when null
+    WorkPriority priority = WorkPriority::Background; // Window: the user waits on it, never lowered
+    QThreadPool* pool = nullptr;                    // the priority's pool (background_pool(), window_pool()) when null
     const Generation* generation = nullptr;         // deliver only while it stays at its start value
     std::function<void(const QString&)> on_failure; // the work threw: the exception's text
 };
@@ -121,8 +124,8 @@ private:
     QFutureWatcher<void> m_watcher;
 };
 
-BackgroundTask start(QObject* context, QThreadPool* pool, std::shared_ptr<TaskState> state, std::function<void()> body,
-                     std::function<void()> on_done);
+BackgroundTask start(QObject* context, QThreadPool* pool, WorkPriority priority, std::shared_ptr<TaskState> state,
+                     std::function<void()> body, std::function<void()> on_done);
 
 } // namespace background_detail
 
@@ -137,7 +140,7 @@ BackgroundTask run_in_background(QObject* context, Work work, Deliver deliver, T
     auto state = std::make_shared<background_detail::TaskState>();
     auto result = std::make_shared<std::optional<Result>>();
     auto failure = std::make_shared<QString>();
-    const CancelCheck cancelled = [raw = state.get()] { return raw->cancelled.load(); };
+    const CancelCheck cancelled = [raw = state.get()] { return raw->cancelled.load() || process_ending(); };
 
     auto body = [work = std::move(work), result, failure, cancelled]() mutable {
         try {
@@ -161,7 +164,8 @@ BackgroundTask run_in_background(QObject* context, Work work, Deliver deliver, T
             on_failure(*failure);
         }
     };
-    return background_detail::start(context, options.pool, std::move(state), std::move(body), std::move(on_done));
+    return background_detail::start(context, options.pool, options.priority, std::move(state), std::move(body),
+                                    std::move(on_done));
 }
 
 } // namespace core

@@ -1,6 +1,9 @@
 #include "core/base/thread_priority.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QThread>
 #include <QThreadPool>
@@ -54,7 +57,8 @@ void enter_background_priority()
         t_state = ThreadState::Main;
         return;
     }
-    if (QThreadPool::globalInstance()->contains(QThread::currentThread())) {
+    if (QThreadPool::globalInstance()->contains(QThread::currentThread()) ||
+        window_pool()->contains(QThread::currentThread())) {
         t_state = ThreadState::SharedPool;
         return;
     }
@@ -92,6 +96,64 @@ QThreadPool* background_pool()
         return made;
     }();
     return pool;
+}
+
+QThreadPool* window_pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("work the window waits on"));
+        qAddPostRoutine([] { window_pool()->waitForDone(); });
+        return made;
+    }();
+    return pool;
+}
+
+namespace
+{
+
+struct Lanes
+{
+    QMutex mutex;
+    QHash<QByteArray, QThreadPool*> pools;
+};
+
+// Never destroyed, like the pools it holds.
+Lanes& lanes()
+{
+    static auto* made = new Lanes;
+    return *made;
+}
+
+} // namespace
+
+QThreadPool* background_lane(const char* name, int max_threads)
+{
+    Lanes& all = lanes();
+    QMutexLocker lock(&all.mutex);
+    QThreadPool*& pool = all.pools[QByteArray(name)];
+    if (!pool) {
+        pool = new QThreadPool;
+        pool->setObjectName(QString::fromUtf8(name));
+        pool->setMaxThreadCount(std::max(1, max_threads));
+    }
+    return pool;
+}
+
+bool wait_for_background_work(int timeout_ms)
+{
+    const QDeadlineTimer deadline(std::max(0, timeout_ms));
+    QList<QThreadPool*> pools{background_pool(), window_pool()};
+    {
+        Lanes& all = lanes();
+        QMutexLocker lock(&all.mutex);
+        pools.append(all.pools.values());
+    }
+    bool ended = true;
+    for (QThreadPool* pool : pools) {
+        ended = pool->waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))) && ended;
+    }
+    return ended;
 }
 
 QThreadPool* pool_at_callers_priority()

@@ -33,17 +33,39 @@ namespace core
 inline constexpr int BACKGROUND_NICE_STEPS = 10;
 inline constexpr int LOWEST_NICE = 19;
 
+// Whose wait a piece of work serves, which decides the pool it runs on.
+enum class WorkPriority {
+    Background, // fills pages, caches and analyses: below the GUI thread, on background_pool()
+    Window,     // the user asked for it and waits on it (the floating viewer's picture, a model read, an
+                // archive, a replacement): at the GUI thread's priority, on window_pool()
+};
+
 // The nice value of background work: the main thread's plus BACKGROUND_NICE_STEPS, at most 19.
 int background_nice();
 
 // Puts the calling thread at background_nice(), unless it is the process's main thread, a thread
-// of Qt's global pool or already that low. Costs a system call the first time on a thread and
+// of Qt's global pool or of window_pool(), or already that low. Costs a system call the first time on a thread and
 // nothing afterwards.
 void enter_background_priority();
 
 // The pool of background work that names no pool of its own; it waits for its tasks when the
 // application ends, as Qt's global pool does.
 QThreadPool* background_pool();
+
+// The pool of the work the user waits on (WorkPriority::Window): its threads are never lowered.
+QThreadPool* window_pool();
+
+// A pool of background work of one kind (a page's previews, its analyses) with a limit of threads of
+// its own: made on the first ask for `name` (the limit of that first ask holds), and never destroyed,
+// so that no page's or window's end waits for its tasks, which own what they use. Its threads are
+// lowered as background_pool()'s are. The end of the process waits for it as for the other pools
+// (wait_for_background_work()).
+QThreadPool* background_lane(const char* name, int max_threads);
+
+// Waits at most `timeout_ms` for every task of background_pool(), window_pool() and every lane to end;
+// true when none runs or is queued any more. For the end of the process, after process_ending()
+// turned true (core/base/process_end.h), so that cancelled work ends at its next check.
+bool wait_for_background_work(int timeout_ms);
 
 // The pool for the part of the calling thread's own work that it hands out and waits for (with
 // at_callers_priority()): Qt's global pool from a thread at the GUI thread's priority, whose

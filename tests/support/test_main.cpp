@@ -2,6 +2,7 @@
 // application/working folders, and a dialog handler that fails on any dialog a test did not expect.
 
 #include "core/base/app_paths.h"
+#include "core/base/process_end.h"
 #include "tests/support/DialogRecorder.h"
 
 #include <QApplication>
@@ -20,7 +21,8 @@ namespace
 {
 
 // Each test starts from the application's own look, as it does when it runs alone: a theme that a
-// test applied to the whole application is taken off after it.
+// test applied to the whole application is taken off after it, and the end of the program that a
+// closed main window began is taken back.
 class ApplicationStateReset final : public ::testing::EmptyTestEventListener
 {
 public:
@@ -29,6 +31,7 @@ public:
         if (!qApp->styleSheet().isEmpty()) {
             qApp->setStyleSheet(QString());
         }
+        core::reset_process_end();
     }
 };
 
