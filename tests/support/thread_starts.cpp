@@ -91,7 +91,7 @@ bool makes_one_of(const QString& name, const QSet<QString>& classes)
 // What one object's symbols show.
 struct Seen
 {
-    QString start;  // the first symbol that starts a thread or hands work to a pool
+    QString start; // the first symbol that starts a thread or hands work to a pool
     bool global_pool = false;
     bool door = false;
 };
@@ -161,7 +161,8 @@ bool is_priority_door(const QString& symbol)
         QStringLiteral("core::pool_at_callers_priority("),
         QStringLiteral("core::background_detail::start("), // core::run_in_background()
     };
-    return std::any_of(doors.cbegin(), doors.cend(), [&symbol](const QString& door) { return symbol.startsWith(door); });
+    return std::any_of(doors.cbegin(), doors.cend(),
+                       [&symbol](const QString& door) { return symbol.startsWith(door); });
 }
 
 ThreadStarts thread_starts(const BuildRecords& records, const QHash<QString, ObjectSymbols>& symbols)

@@ -121,7 +121,8 @@ TEST(BackgroundPriority, EveryThreadTheProductStartsEntersIt)
     const testing_support::BuildRecords records = testing_support::product_build_records();
     ASSERT_TRUE(records.problems.isEmpty()) << lines(records.problems);
     QStringList problems;
-    const auto symbols = testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
+    const auto symbols =
+        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
     ASSERT_TRUE(problems.isEmpty()) << lines(problems);
     const testing_support::ThreadStarts starts = testing_support::thread_starts(records, symbols);
     // The pages, the archive, the validator and the frame readers start their work through the
@@ -140,11 +141,13 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
         {"storyboard", "qthread_create", "#include <QThread>",
          "[] { QThread* thread = QThread::create([] {}); thread->start(); thread->wait(); delete thread; return 1; }()",
          "", true},
-        {"storyboard", "qthread", "#include <QThread>", "[] { QThread thread; thread.start(); thread.quit(); "
-                                                        "return int(thread.wait()); }()",
+        {"storyboard", "qthread", "#include <QThread>",
+         "[] { QThread thread; thread.start(); thread.quit(); "
+         "return int(thread.wait()); }()",
          "", true},
-        {"storyboard", "qthread_subclass", "#include <QThread>\nnamespace { struct Job final : QThread { void run() "
-                                           "override {} }; }",
+        {"storyboard", "qthread_subclass",
+         "#include <QThread>\nnamespace { struct Job final : QThread { void run() "
+         "override {} }; }",
          "[] { Job job; job.start(); return int(job.wait()); }()", "", true},
         {"storyboard", "plain_loader", "#include \"storyboard/loaders/loaders.h\"",
          "[] { storyboard::PlainLoader loader; loader.start(); return int(loader.wait()); }()", "", true},
@@ -156,8 +159,9 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
          "[] { QtConcurrent::run([] {}).waitForFinished(); return 1; }()", "", true},
         {"storyboard", "concurrent_own_pool", "#include <QtConcurrent/QtConcurrentRun>\n#include <QThreadPool>",
          "[] { QThreadPool pool; QtConcurrent::run(&pool, [] {}).waitForFinished(); return 1; }()", "", true},
-        {"storyboard", "concurrent_map", "#include <QtConcurrent/QtConcurrentMap>\n#include <QThreadPool>\n#include "
-                                         "<vector>",
+        {"storyboard", "concurrent_map",
+         "#include <QtConcurrent/QtConcurrentMap>\n#include <QThreadPool>\n#include "
+         "<vector>",
          "[] { QThreadPool pool; std::vector<int> v(3); QtConcurrent::blockingMap(&pool, v, [](int& x) { ++x; }); "
          "return v[0]; }()",
          "", true},
@@ -165,8 +169,8 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
          "[] { QThreadPool pool; pool.start([] {}); return int(pool.tryStart([] {})); }()", "", true},
         {"storyboard", "reserved_thread", "#include <QThreadPool>",
          "[] { QThreadPool pool; pool.reserveThread(); pool.startOnReservedThread([] {}); return 1; }()", "", true},
-        {"storyboard", "std_thread", "#include <thread>", "[] { std::thread thread([] {}); thread.join(); return 1; }()",
-         "", true},
+        {"storyboard", "std_thread", "#include <thread>",
+         "[] { std::thread thread([] {}); thread.join(); return 1; }()", "", true},
         {"storyboard", "std_jthread", "#include <thread>", "[] { std::jthread thread([] {}); return 1; }()", "", true},
         {"storyboard", "std_async", "#include <future>", "std::async(std::launch::async, [] { return 1; }).get()", "",
          true},
@@ -180,15 +184,17 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
          "", true},
         {"storyboard", "header_template", "#include \"storyboard/spawn.h\"",
          "[] { storyboard::spawn([] {}); return 1; }()", "", true},
-        {"storyboard", "lookalike_door", "#include <thread>\nnamespace storyboard { void enter_background_priority() {} }",
+        {"storyboard", "lookalike_door",
+         "#include <thread>\nnamespace storyboard { void enter_background_priority() {} }",
          "[] { std::thread thread([] { storyboard::enter_background_priority(); }); thread.join(); return 1; }()", "",
          true},
-        {"core", "global_pool_elsewhere", "#include <QThreadPool>",
-         "QThreadPool::globalInstance()->maxThreadCount()", "", true},
-        {"app", "window_thread", "#include <thread>", "[] { std::thread thread([] {}); thread.join(); return 1; }()", "",
-         true},
+        {"core", "global_pool_elsewhere", "#include <QThreadPool>", "QThreadPool::globalInstance()->maxThreadCount()",
+         "", true},
+        {"app", "window_thread", "#include <thread>", "[] { std::thread thread([] {}); thread.join(); return 1; }()",
+         "", true},
         // The doors: lowered, at the window's priority by design, or through a lowered thread class.
-        {"storyboard", "background_pool", "#include \"core/base/thread_priority.h\"\n#include <QtConcurrent/QtConcurrentRun>",
+        {"storyboard", "background_pool",
+         "#include \"core/base/thread_priority.h\"\n#include <QtConcurrent/QtConcurrentRun>",
          "[] { QtConcurrent::run(core::background_pool(), core::at_background_priority([] {})).waitForFinished(); "
          "return 1; }()",
          "", false},
@@ -197,7 +203,8 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
         {"storyboard", "lane", "#include \"core/base/thread_priority.h\"\n#include <QtConcurrent/QtConcurrentRun>",
          "[] { QtConcurrent::run(core::background_lane(\"previews\", 2), [] {}).waitForFinished(); return 1; }()", "",
          false},
-        {"storyboard", "callers_pool", "#include \"core/base/thread_priority.h\"\n#include <QtConcurrent/QtConcurrentRun>",
+        {"storyboard", "callers_pool",
+         "#include \"core/base/thread_priority.h\"\n#include <QtConcurrent/QtConcurrentRun>",
          "[] { QtConcurrent::run(core::pool_at_callers_priority(), core::at_callers_priority([] {}))"
          ".waitForFinished(); return 1; }()",
          "", false},
@@ -218,7 +225,8 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
     const testing_support::BuildRecords records = tree.records();
     ASSERT_TRUE(records.problems.isEmpty()) << lines(records.problems);
     QStringList problems;
-    const auto symbols = testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
+    const auto symbols =
+        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
     ASSERT_TRUE(problems.isEmpty()) << lines(problems);
     const testing_support::ThreadStarts starts = testing_support::thread_starts(records, symbols);
     expected.sort();

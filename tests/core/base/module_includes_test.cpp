@@ -129,8 +129,9 @@ TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
         // What the order allows, and what is no include.
         {"storyboard", "commented", "// #include \"shots/page/shot_page.h\"\n/* #include \"shots/page/shot_page.h\" */",
          "1", "", false},
-        {"storyboard", "if_zero", "#if 0\n#include \"shots/page/shot_page.h\"\n#endif\n#ifdef NOT_DEFINED\n"
-                                  "#include \"shots/bulk/missing.h\"\n#endif",
+        {"storyboard", "if_zero",
+         "#if 0\n#include \"shots/page/shot_page.h\"\n#endif\n#ifdef NOT_DEFINED\n"
+         "#include \"shots/bulk/missing.h\"\n#endif",
          "1", "", false},
         {"storyboard", "in_a_text", "const char* const text = \"#include \\\"shots/page/shot_page.h\\\"\";",
          "int(text[0])", "", false},

@@ -47,8 +47,10 @@ const LinkForm LINK_FORMS[] = {
                          "${CMAKE_BINARY_DIR}/@/libzepra_@.a)\n"
                          "target_link_libraries(X PRIVATE X_imported)\nadd_dependencies(X zepra_@)"},
     {"target_file", "target_link_libraries(X PRIVATE $<TARGET_FILE:zepra_@>)\nadd_dependencies(X zepra_@)"},
-    {"archive_path", "target_link_libraries(X PRIVATE ${CMAKE_BINARY_DIR}/@/libzepra_@.a)\nadd_dependencies(X zepra_@)"},
-    {"library_search", "target_link_libraries(X PRIVATE -L${CMAKE_BINARY_DIR}/@ -lzepra_@)\nadd_dependencies(X zepra_@)"},
+    {"archive_path",
+     "target_link_libraries(X PRIVATE ${CMAKE_BINARY_DIR}/@/libzepra_@.a)\nadd_dependencies(X zepra_@)"},
+    {"library_search",
+     "target_link_libraries(X PRIVATE -L${CMAKE_BINARY_DIR}/@ -lzepra_@)\nadd_dependencies(X zepra_@)"},
     {"library_file_search",
      "target_link_libraries(X PRIVATE -L${CMAKE_BINARY_DIR}/@ -l:libzepra_@.a)\nadd_dependencies(X zepra_@)"},
     {"linker_option",
@@ -186,8 +188,8 @@ TEST(ModuleLinks, TheLinkCheckFindsALinkHoweverItIsWritten)
         QByteArray cmake;
         for (const LinkForm& form : LINK_FORMS) {
             const QString target = QStringLiteral("zepra_%1_link_%2").arg(module, QString::fromLatin1(form.name));
-            cmake += QStringLiteral("add_executable(%1 tool.cpp)\n").arg(target).toUtf8() + written(form.cmake, target) +
-                     '\n';
+            cmake += QStringLiteral("add_executable(%1 tool.cpp)\n").arg(target).toUtf8() +
+                     written(form.cmake, target) + '\n';
             targets << target;
         }
         const QString shared = QStringLiteral("zepra_%1_shared_link").arg(module);
