@@ -19,6 +19,15 @@ std::string lines(const QStringList& list)
     return list.join(QLatin1Char('\n')).toStdString();
 }
 
+// The thread starts of a build, and what kept its records or its symbols from being read.
+testing_support::ThreadStarts starts_in(const testing_support::BuildRecords& records, QStringList* problems)
+{
+    *problems = records.problems;
+    const auto symbols =
+        testing_support::read_product_symbols(records, testing_support::product_build_tools(), problems);
+    return testing_support::thread_starts(records, symbols);
+}
+
 // core's doors in the guard tree, with the names and arguments of the product's, and the wrappers
 // that use Qt's pools as the product's do; core links Qt Core and Concurrent for every plant.
 void add_priority_doors(testing_support::GuardTree& tree)
@@ -118,13 +127,9 @@ template <typename Work> void spawn(Work work) { std::thread(std::move(work)).de
 
 TEST(BackgroundPriority, EveryThreadTheProductStartsEntersIt)
 {
-    const testing_support::BuildRecords records = testing_support::product_build_records();
-    ASSERT_TRUE(records.problems.isEmpty()) << lines(records.problems);
     QStringList problems;
-    const auto symbols =
-        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
+    const testing_support::ThreadStarts starts = starts_in(testing_support::product_build_records(), &problems);
     ASSERT_TRUE(problems.isEmpty()) << lines(problems);
-    const testing_support::ThreadStarts starts = testing_support::thread_starts(records, symbols);
     // The pages, the archive, the validator and the frame readers start their work through the
     // doors: a scan that saw none of them read the wrong objects.
     EXPECT_GT(starts.through_doors, 3);
@@ -222,13 +227,9 @@ TEST(BackgroundPriority, TheCheckFindsEveryWayOfStartingAThreadAndPassesTheDoors
     expected << QStringLiteral("zepra_storyboard_wrapper_copy");
     const QString error = tree.build();
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    const testing_support::BuildRecords records = tree.records();
-    ASSERT_TRUE(records.problems.isEmpty()) << lines(records.problems);
     QStringList problems;
-    const auto symbols =
-        testing_support::read_product_symbols(records, testing_support::product_build_tools(), &problems);
+    const testing_support::ThreadStarts starts = starts_in(tree.records(), &problems);
     ASSERT_TRUE(problems.isEmpty()) << lines(problems);
-    const testing_support::ThreadStarts starts = testing_support::thread_starts(records, symbols);
     expected.sort();
     EXPECT_EQ(lines(testing_support::finding_targets(starts.unlowered)), lines(expected)) << lines(starts.unlowered);
     // Every door plant and the loader class itself start threads and pass.
