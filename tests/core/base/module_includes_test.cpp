@@ -43,6 +43,71 @@ QString viewers_window_rule(const QString& module, const QString& header)
     return QString();
 }
 
+// Each storyboard plant reaches a shots header (or a window of viewers/, or a file of no module) in
+// its own way; the other plants include only what the order allows, or nothing, in the same ways.
+const testing_support::PlantRow INCLUDE_PLANTS[] = {
+    {"storyboard", "quoted", "#include \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "angle", "#include <shots/page/shot_page.h>", "shots::first_shot()", "", true},
+    {"storyboard", "relative", "#include \"../shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "include_folder", "#include \"page/shot_page.h\"", "shots::first_shot()",
+     "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+    {"storyboard", "system_folder", "#include <page/shot_page.h>", "shots::first_shot()",
+     "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
+    {"storyboard", "inl", "#include \"inl_form.inl\"", "shots::first_shot()", "", true},
+    {"storyboard", "import", "#import \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "continued_line", "#include \\\n    \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "continued_directive", "#inc\\\nlude \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "macro", "#define SHOTS_HEADER \"shots/page/shot_page.h\"\n#include SHOTS_HEADER",
+     "shots::first_shot()", "", true},
+    {"storyboard", "stringized", "#define HEADER_OF(path) #path\n#include HEADER_OF(shots/page/shot_page.h)",
+     "shots::first_shot()", "", true},
+    {"storyboard", "forced", "", "shots::first_shot()",
+     "target_compile_options(@ PRIVATE -include ${CMAKE_SOURCE_DIR}/shots/page/shot_page.h)", true},
+    {"storyboard", "symlink", "#include \"storyboard/linked_page.h\"", "shots::first_shot()", "", true},
+    {"storyboard", "included_source", "#include \"shots/bulk/shot_deletion.cpp\"", "shots::delete_shots(9)", "", true},
+    {"storyboard", "shots_build_folder", "#include \"shot_page.h\"", "shots::first_shot()",
+     "configure_file(${CMAKE_SOURCE_DIR}/shots/page/shot_page.h ${CMAKE_BINARY_DIR}/shots/copied/shot_page.h "
+     "COPYONLY)\ntarget_include_directories(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/copied)",
+     true},
+    {"storyboard", "tests_header", "#include \"tests/support/test_tools.h\"", "test_tools()", "", true},
+    {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
+    // Options that leave the SYSTEM folder's header out of the dependency record.
+    {"storyboard", "dependency_options", "#include <page/shot_page.h>", "shots::first_shot()",
+     "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+     "target_compile_options(@ PRIVATE -MMD)",
+     true},
+    {"storyboard", "preprocessor_options", "#include <page/shot_page.h>", "shots::first_shot()",
+     "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
+     "target_compile_options(@ PRIVATE -Wp,-MMD,${CMAKE_CURRENT_BINARY_DIR}/elsewhere.d)",
+     true},
+    {"storyboard", "window", "#include \"viewers/image/FloatingImageViewer.h\"", "viewers::open_image_viewer()", "",
+     true},
+    {"health", "sibling", "#include \"storyboard/gallery/gallery.h\"", "storyboard::cards()", "", true},
+    // What the order allows, and what is no include.
+    {"storyboard", "commented", "// #include \"shots/page/shot_page.h\"\n/* #include \"shots/page/shot_page.h\" */",
+     "1", "", false},
+    {"storyboard", "if_zero",
+     "#if 0\n#include \"shots/page/shot_page.h\"\n#endif\n#ifdef NOT_DEFINED\n"
+     "#include \"shots/bulk/missing.h\"\n#endif",
+     "1", "", false},
+    {"storyboard", "in_a_text", "const char* const text = \"#include \\\"shots/page/shot_page.h\\\"\";", "int(text[0])",
+     "", false},
+    {"storyboard", "own_and_core",
+     "#include \"storyboard/gallery/gallery.h\"\n#include \"core/base/clock.h\"\n#include <vector>",
+     "storyboard::cards() + core::now()", "", false},
+    {"storyboard", "own_generated", "#include \"own.h\"", "own()",
+     "configure_file(own.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/own.h COPYONLY)\n"
+     "target_include_directories(@ PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)",
+     false},
+    {"storyboard", "mesh", "#include \"viewers/model/model_mesh.h\"", "viewers::mesh_faces()", "", false},
+    {"health", "core_folder", "#include \"base/clock.h\"", "core::now()",
+     "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/core)", false},
+    {"app", "everything",
+     "#include \"shots/page/shot_page.h\"\n#include \"storyboard/gallery/gallery.h\"\n"
+     "#include \"viewers/image/FloatingImageViewer.h\"",
+     "shots::first_shot() + storyboard::cards() + viewers::open_image_viewer()", "", false},
+};
+
 } // namespace
 
 TEST(ModuleIncludes, NoObjectReadsAHeaderOfAModuleItMayNotUse)
@@ -76,8 +141,7 @@ TEST(ModuleIncludes, NoProductSourceIncludesTestCodeWhicheverTargetCompilesIt)
 
 TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
 {
-    // Each storyboard plant reaches a shots header (or a window of viewers/, or a file of no module)
-    // in its own way; the other plants include only what the order allows, in the same ways.
+    // The files the plants reach besides the tree's own.
     testing_support::GuardTree tree;
     tree.write(QStringLiteral("storyboard/inl_form.inl"), "#include \"shots/page/shot_page.h\"\n");
     tree.write(QStringLiteral("tests/support/test_tools.h"), "#pragma once\ninline int test_tools() { return 1; }\n");
@@ -85,72 +149,7 @@ TEST(ModuleIncludes, TheDependencyCheckFindsAHeaderHoweverItIsReached)
     tree.write(QStringLiteral("storyboard/own.h.in"), "#pragma once\ninline int own() { return 1; }\n");
     ASSERT_TRUE(QFile::link(QStringLiteral("../shots/page/shot_page.h"),
                             QDir(tree.source_dir()).filePath(QStringLiteral("storyboard/linked_page.h"))));
-    const testing_support::PlantRow plants[] = {
-        {"storyboard", "quoted", "#include \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
-        {"storyboard", "angle", "#include <shots/page/shot_page.h>", "shots::first_shot()", "", true},
-        {"storyboard", "relative", "#include \"../shots/page/shot_page.h\"", "shots::first_shot()", "", true},
-        {"storyboard", "include_folder", "#include \"page/shot_page.h\"", "shots::first_shot()",
-         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
-        {"storyboard", "system_folder", "#include <page/shot_page.h>", "shots::first_shot()",
-         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)", true},
-        {"storyboard", "inl", "#include \"inl_form.inl\"", "shots::first_shot()", "", true},
-        {"storyboard", "import", "#import \"shots/page/shot_page.h\"", "shots::first_shot()", "", true},
-        {"storyboard", "continued_line", "#include \\\n    \"shots/page/shot_page.h\"", "shots::first_shot()", "",
-         true},
-        {"storyboard", "continued_directive", "#inc\\\nlude \"shots/page/shot_page.h\"", "shots::first_shot()", "",
-         true},
-        {"storyboard", "macro", "#define SHOTS_HEADER \"shots/page/shot_page.h\"\n#include SHOTS_HEADER",
-         "shots::first_shot()", "", true},
-        {"storyboard", "stringized", "#define HEADER_OF(path) #path\n#include HEADER_OF(shots/page/shot_page.h)",
-         "shots::first_shot()", "", true},
-        {"storyboard", "forced", "", "shots::first_shot()",
-         "target_compile_options(@ PRIVATE -include ${CMAKE_SOURCE_DIR}/shots/page/shot_page.h)", true},
-        {"storyboard", "symlink", "#include \"storyboard/linked_page.h\"", "shots::first_shot()", "", true},
-        {"storyboard", "included_source", "#include \"shots/bulk/shot_deletion.cpp\"", "shots::delete_shots(9)", "",
-         true},
-        {"storyboard", "shots_build_folder", "#include \"shot_page.h\"", "shots::first_shot()",
-         "configure_file(${CMAKE_SOURCE_DIR}/shots/page/shot_page.h ${CMAKE_BINARY_DIR}/shots/copied/shot_page.h "
-         "COPYONLY)\ntarget_include_directories(@ PRIVATE ${CMAKE_BINARY_DIR}/shots/copied)",
-         true},
-        {"storyboard", "tests_header", "#include \"tests/support/test_tools.h\"", "test_tools()", "", true},
-        {"storyboard", "top_header", "#include \"loose.h\"", "loose()", "", true},
-        // Options that leave the SYSTEM folder's header out of the dependency record.
-        {"storyboard", "dependency_options", "#include <page/shot_page.h>", "shots::first_shot()",
-         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
-         "target_compile_options(@ PRIVATE -MMD)",
-         true},
-        {"storyboard", "preprocessor_options", "#include <page/shot_page.h>", "shots::first_shot()",
-         "target_include_directories(@ SYSTEM PRIVATE ${CMAKE_SOURCE_DIR}/shots)\n"
-         "target_compile_options(@ PRIVATE -Wp,-MMD,${CMAKE_CURRENT_BINARY_DIR}/elsewhere.d)",
-         true},
-        {"storyboard", "window", "#include \"viewers/image/FloatingImageViewer.h\"", "viewers::open_image_viewer()", "",
-         true},
-        {"health", "sibling", "#include \"storyboard/gallery/gallery.h\"", "storyboard::cards()", "", true},
-        // What the order allows, and what is no include.
-        {"storyboard", "commented", "// #include \"shots/page/shot_page.h\"\n/* #include \"shots/page/shot_page.h\" */",
-         "1", "", false},
-        {"storyboard", "if_zero",
-         "#if 0\n#include \"shots/page/shot_page.h\"\n#endif\n#ifdef NOT_DEFINED\n"
-         "#include \"shots/bulk/missing.h\"\n#endif",
-         "1", "", false},
-        {"storyboard", "in_a_text", "const char* const text = \"#include \\\"shots/page/shot_page.h\\\"\";",
-         "int(text[0])", "", false},
-        {"storyboard", "own_and_core",
-         "#include \"storyboard/gallery/gallery.h\"\n#include \"core/base/clock.h\"\n#include <vector>",
-         "storyboard::cards() + core::now()", "", false},
-        {"storyboard", "own_generated", "#include \"own.h\"", "own()",
-         "configure_file(own.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/own.h COPYONLY)\n"
-         "target_include_directories(@ PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)",
-         false},
-        {"storyboard", "mesh", "#include \"viewers/model/model_mesh.h\"", "viewers::mesh_faces()", "", false},
-        {"health", "core_folder", "#include \"base/clock.h\"", "core::now()",
-         "target_include_directories(@ PRIVATE ${CMAKE_SOURCE_DIR}/core)", false},
-        {"app", "everything",
-         "#include \"shots/page/shot_page.h\"\n#include \"storyboard/gallery/gallery.h\"\n"
-         "#include \"viewers/image/FloatingImageViewer.h\"",
-         "shots::first_shot() + storyboard::cards() + viewers::open_image_viewer()", "", false},
-    };
-    QStringList expected = testing_support::plant_rows(tree, plants);
+    QStringList expected = testing_support::plant_rows(tree, INCLUDE_PLANTS);
     // Product code compiled by a target of the tests: a test build that reaches a test header from a
     // product source, and one that compiles the product source as it stands.
     tree.write(QStringLiteral("storyboard/probe_tool.cpp"),

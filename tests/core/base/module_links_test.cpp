@@ -57,6 +57,49 @@ const LinkForm LINK_FORMS[] = {
      "target_link_options(X PRIVATE \"LINKER:${CMAKE_BINARY_DIR}/@/libzepra_@.a\")\nadd_dependencies(X zepra_@)"},
 };
 
+// Each storyboard plant uses shots without including it, reaching its archive in a way that no
+// link of its own shows (a file, a path, a linker option, an imported archive, a link of another
+// configuration, or no link at all: the program links every module); the other plants use what the
+// order allows.
+const testing_support::PlantRow SYMBOL_PLANTS[] = {
+    {"storyboard", "target_file", "namespace shots { int shot_count(); }", "shots::shot_count()",
+     "target_link_libraries(@ PUBLIC $<TARGET_FILE:zepra_shots>)\nadd_dependencies(@ zepra_shots)", true},
+    {"storyboard", "archive_path", "extern \"C\" int shots_c_count();", "shots_c_count()",
+     "target_link_libraries(@ PUBLIC ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a)\nadd_dependencies(@ zepra_shots)",
+     true},
+    {"storyboard", "library_search", "namespace shots { extern int shots_opened; }", "shots::shots_opened + 1",
+     "target_link_libraries(@ INTERFACE -L${CMAKE_BINARY_DIR}/shots -lzepra_shots)", true},
+    {"storyboard", "linker_option", "namespace shots { int shot_count(); }",
+     "[] { int (*volatile count)() = &shots::shot_count; return count != nullptr; }()",
+     "target_link_options(@ INTERFACE \"LINKER:${CMAKE_BINARY_DIR}/shots/libzepra_shots.a\")", true},
+    {"storyboard", "vtable", "namespace shots { struct ShotPage { virtual ~ShotPage(); virtual int rows() const; }; }",
+     "[] { const shots::ShotPage* page = new shots::ShotPage; const int rows = page->rows(); delete page; "
+     "return rows; }()",
+     "", true},
+    {"storyboard", "weak_reference", "namespace shots { [[gnu::weak]] int shot_count(); }",
+     "shots::shot_count ? shots::shot_count() : 1", "", true},
+    {"storyboard", "asm_label", "int shot_total() asm(\"_ZN5shots10shot_countEv\");", "shot_total()", "", true},
+    {"storyboard", "imported_archive", "namespace shots { int shot_count(); }", "shots::shot_count()",
+     "add_library(@_imported STATIC IMPORTED)\n"
+     "set_target_properties(@_imported PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a)\n"
+     "target_link_libraries(@ PUBLIC @_imported)\nadd_dependencies(@ zepra_shots)",
+     true},
+    // Linked in Debug builds only, while the code that uses it is compiled in every one.
+    {"storyboard", "debug_only_link", "namespace shots { int shot_count(); }", "shots::shot_count()",
+     "target_link_libraries(@ PUBLIC $<$<CONFIG:Debug>:zepra_shots>)", true},
+    {"storyboard", "global_constructor",
+     "namespace shots { int shot_count(); }\nnamespace { const int registered = shots::shot_count(); }", "registered",
+     "", true},
+    {"health", "sibling", "namespace storyboard { int cards(); }", "storyboard::cards()", "", true},
+    // What the order allows.
+    {"storyboard", "core_call", "namespace core { int now(); }", "core::now()", "", false},
+    {"storyboard", "shared_template", "#include <vector>", "int(std::vector<long>(4).size())", "", false},
+    {"storyboard", "window", "namespace viewers { int open_image_viewer(); }", "viewers::open_image_viewer()", "",
+     false},
+    {"app", "everything", "namespace shots { int shot_count(); }\nnamespace storyboard { int cards(); }",
+     "shots::shot_count() + storyboard::cards()", "", false},
+};
+
 } // namespace
 
 TEST(ModuleLinks, NoModuleUsesTheSymbolsOfAModuleItMayNotUse)
@@ -85,46 +128,7 @@ TEST(ModuleLinks, TheSymbolCheckFindsAUseHoweverTheLinkIsWritten)
     // links both modules); the other plants use what the order allows. The program links, so the
     // planted uses are real.
     testing_support::GuardTree tree;
-    const testing_support::PlantRow plants[] = {
-        {"storyboard", "target_file", "namespace shots { int shot_count(); }", "shots::shot_count()",
-         "target_link_libraries(@ PUBLIC $<TARGET_FILE:zepra_shots>)\nadd_dependencies(@ zepra_shots)", true},
-        {"storyboard", "archive_path", "extern \"C\" int shots_c_count();", "shots_c_count()",
-         "target_link_libraries(@ PUBLIC ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a)\nadd_dependencies(@ zepra_shots)",
-         true},
-        {"storyboard", "library_search", "namespace shots { extern int shots_opened; }", "shots::shots_opened + 1",
-         "target_link_libraries(@ INTERFACE -L${CMAKE_BINARY_DIR}/shots -lzepra_shots)", true},
-        {"storyboard", "linker_option", "namespace shots { int shot_count(); }",
-         "[] { int (*volatile count)() = &shots::shot_count; return count != nullptr; }()",
-         "target_link_options(@ INTERFACE \"LINKER:${CMAKE_BINARY_DIR}/shots/libzepra_shots.a\")", true},
-        {"storyboard", "vtable",
-         "namespace shots { struct ShotPage { virtual ~ShotPage(); virtual int rows() const; }; }",
-         "[] { const shots::ShotPage* page = new shots::ShotPage; const int rows = page->rows(); delete page; "
-         "return rows; }()",
-         "", true},
-        {"storyboard", "weak_reference", "namespace shots { [[gnu::weak]] int shot_count(); }",
-         "shots::shot_count ? shots::shot_count() : 1", "", true},
-        {"storyboard", "asm_label", "int shot_total() asm(\"_ZN5shots10shot_countEv\");", "shot_total()", "", true},
-        {"storyboard", "imported_archive", "namespace shots { int shot_count(); }", "shots::shot_count()",
-         "add_library(@_imported STATIC IMPORTED)\n"
-         "set_target_properties(@_imported PROPERTIES IMPORTED_LOCATION ${CMAKE_BINARY_DIR}/shots/libzepra_shots.a)\n"
-         "target_link_libraries(@ PUBLIC @_imported)\nadd_dependencies(@ zepra_shots)",
-         true},
-        // Linked in Debug builds only, while the code that uses it is compiled in every one.
-        {"storyboard", "debug_only_link", "namespace shots { int shot_count(); }", "shots::shot_count()",
-         "target_link_libraries(@ PUBLIC $<$<CONFIG:Debug>:zepra_shots>)", true},
-        {"storyboard", "global_constructor",
-         "namespace shots { int shot_count(); }\nnamespace { const int registered = shots::shot_count(); }",
-         "registered", "", true},
-        {"health", "sibling", "namespace storyboard { int cards(); }", "storyboard::cards()", "", true},
-        // What the order allows.
-        {"storyboard", "core_call", "namespace core { int now(); }", "core::now()", "", false},
-        {"storyboard", "shared_template", "#include <vector>", "int(std::vector<long>(4).size())", "", false},
-        {"storyboard", "window", "namespace viewers { int open_image_viewer(); }", "viewers::open_image_viewer()", "",
-         false},
-        {"app", "everything", "namespace shots { int shot_count(); }\nnamespace storyboard { int cards(); }",
-         "shots::shot_count() + storyboard::cards()", "", false},
-    };
-    QStringList expected = testing_support::plant_rows(tree, plants);
+    QStringList expected = testing_support::plant_rows(tree, SYMBOL_PLANTS);
     // Executables of storyboard: one calls shots through the archive's path, one only links it; an
     // executable of viewers links what viewers may use.
     tree.write(QStringLiteral("storyboard/tool.cpp"), "namespace shots { int shot_count(); }\n"
