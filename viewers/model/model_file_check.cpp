@@ -2,6 +2,7 @@
 
 #include "viewers/model/model_mesh.h"
 #include "viewers/model/ply_header.h"
+#include "viewers/model/ply_library_stream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -499,6 +500,26 @@ std::optional<QString> check_fbx(QFile& file, qint64 file_size)
     return refusal;
 }
 
+// The check of the reader that takes the file by its content, if any: the PLY reader wherever it
+// finds its header, the GLB and FBX readers by their marks, compared in any letter case as the
+// library's readers accept them. The library picks its reader by content when the name does not
+// settle it, so a PLY file named .glb is read as PLY.
+std::optional<std::optional<QString>> content_refusal(QFile& file, qint64 size)
+{
+    const QByteArray mark = file.peek(qint64(sizeof(FBX_MAGIC) - 1)).toLower();
+    if (!mark.isEmpty() && (mark.startsWith("ply") || ply_library::library_line_end(mark.at(0))) &&
+        reads_as_ply(file.peek(MAX_PLY_HEADER))) {
+        return check_ply(file, size);
+    }
+    if (mark.startsWith("gltf")) {
+        return check_glb(file, size);
+    }
+    if (mark == QByteArray(FBX_MAGIC).toLower()) {
+        return check_fbx(file, size);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> model_file_refusal(const QString& file_path)
@@ -511,20 +532,15 @@ std::optional<QString> model_file_refusal(const QString& file_path)
     if (!file.open(QIODevice::ReadOnly)) {
         return file.errorString();
     }
-    // By content, not by name: the library picks its reader by content, so a PLY file named .glb
-    // is read as PLY. Marks are compared in any letter case, as the library's readers accept them.
     const qint64 size = file.size();
-    const QByteArray mark = file.peek(qint64(sizeof(FBX_MAGIC) - 1)).toLower();
-    if (mark.startsWith("ply")) { // not a PLY file otherwise: the library says what it is
-        return check_ply(file, size);
+    const bool named_stl = info.suffix().toLower() == QLatin1String("stl");
+    const std::optional<std::optional<QString>> by_content = content_refusal(file, size);
+    // A file named .stl goes to the STL reader whatever it holds.
+    if (by_content && (*by_content || !named_stl)) {
+        return *by_content;
     }
-    if (mark.startsWith("gltf")) {
-        return check_glb(file, size);
-    }
-    if (mark == QByteArray(FBX_MAGIC).toLower()) {
-        return check_fbx(file, size);
-    }
-    return check_stl(file, size, info.suffix().toLower() == QLatin1String("stl"));
+    file.seek(0);
+    return check_stl(file, size, named_stl);
 }
 
 } // namespace viewers

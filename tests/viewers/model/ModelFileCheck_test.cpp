@@ -1,5 +1,8 @@
+#include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/model_file_check.h"
+#include "viewers/model/model_reader.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -8,6 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -298,5 +304,63 @@ TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutE
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, APlyHeaderIsCheckedWhereverTheMeshLibraryFindsItWhateverComesBefore)
+{
+    QTemporaryDir dir;
+    // A file of a few hundred bytes that declares 147,483,648 vertices: read, it would keep the
+    // reader busy for a minute and more than a gigabyte and a half.
+    const QByteArray hostile = ply("ply", 147483648, "\n");
+    const struct
+    {
+        const char* name;
+        QByteArray prefix;
+        QByteArray line_end;
+        bool found; // the library's PLY reader finds the header past the prefix
+    } cases[] = {
+        {"a line feed", "\n", "\n", true},
+        {"CR LF, and CR LF line ends", "\r\n", "\r\n", true},
+        {"CR line ends after a line feed", "\n", "\r", true},
+        {"a CR and a line of text", "\rnot a model header\n", "\n", true},
+        {"NUL bytes", QByteArray("\0\0\n", 3), "\n", true},
+        {"a form feed and text", "\fPLY PLY\n", "\n", true},
+        {"a long line after a CR", "\r" + QByteArray(100000, 'x') + "\n", "\n", true},
+        // Not found: the reader refuses the file at its first line by itself.
+        {"two line feeds", "\n\n", "\n", false},
+        {"a space", " ", "\n", false},
+        {"a line of text", "text\n", "\n", false},
+        {"a CR before the header's own line", "\r", "\n", false},
+    };
+    const model_reader_setup::ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    for (const auto& c : cases) {
+        for (const char* name : {"model.ply", "model.glb"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            QByteArray body = hostile;
+            const QByteArray bytes = c.prefix + body.replace("\n", c.line_end);
+            if (c.found) {
+                expect_check(
+                    dir, name, bytes,
+                    QStringLiteral("The model file declares 147483648 vertices, more than its %1 bytes can hold"));
+            } else {
+                expect_check(dir, name, bytes, QString());
+            }
+            // The library reads the same prefix before a true triangle as that triangle, where the
+            // check finds the header; elsewhere it gives up at once, as on no PLY file. A file of
+            // another name reaches the PLY reader only by a "ply" among its first 200 bytes: the
+            // check does not count on that.
+            const bool library_reads = c.found && (QByteArray(name).endsWith(".ply") || c.prefix.size() + 3 <= 200);
+            QByteArray triangle = ply("ply", 3, "\n");
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(mesh_files::write_bytes(path, c.found ? c.prefix + triangle.replace("\n", c.line_end) : bytes));
+            viewers::ModelRead read;
+            std::optional<viewers::MeshResult> result;
+            read.start(path, [&result](viewers::MeshResult r) { result = std::move(r); });
+            ASSERT_TRUE(testing_support::wait_until([&result] { return result.has_value(); }, 60000));
+            EXPECT_EQ(result->mesh.has_value(), library_reads) << result->error.toStdString();
+            EXPECT_FALSE(result->error.contains("memory")) << result->error.toStdString();
+            EXPECT_FALSE(result->error.contains("longer than")) << result->error.toStdString();
+        }
     }
 }
