@@ -222,6 +222,21 @@ void make_normals_unit(TriangleMesh& mesh)
     mesh.normals = unit_normals(mesh);
 }
 
+QString non_finite_refusal(const TriangleMesh& mesh)
+{
+    const auto finite = [](const auto& values) {
+        return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+    };
+    const QString text = QStringLiteral("The model holds %1 that are not finite numbers (NaN or infinite)");
+    if (!finite(mesh.positions)) {
+        return text.arg(QStringLiteral("vertex coordinates"));
+    }
+    if (!finite(mesh.colors) || (mesh.base_color && !finite(*mesh.base_color))) {
+        return text.arg(QStringLiteral("colours"));
+    }
+    return QString();
+}
+
 QByteArray export_glb(const TriangleMesh& mesh, QString* error)
 {
     if (!exportable(mesh, error)) {

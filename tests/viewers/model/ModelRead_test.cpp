@@ -2,6 +2,7 @@
 #include "core/base/sanitizer_build.h"
 #include "core/base/thread_priority.h"
 #include "tests/support/thread_nice.h"
+#include "tests/support/thread_time.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -50,6 +52,20 @@ std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& pa
     read.start(path, [&out](MeshResult result) { out = std::move(result); });
     wait_until([&out] { return out.has_value(); }, limit_ms);
     return out;
+}
+
+// A binary PLY triangle whose second vertex has `y` for its second coordinate.
+QByteArray binary_triangle_with(float y)
+{
+    QByteArray bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                       "property float y\nproperty float z\nelement face 1\n"
+                       "property list uchar int vertex_indices\nend_header\n";
+    const float coordinates[9] = {0, 0, 0, 1, y, 0, 0, 1, 0};
+    const qint32 corners[3] = {0, 1, 2};
+    bytes.append(reinterpret_cast<const char*>(coordinates), sizeof coordinates);
+    bytes.append(char(3));
+    bytes.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    return bytes;
 }
 
 } // namespace
@@ -149,32 +165,88 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     EXPECT_TRUE(missing->error.startsWith("The model reader could not be started")) << missing->error.toStdString();
 }
 
-TEST(ModelRead, TheReaderRunsBelowTheGuiThreadThatStartsIt)
+TEST(ModelRead, TheReaderRunsAtTheGuiThreadsPriorityEvenWhenStartedBesideBackgroundWork)
 {
     const int gui = testing_support::main_thread_nice();
-    if (gui >= core::LOWEST_NICE) {
-        GTEST_SKIP() << "the tests run at the lowest priority already";
-    }
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     const ScopedReaderBehaviour hang("hang");
+    // Background work of the program runs meanwhile, lowered; the read the user waits on is not.
+    QThreadPool::globalInstance()->start([] {});
+    core::background_pool()->start(core::at_background_priority([] {}));
     ModelRead read;
     read.start(cube, [](MeshResult) {});
-    // Read once the reader's program runs (the child is lowered between its start and then).
     std::optional<int> nice;
     ASSERT_TRUE(wait_until([&] {
-        QFile name(QStringLiteral("/proc/%1/comm").arg(read.process_id()));
-        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("zepra-model")) {
+        if (!model_reader_setup::runs_reader(read.process_id())) {
             return false;
         }
         nice = testing_support::process_nice_in_proc(read.process_id());
         return nice.has_value();
     }));
-    EXPECT_EQ(*nice, core::background_nice());
-    EXPECT_GT(*nice, gui);
+    EXPECT_EQ(*nice, gui);
     read.cancel();
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
+    core::background_pool()->waitForDone();
+}
+
+TEST(ModelRead, ALargeAnswerIsReadAndDecodedOffTheGuiThread)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    // The processor time the GUI thread spends on a read, until its result is delivered.
+    const auto gui_time_of_read = [&cube](const char* behaviour) {
+        const ScopedReaderBehaviour answer(behaviour);
+        ModelRead read;
+        std::optional<MeshResult> out;
+        const double before = testing_support::thread_cpu_ms();
+        read.start(cube, [&out](MeshResult result) { out = std::move(result); });
+        EXPECT_TRUE(wait_until([&out] { return out.has_value(); }, 60000));
+        const double spent = testing_support::thread_cpu_ms() - before;
+        EXPECT_TRUE(out && out->mesh) << (out ? out->error.toStdString() : "no answer");
+        return spent;
+    };
+    // The floor: a cube's answer of a few hundred bytes. Then one of 60 MB, which the GUI thread
+    // would copy several times over and then decode, at tens of milliseconds of its own time.
+    const double floor_ms = gui_time_of_read("");
+    const double large_ms = gui_time_of_read("large");
+    EXPECT_LT(large_ms, floor_ms + 20) << large_ms << " ms of the GUI thread, against " << floor_ms << " ms for a cube";
+}
+
+TEST(ModelRead, CoordinatesOrColoursThatAreNotFiniteNumbersAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir;
+    // In the file: a binary coordinate's bits, and ascii ones the mesh library reads as infinite.
+    const QByteArray header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                              "end_header\n";
+    const QString coordinates = "The model holds vertex coordinates that are not finite numbers (NaN or infinite)";
+    const struct
+    {
+        const char* name;
+        const char* behaviour;
+        QByteArray file;
+        QString error;
+    } cases[] = {
+        {"infinite_binary.ply", "", binary_triangle_with(std::numeric_limits<float>::infinity()), coordinates},
+        {"inf.ply", "", header + "0 0 0\n1 0 0\n0 1 -inf\n3 0 1 2\n", coordinates},
+        {"past_float.ply", "", header + "0 0 0\n1e60 0 0\n0 1 0\n3 0 1 2\n", coordinates},
+        // From a reader that was taken over: the program's own check.
+        {"answered.obj", "nan", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", coordinates},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(mesh_files::write_bytes(path, c.file));
+        const ScopedReaderBehaviour behaviour(c.behaviour);
+        ModelRead read;
+        const std::optional<MeshResult> result = read_through_reader(read, path);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->mesh);
+        EXPECT_EQ(result->error.toStdString(), c.error.toStdString());
+    }
 }
 
 TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPastItsOwnTimeLimit)
@@ -345,5 +417,32 @@ TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(viewers::decode_model_answer(c.bytes));
+    }
+
+    // Whole answers of what the viewer cannot place: refused with their reason.
+    const struct
+    {
+        const char* name;
+        float position;
+        float colour;
+        const char* error;
+    } unplaceable[] = {
+        {"a coordinate that is not a number", std::numeric_limits<float>::quiet_NaN(), 1,
+         "The model holds vertex coordinates that are not finite numbers (NaN or infinite)"},
+        {"an infinite coordinate", -std::numeric_limits<float>::infinity(), 1,
+         "The model holds vertex coordinates that are not finite numbers (NaN or infinite)"},
+        {"an infinite colour", 0, std::numeric_limits<float>::infinity(),
+         "The model holds colours that are not finite numbers (NaN or infinite)"},
+    };
+    for (const auto& c : unplaceable) {
+        SCOPED_TRACE(c.name);
+        viewers::TriangleMesh odd = mesh;
+        odd.positions[4] = c.position;
+        odd.colors = std::vector<float>(12, 1.0f);
+        odd.colors[5] = c.colour;
+        const std::optional<MeshResult> decoded_odd = viewers::decode_model_answer(viewers::encode_mesh_answer(odd));
+        ASSERT_TRUE(decoded_odd);
+        EXPECT_FALSE(decoded_odd->mesh);
+        EXPECT_EQ(decoded_odd->error.toStdString(), c.error);
     }
 }

@@ -5,7 +5,8 @@
 // - ZEPRA_MODEL_READER_TEST: "hang" never ends, "allocate" gives memory without end, "crash" ends
 //   on a signal, "garbage" answers with counts its bytes do not hold, "flood" and "flood-declared"
 //   answer without end after a mesh header that declares more than any answer holds or one of a
-//   small mesh, "nan" answers a triangle with a coordinate that is not a number, and "probe:NAME"
+//   small mesh, "nan" answers a triangle with a coordinate that is not a number, "large" a mesh
+//   whose answer takes 60 MB, and "probe:NAME"
 //   tries one thing a model file that takes over the mesh library could try, after the
 //   confinement, and answers "NAME 0" or "NAME 1" (reader_probes.h);
 // - ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE=unbounded leaves the address space unbounded, as in an
@@ -61,6 +62,17 @@ QByteArray flood(const QByteArray& mode)
     return QByteArray();
 }
 
+// A mesh of five million vertices (the answer takes 60 MB) and one triangle.
+QByteArray large()
+{
+    viewers::TriangleMesh mesh;
+    mesh.positions.resize(size_t(3) * 5'000'000, 0.5f);
+    mesh.positions[3] = 1;
+    mesh.positions[7] = 1;
+    mesh.indices = {0, 1, 2};
+    return viewers::encode_mesh_answer(mesh);
+}
+
 QByteArray not_a_number()
 {
     viewers::TriangleMesh mesh;
@@ -91,6 +103,9 @@ std::optional<QByteArray> test_behaviour(const QString& path)
     }
     if (mode == "nan") {
         return not_a_number();
+    }
+    if (mode == "large") {
+        return large();
     }
     if (mode.startsWith("probe:")) {
         return viewers::encode_error_answer(reader_probes::run_probe(QString::fromUtf8(mode.mid(6)), path));
