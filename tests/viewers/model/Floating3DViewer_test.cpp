@@ -233,19 +233,46 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
         EXPECT_TRUE(viewer->current_model_path().isEmpty());
         EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
         EXPECT_FALSE(viewer->temp_html_file());
-        // The page's text arrives later, possibly after this case: it is kept in a shared string.
-        const auto html = std::make_shared<QString>();
-        ASSERT_TRUE(wait_until(
-            [viewer, html, &error] {
-                viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
-                return html->contains("Error loading 3D model") && html->contains(error.toHtmlEscaped());
+        QString html;
+        ASSERT_TRUE(page_html_until(
+            *viewer->web_view()->page(),
+            [&error](const QString& text) {
+                return text.contains("Error loading 3D model") && text.contains(error.toHtmlEscaped());
             },
-            20000))
-            << html->toStdString();
+            20000, &html))
+            << html.toStdString();
     }
     EXPECT_EQ(loaded.count(), int(std::size(cases)));
     // The program goes on reading models.
     EXPECT_TRUE(view_and_wait(model, project.path()));
+}
+
+// The pages the view is given one right after the other: the model's page still loading, the
+// loading page, and the error at once after it (the reader missing, which fails before any child
+// starts). Whatever becomes of the navigations before it, the last page given is the one shown.
+TEST_F(Floating3DViewerTest, AnErrorThatArrivesWhileThePagesBeforeItStillLoadIsTheOneShown)
+{
+    const QString model = hero_model();
+    const QString other = project.file("media/characters/Hero/other.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(other));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const QString missing = QStringLiteral("The model reader could not be started");
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(view_and_wait(model, project.path()));
+        viewers::set_model_reader_override(project.file("nowhere/zepra-model-reader"));
+        ASSERT_TRUE(Floating3DViewer::view_model(other, project.path()));
+        viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }));
+        QString html;
+        ASSERT_TRUE(page_html_until(
+            *viewer->web_view()->page(),
+            [&missing](const QString& text) {
+                return text.contains("Error loading 3D model") && text.contains(missing);
+            },
+            20000, &html))
+            << html.toStdString();
+    }
 }
 
 TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgainLetsTheReadGoOn)
@@ -262,14 +289,12 @@ TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgai
     // The model shown before is gone from the view: no thumbnail of the loading page.
     EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
     EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
-    const auto html = std::make_shared<QString>();
-    EXPECT_TRUE(wait_until(
-        [viewer, html] {
-            viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
-            return html->contains("Loading 3D Model...") && !html->contains("model-viewer");
-        },
-        20000))
-        << html->toStdString();
+    QString html;
+    EXPECT_TRUE(page_html_until(
+        *viewer->web_view()->page(),
+        [](const QString& text) { return text.contains("Loading 3D Model...") && !text.contains("model-viewer"); },
+        20000, &html))
+        << html.toStdString();
 
     // A second double-click on the same file, by another spelling of its path.
     const QString again = QDir(project.file("media/characters")).filePath("Hero/../Hero/hero.obj");
