@@ -259,19 +259,10 @@ QString bytes_of(quint64 length, const QString& part)
     return QStringLiteral("the %1 bytes of %2").arg(length).arg(part);
 }
 
-// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
-std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+// The bytes behind each buffer of a GLB's JSON (the largest number for an outside one), or the
+// refusal of one that declares more than its binary chunk or its data URI holds.
+std::optional<QString> check_gltf_buffers(const QJsonObject& root, quint64 bin_length, QList<quint64>& buffers)
 {
-    if (json.isEmpty()) {
-        return std::nullopt; // no JSON chunk: the library says what is wrong
-    }
-    QJsonParseError parsed;
-    const QJsonObject root = QJsonDocument::fromJson(json, &parsed).object();
-    if (parsed.error != QJsonParseError::NoError) {
-        return QStringLiteral("The model file's JSON cannot be checked: ") + parsed.errorString();
-    }
-    QList<quint64> buffers;
-    QList<QString> buffer_parts;
     for (const QJsonValue& value : root.value(QStringLiteral("buffers")).toArray()) {
         const QJsonObject buffer = value.toObject();
         const QString what = QStringLiteral("buffer bytes");
@@ -289,9 +280,13 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
             return too_small_for(length.text(), what, bytes_of(quint64(uri.size()), QStringLiteral("its data URI")));
         }
         buffers.append(embedded || data ? length.bytes() : ~quint64(0));
-        buffer_parts.append(QStringLiteral("buffer %1").arg(buffers.size() - 1));
     }
-    QList<quint64> views;
+    return std::nullopt;
+}
+
+// The bytes of each buffer view, within those of its buffer.
+std::optional<QString> check_gltf_views(const QJsonObject& root, const QList<quint64>& buffers, QList<quint64>& views)
+{
     for (const QJsonValue& value : root.value(QStringLiteral("bufferViews")).toArray()) {
         const QJsonObject view = value.toObject();
         const QString what = QStringLiteral("buffer view bytes");
@@ -302,11 +297,19 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
         const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
         const bool known = buffer >= 0 && buffer < buffers.size();
         if (known && length.value > double(buffers.at(buffer))) {
-            return too_small_for(length.text(), what, bytes_of(buffers.at(buffer), buffer_parts.at(buffer)));
+            return too_small_for(length.text(), what,
+                                 bytes_of(buffers.at(buffer), QStringLiteral("buffer %1").arg(buffer)));
         }
         // A view of an outside buffer is bounded by nothing the check can see.
         views.append(known ? length.bytes() : ~quint64(0));
     }
+    return std::nullopt;
+}
+
+// Every accessor's element takes one byte at the least of its view; one without a view (all
+// zeros, which the reader still writes out) no more than the file's size either.
+std::optional<QString> check_gltf_accessors(const QJsonObject& root, const QList<quint64>& views, qint64 file_size)
+{
     for (const QJsonValue& value : root.value(QStringLiteral("accessors")).toArray()) {
         const QJsonObject accessor = value.toObject();
         const QString what = QStringLiteral("accessor elements");
@@ -315,8 +318,6 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
             return count.refusal;
         }
         const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
-        // Every element takes one byte at the least; one without a view (all zeros, which the
-        // reader still writes out) no more than the file's size either.
         if (view >= 0 && view < views.size()) {
             if (count.value > double(views.at(view))) {
                 return too_small_for(count.text(), what,
@@ -327,6 +328,28 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
         }
     }
     return std::nullopt;
+}
+
+// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
+std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+{
+    if (json.isEmpty()) {
+        return std::nullopt; // no JSON chunk: the library says what is wrong
+    }
+    QJsonParseError parsed;
+    const QJsonObject root = QJsonDocument::fromJson(json, &parsed).object();
+    if (parsed.error != QJsonParseError::NoError) {
+        return QStringLiteral("The model file's JSON cannot be checked: ") + parsed.errorString();
+    }
+    QList<quint64> buffers;
+    QList<quint64> views;
+    if (std::optional<QString> refusal = check_gltf_buffers(root, bin_length, buffers)) {
+        return refusal;
+    }
+    if (std::optional<QString> refusal = check_gltf_views(root, buffers, views)) {
+        return refusal;
+    }
+    return check_gltf_accessors(root, views, file_size);
 }
 
 // A GLB is a 12-byte header (magic, version, total length) and chunks of a length and a type.

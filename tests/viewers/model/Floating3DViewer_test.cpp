@@ -50,6 +50,28 @@ void write_text(const QString& path, const QByteArray& text)
     ASSERT_TRUE(mesh_files::write_bytes(path, text));
 }
 
+struct UnreadableModels
+{
+    QString lines;   // points and lines only
+    QString usd;     // of a format the build does not read
+    QString corrupt; // cut off
+    QString hostile; // declares more than it holds
+    QString aborts;  // a PLY file named .glb whose face has no corner: the mesh library aborts
+};
+
+UnreadableModels write_unreadable_models(const testing_support::TempProject& project)
+{
+    UnreadableModels models{project.file("media/other/Lines/lines.obj"), project.file("media/other/Stage/stage.usd"),
+                            project.file("media/other/Broken/broken.fbx"), project.file("media/other/Huge/huge.ply"),
+                            project.file("media/characters/Hero/hero_01.glb")};
+    EXPECT_TRUE(mesh_files::write_points_and_lines_obj(models.lines));
+    write_text(models.usd, "#usda 1.0\n");
+    write_text(models.corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
+    write_text(models.hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    EXPECT_TRUE(mesh_files::write_cornerless_face_ply(models.aborts));
+    return models;
+}
+
 } // namespace
 
 TEST_F(Floating3DViewerTest, OneWindowIsMadeOnlyForAProjectAndThenReused)
@@ -187,17 +209,7 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
 {
     const QString model = hero_model();
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
-    const QString lines = project.file("media/other/Lines/lines.obj");
-    ASSERT_TRUE(mesh_files::write_points_and_lines_obj(lines));
-    const QString usd = project.file("media/other/Stage/stage.usd");
-    write_text(usd, "#usda 1.0\n");
-    const QString corrupt = project.file("media/other/Broken/broken.fbx");
-    write_text(corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
-    const QString hostile = project.file("media/other/Huge/huge.ply");
-    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
-    // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
-    const QString aborts = project.file("media/characters/Hero/hero_01.glb");
-    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
+    const auto [lines, usd, corrupt, hostile, aborts] = write_unreadable_models(project);
     const struct
     {
         QString path;

@@ -101,7 +101,7 @@ void expect_check(const QTemporaryDir& dir, const char* name, const QByteArray& 
 
 } // namespace
 
-TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
+TEST(ModelFileCheck, PlyCountsAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
 {
     QTemporaryDir dir;
     const struct
@@ -140,6 +140,22 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
         {"named_element.ply", ply_with_element("element material 0\nproperty float q", "\r"), ""},
         {"fine_cr.ply", ply("ply", 3, "\r"), ""},
         {"fine_crlf.ply", ply("PLY", 3, "\r\n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, GlbBuffersViewsAndAccessorsMustLieWithinTheBytesThatBackThem)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
         {"buffer_huge.glb", glb_with("1e300", "12", "3"),
          "The model file declares 1e+300 buffer bytes, more than the 16 bytes of its binary chunk can hold"},
         {"buffer_negative.glb", glb_with("-1", "12", "3"),
@@ -241,8 +257,6 @@ QByteArray binary_triangle(const QByteArray& format, bool big_endian)
 TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutEndAreRefused)
 {
     QTemporaryDir dir;
-    // The lines of the header the check lets through: 2 before the comments, 7 after them.
-    constexpr int MAX_HEADER_LINES = 4096;
     const QByteArray comment = "comment made by hand";
     const QByteArray nul_cr = ascii_triangle(comment + QByteArray(1, '\0'), "\r");
     const QByteArray nul_lf = ascii_triangle("comment made" + QByteArray(1, '\0') + "by hand");
@@ -284,6 +298,25 @@ TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutE
          "The PLY header declares a list whose length is of type \"float\", which is not an integer type"},
         {"unknown_format.ply", ascii_triangle(comment).replace("format ascii", "format binary_native"),
          "The PLY format \"binary_native\" is not ascii, binary_little_endian or binary_big_endian"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, ThePlyHeaderLinesTheLibraryCopiesAreBoundedAndWhatWritersWriteIsRead)
+{
+    QTemporaryDir dir;
+    // The lines of the header the check lets through: 2 before the comments, 7 after them.
+    constexpr int MAX_HEADER_LINES = 4096;
+    const QByteArray comment = "comment made by hand";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
         // The library copies its block for every header line and every line it skips.
         {"lines_at_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 9)), ""},
         {"lines_past_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 8)),

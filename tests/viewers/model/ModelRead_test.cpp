@@ -68,6 +68,12 @@ QByteArray binary_triangle_with(float y)
     return bytes;
 }
 
+// AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
+// process with exit code 1; its report follows in the reason.
+constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
+                                                                  : "The model reader crashed (Segmentation fault)";
+constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
+
 } // namespace
 
 TEST(ModelRead, AModelReadInTheReaderArrivesWholeWithUnitNormals)
@@ -105,11 +111,6 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     // long before the default limit, however busy the machine.
     constexpr int SHORT_LIMIT_MS = 500;
     const int default_limit_ms = viewers::MODEL_READ_TIME_LIMIT.default_ms();
-    // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
-    // process with exit code 1; its report follows in the reason.
-    constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
-                                                                      : "The model reader crashed (Segmentation fault)";
-    constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
     const char* const unreadable = "The model reader gave an answer that cannot be read";
     const struct
     {
@@ -155,8 +156,13 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
         EXPECT_FALSE(read.is_running());
         EXPECT_FALSE(process_exists(pid));
     }
+}
 
-    // The reader missing beside the program is a read error too.
+TEST(ModelRead, AReaderThatCannotBeStartedIsAReadError)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     viewers::set_model_reader_override(dir.filePath("nowhere/zepra-model-reader"));
     ModelRead read;
     const std::optional<MeshResult> missing = read_through_reader(read, cube);
@@ -418,8 +424,13 @@ TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(viewers::decode_model_answer(c.bytes));
     }
+}
 
-    // Whole answers of what the viewer cannot place: refused with their reason.
+TEST(ModelAnswer, AWholeAnswerOfWhatTheViewerCannotPlaceIsRefusedWithItsReason)
+{
+    viewers::TriangleMesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.indices = {0, 1, 2};
     const struct
     {
         const char* name;
