@@ -211,6 +211,9 @@ std::optional<QString> check_stl(QFile& file, qint64 file_size, bool named_stl)
         return std::nullopt;
     }
     const QByteArray head = file.read(STL_HEADER);
+    if (head.size() < STL_HEADER) {
+        return std::nullopt; // the file got shorter since its size was taken
+    }
     const quint64 triangles = le32(head, 80);
     const quint64 needed = STL_HEADER + triangles * STL_FACET;
     const bool read_as_binary = static_cast<quint32>(needed) == static_cast<quint64>(file_size);

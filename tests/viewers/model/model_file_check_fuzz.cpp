@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,11 @@ constexpr int OUT_OF_MEMORY_EXIT = 42;
 
 [[noreturn]] void read_in_child(const QString& path)
 {
+    // The child ends as the reader would on a crash of the library, not through the fuzzer's
+    // handlers, which would report it as a finding of their own.
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGALRM, SIGXCPU, SIGTRAP}) {
+        std::signal(signal, SIG_DFL);
+    }
     const rlimit processor{PROCESSOR_SECONDS, PROCESSOR_SECONDS + 1};
     const rlimit memory{ADDRESS_SPACE, ADDRESS_SPACE};
     setrlimit(RLIMIT_CPU, &processor);
