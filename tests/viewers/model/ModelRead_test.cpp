@@ -13,11 +13,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -202,14 +204,20 @@ TEST(ModelRead, ALargeAnswerIsReadAndDecodedOffTheGuiThread)
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
-    // The processor time the GUI thread spends on a read, until its result is delivered.
+    // The processor time the GUI thread spends on a read, until its result is delivered. It waits
+    // in its event loop, which costs it nothing however long the read takes on a busy machine.
     const auto gui_time_of_read = [&cube](const char* behaviour) {
         const ScopedReaderBehaviour answer(behaviour);
         ModelRead read;
         std::optional<MeshResult> out;
+        QEventLoop loop;
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         const double before = testing_support::thread_cpu_ms();
-        read.start(cube, [&out](MeshResult result) { out = std::move(result); });
-        EXPECT_TRUE(wait_until([&out] { return out.has_value(); }, 60000));
+        read.start(cube, [&out, &loop](MeshResult result) {
+            out = std::move(result);
+            loop.quit();
+        });
+        loop.exec();
         const double spent = testing_support::thread_cpu_ms() - before;
         EXPECT_TRUE(out && out->mesh) << (out ? out->error.toStdString() : "no answer");
         return spent;
