@@ -397,3 +397,40 @@ TEST(ModelFileCheck, APlyHeaderIsCheckedWhereverTheMeshLibraryFindsItWhateverCom
         }
     }
 }
+
+// The forms of the fuzzer's findings (model_file_check_fuzz.cpp), made here: every prefix the
+// library's PLY reader skips, before every kind of line end and every element that declares more
+// than a small file holds, is refused, whatever the file is named.
+TEST(ModelFileCheck, TheFuzzersFormsOfAHostileHeaderAfterALineEndAreAllRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray prefixes[] = {
+        "\n", "\r\n", "\r\r\n", QByteArray("\0\n", 2), "\f\n", "\rcomment\n", QByteArray("\r\0\xff\xfe\n", 5)};
+    const QByteArray line_ends[] = {"\n", "\r", "\r\n"};
+    const struct
+    {
+        const char* element;
+        const char* declared;
+    } elements[] = {
+        {"element vertex 147483648", "147483648 vertices"},
+        {"element face 147483648\nproperty list uchar int vertex_indices", "147483648 faces"},
+        {"element 147483648 1\nproperty float q", "147483648 \"147483648\" elements"},
+    };
+    for (const QByteArray& prefix : prefixes) {
+        for (const QByteArray& line_end : line_ends) {
+            for (const auto& e : elements) {
+                for (const char* name : {"fuzzed.ply", "fuzzed.glb", "fuzzed.obj"}) {
+                    SCOPED_TRACE(QByteArray(prefix.toPercentEncoding() + " " + line_end.toPercentEncoding() + " " +
+                                            e.element + " " + name)
+                                     .toStdString());
+                    QByteArray body = ply_with_element(e.element, "\n");
+                    const QByteArray bytes = prefix + body.replace("\n", line_end);
+                    expect_check(dir, name, bytes,
+                                 QStringLiteral("The model file declares %1, more than its %2 bytes can hold")
+                                     .arg(QLatin1String(e.declared))
+                                     .arg(bytes.size()));
+                }
+            }
+        }
+    }
+}
