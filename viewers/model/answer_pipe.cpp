@@ -2,7 +2,10 @@
 
 #include "viewers/model/model_answer.h"
 
+#include <QFile>
+#include <QList>
 #include <poll.h>
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,8 +20,9 @@ namespace viewers
 namespace
 {
 
-// Each wait is short enough that a cancel with no wake-up (the end of the program) is seen soon.
-constexpr int WAIT_MS = 100;
+// Each wait is short enough that a reader that gives memory fast passes its bound by little before
+// it is seen, and a cancel with no wake-up (the end of the program) soon.
+constexpr int WAIT_MS = 20;
 constexpr qsizetype CHUNK = 1024 * 1024;
 
 void close_descriptor(int& descriptor)
@@ -27,6 +31,16 @@ void close_descriptor(int& descriptor)
         ::close(descriptor);
         descriptor = -1;
     }
+}
+
+qint64 resident_bytes(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace
@@ -58,6 +72,18 @@ AnswerPipe::~AnswerPipe()
 void AnswerPipe::close_write_end()
 {
     close_descriptor(m_write);
+}
+
+void AnswerPipe::watch_memory(qint64 pid, qint64 limit)
+{
+    m_memory_limit.store(limit);
+    m_pid.store(pid);
+}
+
+bool AnswerPipe::over_memory() const
+{
+    const qint64 pid = m_pid.load();
+    return pid > 0 && resident_bytes(pid) > m_memory_limit.load();
 }
 
 void AnswerPipe::writer_gone()
@@ -120,6 +146,10 @@ AnswerPipe::Answer AnswerPipe::read(const core::CancelCheck& cancelled)
         const bool open = read_available(bytes);
         if (too_long(bytes)) {
             answer.ending = Ending::TooLong;
+            return answer;
+        }
+        if (!last && over_memory()) {
+            answer.ending = Ending::OverMemory;
             return answer;
         }
         // Room for the whole answer at once, as its header declares it.

@@ -12,8 +12,9 @@
 
 // The pipe on which the model reader writes its answer, read on a worker rather than on the GUI
 // thread: the largest answer is 256 MiB, whose copies and checks would pause the window for the
-// better part of a second. Made by ModelRead on the GUI thread for each read; the worker's task
-// shares it, and whichever lets go last closes it.
+// better part of a second. The same worker watches the reader's resident memory meanwhile, so that
+// the GUI thread has no periodic work of a read either. Made by ModelRead on the GUI thread for each
+// read; the worker's task shares it, and whichever lets go last closes it.
 namespace viewers
 {
 
@@ -21,9 +22,10 @@ class AnswerPipe final
 {
 public:
     enum class Ending {
-        Whole,   // the reader closed its end, or had ended and what it wrote is read
-        TooLong, // more came than the answer's header declares or than the largest answer
-        Stopped, // the read was stopped or cancelled, or the program is ending
+        Whole,      // the reader closed its end, or had ended and what it wrote is read
+        TooLong,    // more came than the answer's header declares or than the largest answer
+        OverMemory, // the reader held more resident memory than its limit
+        Stopped,    // the read was stopped or cancelled, or the program is ending
     };
 
     struct Answer
@@ -44,14 +46,17 @@ public:
     int write_end() const { return m_write; }
     void close_write_end();
 
+    // Any thread. The reader runs as process `pid`: its resident memory is watched against `limit`
+    // bytes from now on.
+    void watch_memory(qint64 pid, qint64 limit);
     // Any thread. The reader has ended: what it wrote is in the pipe, and whoever else holds its
     // end open (a descendant) is not waited for.
     void writer_gone();
     // Any thread. The read ends at once, its answer unread.
     void stop();
 
-    // On a worker: reads the whole answer (a short wait at a time, so that `cancelled` is asked
-    // often) and decodes it.
+    // On a worker: reads the whole answer (a short wait at a time, so that `cancelled` is asked and
+    // the memory looked at often) and decodes it.
     Answer read(const core::CancelCheck& cancelled);
 
 private:
@@ -60,10 +65,13 @@ private:
     // Appends what the pipe holds now; false at its end.
     bool read_available(QByteArray& bytes);
     bool too_long(const QByteArray& bytes) const;
+    bool over_memory() const;
 
     int m_read = -1;
     int m_write = -1;
     int m_wake = -1; // an event counter that breaks the worker's wait
+    std::atomic<qint64> m_pid{0};
+    std::atomic<qint64> m_memory_limit{0};
     std::atomic_bool m_writer_gone{false};
     std::atomic_bool m_stopped{false};
 };

@@ -29,9 +29,6 @@ namespace viewers
 namespace
 {
 
-// Often enough that a reader that gives memory fast passes its bound by little before it is
-// killed.
-constexpr int MEMORY_POLL_MS = 20;
 // Of the reader's standard error (an assertion of the mesh library, a sanitizer's report), what
 // goes into the reason of a failed read.
 constexpr qsizetype MAX_ERROR_OUTPUT = 4096;
@@ -65,16 +62,6 @@ QProcessEnvironment reader_environment()
         environment.insert(it.key(), it.value());
     }
     return environment;
-}
-
-qint64 resident_bytes(qint64 pid)
-{
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 QString duration_text(int ms)
@@ -170,7 +157,6 @@ ModelRead::ModelRead(QObject* parent) : QObject(parent)
 {
     m_time_limit.setSingleShot(true);
     connect(&m_time_limit, &QTimer::timeout, this, &ModelRead::time_out);
-    connect(&m_memory_watch, &QTimer::timeout, this, &ModelRead::check_memory);
 }
 
 ModelRead::~ModelRead()
@@ -212,10 +198,13 @@ void ModelRead::start(const QString& model_path, Done done)
         }
     });
     m_process->start();
+    if (!m_process) {
+        return; // failed at once, and finished with its reason
+    }
     m_pipe->close_write_end(); // the child has its own
+    m_pipe->watch_memory(m_process->processId(), m_memory_limit);
     read_answer();
     m_time_limit.start(MODEL_READ_TIME_LIMIT.ms());
-    m_memory_watch.start(MEMORY_POLL_MS);
 }
 
 QProcess* ModelRead::make_reader_process(const QString& program, const QString& model_path, int answer_end)
@@ -268,6 +257,10 @@ void ModelRead::answer_read(quint64 serial, AnswerPipe::Answer answer)
     }
     if (answer.ending == AnswerPipe::Ending::TooLong) {
         finish(failure(with_error_output(UNREADABLE_ANSWER)));
+        return;
+    }
+    if (answer.ending == AnswerPipe::Ending::OverMemory) {
+        finish(failure(memory_limit_text(m_memory_limit)));
         return;
     }
     m_answer = std::move(answer);
@@ -332,13 +325,6 @@ void ModelRead::process_failed()
     }
 }
 
-void ModelRead::check_memory()
-{
-    if (m_process && resident_bytes(m_process->processId()) > m_memory_limit) {
-        finish(failure(memory_limit_text(m_memory_limit)));
-    }
-}
-
 void ModelRead::time_out()
 {
     if (m_process) {
@@ -366,7 +352,6 @@ void ModelRead::finish(MeshResult result)
 void ModelRead::stop_process()
 {
     m_time_limit.stop();
-    m_memory_watch.stop();
     if (m_pipe) {
         m_pipe->stop();
         m_pipe.reset();

@@ -30,11 +30,12 @@ class QProcess;
 // Limits: MODEL_READ_TIME_LIMIT of wall time (watched by the owner, which then kills the child's
 // whole process group and reads no more, whatever the child did; the child's own limit a few
 // seconds later ends it where the owner cannot), MODEL_READ_MEMORY_LIMIT of memory, applied to the
-// child's address space by the child itself and to its resident memory by the owner (the only
-// bound in an AddressSanitizer build, whose child reserves terabytes of address space), and
-// MAX_ANSWER_BYTES of answer: the owner stops reading where more comes than the answer's header
-// declares or than the largest mesh the child hands back. The child's standard error (an
-// assertion of the mesh library) goes into the reason of a failed read, not to the console.
+// child's address space by the child itself and to its resident memory by the worker that reads
+// its answer (AnswerPipe: the only bound in an AddressSanitizer build, whose child reserves
+// terabytes of address space), and MAX_ANSWER_BYTES of answer: the worker stops reading where more
+// comes than the answer's header declares or than the largest mesh the child hands back. The
+// child's standard error (an assertion of the mesh library) goes into the reason of a failed read,
+// not to the console.
 namespace viewers
 {
 
@@ -94,7 +95,6 @@ private:
     // Both the end of the reader and its answer are known: the result.
     void conclude();
     void process_failed();
-    void check_memory();
     void time_out();
     // Ends the child (killed when it still runs) and hands `result` to `done` from the event
     // loop, so that `done` never runs inside start() or a slot of the child.
@@ -104,7 +104,6 @@ private:
     QProcess* m_process = nullptr; // a child of this object while it runs
     quint64 m_serial = 0;          // advanced by every start and cancel: late results are dropped
     QTimer m_time_limit;
-    QTimer m_memory_watch;
     std::shared_ptr<AnswerPipe> m_pipe; // the answer's pipe while the reader runs
     core::BackgroundTask m_answer_task;
     std::optional<AnswerPipe::Answer> m_answer;
