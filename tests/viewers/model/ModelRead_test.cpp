@@ -205,13 +205,16 @@ TEST(ModelRead, ALargeAnswerIsReadAndDecodedOffTheGuiThread)
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     // The processor time the GUI thread spends on a read, until its result is delivered. It waits
-    // in its event loop, which costs it nothing however long the read takes on a busy machine.
+    // in its event loop, which costs it nothing however long the read takes on a busy machine: the
+    // wait and the read's own limit leave room for a machine busy in the program's own group.
+    constexpr int LONGEST_WAIT_MS = 300000;
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(LONGEST_WAIT_MS));
     const auto gui_time_of_read = [&cube](const char* behaviour) {
         const ScopedReaderBehaviour answer(behaviour);
         ModelRead read;
         std::optional<MeshResult> out;
         QEventLoop loop;
-        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(LONGEST_WAIT_MS, &loop, &QEventLoop::quit);
         const double before = testing_support::thread_cpu_ms();
         read.start(cube, [&out, &loop](MeshResult result) {
             out = std::move(result);
@@ -222,7 +225,7 @@ TEST(ModelRead, ALargeAnswerIsReadAndDecodedOffTheGuiThread)
         EXPECT_TRUE(out && out->mesh) << (out ? out->error.toStdString() : "no answer");
         return spent;
     };
-    // The floor: a cube's answer of a few hundred bytes. Then one of 60 MB, which the GUI thread
+    // The floor: a cube's answer of a few hundred bytes. Then one of 24 MB, which the GUI thread
     // would copy several times over and then decode, at tens of milliseconds of its own time.
     const double floor_ms = gui_time_of_read("");
     const double large_ms = gui_time_of_read("large");

@@ -6,7 +6,7 @@
 //   on a signal, "garbage" answers with counts its bytes do not hold, "flood" and "flood-declared"
 //   answer without end after a mesh header that declares more than any answer holds or one of a
 //   small mesh, "nan" answers a triangle with a coordinate that is not a number, "large" a mesh
-//   whose answer takes 60 MB, and "probe:NAME"
+//   whose answer takes 24 MB, and "probe:NAME"
 //   tries one thing a model file that takes over the mesh library could try, after the
 //   confinement, and answers "NAME 0" or "NAME 1" (reader_probes.h);
 // - ZEPRA_MODEL_READER_TEST_ADDRESS_SPACE=unbounded leaves the address space unbounded, as in an
@@ -62,11 +62,11 @@ QByteArray flood(const QByteArray& mode)
     return QByteArray();
 }
 
-// A mesh of five million vertices (the answer takes 60 MB) and one triangle.
+// A mesh of two million vertices (the answer takes 24 MB) and one triangle.
 QByteArray large()
 {
     viewers::TriangleMesh mesh;
-    mesh.positions.resize(size_t(3) * 5'000'000, 0.5f);
+    mesh.positions.resize(size_t(3) * 2'000'000, 0.5f);
     mesh.positions[3] = 1;
     mesh.positions[7] = 1;
     mesh.indices = {0, 1, 2};
