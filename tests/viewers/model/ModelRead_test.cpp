@@ -375,10 +375,20 @@ TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
                                                         "exec /bin/sleep 30' '" +
                                                         QFile::encodeName(pid_file) + "' &\nexec /bin/sleep 30\n"));
         ASSERT_TRUE(QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner));
-        viewers::set_model_reader_override(reader);
-        ModelRead read;
+        // The floor of the limit itself: a timer of the same length on this thread, its end handed
+        // on through the event loop and waited for as the read is, on the machine as busy as now.
         QElapsedTimer clock;
         clock.start();
+        bool fired = false;
+        QTimer::singleShot(LIMIT_MS, [&fired] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&fired] { fired = true; }, Qt::QueuedConnection);
+        });
+        wait_until([&fired] { return fired; }, LIMIT_MS + 20000);
+        const qint64 limit_ms = clock.elapsed();
+        viewers::set_model_reader_override(reader);
+        ModelRead read;
+        clock.restart();
         const std::optional<MeshResult> result = read_through_reader(read, cube, LIMIT_MS + 20000);
         const qint64 elapsed = clock.elapsed();
         viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
@@ -392,8 +402,9 @@ TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
         }
         ASSERT_TRUE(result);
         EXPECT_EQ(result->error.toStdString(), "Reading the model took longer than 2 seconds");
-        EXPECT_TRUE(model_reader_setup::at_once(elapsed - LIMIT_MS, floor_ms))
-            << elapsed << " ms for a limit of " << LIMIT_MS << " ms, against " << floor_ms << " ms to kill a reader";
+        EXPECT_TRUE(model_reader_setup::at_once(elapsed - limit_ms, floor_ms))
+            << elapsed << " ms for a limit of " << LIMIT_MS << " ms that took " << limit_ms << " ms, against "
+            << floor_ms << " ms to kill a reader";
         EXPECT_EQ(gone, c.killed);
     }
 }
