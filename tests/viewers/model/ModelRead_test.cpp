@@ -388,8 +388,11 @@ TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
         const qint64 limit_ms = clock.elapsed();
         viewers::set_model_reader_override(reader);
         ModelRead read;
+        std::optional<MeshResult> result;
+        // The limit runs from the reader's start on, which itself may take a while on a busy machine.
+        read.start(cube, [&result](MeshResult r) { result = std::move(r); });
         clock.restart();
-        const std::optional<MeshResult> result = read_through_reader(read, cube, LIMIT_MS + 20000);
+        wait_until([&result] { return result.has_value(); }, LIMIT_MS + 20000);
         const qint64 elapsed = clock.elapsed();
         viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
         QFile pid(pid_file);
