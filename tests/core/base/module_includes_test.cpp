@@ -28,7 +28,9 @@ namespace
 const QSet<QString> VIEWERS_OUTSIDE_WINDOWS = {
     QStringLiteral("viewers/model/local_web_page.h"),
     QStringLiteral("viewers/model/model_mesh.h"),
-    // The mesh view reads its model through the model reader process, as the 3D viewer does.
+    // The mesh view reads its model through the model reader process, as the 3D viewer does, and
+    // the reader's answer comes through its pipe.
+    QStringLiteral("viewers/model/answer_pipe.h"),
     QStringLiteral("viewers/model/model_reader.h"),
     QStringLiteral("viewers/model/model_thumbnail.h"),
 };
