@@ -53,9 +53,15 @@ qint64 file_size(const QString& path)
 
 bool changed_since(const QFile& file, const struct stat& before)
 {
+    // The change time as well: a program that rewrites a file in place and puts its modification
+    // time back (as a copy that keeps times does) leaves size and modification time as they were,
+    // but the system moves the change time on every write and every change of the times.
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     struct stat now;
-    return ::fstat(file.handle(), &now) != 0 || now.st_size != before.st_size ||
-           now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    return ::fstat(file.handle(), &now) != 0 || now.st_size != before.st_size || !same(now.st_mtim, before.st_mtim) ||
+           !same(now.st_ctim, before.st_ctim);
 }
 
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error)
@@ -206,7 +212,7 @@ void Compressors::fill()
         const qint64 size = entry.size >= 0 ? entry.size : file_size(entry.path);
         if (size <= IN_MEMORY_BYTES) {
             ahead.bytes = size;
-            ahead.task = QtConcurrent::run(&m_pool, core::at_background_priority([this, path = entry.path] {
+            ahead.task = QtConcurrent::run(&m_pool, core::at_callers_priority([this, path = entry.path] {
                 if (m_stop()) {
                     Packed cancelled;
                     cancelled.state = Packed::State::Cancelled;

@@ -1,8 +1,11 @@
 #include "project/exports/project_archive.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/database.h"
 #include "core/base/file_copy.h"
 #include "core/lock/project_lock_manager.h"
+#include "core/store/asset_store.h"
+#include "core/store/take_store.h"
 #include "project/exports/archive_files.h"
 #include "project/exports/folder_walk.h"
 #include "project/exports/zip_writer.h"
@@ -11,10 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
 
 #include <sys/stat.h>
 
@@ -204,7 +210,82 @@ QString left_out_reason(const FolderLeftOut& left_out)
     case FolderLeftOut::Reason::Unreadable:
         break;
     }
-    return QStringLiteral("the folder cannot be read");
+    return QStringLiteral("the folder cannot be read") +
+           (left_out.error != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(left_out.error))
+                                : QString());
+}
+
+// The paths that the take and asset rows of the project's database name, as stored; none when the
+// database cannot be read (the archive then keeps the folders as the walk finds them).
+QStringList row_paths(const QString& project_path)
+{
+    QStringList paths;
+    const core::Connection db = core::try_open_reader(core::project_db_path(project_path));
+    if (!db) {
+        return paths;
+    }
+    // Each table on its own: a project without an assets table still names its takes.
+    try {
+        for (const core::Take& take : core::all_take_files(*db)) {
+            paths << take.file_path;
+        }
+    } catch (const std::exception&) {
+    }
+    try {
+        for (const core::Asset& asset : core::all_assets(*db)) {
+            paths << asset.file_path;
+        }
+    } catch (const std::exception&) {
+    }
+    return paths;
+}
+
+// A row's path as a clean path below the project folder with "/" between the parts (the rows hold
+// it so, or absolute, or with the other separator); empty when it names nothing inside the project.
+QString path_below_project(const QString& project_path, QString stored)
+{
+    stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isAbsolutePath(stored)) {
+        const QString cleaned = QDir::cleanPath(stored);
+        const QString project = QDir::cleanPath(project_path) + QLatin1Char('/');
+        if (!cleaned.startsWith(project)) {
+            return {};
+        }
+        stored = cleaned.mid(project.size());
+    }
+    const QString relative = QDir::cleanPath(stored);
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") ||
+        relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)) {
+        return {};
+    }
+    return relative;
+}
+
+// The folders that the rows' paths lead through, each below the project folder ("media",
+// "media/3", "media/3/takes"), for the walk to enter under those very paths. A file that a row
+// names in an excluded folder stays out like the rest of that folder, and is named in `left_out`.
+QStringList row_folders(const QString& project_path, const QStringList& excluded_words, QStringList& left_out)
+{
+    QSet<QString> folders;
+    for (const QString& stored : row_paths(project_path)) {
+        const QString relative = path_below_project(project_path, stored);
+        const qsizetype last = relative.lastIndexOf(QLatin1Char('/'));
+        if (last < 0) {
+            continue; // a file of the project folder itself, which is always walked
+        }
+        const QString folder = relative.left(last);
+        if (excluded(folder, excluded_words) && QFileInfo(QDir(project_path).filePath(relative)).isFile()) {
+            left_out << could_not_archive(QStringLiteral("file"), QDir(project_path).filePath(relative),
+                                          QStringLiteral("a row names it, but its folder is left out of the archive"));
+        }
+        for (qsizetype at = folder.indexOf(QLatin1Char('/')); at >= 0; at = folder.indexOf(QLatin1Char('/'), at + 1)) {
+            folders.insert(folder.left(at));
+        }
+        folders.insert(folder);
+    }
+    QStringList sorted(folders.begin(), folders.end());
+    sorted.sort();
+    return sorted;
 }
 
 } // namespace
@@ -262,8 +343,10 @@ std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const Q
     };
     walk.cancelled = options.cancelled;
     // The take rows name their files by paths under media/: a folder reached that way is archived
-    // there, so that the unpacked project finds its takes.
+    // there, so that the unpacked project finds its takes; and every folder that a row's path
+    // leads through is archived under that path, however many paths lead to it.
     walk.preferred = QStringLiteral("media");
+    walk.named = row_folders(project_path, options.excluded_words, skipped);
     walk_following_links(project_path, visit, folder_left_out, walk);
     if (left_out) {
         *left_out = skipped;

@@ -132,8 +132,10 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/13/take_39.png")), QByteArray(3039, 'n'));
 }
 
-// The compressors deflate below the GUI thread's priority, whichever thread writes the archive.
-TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
+// The compressors deflate at the priority of the thread that writes the archive: at the GUI
+// thread's when the user's archive is written (at the window's priority), and lowered only with a
+// lowered writer, so that nothing the user waits for waits on threads ten nice steps below.
+TEST_F(ProjectArchiveTest, TheCompressorsRunAtThePriorityOfTheWriter)
 {
     const int gui = testing_support::main_thread_nice();
     if (gui >= core::LOWEST_NICE) {
@@ -143,19 +145,43 @@ TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
         write(QStringLiteral("media/13/take_%1.png").arg(n), QByteArray(3000 + n, char('a' + n % 26)));
     }
     const QString target = root.file(QStringLiteral("MyFilm_archive.zip"));
-    std::vector<testing_support::ProcessThread> compressors;
-    project::exports::ArchiveWriteOptions options;
-    // Written from this (the main) thread: the compressors' threads are its own.
-    options.on_file = [&](int number, const QString&) {
-        if (number == 20) {
-            compressors = testing_support::threads_named(QStringLiteral("compressors"));
-        }
+    const auto entries = project::exports::archive_file_list(project, target);
+    struct Case
+    {
+        const char* writer;
+        bool lowered;
+        int nice;
     };
-    const auto outcome =
-        project::exports::write_archive(target, project::exports::archive_file_list(project, target), options);
-    EXPECT_TRUE(outcome.completed);
-    ASSERT_FALSE(compressors.empty());
-    EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(core::background_nice()));
+    const std::vector<Case> cases{
+        {"the GUI thread", false, gui},
+        {"a thread at the background priority", true, core::background_nice()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        std::vector<testing_support::ProcessThread> compressors;
+        project::exports::ArchiveOutcome outcome;
+        project::exports::ArchiveWriteOptions options;
+        // On the writer's thread: the compressors' threads are its own, made by it.
+        options.on_file = [&](int number, const QString&) {
+            if (number == 20) {
+                compressors = testing_support::threads_named(QStringLiteral("compressors"));
+            }
+        };
+        const auto write_it = [&] { outcome = project::exports::write_archive(target, entries, options); };
+        if (c.lowered) {
+            std::unique_ptr<QThread> writer(QThread::create([&] {
+                core::enter_background_priority();
+                write_it();
+            }));
+            writer->start();
+            writer->wait();
+        } else {
+            write_it();
+        }
+        EXPECT_TRUE(outcome.completed);
+        ASSERT_FALSE(compressors.empty());
+        EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(c.nice));
+    }
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
