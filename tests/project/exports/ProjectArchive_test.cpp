@@ -237,7 +237,7 @@ TEST_F(ProjectArchiveTest, LinksInsideTheProjectAreFollowedAndWhatCannotBeReadIs
             QFileInfo(disk.file(QStringLiteral("media"))).canonicalFilePath(),
     };
     if (can_lock) {
-        expected << "Warning: Could not archive folder " + shot + "locked: the folder cannot be read";
+        expected << "Warning: Could not archive folder " + shot + "locked: the folder cannot be read: Permission denied";
         QFile::setPermissions(disk.file(QStringLiteral("media/12/locked")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -910,10 +910,11 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
     }
 }
 
-// A file that another program changes while it is read (cut short, or rewritten with as many
-// bytes) is taken back out of the archive and named as changed, whether a compressing thread
-// reads it whole or the writer streams it, so that no cut-short or half-old file stays in it. A
-// file that only grew while it was read whole is read again to its end.
+// A file that another program changes while it is read (cut short, rewritten with as many bytes,
+// or rewritten in place with its times put back) is taken back out of the archive and named as
+// changed, whether a compressing thread reads it whole or the writer streams it, so that no
+// cut-short or half-old file stays in it. A file that only grew while it was read whole is read
+// again to its end.
 TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
 {
     const auto cut_short = [](const QString& path) { QFile(path).resize(1024); };
@@ -921,6 +922,27 @@ TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.write(QByteArray(4096, 'n'));
+    };
+    // As a program that rewrites a file in place and then puts its times back: size and
+    // modification time are as they were, only the change time tells. That time moves with the
+    // clock's tick, so the rewrite is repeated until the system shows a new one, as the next write
+    // of a program would.
+    const auto rewrite_keeping_times = [](const QString& path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat before;
+        ASSERT_EQ(::stat(native.constData(), &before), 0);
+        for (struct stat now = before;
+             now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(4096, 'k'));
+            file.close();
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+            ASSERT_EQ(::stat(native.constData(), &now), 0);
+            ASSERT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            ASSERT_EQ(now.st_size, before.st_size);
+        }
     };
     const auto grow = [](const QString& path) {
         QFile file(path);
@@ -938,6 +960,8 @@ TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
         {"cut short while it is read whole", 3 << 20, cut_short, -1},
         {"rewritten with as many bytes while it is read whole", 3 << 20, rewrite, -1},
         {"cut short while the writer streams it", 17 << 20, cut_short, -1},
+        {"rewritten in place, its times put back, while it is read whole", 3 << 20, rewrite_keeping_times, -1},
+        {"rewritten in place, its times put back, while the writer streams it", 17 << 20, rewrite_keeping_times, -1},
         {"grown while it is read whole", 3 << 20, grow, (3 << 20) + 1000},
     };
     for (const Case& c : cases) {
