@@ -40,6 +40,10 @@ constexpr int MEM_LEVEL = MAX_MEM_LEVEL;
 // named pipe put in its place would otherwise block the open (and the archive) for good.
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error);
 
+// "Warning: Could not archive <what> <path>: <reason>", the line that names what the archive left
+// out ("file" or "folder").
+QString could_not_archive(const QString& what, const QString& path, const QString& reason);
+
 // The size of the file at `path` (a name as name_from_local gives it), links followed; 0 when it
 // cannot be read.
 qint64 file_size(const QString& path);

@@ -3,6 +3,7 @@
 // folder that the archive leaves out by its name.
 
 #include "project/exports/project_archive.h"
+#include "tests/project/exports/child_process.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/project_fixture.h"
 
@@ -16,8 +17,6 @@
 #include <optional>
 
 #include <grp.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using testing_support::TempProject;
@@ -38,32 +37,15 @@ std::optional<QStringList> as_an_ordinary_user(const QStringList& readable, cons
             QFile::setPermissions(folder, QFile::permissions(folder) | QFileDevice::ReadOther | QFileDevice::ExeOther);
         }
     }
-    int answer[2];
-    if (::pipe(answer) != 0) {
+    const std::optional<QByteArray> reply = project_test::in_a_child(
+        [] {
+            return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0);
+        },
+        [&] { return work().join(QLatin1Char('\n')).toUtf8(); });
+    if (!reply) {
         return std::nullopt;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
-            ::_exit(2);
-        }
-        const QByteArray reply = work().join(QLatin1Char('\n')).toUtf8();
-        const bool told = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
-        ::_exit(told ? 0 : 1);
-    }
-    ::close(answer[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
-        reply.append(buffer, got);
-    }
-    ::close(answer[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return reply.isEmpty() ? QStringList() : QString::fromUtf8(reply).split(QLatin1Char('\n'));
+    return reply->isEmpty() ? QStringList() : QString::fromUtf8(*reply).split(QLatin1Char('\n'));
 }
 
 } // namespace

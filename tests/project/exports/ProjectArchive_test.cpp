@@ -4,6 +4,7 @@
 #include "core/base/thread_priority.h"
 #include "core/lock/project_lock_manager.h"
 #include "tests/project/exports/change_while_read.h"
+#include "tests/project/exports/child_process.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/failing_writes.h"
@@ -237,7 +238,8 @@ TEST_F(ProjectArchiveTest, LinksInsideTheProjectAreFollowedAndWhatCannotBeReadIs
             QFileInfo(disk.file(QStringLiteral("media"))).canonicalFilePath(),
     };
     if (can_lock) {
-        expected << "Warning: Could not archive folder " + shot + "locked: the folder cannot be read: Permission denied";
+        expected << "Warning: Could not archive folder " + shot +
+                        "locked: the folder cannot be read: Permission denied";
         QFile::setPermissions(disk.file(QStringLiteral("media/12/locked")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -1028,33 +1030,12 @@ bool own_mount_namespace()
 // and returns what `work` returned there; none where the system gives no process such a folder.
 std::optional<QByteArray> on_a_small_disk(const QString& folder, const std::function<QByteArray()>& work)
 {
-    int answer[2];
-    if (::pipe(answer) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        if (!own_mount_namespace() ||
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0) {
-            ::_exit(2);
-        }
-        const QByteArray reply = work();
-        const bool told = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
-        ::_exit(told ? 0 : 1);
-    }
-    ::close(answer[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
-        reply.append(buffer, got);
-    }
-    ::close(answer[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return reply;
+    return project_test::in_a_child(
+        [&] {
+            return own_mount_namespace() &&
+                   ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+        },
+        work);
 }
 
 } // namespace
