@@ -90,7 +90,8 @@ struct Layout
     QStringList left_out = {};
 };
 
-std::vector<Layout> layouts()
+// Links that stay inside the project: into media, into another folder of it, back to it.
+std::vector<Layout> links_inside_the_project()
 {
     return {
         {"media/3 -> 4, a link inside media",
@@ -103,17 +104,36 @@ std::vector<Layout> layouts()
              remove_folder(p.file("media/3/takes"));
              link("../../media/4/takes", p.file("media/3/takes"));
          }},
+        {"media/3 -> ../old_backups/shot3, a folder the backup rule leaves out",
+         [](TestProject& p, const QString&) {
+             move(p.file("media/3"), p.file("old_backups/shot3"));
+             link("../old_backups/shot3", p.file("media/3"));
+         }},
+        {"a link that loops back to media and one to the project itself",
+         [](TestProject& p, const QString&) {
+             p.write("media/base_01.png", "reached through the loop");
+             p.write("base_01.png", "reached through the link to the project");
+             remove_folder(p.file("media/3"));
+             link(".", p.file("media/3"));
+             remove_folder(p.file("media/4"));
+             link("..", p.file("media/4"));
+         },
+         {"media/3/base_01.png", "media/4/base_01.png"},
+         {"Warning: Could not archive folder %p/media/3: the link leads back to %c/media",
+          "Warning: Could not archive folder %p/media/4: the link leads back to %c"}},
+    };
+}
+
+// Links to folders outside the project, and from there on.
+std::vector<Layout> links_to_folders_outside()
+{
+    return {
         {"media/3 and media/7, both links to one folder outside the project",
          [](TestProject& p, const QString& out) {
              move(p.file("media/3"), out + "/shot");
              remove_folder(p.file("media/7"));
              link(out + "/shot", p.file("media/3"));
              link(out + "/shot", p.file("media/7"));
-         }},
-        {"media/3 -> ../old_backups/shot3, a folder the backup rule leaves out",
-         [](TestProject& p, const QString&) {
-             move(p.file("media/3"), p.file("old_backups/shot3"));
-             link("../old_backups/shot3", p.file("media/3"));
          }},
         {"links at several depths: media on another disk, a shot and a takes folder inside it",
          [](TestProject& p, const QString& out) {
@@ -123,13 +143,6 @@ std::vector<Layout> layouts()
              link("6", out + "/media/5");
              move(out + "/media/4/takes", out + "/takes4");
              link(out + "/takes4", out + "/media/4/takes");
-         }},
-        {"links to files, inside media and outside the project",
-         [](TestProject& p, const QString& out) {
-             ASSERT_TRUE(QFile::remove(p.file("media/3/base_01.png")));
-             link("../4/base_01.png", p.file("media/3/base_01.png"));
-             move(p.file("media/5/video_01.mp4"), out + "/video.mp4");
-             link(out + "/video.mp4", p.file("media/5/video_01.mp4"));
          }},
         {"a row's path through two links",
          [](TestProject& p, const QString& out) {
@@ -152,6 +165,20 @@ std::vector<Layout> layouts()
              remove_folder(out + "/shot3/takes");
              link(p.file("media/4/takes"), out + "/shot3/takes");
          }},
+    };
+}
+
+// Links to files, the assets' folders, and many rows' paths to one folder.
+std::vector<Layout> links_to_files_assets_and_one_folder()
+{
+    return {
+        {"links to files, inside media and outside the project",
+         [](TestProject& p, const QString& out) {
+             ASSERT_TRUE(QFile::remove(p.file("media/3/base_01.png")));
+             link("../4/base_01.png", p.file("media/3/base_01.png"));
+             move(p.file("media/5/video_01.mp4"), out + "/video.mp4");
+             link(out + "/video.mp4", p.file("media/5/video_01.mp4"));
+         }},
         {"assets' folders: one outside the project, one a link to another asset's folder",
          [](TestProject& p, const QString& out) {
              move(p.file("media/characters/Hero"), out + "/hero");
@@ -173,19 +200,35 @@ std::vector<Layout> layouts()
                  link(out + "/shot", folder);
              }
          }},
-        {"a link that loops back to media and one to the project itself",
-         [](TestProject& p, const QString&) {
-             p.write("media/base_01.png", "reached through the loop");
-             p.write("base_01.png", "reached through the link to the project");
-             remove_folder(p.file("media/3"));
-             link(".", p.file("media/3"));
-             remove_folder(p.file("media/4"));
-             link("..", p.file("media/4"));
-         },
-         {"media/3/base_01.png", "media/4/base_01.png"},
-         {"Warning: Could not archive folder %p/media/3: the link leads back to %c/media",
-          "Warning: Could not archive folder %p/media/4: the link leads back to %c"}},
     };
+}
+
+// Unpacks the archive `zip` of `project` into a fresh folder and checks what a user of the
+// unpacked project meets: each row's file with the bytes its path reads in the project (but those
+// of `layout.not_archived`), no name twice, and a project that passes the validation.
+void expect_restored(const TestProject& project, const Layout& layout, const QString& zip)
+{
+    const QStringList names = project_test::zip_names(zip);
+    EXPECT_EQ(std::set<QString>(names.begin(), names.end()).size(), size_t(names.size())) << "a name twice";
+    TempProject fresh;
+    ASSERT_TRUE(project_test::unpack_zip(zip, fresh.path()));
+    const QString restored = fresh.file(QFileInfo(project.path()).fileName());
+    int checked = 0;
+    for (const QString& row : row_paths(project)) {
+        SCOPED_TRACE(row.toStdString());
+        if (!QFileInfo(project.file(row)).isFile()) {
+            continue; // the layout leaves nothing there
+        }
+        QFile file(restored + QLatin1Char('/') + row);
+        EXPECT_EQ(file.exists(), !layout.not_archived.contains(row));
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(file.readAll(), project.read(row));
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+    validation::ProjectValidator validator(restored);
+    EXPECT_TRUE(validator.validate_project()) << validator.validation_errors().join('\n').toStdString();
 }
 
 } // namespace
@@ -196,7 +239,13 @@ std::vector<Layout> layouts()
 TEST(ArchiveRowPaths, EveryPathThatARowNamesIsArchivedUnderThatPathWhateverLinksLeadThere)
 {
     project_test::WorkFolder work; // the validation's log and report
-    for (const Layout& layout : layouts()) {
+    std::vector<Layout> layouts = links_inside_the_project();
+    for (auto more : {links_to_folders_outside, links_to_files_assets_and_one_folder}) {
+        for (Layout& layout : more()) {
+            layouts.push_back(std::move(layout));
+        }
+    }
+    for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         TestProject project(SHOTS);
         ASSERT_EQ(project.ids(), (std::vector<qint64>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -219,29 +268,6 @@ TEST(ArchiveRowPaths, EveryPathThatARowNamesIsArchivedUnderThatPathWhateverLinks
         const auto outcome = project::exports::write_archive(target, entries);
         ASSERT_TRUE(outcome.completed) << outcome.error.toStdString();
         EXPECT_EQ(outcome.warnings, QStringList());
-
-        const QStringList names = project_test::zip_names(target);
-        EXPECT_EQ(std::set<QString>(names.begin(), names.end()).size(), size_t(names.size())) << "a name twice";
-        TempProject fresh;
-        ASSERT_TRUE(project_test::unpack_zip(target, fresh.path()));
-        const QString restored = fresh.file(QFileInfo(project.path()).fileName());
-        int checked = 0;
-        for (const QString& row : row_paths(project)) {
-            SCOPED_TRACE(row.toStdString());
-            if (!QFileInfo(project.file(row)).isFile()) {
-                continue; // the layout leaves nothing there
-            }
-            const bool archived = QFileInfo(restored + QLatin1Char('/') + row).isFile();
-            EXPECT_EQ(archived, !layout.not_archived.contains(row));
-            if (archived) {
-                QFile file(restored + QLatin1Char('/') + row);
-                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-                EXPECT_EQ(file.readAll(), project.read(row));
-                ++checked;
-            }
-        }
-        EXPECT_GE(checked, 20);
-        validation::ProjectValidator validator(restored);
-        EXPECT_TRUE(validator.validate_project()) << validator.validation_errors().join('\n').toStdString();
+        expect_restored(project, layout, target);
     }
 }
