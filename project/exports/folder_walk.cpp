@@ -219,7 +219,8 @@ private:
         }
         std::vector<Way> links;
         std::vector<int> way_down{top};
-        if (!name_named(top, node(top).path, way_down, links)) {
+        const QString root = node(top).path; // by value: naming adds nodes, which moves them
+        if (!name_named(top, root, way_down, links)) {
             return false;
         }
         for (int level = 1; !links.empty(); ++level) {
