@@ -1,7 +1,8 @@
 // The archive from the File menu runs at the window's priority, and ending the program while it is
 // written (File > Exit, the window's close, a termination signal) never waits for a whole file:
-// the event loop ends as soon as with no archive, the earlier archive at the chosen path stays,
-// and the archive is over and told before the window's close releases the project.
+// the archive reads at most the piece each of its threads is at, the event loop ends, the earlier
+// archive at the chosen path stays, and the archive is over and told before the window's close
+// releases the project.
 
 #include "project/file_menu/FileMenuManager.h"
 
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <utility>
 
@@ -40,6 +42,11 @@ namespace
 {
 
 constexpr qint64 LARGE_FILE_BYTES = qint64(192) << 20;
+// The pieces (of a MiB, project::exports::CHUNK_BYTES) that may still be read once the end is asked
+// for: each thread that reads for the archive (the writer and at most four compressing threads)
+// ends the piece it reads and at most one that it began as the stop was being set. The large file
+// alone is 192 pieces: a count, not a time, so that a busy machine cannot break it.
+constexpr int MOST_PIECES_AFTER_THE_END = 10;
 constexpr int EVENT_LOOP_LIMIT_MS = 60000;
 const QString LOCK_RELEASED = QStringLiteral("window closed: project lock released");
 
@@ -66,7 +73,28 @@ struct Ended
 {
     int exit_code = -1;
     qint64 ms = 0;
+    int pieces_after_the_end = 0; // pieces of files read for the archive after the end was asked for
     QStringList console;
+};
+
+// Notes the window's close as it begins, before the File menu manager's own filter (installed
+// earlier, so called later) stops the archive.
+class CloseSeen final : public QObject
+{
+public:
+    explicit CloseSeen(std::atomic_bool& seen) : m_seen(seen) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            m_seen = true;
+        }
+        return false;
+    }
+
+private:
+    std::atomic_bool& m_seen;
 };
 
 QProgressDialog* visible_progress(const QWidget& window)
@@ -89,6 +117,15 @@ Ended end_program(Ending ending, const QString& target,
     core::ConsoleCapture console;
     ClosingWindow window;
     auto* manager = new project::FileMenuManager(&window);
+    std::atomic_bool ending_asked{false};
+    std::atomic_int pieces_after_the_end{0};
+    CloseSeen close_seen(ending_asked);
+    window.installEventFilter(&close_seen);
+    project::exports::set_piece_read_hook_for_testing([&](const QString&) {
+        if (ending_asked) {
+            ++pieces_after_the_end;
+        }
+    });
     window.show();
     DialogRecorder rec;
     if (ready) {
@@ -105,6 +142,7 @@ Ended end_program(Ending ending, const QString& target,
             return;
         }
         if (ending == Ending::Termination) {
+            ending_asked = true;
             core::begin_process_end();
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 modal->close();
@@ -120,6 +158,8 @@ Ended end_program(Ending ending, const QString& target,
     ended.ms = clock.elapsed();
     limit.stop();
     ended.console = console.lines();
+    project::exports::set_piece_read_hook_for_testing({});
+    ended.pieces_after_the_end = pieces_after_the_end;
     core::reset_process_end(); // for the next program of the same test
     return ended;
 }
@@ -173,7 +213,7 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         ASSERT_EQ(floor.exit_code, 0);
         const Ended ended = end_program(c.ending, target, c.ready);
         EXPECT_EQ(ended.exit_code, 0) << "the event loop did not end after the window closed";
-        EXPECT_LT(ended.ms, floor.ms + 1000)
+        EXPECT_LE(ended.pieces_after_the_end, MOST_PIECES_AFTER_THE_END)
             << "the end took " << ended.ms << " ms against " << floor.ms << " ms with no archive";
         EXPECT_EQ(out.read(QStringLiteral("film.zip")), QByteArray("the earlier archive"));
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("film.zip")});
