@@ -775,7 +775,11 @@ TEST_F(ProjectArchiveTest, NamesThatAreNoValidUtf8AreArchivedWithTheirOwnBytes)
         if (found.isEmpty()) {
             return std::nullopt;
         }
-        return core::run_program(found, arguments);
+        // A reader's end, not its speed, is what counts: on a busy machine even starting Python
+        // may take longer than a program's usual limit.
+        core::ProgramOptions options;
+        options.timeout_ms = 600000;
+        return core::run_program(found, arguments, options);
     };
     if (const auto tested = project_test::unzip_test(target)) {
         EXPECT_TRUE(tested->succeeded()) << tested->standard_output.toStdString();
