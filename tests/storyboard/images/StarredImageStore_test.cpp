@@ -364,6 +364,36 @@ TEST(StarredImageStore, AStopDuringTheAutomaticStarsWriteDropsItWhole)
     }
 }
 
+TEST(StarredImageStore, AStopWhileTheAutomaticStarsWaitToReadEndsTheWaitAndPrintsNothing)
+{
+    StoreProject p;
+    exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
+    // Another program holds the database for a write: the read of the automatic stars waits for it,
+    // and would wait for minutes.
+    const core::ScopedDelay long_wait{core::DB_BUSY_TIMEOUT, std::chrono::minutes(3)};
+    SQLite::Database writer(core::project_db_path(p.path()).toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN EXCLUSIVE");
+    std::atomic_bool stop{false};
+    std::atomic_bool returned{false};
+    std::map<qint64, storyboard::AutoStarResult> results;
+    core::ConsoleCapture cap;
+    std::thread worker([&] {
+        results = storyboard::auto_star_first_base_images(p.path(), p.ids, [&] { return stop.load(); });
+        returned = true;
+    });
+    QThread::msleep(200);
+    stop = true;
+    // The call returns while the other program still holds the database.
+    EXPECT_TRUE(testing_support::wait_until([&] { return returned.load(); }, 60000));
+    writer.exec("ROLLBACK");
+    worker.join();
+    for (const qint64 shot : p.ids) {
+        EXPECT_EQ(results[shot].outcome, storyboard::AutoStarResult::Outcome::Failed);
+        EXPECT_TRUE(p.starred_take(shot).isEmpty());
+    }
+    EXPECT_FALSE(cap.contains(QStringLiteral("Error auto-starring first image")));
+}
+
 TEST(StarredImageStore, UnstarringClearsOnlyTheShotsBaseImages)
 {
     StoreProject p;
