@@ -10,57 +10,39 @@
 // for a CPU, so that a busy machine does not stretch it; it is compared with the close of a player
 // that has no video, measured in the same run.
 
+#include "core/base/console.h"
+#include "core/base/external_program.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
-#include "tests/support/thread_time.h"
 #include "tests/support/wait_until.h"
+#include "tests/viewers/video/video_player_fixture.h"
 #include "viewers/video/FloatingVideoPlayer.h"
 #include "viewers/video/media_pipeline.h"
+#include "viewers/video/video_file_info.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSlider>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+using player_testing::close_from_the_title_bar;
+using player_testing::SLEEP_MARGIN_MS;
+using player_testing::slept_ms;
 using viewers::FloatingVideoPlayer;
 
 namespace
 {
 
-// What a close may sleep beyond the floor's: far below the framework's shortest wait (300 ms).
-constexpr double SLEEP_MARGIN_MS = 150;
 constexpr int ROUNDS = 4;
 constexpr int WAIT_MS = 30000;
-
-// How long the calling thread slept while `step` ran: neither working nor waiting for a CPU.
-double slept_ms(const std::function<void()>& step)
-{
-    const double cpu = testing_support::thread_cpu_ms();
-    const double queued = testing_support::thread_run_queue_wait_ms().value_or(0);
-    QElapsedTimer wall;
-    wall.start();
-    step();
-    const double elapsed = double(wall.nsecsElapsed()) / 1e6;
-    return elapsed - (testing_support::thread_cpu_ms() - cpu) -
-           (testing_support::thread_run_queue_wait_ms().value_or(0) - queued);
-}
-
-// Asks the open player's window to close as its title bar does; the time the GUI thread slept
-// inside the close.
-double close_from_the_title_bar()
-{
-    FloatingVideoPlayer* player = FloatingVideoPlayer::get_instance();
-    QWindow* window = player->windowHandle();
-    return slept_ms([window] {
-        QCloseEvent close;
-        QCoreApplication::sendEvent(window, &close);
-    });
-}
 
 struct Moment
 {
@@ -159,4 +141,59 @@ TEST(VideoPlayerStops, TheStopButtonNeitherWaitsNorKeepsThePlaceTheNextPlayStart
         FloatingVideoPlayer::close_player();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+using VideoPlayerStopsBesideProbes = player_testing::PlayerTest;
+
+// The information line and the sound check run ffprobe on threads below the window's priority: a
+// stop or a close waits for neither, and ends their programs rather than leaving them to run.
+TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsTheirPrograms)
+{
+    testing_support::TempProject project;
+    const QString video = project.file("media/other/clip.mp4");
+    storyboard_testing::write_test_video(video, true);
+    storyboard_testing::FakeTools tools;
+    viewers::player::set_ffprobe_extra_dirs(QStringList());
+    const QString started = project.file("probes_started");
+    // An ffprobe that passes its version check, notes its process and never ends a probe.
+    tools.script("ffprobe", QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffprobe version 6.0'; exit 0; fi\n"
+                                           "echo $$ >> '%1'\nexec sleep 600")
+                                .arg(started));
+    core::reset_program_cache();
+    FloatingVideoPlayer::get_instance(project.path());
+    const double floor_ms = close_from_the_title_bar();
+    flush_deletes();
+
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed" : "stopped");
+        QFile::remove(started);
+        ASSERT_TRUE(FloatingVideoPlayer::play_video(video, project.path()));
+        const QPointer<FloatingVideoPlayer> player = FloatingVideoPlayer::get_instance();
+        core::ConsoleCapture console;
+        QStringList probes;
+        ASSERT_TRUE(testing_support::wait_until(
+            [&] {
+                QFile file(started);
+                probes = file.open(QIODevice::ReadOnly)
+                             ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                             : QStringList();
+                return probes.size() == 2; // the stream probe and the sound check
+            },
+            30000));
+        const double slept = closing ? close_from_the_title_bar() : slept_ms([&] { player->stop(); });
+        EXPECT_LE(slept, floor_ms + SLEEP_MARGIN_MS);
+        EXPECT_TRUE(testing_support::wait_until(
+            [&] {
+                return std::none_of(probes.begin(), probes.end(),
+                                    [](const QString& pid) { return QFileInfo::exists("/proc/" + pid); });
+            },
+            30000));
+        // Ended by the stop, not by their own time-outs, which would have said so.
+        EXPECT_FALSE(console.contains(QStringLiteral("Error getting video info: ")));
+        EXPECT_FALSE(console.contains(QStringLiteral("Error checking audio: ")));
+        FloatingVideoPlayer::close_player();
+        flush_deletes();
+        EXPECT_FALSE(player);
+    }
+    viewers::player::set_ffprobe_extra_dirs(std::nullopt);
 }
