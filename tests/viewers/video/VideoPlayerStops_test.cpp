@@ -12,6 +12,7 @@
 
 #include "core/base/console.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/wait_until.h"
@@ -145,8 +146,9 @@ TEST(VideoPlayerStops, TheStopButtonNeitherWaitsNorKeepsThePlaceTheNextPlayStart
 
 using VideoPlayerStopsBesideProbes = player_testing::PlayerTest;
 
-// The information line and the sound check run ffprobe on threads below the window's priority: a
-// stop or a close waits for neither, and ends their programs rather than leaving them to run.
+// The information line and the sound check run ffprobe on workers, at the window's priority since
+// they serve the window the user waits on: a stop or a close waits for neither, and ends their
+// programs rather than leaving them to run.
 TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsTheirPrograms)
 {
     testing_support::TempProject project;
@@ -155,10 +157,12 @@ TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsT
     storyboard_testing::FakeTools tools;
     viewers::player::set_ffprobe_extra_dirs(QStringList());
     const QString started = project.file("probes_started");
-    // An ffprobe that passes its version check, notes its process and never ends a probe.
+    // An ffprobe that passes its version check, notes its process and its nice value and never
+    // ends a probe.
     tools.script("ffprobe", QStringLiteral("if [ \"$1\" = -version ]; then echo 'ffprobe version 6.0'; exit 0; fi\n"
-                                           "echo $$ >> '%1'\nexec sleep 600")
+                                           "echo $$ $(cut -d' ' -f19 /proc/$$/stat) >> '%1'\nexec sleep 600")
                                 .arg(started));
+    const QString window_nice = QString::number(core::thread_nice().value_or(-100));
     core::reset_program_cache();
     FloatingVideoPlayer::get_instance(project.path());
     const double floor_ms = close_from_the_title_bar();
@@ -170,7 +174,7 @@ TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsT
         ASSERT_TRUE(FloatingVideoPlayer::play_video(video, project.path()));
         const QPointer<FloatingVideoPlayer> player = FloatingVideoPlayer::get_instance();
         core::ConsoleCapture console;
-        QStringList probes;
+        QStringList probes; // "<pid> <nice>"
         ASSERT_TRUE(testing_support::wait_until(
             [&] {
                 QFile file(started);
@@ -180,12 +184,16 @@ TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsT
                 return probes.size() == 2; // the stream probe and the sound check
             },
             30000));
+        for (const QString& probe : probes) {
+            EXPECT_EQ(probe.section(QLatin1Char(' '), 1), window_nice) << probe.toStdString();
+        }
         const double slept = closing ? close_from_the_title_bar() : slept_ms([&] { player->stop(); });
         EXPECT_LE(slept, floor_ms + SLEEP_MARGIN_MS);
         EXPECT_TRUE(testing_support::wait_until(
             [&] {
-                return std::none_of(probes.begin(), probes.end(),
-                                    [](const QString& pid) { return QFileInfo::exists("/proc/" + pid); });
+                return std::none_of(probes.begin(), probes.end(), [](const QString& probe) {
+                    return QFileInfo::exists("/proc/" + probe.section(QLatin1Char(' '), 0, 0));
+                });
             },
             30000));
         // Ended by the stop, not by their own time-outs, which would have said so.
