@@ -59,10 +59,7 @@ TEST(VideoPlayerStops, ATitleBarCloseClosesThePlayerAtOnceWhateverItsVideoIsDoin
     const QString video = project.file("media/other/clip.mp4");
     storyboard_testing::write_test_video(video, true);
 
-    // The floor: a player with no video.
-    FloatingVideoPlayer::get_instance(project.path());
-    const double floor_ms = close_from_the_title_bar();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double floor_ms = player_testing::floor_close_ms(project.path());
     ASSERT_FALSE(FloatingVideoPlayer::is_open());
 
     using Pipeline = viewers::player::MediaPipeline;
@@ -113,9 +110,7 @@ TEST(VideoPlayerStops, TheStopButtonNeitherWaitsNorKeepsThePlaceTheNextPlayStart
     testing_support::TempProject project;
     const QString video = project.file("media/other/clip.mp4");
     storyboard_testing::write_test_video(video, true);
-    FloatingVideoPlayer::get_instance(project.path());
-    const double floor_ms = close_from_the_title_bar();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const double floor_ms = player_testing::floor_close_ms(project.path());
 
     for (int round = 0; round < ROUNDS; ++round) {
         SCOPED_TRACE(round);
@@ -164,9 +159,7 @@ TEST_F(VideoPlayerStopsBesideProbes, AStopOrACloseNeverWaitsForTheProbesAndEndsT
                                 .arg(started));
     const QString window_nice = QString::number(core::thread_nice().value_or(-100));
     core::reset_program_cache();
-    FloatingVideoPlayer::get_instance(project.path());
-    const double floor_ms = close_from_the_title_bar();
-    flush_deletes();
+    const double floor_ms = player_testing::floor_close_ms(project.path());
 
     for (const bool closing : {false, true}) {
         SCOPED_TRACE(closing ? "closed" : "stopped");

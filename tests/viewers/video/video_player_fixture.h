@@ -57,6 +57,16 @@ inline double close_from_the_title_bar()
     });
 }
 
+// The floor of the sleeps above: the sleep of closing a new player of `project_path` that has no
+// video. The player is gone afterwards.
+inline double floor_close_ms(const QString& project_path)
+{
+    viewers::FloatingVideoPlayer::get_instance(project_path);
+    const double slept = close_from_the_title_bar();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return slept;
+}
+
 // A media player that only notes what it is asked and reports what a test tells it to.
 class FakePipeline final : public viewers::player::MediaPipeline
 {
