@@ -1,0 +1,36 @@
+#include "cleanup/engine/analysis_cancel.h"
+
+#include <atomic>
+#include <utility>
+
+namespace cleanup
+{
+namespace
+{
+
+std::atomic_bool g_has_step_hook{false};
+
+std::function<void()>& step_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+bool step_cancelled(const core::CancelCheck& cancelled)
+{
+    if (g_has_step_hook.load()) {
+        step_hook()();
+    }
+    return core::is_cancelled(cancelled);
+}
+
+void set_step_hook_for_testing(std::function<void()> hook)
+{
+    g_has_step_hook = false;
+    step_hook() = std::move(hook);
+    g_has_step_hook = static_cast<bool>(step_hook());
+}
+
+} // namespace cleanup
