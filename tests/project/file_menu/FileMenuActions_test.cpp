@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "project/file_menu/ValidationFailureDialog.h"
 #include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
@@ -30,6 +31,9 @@
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -504,4 +508,47 @@ TEST_F(FileMenuActionsTest, MigrationOfferRunsTheToolBesideTheProgramAndReportsI
     managed.manager->_offer_migration_tool(project.path());
     ASSERT_EQ(rec.count(), 2u);
     EXPECT_EQ(rec.last().title, QStringLiteral("Migration Error"));
+}
+
+// The migration tool is what the user asked for and waits on: it runs at the window's priority.
+// The window's close ends it: once the close has returned, the tool's process is gone.
+TEST_F(FileMenuActionsTest, TheMigrationToolRunsAtTheWindowsPriorityAndTheWindowsCloseEndsIt)
+{
+    ManagedWindow managed;
+    const QDir beside(core::application_dir());
+    const QString tool = beside.filePath(QString::fromLatin1(project::MIGRATION_TOOL));
+    const QString facts = beside.filePath(QStringLiteral("migration_facts.txt"));
+    QFile::remove(facts);
+    {
+        // Its process id and nice value (field 19 of its stat line), then a wait without end.
+        QFile file(tool);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray path = facts.toUtf8();
+        file.write("#!/bin/sh\nread -r stat < /proc/$$/stat\nset -- $stat\necho \"$$ ${19}\" > '" + path +
+                   ".part'\nmv '" + path + ".part' '" + path + "'\nexec sleep 600\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        core::reset_program_cache();
+    }
+    DialogRecorder rec;
+    rec.answer_button(QMessageBox::Yes);
+    managed.manager->_offer_migration_tool(project.path());
+    ASSERT_TRUE(testing_support::wait_until([&] { return QFile::exists(facts); }, 60000));
+    QFile read(facts);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = read.readAll().trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 2);
+    const pid_t tool_pid = pid_t(fields[0].toLongLong());
+    EXPECT_EQ(fields[1].toInt(), core::thread_nice(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(managed.manager->migration_running());
+
+    managed.window->close();
+    EXPECT_FALSE(managed.manager->migration_running());
+    errno = 0;
+    EXPECT_EQ(::kill(tool_pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the tool still runs after the close";
+    EXPECT_EQ(rec.count(), 1u) << "no outcome box after the close";
+    QFile::remove(tool);
+    QFile::remove(facts);
+    core::reset_program_cache();
 }
