@@ -7,8 +7,7 @@
 // (the floor, measured round by round in the same run), with no busy loops, with as many as the
 // machine has cores and with twice as many, in sessions of their own or in the bench's own.
 
-#include "bench/busy_loops.h"
-#include "bench/interleaved.h"
+#include "bench/close_rounds.h"
 #include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
 #include "cleanup/engine/ZeroedOutTakesManager.h"
@@ -22,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -32,7 +30,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace
@@ -191,26 +188,9 @@ double unused_page_close_ms(int working, int& running)
 
 void BM_UnusedPageClose(benchmark::State& state)
 {
-    const int loops = int(state.range(0)) * QThread::idealThreadCount();
-    const auto group = state.range(1) ? bench_load::LoopGroup::ProgramsOwnGroup : bench_load::LoopGroup::OwnSessions;
-    std::optional<bench_load::BusyLoops> busy;
-    if (loops > 0) {
-        busy.emplace(loops, group);
-    }
-    std::vector<double> idle;
-    std::vector<double> working;
-    int running = 0;
-    for (auto _ : state) {
-        idle.push_back(unused_page_close_ms(0, running));
-        working.push_back(unused_page_close_ms(50, running));
-        state.SetIterationTime(working.back() / 1000);
-    }
-    state.counters["busy_loops"] = loops;
-    state.counters["close_med_ms"] = bench_rounds::median(working);
-    state.counters["floor_med_ms"] = bench_rounds::median(idle);
-    state.counters["over_floor_ms"] = bench_rounds::median(working) - bench_rounds::median(idle);
-    state.counters["closes_during_analyses"] = running;
-    state.SetLabel(loops > 0 ? bench_load::group_name(group) : "idle machine");
+    bench_close::run_close_rounds(
+        state, [](int& running) { return unused_page_close_ms(0, running); },
+        [](int& running) { return unused_page_close_ms(50, running); });
 }
 
 BENCHMARK(BM_ZeroedOutTakeAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,7 +15,7 @@
 // floor, round by round in the same run), with no busy loops, as many as cores and twice as many,
 // in sessions of their own or in the bench's own.
 
-#include "bench/busy_loops.h"
+#include "bench/close_rounds.h"
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
@@ -34,12 +34,10 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTreeWidget>
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -276,26 +274,9 @@ void BM_RoutingPageClose(benchmark::State& state)
 {
     project_path(10000); // both built before the loops start
     project_path(3);
-    const int loops = int(state.range(0)) * QThread::idealThreadCount();
-    const auto group = state.range(1) ? bench_load::LoopGroup::ProgramsOwnGroup : bench_load::LoopGroup::OwnSessions;
-    std::optional<bench_load::BusyLoops> busy;
-    if (loops > 0) {
-        busy.emplace(loops, group);
-    }
-    std::vector<double> idle;
-    std::vector<double> working;
-    int running = 0;
-    for (auto _ : state) {
-        idle.push_back(routing_page_close_ms(3, 0, running));
-        working.push_back(routing_page_close_ms(10000, 50, running));
-        state.SetIterationTime(working.back() / 1000);
-    }
-    state.counters["busy_loops"] = loops;
-    state.counters["close_med_ms"] = bench_rounds::median(working);
-    state.counters["floor_med_ms"] = bench_rounds::median(idle);
-    state.counters["over_floor_ms"] = bench_rounds::median(working) - bench_rounds::median(idle);
-    state.counters["closes_during_analysis"] = running;
-    state.SetLabel(loops > 0 ? bench_load::group_name(group) : "idle machine");
+    bench_close::run_close_rounds(
+        state, [](int& running) { return routing_page_close_ms(3, 0, running); },
+        [](int& running) { return routing_page_close_ms(10000, 50, running); });
 }
 
 BENCHMARK(BM_HealthAnalysis_Interleaved)

@@ -227,10 +227,8 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
         }
     }
     if (handled < items.size()) {
-        const QString message =
-            QStringLiteral("Orphaned video PNG removal stopped: %1 files left in place").arg(items.size() - handled);
-        result.removal_errors << message;
-        m_logger.info(message);
+        note_removal_stopped(m_logger, result.removal_errors, QStringLiteral("Orphaned video PNG removal"),
+                             qsizetype(items.size() - handled), QStringLiteral("files"));
         return result;
     }
     m_logger.info(QStringLiteral("Orphaned video PNG removal complete: %1 files removed").arg(result.removed_count));
@@ -331,11 +329,8 @@ FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QString
                 throw std::runtime_error(refusal.toStdString());
             }
             if (!remove_orphaned_folder(item, m_project_path, owners, m_logger, result, remove)) {
-                const QString message =
-                    QStringLiteral("Orphaned media folder removal stopped: %1 folders left in place")
-                        .arg(folder_paths.size() - i);
-                result.removal_errors << message;
-                m_logger.info(message);
+                note_removal_stopped(m_logger, result.removal_errors, QStringLiteral("Orphaned media folder removal"),
+                                     folder_paths.size() - i, QStringLiteral("folders"));
                 return result;
             }
         } catch (const std::exception& e) {

@@ -52,10 +52,8 @@ TakeRemoval ZeroedOutTakesManager::remove_zeroed_out_takes(const QStringList& ta
         const bool removed = !step_cancelled(cancelled) &&
                              m_writes->write([this, &files, i, &result] { remove_empty_take_file(files[i], result); });
         if (!removed) {
-            const QString message =
-                QStringLiteral("Zeroed-out takes removal stopped: %1 files left in place").arg(files.size() - i);
-            result.file_removal_errors << message;
-            m_logger.info(message);
+            note_removal_stopped(m_logger, result.file_removal_errors, QStringLiteral("Zeroed-out takes removal"),
+                                 files.size() - i, QStringLiteral("files"));
             return result;
         }
     }

@@ -26,6 +26,14 @@ bool step_cancelled(const core::CancelCheck& cancelled)
     return core::is_cancelled(cancelled);
 }
 
+void note_removal_stopped(const CleanupLog& log, QStringList& errors, const QString& removal, qsizetype left,
+                          const QString& items)
+{
+    const QString message = QStringLiteral("%1 stopped: %2 %3 left in place").arg(removal).arg(left).arg(items);
+    errors << message;
+    log.info(message);
+}
+
 void set_step_hook_for_testing(std::function<void()> hook)
 {
     g_has_step_hook = false;

@@ -31,6 +31,11 @@ inline void stop_if_cancelled(const core::CancelCheck& cancelled)
     }
 }
 
+// A removal stopped with `left` of its items not done: "<removal> stopped: <left> <items> left in
+// place" goes to `errors` and, at INFO, to the log.
+void note_removal_stopped(const CleanupLog& log, QStringList& errors, const QString& removal, qsizetype left,
+                          const QString& items);
+
 // Tests only: `hook` runs on the work's own thread at the start of every step of every analysis
 // and removal, before the cancel check is asked, so that a test can hold work inside a step. Set
 // it while no clean-up work runs; an empty hook removes it.

@@ -2,6 +2,8 @@
 
 #include <QThreadPool>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace cleanup
@@ -23,6 +25,17 @@ QThreadPool* pool_of(core::WorkPriority priority)
 {
     return priority == core::WorkPriority::Background ? core::background_lane(ANALYSIS_LANE, ANALYSIS_LANE_THREADS)
                                                       : nullptr;
+}
+
+// The job of a removal: `remove` (the engine's removal bound to its copies of the lists) on the
+// pool thread, then its record through the worker's removal_complete.
+template <typename Worker, typename Removal> CleanupWorker::Job removal_job(Removal remove)
+{
+    return [remove = std::move(remove)](const core::CancelCheck& cancelled) -> CleanupWorker::Emit {
+        using Record = std::invoke_result_t<Removal&, const core::CancelCheck&>;
+        auto result = std::make_shared<Record>(remove(cancelled));
+        return [result](CleanupWorker& worker) { emit static_cast<Worker&>(worker).removal_complete(*result); };
+    };
 }
 
 } // namespace
@@ -109,11 +122,10 @@ RemovalWorker::RemovalWorker(EngineRef manager, QStringList take_ids, bool remov
 
 CleanupWorker::Job RemovalWorker::job() const
 {
-    return [manager = m_manager, take_ids = m_take_ids, files = m_remove_files,
-            rows = m_remove_rows](const core::CancelCheck& cancelled) -> Emit {
-        auto result = std::make_shared<TakeRemoval>(manager->remove_zeroed_out_takes(take_ids, files, rows, cancelled));
-        return [result](CleanupWorker& worker) { emit static_cast<RemovalWorker&>(worker).removal_complete(*result); };
-    };
+    return removal_job<RemovalWorker>([manager = m_manager, take_ids = m_take_ids, files = m_remove_files,
+                                       rows = m_remove_rows](const core::CancelCheck& cancelled) {
+        return manager->remove_zeroed_out_takes(take_ids, files, rows, cancelled);
+    });
 }
 
 OrphanedPNGRemovalWorker::OrphanedPNGRemovalWorker(EngineRef manager, QStringList png_paths, QObject* parent)
@@ -124,12 +136,10 @@ OrphanedPNGRemovalWorker::OrphanedPNGRemovalWorker(EngineRef manager, QStringLis
 
 CleanupWorker::Job OrphanedPNGRemovalWorker::job() const
 {
-    return [manager = m_manager, paths = m_png_paths](const core::CancelCheck& cancelled) -> Emit {
-        auto result = std::make_shared<PngRemoval>(manager->remove_orphaned_video_pngs(paths, cancelled));
-        return [result](CleanupWorker& worker) {
-            emit static_cast<OrphanedPNGRemovalWorker&>(worker).removal_complete(*result);
-        };
-    };
+    return removal_job<OrphanedPNGRemovalWorker>(
+        [manager = m_manager, paths = m_png_paths](const core::CancelCheck& cancelled) {
+            return manager->remove_orphaned_video_pngs(paths, cancelled);
+        });
 }
 
 OrphanedFolderRemovalWorker::OrphanedFolderRemovalWorker(EngineRef manager, QStringList folder_paths, QObject* parent)
@@ -140,12 +150,10 @@ OrphanedFolderRemovalWorker::OrphanedFolderRemovalWorker(EngineRef manager, QStr
 
 CleanupWorker::Job OrphanedFolderRemovalWorker::job() const
 {
-    return [manager = m_manager, paths = m_folder_paths](const core::CancelCheck& cancelled) -> Emit {
-        auto result = std::make_shared<FolderRemoval>(manager->remove_orphaned_media_folders(paths, cancelled));
-        return [result](CleanupWorker& worker) {
-            emit static_cast<OrphanedFolderRemovalWorker&>(worker).removal_complete(*result);
-        };
-    };
+    return removal_job<OrphanedFolderRemovalWorker>(
+        [manager = m_manager, paths = m_folder_paths](const core::CancelCheck& cancelled) {
+            return manager->remove_orphaned_media_folders(paths, cancelled);
+        });
 }
 
 } // namespace cleanup

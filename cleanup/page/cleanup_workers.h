@@ -46,6 +46,12 @@ class CleanupWorker : public QObject
     Q_OBJECT
 
 public:
+    // What emits a run's result on the worker, on the GUI thread.
+    using Emit = std::function<void(CleanupWorker& worker)>;
+    // The work of a run, on the pool thread: calls the engine and returns what emits the result.
+    // `cancelled` answers true once the run is cancelled.
+    using Job = std::function<Emit(const core::CancelCheck& cancelled)>;
+
     ~CleanupWorker() override;
     Q_DISABLE_COPY_MOVE(CleanupWorker)
 
@@ -67,12 +73,6 @@ signals:
     void finished();
 
 protected:
-    // What emits a run's result on the worker, on the GUI thread.
-    using Emit = std::function<void(CleanupWorker& worker)>;
-    // The work of a run, on the pool thread: calls the engine and returns what emits the result.
-    // `cancelled` answers true once the run is cancelled.
-    using Job = std::function<Emit(const core::CancelCheck& cancelled)>;
-
     CleanupWorker(QString start_text, core::WorkPriority priority, QObject* parent);
     // Made on the GUI thread at the start: holds copies of what the work uses, never this worker.
     virtual Job job() const = 0;

@@ -42,7 +42,7 @@ void wait_for_log(const PageSetup& s, const QString& fragment)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!s.project.logged(fragment) && waited.elapsed() < 10000) {
+    while (!s.project.logged(fragment) && waited.elapsed() < cleanup_page_testing::LONG_WAIT_MS) {
         QThread::msleep(1);
     }
 }

@@ -19,6 +19,10 @@
 namespace cleanup_page_testing
 {
 
+// How long a test waits for clean-up work at most: a bound for a hang only, far above what the
+// work takes on a machine many times over its cores.
+inline constexpr int LONG_WAIT_MS = 120000;
+
 struct PageSetup
 {
     explicit PageSetup(int shots = 1, const testing_support::ProjectFixtureOptions& options = {})
@@ -37,7 +41,7 @@ struct PageSetup
     // Waits until every worker of the page has ended and delivered.
     bool wait_idle() const
     {
-        return testing_support::wait_until([this] { return !page->is_busy(); }, 20000);
+        return testing_support::wait_until([this] { return !page->is_busy(); }, LONG_WAIT_MS);
     }
     QString status() const { return page->status_label()->text(); }
     QString summary() const { return page->analysis_report()->summary_label()->text(); }

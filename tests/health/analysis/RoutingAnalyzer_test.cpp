@@ -354,7 +354,7 @@ bool first_logger_on_the_pool_thread_writes_the_warnings()
     });
     QObject::connect(worker->worker_signals(), &health::WorkerSignals::result, &context, [&done] { done = true; });
     health::Worker::start(std::move(worker), &pool, &context);
-    if (!testing_support::wait_until([&] { return done; }, 20000)) {
+    if (!testing_support::wait_until([&] { return done; }, 120000)) {
         return false;
     }
     const QStringList lines = p.log_lines();

@@ -69,7 +69,7 @@ struct Browser
     {
         path->setText(folder);
         validate->click();
-        return wait_until([this] { return label->text() != QStringLiteral("Validating project..."); }, 20000);
+        return wait_until([this] { return label->text() != QStringLiteral("Validating project..."); }, 120000);
     }
     // The panel's rows as "caption value".
     QStringList panel_rows() const

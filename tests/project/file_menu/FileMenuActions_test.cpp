@@ -87,7 +87,7 @@ QPointer<QProgressDialog> archive_until_large_file(const ManagedWindow& managed)
     const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
     EXPECT_NE(progress, nullptr);
     EXPECT_TRUE(testing_support::wait_until(
-        [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 20000));
+        [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 120000));
     EXPECT_NE(progress, nullptr) << "the archive ended before it could be stopped";
     return progress;
 }
@@ -246,7 +246,7 @@ TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
     core::ConsoleCapture cap;
     managed.manager->on_archive_project();
     // The outcome comes with the worker's end, never from a nested wait.
-    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
     EXPECT_FALSE(managed.manager->archive_running());
     EXPECT_EQ(rec.requests()[0].kind, testing_support::DialogRequest::Kind::SaveFile);
     const QString root = QFileInfo(project.path()).fileName();
@@ -280,7 +280,7 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         DialogRecorder rec;
         rec.answer_path(chosen);
         managed.manager->on_archive_project();
-        EXPECT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        EXPECT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->archive_running());
         return rec.last();
     };
@@ -315,7 +315,7 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
         ASSERT_NE(progress, nullptr);
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         const QString partial = QDir(out.path()).filePath(QStringLiteral("cancelled.partial.zip"));
         EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + partial +
@@ -357,7 +357,7 @@ TEST_F(FileMenuActionsTest, AFileChangedWhileItIsArchivedIsNamedInTheWarningBox)
     {
         project_test::ChangeWhileRead changing(take, [](const QString& path) { QFile(path).resize(1024); });
         managed.manager->on_archive_project();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_TRUE(changing.changed());
     }
     EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
@@ -397,7 +397,7 @@ TEST_F(FileMenuActionsTest, ClosingTheArchivesProgressDialogCancelsIt)
         const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
         ASSERT_NE(progress, nullptr);
         c.close(*progress);
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->archive_running());
         EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n")))
@@ -428,7 +428,7 @@ TEST_F(FileMenuActionsTest, ArchiveListsTheProjectOffTheWindowUnderItsCancellabl
         EXPECT_EQ(progress->maximum(), 0);
         EXPECT_EQ(progress->labelText(), QStringLiteral("Creating project archive..."));
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_EQ(rec.last().text, QStringLiteral("Archiving was cancelled.\n\nNo file was archived.\n\n") + chosen +
                                        QStringLiteral("\nwas not written."));
         EXPECT_TRUE(QDir(out.path()).isEmpty());
@@ -441,7 +441,7 @@ TEST_F(FileMenuActionsTest, ArchiveListsTheProjectOffTheWindowUnderItsCancellabl
     DialogRecorder rec;
     rec.answer_path(chosen);
     managed.manager->on_archive_project();
-    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
     EXPECT_EQ(rec.last().title, QStringLiteral("Archive Warning"));
     EXPECT_EQ(rec.last().text, QStringLiteral("No files found to archive in the project directory."));
     EXPECT_EQ(visible_progress(*managed.window), nullptr);
@@ -493,7 +493,7 @@ TEST_F(FileMenuActionsTest, MigrationOfferRunsTheToolBesideTheProgramAndReportsI
         DialogRecorder rec;
         rec.answer_button(QMessageBox::Yes);
         managed.manager->_offer_migration_tool(project.path());
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->migration_running());
         EXPECT_EQ(rec.last().title, c.title);
         EXPECT_EQ(rec.last().text, c.text);
