@@ -161,7 +161,7 @@ TEST(VideoThumbnails, ACompanionOrCacheFileCutOffInsideAChunkGivesWayToTheFirstF
         const core::VideoPreview preview =
             core::load_video_preview(project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
         EXPECT_EQ(preview.image_path, thumb);
-        EXPECT_EQ(preview.image.size(), QSize(280, 210));
+        EXPECT_EQ(preview.image.size(), QSize(280, 170)); // the frame covers the box, cropped to it
     }
 
     // Once the companion is whole again, it is the picture again.
@@ -394,7 +394,7 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     const QString video = project.file("media/9/video_01.mp4");
     ASSERT_TRUE(make_test_video(video));
 
-    // A card's box: the 64x48 frame covers 280x170, so one side is longer.
+    // A card's box: the 64x48 frame covers 280x170 and is cropped to it, centred.
     QObject card;
     std::optional<core::VideoPreview> shown;
     core::load_video_preview_async(&card, project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding,
@@ -402,7 +402,7 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     ASSERT_TRUE(testing_support::wait_until([&] { return shown.has_value(); }, 30000));
     ASSERT_TRUE(shown->image_path);
     EXPECT_TRUE(shown->image_path->endsWith("/.thumbnails/media/9/video_01.png"));
-    EXPECT_EQ(shown->image.size(), QSize(280, 210));
+    EXPECT_EQ(shown->image.size(), QSize(280, 170));
 
     // A card that goes before its preview is made gets nothing.
     auto gone = std::make_unique<QObject>();

@@ -352,10 +352,12 @@ QByteArray tiff_declaring_16_bit_rgba(quint32 width, quint32 height)
 } // namespace
 
 // A picture whose decode could never fit is refused by its count, with the reason, before the image
-// library reserves anything: whole pictures past a bound lowered for the test (where the same
-// pictures at the size shown still fit: a PNG read row by row, a progressive JPEG with its
-// coefficients), and a 16-bit TIFF of 16384 x 16384 pixels, which the library would have to reserve
-// in one piece of 2 GiB.
+// library reserves anything: a whole PNG past a bound lowered for the test (where the same picture at
+// the size shown still fits, read row by row), a progressive JPEG whose coefficients alone pass it,
+// and a 16-bit TIFF of 16384 x 16384 pixels, which the library would have to reserve in one piece of
+// 2 GiB. A progressive JPEG whose coefficients and whole picture pass the bound, but not its
+// coefficients and a smaller picture, is decoded whole at the largest of libjpeg's scales that fits,
+// and says so.
 TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
 {
     testing_support::TempProject folder;
@@ -368,22 +370,34 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
     folder.write(QStringLiteral("deep.tif"), tiff_declaring_16_bit_rgba(16384, 16384));
     const QString tiff = folder.file(QStringLiteral("deep.tif"));
 
+    const auto refused = [](const core::DecodedImage& decoded, const char* size, int bound) {
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_TRUE(decoded.reason.startsWith(QStringLiteral("Too large to show: %1 pixels take ").arg(size)))
+            << decoded.reason.toStdString();
+        EXPECT_TRUE(decoded.reason.endsWith(QStringLiteral(" MiB to decode, more than %1 MiB").arg(bound)))
+            << decoded.reason.toStdString();
+    };
     {
         const core::ScopedImageDecodeBudget budget(32);
+        refused(core::decode_full_image(png), "4000\u00D73000", 32);
         for (const QString& path : {png, jpeg}) {
-            SCOPED_TRACE(path.toStdString());
-            const core::DecodedImage whole = core::decode_full_image(path);
-            EXPECT_TRUE(whole.image.isNull());
-            EXPECT_TRUE(whole.reason.startsWith(path == png
-                                                    ? QStringLiteral("Too large to show: 4000\u00D73000 pixels take ")
-                                                    : QStringLiteral("Too large to show: 3000\u00D72000 pixels take ")))
-                << whole.reason.toStdString();
-            EXPECT_TRUE(whole.reason.endsWith(QStringLiteral(" MiB to decode, more than 32 MiB")))
-                << whole.reason.toStdString();
             const core::DecodedImage shown = core::decode_scaled_image(path, QSize(280, 170));
             EXPECT_FALSE(shown.image.isNull()) << shown.reason.toStdString();
         }
+        const core::DecodedImage reduced = core::decode_full_image(jpeg);
+        EXPECT_TRUE(reduced.reason.isEmpty()) << reduced.reason.toStdString();
+        EXPECT_TRUE(reduced.reduced());
+        EXPECT_EQ(reduced.picture_size, QSize(3000, 2000));
+        EXPECT_LT(reduced.image.width(), 3000);
+        EXPECT_GE(reduced.image.width(), 375);
+        EXPECT_EQ(reduced.image.width() * 2, reduced.image.height() * 3);
         EXPECT_LE(budget.most_held_mib(), 32);
+    }
+    {
+        const core::ScopedImageDecodeBudget budget(8); // below the file's coefficients
+        refused(core::decode_full_image(jpeg), "3000\u00D72000", 8);
+        refused(core::decode_scaled_image(jpeg, QSize(280, 170)), "3000\u00D72000", 8);
+        EXPECT_EQ(budget.most_held_mib(), 0);
     }
     const qint64 memory_before = testing_support::peak_memory_kib();
     for (const bool whole : {false, true}) {
