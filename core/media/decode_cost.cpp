@@ -79,10 +79,11 @@ DecodeCost library_decode_cost(const LibraryDecode& decode)
         // The caller's work holds its copies beside the picture.
         after += qint64(decode.work_copies) * pixels * std::max(4, (bits_of(decode.format) + 7) / 8);
     } else {
-        // Into the layout the window draws: in place when it is as wide, else a new picture beside it.
+        // Into the layout the window draws: in place when the reader's is as wide (and shrunk to it),
+        // else a new picture beside it.
         const qint64 drawn = pixels * 4;
         const qint64 converting = bits_of(decode.format) < 32 ? picture + drawn : picture;
-        after = std::max(picture, bits_of(decode.format) < 32 ? drawn : picture);
+        after = drawn;
         if (decode.use == DecodeUse::Shown) {
             const QRect source = decode.source.isEmpty() ? QRect(QPoint(0, 0), decode.full) : decode.source;
             const qint64 crop = source.size() != decode.full ? pixels_of(source.size()) * 4 : 0;

@@ -40,13 +40,15 @@ qint64 pixels_of(QSize size)
 std::optional<QString> memory_refusal(QSize full, qint64 bytes, qint64 largest)
 {
     const QString size = QStringLiteral("%1\u00D7%2 pixels").arg(full.width()).arg(full.height());
-    if (largest > qint64(IMAGE_ALLOCATION_LIMIT_MIB) * BYTES_PER_MIB) {
+    // Half the bound, as IMAGE_ALLOCATION_LIMIT_MIB is of IMAGE_DECODE_BUDGET_MIB, when a test lowers it.
+    const qint64 bound = image_decode_bound_bytes();
+    const qint64 limit = std::min(qint64(IMAGE_ALLOCATION_LIMIT_MIB) * BYTES_PER_MIB, bound / 2);
+    if (largest > limit) {
         return QStringLiteral("Too large to show: %1 take %2 MiB in one piece, more than %3 MiB")
             .arg(size)
             .arg(mib_rounded_up(largest))
-            .arg(IMAGE_ALLOCATION_LIMIT_MIB);
+            .arg(limit / BYTES_PER_MIB);
     }
-    const qint64 bound = image_decode_bound_bytes();
     if (bytes > bound) {
         return QStringLiteral("Too large to show: %1 take %2 MiB to decode, more than %3 MiB")
             .arg(size)

@@ -56,8 +56,10 @@ inline constexpr int IMAGE_DECODE_BUDGET_MIB = 2048;
 // What the decodes running now hold of it, in MiB.
 int image_decodes_in_flight_mib();
 
-// Tests only: sets the bound to `mib` for the life of the object, and notes the most that the
-// decodes held at once meanwhile (those already running count from the start).
+// Tests only: sets the bound to `mib` for the life of the object (and, when that is below the
+// program's, the largest picture reserved in one piece to half of it, as IMAGE_ALLOCATION_LIMIT_MIB
+// is of the program's bound, so that small pictures stand for large ones), and notes the most that
+// the decodes held at once meanwhile (those already running count from the start).
 class ScopedImageDecodeBudget final
 {
 public:

@@ -17,8 +17,9 @@ namespace core
 namespace
 {
 
-// libpng's and zlib's state (the inflate window among it) and the file's read buffer.
-constexpr qint64 STATE_BYTES = 256 * 1024;
+// libpng's and zlib's state (the inflate window among it), the file's read buffer, and what the
+// image library's workers hold while they premultiply a whole picture's alpha.
+constexpr qint64 STATE_BYTES = 512 * 1024;
 // libpng keeps a row and the row before it, each as wide as the widest pixel on the way through
 // the transforms: 64 bits (16-bit colour with alpha).
 constexpr qint64 LIBPNG_ROW_PIXEL_BYTES = 2 * 8;

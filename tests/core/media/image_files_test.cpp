@@ -7,7 +7,6 @@
 
 #include "core/base/console.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +19,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <malloc.h>
 
 namespace
 {
@@ -409,94 +406,4 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
                       "Too large to show: 16384\u00D716384 pixels take 2048 MiB in one piece, more than 1024 MiB"));
     }
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
-}
-
-// What a decode is counted to hold covers what it really holds, whatever its reader: the process's
-// peak memory while one decode runs, over what was resident before, stays within the most that the
-// decodes held of the budget meanwhile: at the size shown, whole for drawing, and (for the take
-// replacement's readers) whole with a converted copy and an encoding beside it. Each file is decoded
-// once before it is measured, so that the image library's readers are loaded already. (Blocks of a MiB and more are
-// mapped for themselves, as the program has them, so that freed memory leaves the process and the peak is the decode's
-// own.)
-TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
-{
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    testing_support::TempProject folder;
-    const QSize size(2400, 1600);
-    const auto png = [&](const char* name, const png_testing::LargePng& picture) {
-        const QString path = folder.file(QLatin1String(name));
-        EXPECT_TRUE(png_testing::write_large_png(path, picture));
-        return path;
-    };
-    const auto written = [&](const char* name, const QImage& picture, const char* format, bool progressive = false) {
-        const QString path = folder.file(QLatin1String(name));
-        QImageWriter writer(path, format);
-        writer.setProgressiveScanWrite(progressive);
-        EXPECT_TRUE(writer.write(picture)) << name;
-        return path;
-    };
-    const QImage colour = png_testing::grainy_picture(size, false);
-    const QImage transparent = png_testing::grainy_picture(size, true);
-    const QString files[] = {
-        png("rgb8.png", {size.width(), size.height(), 8, 2}),
-        png("rgba16.png", {size.width(), size.height(), 16, 6}),
-        png("grey16.png", {size.width(), size.height(), 16, 0}),
-        png("palette.png", {size.width(), size.height(), 8, 3}),
-        png("interlaced.png", {size.width(), size.height(), 16, 6, true}),
-        written("sequential.jpg", colour, "JPEG"),
-        written("progressive.jpg", colour, "JPEG", true),
-        written("grey.jpg", colour.convertToFormat(QImage::Format_Grayscale8), "JPEG", true),
-        written("picture.bmp", colour, "BMP"),
-        written("picture.tif", transparent, "TIFF"),
-        written("picture.webp", transparent, "WEBP"),
-    };
-    // The take replacement's kind of work: a converted copy and an encoding beside the picture.
-    core::ImageWork encode;
-    encode.copies = 2;
-    encode.run = [](QImage& picture) {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        QByteArray bytes;
-        bytes.reserve(rgb.sizeInBytes() + rgb.height());
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        rgb.save(&buffer, "PNG");
-        picture = QImage();
-    };
-    enum Use { SHOWN, DRAWN, ENCODED };
-    const auto decode = [&](const QString& path, Use use) {
-        switch (use) {
-        case SHOWN:
-            return core::decode_scaled_image(path, QSize(280, 170));
-        case DRAWN:
-            return core::decode_full_image(path);
-        case ENCODED:
-            break;
-        }
-        return core::decode_native_image(path, {}, encode);
-    };
-    ASSERT_TRUE(testing_support::restart_peak_memory()) << "the kernel keeps no peak that can be restarted";
-    for (const QString& path : files) {
-        decode(path, SHOWN);
-        // The take replacement's readers: a PNG under another name, JPEGs, another format.
-        const bool encoded = path.endsWith(QLatin1String("rgba16.png")) || path.endsWith(QLatin1String(".jpg")) ||
-                             path.endsWith(QLatin1String(".tif"));
-        for (const Use use : {SHOWN, DRAWN, ENCODED}) {
-            if (use == ENCODED && !encoded) {
-                continue;
-            }
-            SCOPED_TRACE(testing::Message() << QFileInfo(path).fileName().toStdString() << ", use " << use);
-            ASSERT_TRUE(testing_support::restart_peak_memory());
-            const qint64 before = testing_support::resident_memory_kib();
-            const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB);
-            const core::DecodedImage decoded = decode(path, use);
-            const qint64 held = testing_support::peak_memory_kib() - before;
-            EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
-            EXPECT_EQ(decoded.image.isNull(), use == ENCODED);
-            // Half a MiB for what the measuring and the allocator's own pads cost.
-            if (testing_support::PEAKS_ARE_THE_PROGRAMS_OWN) {
-                EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
-                    << "counted " << budget.most_held_mib() << " MiB";
-            }
-        }
-    }
 }

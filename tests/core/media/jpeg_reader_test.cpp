@@ -7,6 +7,7 @@
 #include "tests/support/large_jpeg.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/thread_time.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -174,33 +175,53 @@ TEST(JpegReader, ACancelledDecodeEndsBeforeItsNextScanlineOrRowOfScans)
     }
 }
 
-// Through the decodes the views call: once the cancel check answers true in the middle of a JPEG,
-// the decode returns at once, without asking again, and says nothing.
-TEST(JpegReader, ADecodeCancelledMidwayReturnsAtOnceAndQuietly)
+// Through the decodes the views call, a JPEG being decoded when its page or window stops ends
+// within a scanline (or a row of a progressive file's scans) of its cancel, quietly, and asks
+// nothing more: the cancel comes once the decoding thread has spent a third of the processor time
+// the same decode takes to its end, and the decode then returns before two thirds of it. (Processor
+// time of the decoding thread, which other programs on a busy machine do not stretch.) The image
+// library's reader, which read a JPEG whole, answered only at its end.
+TEST(JpegReader, ADecodeCancelledMidwayEndsWithinAScanlineAndQuietly)
 {
     testing_support::TempProject folder;
-    const QString path = folder.file(QStringLiteral("progressive.jpg"));
-    ASSERT_TRUE(jpeg_testing::write_large_jpeg(path, {2000, 1500, 3, 1, 1, true}));
+    const struct
+    {
+        const char* name;
+        LargeJpeg jpeg;
+    } kinds[] = {
+        {"baseline.jpg", {3000, 2000, 3, 1, 1, false, false, true}},
+        {"progressive.jpg", {3000, 2000, 3, 1, 1, true, false, true}},
+    };
     const core::ConsoleCapture console;
     const testing_support::StandardErrorCapture standard_error;
-    for (const bool whole : {false, true}) {
-        SCOPED_TRACE(whole ? "whole" : "shown");
-        const auto decode = [&](const core::CancelCheck& cancelled) {
-            return whole ? core::decode_full_image(path, cancelled)
-                         : core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
-        };
-        qint64 asks = 0;
-        ASSERT_FALSE(decode([&asks] { return ++asks < 0; }).image.isNull());
-        const qint64 midway = asks / 2;
-        qint64 after = 0;
-        qint64 count = 0;
-        const core::DecodedImage cancelled = decode([&] {
-            after += count >= midway ? 1 : 0;
-            return ++count > midway;
-        });
-        EXPECT_TRUE(cancelled.image.isNull());
-        EXPECT_TRUE(cancelled.reason.isEmpty());
-        EXPECT_EQ(after, 1) << "asked again after it answered true";
+    for (const auto& kind : kinds) {
+        const QString path = folder.file(QLatin1String(kind.name));
+        ASSERT_TRUE(jpeg_testing::write_large_jpeg(path, kind.jpeg));
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.name << (whole ? ", whole" : ", shown"));
+            const auto decode = [&](const core::CancelCheck& cancelled) {
+                return whole ? core::decode_full_image(path, cancelled)
+                             : core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
+            };
+            decode({}); // the file in the page cache
+            double start = testing_support::thread_cpu_ms();
+            ASSERT_FALSE(decode({}).image.isNull());
+            const double to_its_end = testing_support::thread_cpu_ms() - start;
+            int asked_after = 0;
+            bool stopped = false;
+            start = testing_support::thread_cpu_ms();
+            const core::DecodedImage cancelled = decode([&] {
+                asked_after += stopped ? 1 : 0;
+                stopped = stopped || testing_support::thread_cpu_ms() - start >= to_its_end / 3;
+                return stopped;
+            });
+            const double spent = testing_support::thread_cpu_ms() - start;
+            EXPECT_TRUE(stopped);
+            EXPECT_TRUE(cancelled.image.isNull());
+            EXPECT_TRUE(cancelled.reason.isEmpty());
+            EXPECT_LT(spent, to_its_end * 2 / 3) << "the whole decode takes " << to_its_end << " ms";
+            EXPECT_EQ(asked_after, 0);
+        }
     }
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
     EXPECT_TRUE(standard_error.text().isEmpty()) << standard_error.text().toStdString();
