@@ -378,12 +378,6 @@ DecodedImage refuse_format(const QString& path)
     return decoded;
 }
 
-PictureFormat format_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? sniff_picture_format(file) : PictureFormat::Unknown;
-}
-
 // The file checked, then read by the program's PNG or JPEG reader or the image library's.
 DecodedImage decode(const QString& path, const Request& request, const CancelCheck& cancelled)
 {
@@ -395,7 +389,9 @@ DecodedImage decode(const QString& path, const Request& request, const CancelChe
     if (check.png && request.use != DecodeUse::Native) {
         return decode_png(path, *check.png, request, cancelled);
     }
-    const PictureFormat format = format_of(path);
+    QFile file(path);
+    const PictureFormat format = file.open(QIODevice::ReadOnly) ? sniff_picture_format(file) : PictureFormat::Unknown;
+    file.close();
     switch (format) {
     case PictureFormat::Jpeg:
         return decode_jpeg(path, request, cancelled);

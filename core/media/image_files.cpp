@@ -205,13 +205,18 @@ bool image_reader_may_open(const QString& path, QString* error)
     return check.readable;
 }
 
+QByteArray shown_picture_format(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? library_reader_name(sniff_picture_format(file)) : QByteArray();
+}
+
 QImage read_checked_image(QImageReader& reader)
 {
     if (!image_reader_may_open(reader.fileName())) {
         return QImage();
     }
-    QFile file(reader.fileName());
-    const QByteArray format = file.open(QIODevice::ReadOnly) ? library_reader_name(sniff_picture_format(file)) : "";
+    const QByteArray format = shown_picture_format(reader.fileName());
     if (format.isEmpty()) {
         return QImage(); // only the readers of the formats shown
     }

@@ -105,6 +105,12 @@ struct ImageFileCheck
 ImageFileCheck check_image_file(const QString& path);
 // The same as a yes or no, with the reason of a refusal in `error`.
 bool image_reader_may_open(const QString& path, QString* error = nullptr);
+// The image library's name of the reader of the picture at `path` when its first bytes are those of
+// a format the program shows ("png", "jpeg", "gif", "bmp", "tiff", "webp"), whatever its name; empty
+// for any other (an MNG, an SVG, an icon, ...) and for a file that cannot be opened. A caller that
+// reads a size or a header through QImageReader sets this format and setAutoDetectImageFormat(false),
+// so that no other reader of the image library sees the file.
+QByteArray shown_picture_format(const QString& path);
 // What the reader of a file decodes once the file passes check_image_file and its first bytes are
 // those of a format the program shows (PNG, JPEG, BMP, GIF, TIFF, WebP), read by that format's
 // reader alone; a null image otherwise, without the library having decoded the file.

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
@@ -151,8 +152,8 @@ TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWi
 // by its content (a 35-byte MNG header named .jpg, an SVG named .png, an icon, a pixmap in text)
 // is refused with its format named, before any reader decodes it and without a share of the bound;
 // a file of a format shown whose header gives no size is refused with that reason (its decode could
-// not be counted); a file of no known format gives no picture and no reason. In a box, whole and in
-// the reader's own layout.
+// not be counted); a file of no known format gives no picture and no reason. In a box, whole, in
+// the reader's own layout, and through a reader that a caller made.
 TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReason)
 {
     testing_support::TempProject folder;
@@ -168,6 +169,7 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
         const char* name;
         QByteArray bytes;
         QString reason;
+        const char* format = ""; // the reader allowed to read it
     } cases[] = {
         {"header.jpg", mng, QStringLiteral("Cannot show: the file holds a picture of the MNG format") + SHOWN},
         {"drawing.png",
@@ -178,7 +180,7 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
          QStringLiteral("Cannot show: the file holds a picture of the ICO format") + SHOWN},
         {"pixmap.gif", QByteArray("/* XPM */\nstatic char* x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n"),
          QStringLiteral("Cannot show: the file holds a picture of the XPM format") + SHOWN},
-        {"no_size.tif", no_size, QStringLiteral("Cannot show: the file's header gives no picture size")},
+        {"no_size.tif", no_size, QStringLiteral("Cannot show: the file's header gives no picture size"), "tiff"},
         {"text.png", QByteArray("nothing but words, no picture"), QString()},
     };
     const qint64 memory_before = testing_support::peak_memory_kib();
@@ -193,6 +195,9 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
             EXPECT_EQ(decoded.reason, c.reason);
         }
         EXPECT_EQ(budget.most_held_mib(), 0) << "no reader was given a share of the bound";
+        QImageReader reader(path);
+        EXPECT_TRUE(core::read_checked_image(reader).isNull());
+        EXPECT_EQ(core::shown_picture_format(path), QByteArray(c.format));
     }
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 }
