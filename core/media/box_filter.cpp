@@ -20,6 +20,25 @@ qint64 first_sample_at(qint64 from, qint64 x0, qint64 dx)
     return x0 >= from ? 0 : (from - x0 + dx - 1) / dx;
 }
 
+// The sums of each byte of `run` pixels, colour premultiplied by alpha with `alpha`.
+void sum_run(const uchar* p, qint64 run, bool alpha, quint32* sum)
+{
+    if (alpha) {
+        for (qint64 k = 0; k < run; ++k, p += 4) {
+            const quint32 a = p[ALPHA_BYTE];
+            for (int byte = 0; byte < 4; ++byte) {
+                sum[byte] += byte == ALPHA_BYTE ? a : p[byte] * a;
+            }
+        }
+        return;
+    }
+    for (qint64 k = 0; k < run; ++k, p += 4) {
+        for (int byte = 0; byte < 4; ++byte) {
+            sum[byte] += p[byte];
+        }
+    }
+}
+
 } // namespace
 
 BoxFilter::BoxFilter(QRect source, QSize to, int step_x, int step_y)
@@ -59,21 +78,7 @@ void BoxFilter::add_row(const uchar* pixels, int y, int x0, int dx, int count, b
         const qint64 next = ((column + 1) * from_width + to_width - 1) / to_width; // the column's end
         const qint64 run = std::min<qint64>({(next - x + dx - 1) / dx, end - i, RUN_SAMPLES});
         quint32 sum[4] = {0, 0, 0, 0};
-        const uchar* p = pixels + i * 4;
-        if (alpha) {
-            for (qint64 k = 0; k < run; ++k, p += 4) {
-                const quint32 a = p[ALPHA_BYTE];
-                for (int byte = 0; byte < 4; ++byte) {
-                    sum[byte] += byte == ALPHA_BYTE ? a : p[byte] * a;
-                }
-            }
-        } else {
-            for (qint64 k = 0; k < run; ++k, p += 4) {
-                for (int byte = 0; byte < 4; ++byte) {
-                    sum[byte] += p[byte];
-                }
-            }
-        }
+        sum_run(pixels + i * 4, run, alpha, sum);
         quint64* cell = line + column * 4;
         for (int byte = 0; byte < 4; ++byte) {
             cell[byte] += sum[byte];
@@ -108,6 +113,23 @@ QImage BoxFilter::image(bool alpha) const
         }
     }
     return out;
+}
+
+bool RowDestination::to_whole(QSize size, QImage::Format format)
+{
+    m_whole = QImage(size, format);
+    return !m_whole.isNull();
+}
+
+void RowDestination::to_filter(QRect source, QSize to, int row_pixels, int step_x, int step_y)
+{
+    m_row.resize(size_t(row_pixels) * 4);
+    m_filter.emplace(source, to, step_x, step_y);
+}
+
+QImage RowDestination::take(bool alpha)
+{
+    return m_filter ? m_filter->image(alpha) : std::move(m_whole);
 }
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <optional>
 #include <vector>
 
 // A smaller picture averaged from the pixels a reader gives, row by row and in any order: every
@@ -39,6 +40,34 @@ private:
     std::vector<quint64> m_sums;
     std::vector<quint32> m_count_x;
     std::vector<quint32> m_count_y;
+};
+
+// Where a reader's rows go, all of it made before the reader starts, so that a jump out of a C
+// library leaves nothing to clean up but the library's own structures: the whole picture's rows,
+// or the row that a box filter averages into a smaller picture.
+class RowDestination final
+{
+public:
+    RowDestination() = default;
+    Q_DISABLE_COPY_MOVE(RowDestination)
+
+    // The whole picture in `format`; false when it cannot be allocated.
+    bool to_whole(QSize size, QImage::Format format);
+    // A smaller picture `to` averaged from `source`, from rows of `row_pixels` pixels of 4 bytes.
+    void to_filter(QRect source, QSize to, int row_pixels, int step_x = 1, int step_y = 1);
+
+    uchar* whole_bits() { return m_whole.isNull() ? nullptr : m_whole.bits(); }
+    qsizetype bytes_per_line() const { return m_whole.bytesPerLine(); }
+    uchar* row() { return m_row.data(); }
+    BoxFilter* filter() { return m_filter ? &*m_filter : nullptr; }
+
+    // The picture made: the whole one, or the filter's averages (premultiplied ARGB32 with alpha).
+    QImage take(bool alpha);
+
+private:
+    QImage m_whole;
+    std::vector<uchar> m_row;
+    std::optional<BoxFilter> m_filter;
 };
 
 } // namespace core

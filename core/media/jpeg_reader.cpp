@@ -8,7 +8,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 #include <jpeglib.h>
 
@@ -140,25 +139,14 @@ bool read_scanlines(jpeg_decompress_struct& info, Target& target, const CancelCh
     return true;
 }
 
-// False, with libjpeg's message, when libjpeg fails; true otherwise, cancelled or not. The frame
-// holds no C++ object, so that libjpeg's jump out of it skips no destructor.
-bool decode_rows(std::FILE* file, Errors& errors, const JpegRequest& request, Target& target,
+// The picture's rows, once libjpeg has read the headers of a file that still has the frame it was
+// counted for: false, with the reason in `errors`, when it has not. Holds no C++ object: libjpeg's
+// jump passes over it.
+bool decode_rows(jpeg_decompress_struct& info, Errors& errors, const JpegRequest& request, Target& target,
                  const CancelCheck& cancelled)
 {
-    jpeg_decompress_struct info{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = on_error;
-    errors.manager.output_message = on_message;
-    jpeg_create_decompress(&info);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
     if (!(frame_of(info) == target.expected)) {
         std::snprintf(errors.message, sizeof errors.message, "the file changed while it was read");
-        jpeg_destroy_decompress(&info);
         return false;
     }
     info.scale_num = unsigned(request.eighths);
@@ -168,7 +156,6 @@ bool decode_rows(std::FILE* file, Errors& errors, const JpegRequest& request, Ta
     jpeg_start_decompress(&info);
     if (QSize(int(info.output_width), int(info.output_height)) != target.scaled) {
         std::snprintf(errors.message, sizeof errors.message, "unexpected output size");
-        jpeg_destroy_decompress(&info);
         return false;
     }
     if (!info.buffered_image) {
@@ -179,12 +166,14 @@ bool decode_rows(std::FILE* file, Errors& errors, const JpegRequest& request, Ta
             jpeg_finish_output(&info);
         }
     }
-    jpeg_destroy_decompress(&info);
     return true;
 }
 
-// A frame of the headers of `file`, or libjpeg's reason in `errors`. No C++ object in the frame.
-bool read_headers(std::FILE* file, Errors& errors, JpegFrame& frame)
+// One run of libjpeg over `file`: its headers into `frame`, and, given a target, its rows too.
+// False, with libjpeg's message, when libjpeg fails; true otherwise, cancelled or not. The frame
+// holds no C++ object, so that libjpeg's jump back into it skips no destructor.
+bool run_libjpeg(std::FILE* file, Errors& errors, JpegFrame& frame, const JpegRequest* request, Target* target,
+                 const CancelCheck* cancelled)
 {
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&errors.manager);
@@ -198,8 +187,9 @@ bool read_headers(std::FILE* file, Errors& errors, JpegFrame& frame)
     jpeg_stdio_src(&info, file);
     jpeg_read_header(&info, TRUE);
     frame = frame_of(info);
+    const bool read = !target || decode_rows(info, errors, *request, *target, *cancelled);
     jpeg_destroy_decompress(&info);
-    return true;
+    return read;
 }
 
 // The coefficients libjpeg keeps between the scans of a buffered JPEG: every component's blocks,
@@ -257,6 +247,40 @@ bool reads_whole(QRect scaled_source, QSize scaled, QSize size)
     return scaled_source == QRect(QPoint(0, 0), scaled) && size == scaled;
 }
 
+// The target of `request` and the rows it goes into, made before libjpeg starts; why the request
+// cannot be read when it cannot.
+std::optional<QString> prepare_rows(const JpegFrame& frame, const JpegRequest& request, Target& target,
+                                    RowDestination& rows)
+{
+    target.expected = frame;
+    target.scaled = jpeg_scaled_size(frame.size(), request.eighths);
+    target.keep_grey = request.keep_grey;
+    target.scaled_source = scaled_rect(whole_or(request.source, frame.size()), request.eighths, target.scaled);
+    const QSize size = request.size;
+    if (request.eighths < 1 || request.eighths > 8 || target.scaled_source.isEmpty() || size.isEmpty() ||
+        size.width() > target.scaled_source.width() || size.height() > target.scaled_source.height()) {
+        return QStringLiteral("no picture of %1x%2 from one of %3x%4")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(frame.width)
+            .arg(frame.height);
+    }
+    if (!reads_whole(target.scaled_source, target.scaled, size)) {
+        target.keep_grey = false;
+        rows.to_filter(target.scaled_source, size, target.scaled.width());
+        target.row = rows.row();
+        target.filter = rows.filter();
+        return std::nullopt;
+    }
+    const bool grey = request.keep_grey && frame.components == 1;
+    if (!rows.to_whole(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32)) {
+        return QStringLiteral("out of memory");
+    }
+    target.whole = rows.whole_bits();
+    target.bytes_per_line = rows.bytes_per_line();
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<JpegFrame> read_jpeg_header(const QString& path, QString* error)
@@ -270,7 +294,7 @@ std::optional<JpegFrame> read_jpeg_header(const QString& path, QString* error)
     }
     Errors errors;
     JpegFrame frame;
-    const bool read = read_headers(file, errors, frame);
+    const bool read = run_libjpeg(file, errors, frame, nullptr, nullptr, nullptr);
     std::fclose(file);
     if (!read) {
         if (error) {
@@ -315,38 +339,10 @@ JpegRead read_jpeg_picture(const QString& path, const JpegFrame& frame, const Jp
 {
     JpegRead read;
     Target target;
-    target.expected = frame;
-    target.scaled = jpeg_scaled_size(frame.size(), request.eighths);
-    target.keep_grey = request.keep_grey;
-    target.scaled_source = scaled_rect(whole_or(request.source, frame.size()), request.eighths, target.scaled);
-    const QSize size = request.size;
-    if (request.eighths < 1 || request.eighths > 8 || target.scaled_source.isEmpty() || size.isEmpty() ||
-        size.width() > target.scaled_source.width() || size.height() > target.scaled_source.height()) {
-        read.error = QStringLiteral("no picture of %1x%2 from one of %3x%4")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .arg(frame.width)
-                         .arg(frame.height);
+    RowDestination rows;
+    if (std::optional<QString> refusal = prepare_rows(frame, request, target, rows)) {
+        read.error = *refusal;
         return read;
-    }
-    QImage whole;
-    std::vector<uchar> row;
-    std::optional<BoxFilter> filter;
-    if (reads_whole(target.scaled_source, target.scaled, size)) {
-        const bool grey = request.keep_grey && frame.components == 1;
-        whole = QImage(size, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-        if (whole.isNull()) {
-            read.error = QStringLiteral("out of memory");
-            return read;
-        }
-        target.whole = whole.bits();
-        target.bytes_per_line = whole.bytesPerLine();
-    } else {
-        target.keep_grey = false;
-        row.resize(size_t(target.scaled.width()) * 4);
-        filter.emplace(target.scaled_source, size);
-        target.row = row.data();
-        target.filter = &*filter;
     }
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
     if (!file) {
@@ -354,14 +350,15 @@ JpegRead read_jpeg_picture(const QString& path, const JpegFrame& frame, const Jp
         return read;
     }
     Errors errors;
-    const bool decoded = decode_rows(file, errors, request, target, cancelled);
+    JpegFrame read_frame;
+    const bool decoded = run_libjpeg(file, errors, read_frame, &request, &target, &cancelled);
     std::fclose(file);
     read.steps = target.steps;
     read.cancelled = target.cancelled;
     if (!decoded) {
         read.error = QString::fromLatin1(errors.message);
     } else if (!target.cancelled) {
-        read.image = target.whole ? std::move(whole) : filter->image(false);
+        read.image = rows.take(false);
         if (read.image.isNull()) {
             read.error = QStringLiteral("out of memory");
         }

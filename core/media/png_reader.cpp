@@ -10,7 +10,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 namespace core
 {
@@ -200,6 +199,39 @@ bool read_rows(Reading& reading, const PngHeader& header, Target& target, const 
     return true;
 }
 
+// The target of a picture of `size` from `source` and the rows it goes into, made before libpng
+// starts; why it cannot be read when it cannot.
+std::optional<QString> prepare_rows(const PngHeader& header, QRect source, QSize size, Target& target,
+                                    RowDestination& rows)
+{
+    const QRect full(0, 0, header.width, header.height);
+    if (!full.contains(source) || source.isEmpty() || size.isEmpty() || size.width() > source.width() ||
+        size.height() > source.height()) {
+        return QStringLiteral("no picture of %1x%2 from %3x%4 of one of %5x%6")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(source.width())
+            .arg(source.height())
+            .arg(full.width())
+            .arg(full.height());
+    }
+    if (!reads_whole(header, source, size)) {
+        target.grid = header.interlaced ? interlaced_grid(source, size) : Grid{1, 1, 1};
+        rows.to_filter(source, size, header.width, target.grid.step_x, target.grid.step_y);
+        target.row = rows.row();
+        target.filter = rows.filter();
+        return std::nullopt;
+    }
+    // Alpha is known once libpng has read the chunks; the layouts with and without it share their
+    // bytes, so the picture takes the one it needs afterwards without a copy.
+    if (!rows.to_whole(full.size(), QImage::Format_ARGB32)) {
+        return QStringLiteral("out of memory");
+    }
+    target.whole = rows.whole_bits();
+    target.bytes_per_line = rows.bytes_per_line();
+    return std::nullopt;
+}
+
 } // namespace
 
 qint64 png_read_bytes(const PngHeader& header, QRect source, QSize size)
@@ -218,44 +250,16 @@ PngRead read_png_picture(const QString& path, const PngHeader& header, QRect sou
                          const CancelCheck& cancelled)
 {
     PngRead read;
-    const QRect full(0, 0, header.width, header.height);
+    Target target;
+    RowDestination rows;
+    if (std::optional<QString> refusal = prepare_rows(header, source, size, target, rows)) {
+        read.error = *refusal;
+        return read;
+    }
     Reading reading;
     reading.file.setFileName(path);
-    if (!full.contains(source) || source.isEmpty() || size.isEmpty() || size.width() > source.width() ||
-        size.height() > source.height()) {
-        read.error = QStringLiteral("no picture of %1x%2 from %3x%4 of one of %5x%6")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .arg(source.width())
-                         .arg(source.height())
-                         .arg(full.width())
-                         .arg(full.height());
-        return read;
-    }
     if (!reading.file.open(QIODevice::ReadOnly)) {
         read.error = reading.file.errorString();
-        return read;
-    }
-    Target target;
-    QImage whole;
-    std::vector<uchar> row;
-    std::optional<BoxFilter> filter;
-    const bool whole_picture = reads_whole(header, source, size);
-    if (whole_picture) {
-        // Alpha is known once libpng has read the chunks; the layouts with and without it share
-        // their bytes, so the picture takes the one it needs afterwards without a copy.
-        whole = QImage(full.size(), QImage::Format_ARGB32);
-        target.whole = whole.bits();
-        target.bytes_per_line = whole.bytesPerLine();
-    } else {
-        target.grid = header.interlaced ? interlaced_grid(source, size) : Grid{1, 1, 1};
-        row.resize(size_t(header.width) * 4);
-        filter.emplace(source, size, target.grid.step_x, target.grid.step_y);
-        target.row = row.data();
-        target.filter = &*filter;
-    }
-    if (whole_picture && whole.isNull()) {
-        read.error = QStringLiteral("out of memory");
         return read;
     }
     if (!read_rows(reading, header, target, cancelled)) {
@@ -266,14 +270,11 @@ PngRead read_png_picture(const QString& path, const PngHeader& header, QRect sou
     if (target.cancelled) {
         return read;
     }
-    if (!whole_picture) {
-        read.image = filter->image(target.alpha);
-    } else if (target.alpha) {
-        whole.convertTo(QImage::Format_ARGB32_Premultiplied);
-        read.image = std::move(whole);
-    } else {
-        whole.reinterpretAsFormat(QImage::Format_RGB32);
-        read.image = std::move(whole);
+    read.image = rows.take(target.alpha);
+    if (target.whole && target.alpha) {
+        read.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else if (target.whole) {
+        read.image.reinterpretAsFormat(QImage::Format_RGB32);
     }
     if (read.image.isNull()) {
         read.error = QStringLiteral("out of memory");

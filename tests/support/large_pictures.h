@@ -57,19 +57,13 @@ inline void large_tiff_pixel(const LargeTiff& tiff, qint64 x, qint64 y, quint16*
     }
 }
 
-// False when the file cannot be written.
-inline bool write_large_tiff(const QString& path, const LargeTiff& tiff)
+// The strips of a TIFF after its header, deflated or as they are: where each lies and how long it is.
+inline void write_tiff_strips(QFile& file, const LargeTiff& tiff, std::vector<quint32>& offsets,
+                              std::vector<quint32>& counts)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    file.write(QByteArray("II*\0", 4) + le32(0)); // the directory's place is patched at the end
     const int sample_bytes = tiff.bits / 8;
     const qint64 row_bytes = qint64(tiff.width) * tiff.channels * sample_bytes;
     const int rows_per_strip = std::min(tiff.rows_per_strip, tiff.height);
-    std::vector<quint32> offsets;
-    std::vector<quint32> counts;
     std::vector<unsigned char> strip;
     std::vector<unsigned char> packed;
     for (int y0 = 0; y0 < tiff.height; y0 += rows_per_strip) {
@@ -100,6 +94,12 @@ inline bool write_large_tiff(const QString& path, const LargeTiff& tiff)
         counts.push_back(quint32(size));
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+}
+
+// A TIFF's directory and the arrays it points to, at the end of the file; returns where it lies.
+inline quint32 write_tiff_directory(QFile& file, const LargeTiff& tiff, const std::vector<quint32>& offsets,
+                                    const std::vector<quint32>& counts)
+{
     if (file.pos() & 1) {
         file.putChar('\0');
     }
@@ -135,7 +135,7 @@ inline bool write_large_tiff(const QString& path, const LargeTiff& tiff)
         {262, 3, 1, tiff.channels >= 3 ? 2u : 1u},
         {273, 4, strips, strips == 1 ? offsets.front() : offsets_at},
         {277, 3, 1, quint32(tiff.channels)},
-        {278, 4, 1, quint32(rows_per_strip)},
+        {278, 4, 1, quint32(std::min(tiff.rows_per_strip, tiff.height))},
         {279, 4, strips, strips == 1 ? counts.front() : counts_at},
         {284, 3, 1, 1},
     };
@@ -148,6 +148,21 @@ inline bool write_large_tiff(const QString& path, const LargeTiff& tiff)
         file.write(le16(e.tag) + le16(e.type) + le32(e.count) + le32(e.value));
     }
     file.write(le32(0));
+    return directory_at;
+}
+
+// False when the file cannot be written.
+inline bool write_large_tiff(const QString& path, const LargeTiff& tiff)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    file.write(QByteArray("II*\0", 4) + le32(0)); // the directory's place is patched at the end
+    std::vector<quint32> offsets;
+    std::vector<quint32> counts;
+    write_tiff_strips(file, tiff, offsets, counts);
+    const quint32 directory_at = write_tiff_directory(file, tiff, offsets, counts);
     file.seek(4);
     file.write(le32(directory_at));
     return file.error() == QFileDevice::NoError;

@@ -89,6 +89,35 @@ std::vector<Kind> picture_kinds(QSize size)
     };
 }
 
+enum Use { SHOWN, COVERING, DRAWN, ENCODED };
+
+core::DecodedImage decode(const QString& path, Use use)
+{
+    switch (use) {
+    case SHOWN:
+        return core::decode_scaled_image(path, QSize(280, 170));
+    case COVERING:
+        return core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
+    case DRAWN:
+        return core::decode_full_image(path);
+    case ENCODED:
+        break;
+    }
+    // The take replacement's kind of work: a converted copy and an encoding beside the picture.
+    core::ImageWork encode;
+    encode.copies = 2;
+    encode.run = [](QImage& picture) {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+        QByteArray bytes;
+        bytes.reserve(rgb.sizeInBytes() + rgb.height());
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        rgb.save(&buffer, "PNG");
+        picture = QImage();
+    };
+    return core::decode_native_image(path, {}, encode);
+}
+
 } // namespace
 
 // What a decode is counted to hold covers what it really holds, whatever its reader, and is not far
@@ -106,33 +135,7 @@ TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
 {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     testing_support::TempProject folder;
-    // The take replacement's kind of work: a converted copy and an encoding beside the picture.
-    core::ImageWork encode;
-    encode.copies = 2;
-    encode.run = [](QImage& picture) {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        QByteArray bytes;
-        bytes.reserve(rgb.sizeInBytes() + rgb.height());
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        rgb.save(&buffer, "PNG");
-        picture = QImage();
-    };
-    enum Use { SHOWN, COVERING, DRAWN, ENCODED };
     const char* use_names[] = {"in a box", "covering a box", "whole", "replacing a take"};
-    const auto decode = [&](const QString& path, Use use) {
-        switch (use) {
-        case SHOWN:
-            return core::decode_scaled_image(path, QSize(280, 170));
-        case COVERING:
-            return core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
-        case DRAWN:
-            return core::decode_full_image(path);
-        case ENCODED:
-            break;
-        }
-        return core::decode_native_image(path, {}, encode);
-    };
     const bool print = qEnvironmentVariableIsSet("ZEPRA_PRINT_DECODE_MEMORY");
     ASSERT_TRUE(testing_support::restart_peak_memory()) << "the kernel keeps no peak that can be restarted";
     const QSize size(2400, 1600);

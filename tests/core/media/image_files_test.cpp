@@ -1,6 +1,7 @@
 #include "core/media/image_files.h"
 
 #include "tests/support/TempProject.h"
+#include "tests/support/large_pictures.h"
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/stderr_capture.h"
@@ -308,15 +309,8 @@ TEST(ImageFiles, APngThatCannotBeReadToItsEndSaysWhy)
 namespace
 {
 
-QByteArray le16(quint16 value)
-{
-    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
-}
-
-QByteArray le32(quint32 value)
-{
-    return le16(quint16(value & 0xFFFF)) + le16(quint16(value >> 16));
-}
+using picture_testing::le16;
+using picture_testing::le32;
 
 // A TIFF whose header declares `width` x `height` pixels of 16-bit colour with alpha in one deflated
 // strip, and whose picture data is a few bytes: enough for a size read, never decoded.

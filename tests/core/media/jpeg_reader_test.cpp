@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <vector>
 
 using jpeg_testing::LargeJpeg;
 using picture_testing::difference;
@@ -257,6 +257,42 @@ QByteArray be16(int value)
     return QByteArray(1, char(value >> 8)) + char(value & 0xFF);
 }
 
+// A JPEG made hostile, and what its decode gives.
+struct HostileJpeg
+{
+    const char* name;
+    QByteArray bytes;
+    const char* error;   // the console's reason after the path; nullptr: none
+    const char* refusal; // the decode's reason; nullptr: none
+    bool shown;
+};
+
+// Cuts and changes of a sound JPEG of 64 x 48 pixels.
+std::vector<HostileJpeg> hostile_jpegs(const QByteArray& jpeg)
+{
+    const qsizetype frame = marker_at(jpeg, 0xC0);
+    const qsizetype tables = marker_at(jpeg, 0xC4);
+    const qsizetype scan = marker_at(jpeg, 0xDA);
+    if (frame < 0 || tables < 0 || scan < 0) {
+        return {};
+    }
+    QByteArray progressive_cmyk = jpeg.left(frame) + QByteArray("\xFF\xC2\x00\x14\x08", 5) + be16(16384) + be16(16384);
+    progressive_cmyk += QByteArray("\x04\x01\x11\x00\x02\x11\x00\x03\x11\x00\x04\x11\x00", 13) + jpeg.mid(tables);
+    return {
+        {"cut inside its frame header", jpeg.left(frame + 6), "", nullptr, false},
+        {"no scan", jpeg.left(scan) + "\xFF\xD9", "", nullptr, false},
+        {"12-bit samples", patched(jpeg, frame + 4, QByteArray(1, 12)), "Unsupported JPEG data precision 12", nullptr,
+         false},
+        {"no width", patched(jpeg, frame + 7, be16(0)), "", nullptr, false},
+        {"a scan naming a table it never had", patched(jpeg, scan + 6, QByteArray(1, char(0x33))), "", nullptr, false},
+        {"cut in its picture data", jpeg.left(scan + (jpeg.size() - scan) / 2), nullptr, nullptr, true},
+        {"65500 x 65500 declared", patched(jpeg, frame + 5, be16(65500) + be16(65500)), nullptr,
+         "Too large to show: 65500\u00D765500 pixels, more than 268 megapixels (16384\u00D716384)", false},
+        {"a progressive CMYK file of 16384 x 16384 declared", progressive_cmyk, nullptr,
+         "Too large to show: 16384\u00D716384 pixels take ", false},
+    };
+}
+
 } // namespace
 
 // A JPEG that libjpeg cannot read says why on the console, with its path, and the program goes on
@@ -272,32 +308,8 @@ TEST(JpegReader, AJpegThatLibjpegCannotReadSaysWhyAndTheProgramGoesOn)
     QFile file(made);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray jpeg = file.readAll();
-    const qsizetype frame = marker_at(jpeg, 0xC0);
-    const qsizetype tables = marker_at(jpeg, 0xC4);
-    const qsizetype scan = marker_at(jpeg, 0xDA);
-    ASSERT_TRUE(frame > 0 && tables > 0 && scan > 0);
-    QByteArray progressive_cmyk = jpeg.left(frame) + QByteArray("\xFF\xC2\x00\x14\x08", 5) + be16(16384) + be16(16384);
-    progressive_cmyk += QByteArray("\x04\x01\x11\x00\x02\x11\x00\x03\x11\x00\x04\x11\x00", 13) + jpeg.mid(tables);
-    const struct
-    {
-        const char* name;
-        QByteArray bytes;
-        const char* error;   // the console's reason after the path; nullptr: none
-        const char* refusal; // the decode's reason; nullptr: none
-        bool shown;
-    } cases[] = {
-        {"cut inside its frame header", jpeg.left(frame + 6), "", nullptr, false},
-        {"no scan", jpeg.left(scan) + "\xFF\xD9", "", nullptr, false},
-        {"12-bit samples", patched(jpeg, frame + 4, QByteArray(1, 12)), "Unsupported JPEG data precision 12", nullptr,
-         false},
-        {"no width", patched(jpeg, frame + 7, be16(0)), "", nullptr, false},
-        {"a scan naming a table it never had", patched(jpeg, scan + 6, QByteArray(1, char(0x33))), "", nullptr, false},
-        {"cut in its picture data", jpeg.left(scan + (jpeg.size() - scan) / 2), nullptr, nullptr, true},
-        {"65500 x 65500 declared", patched(jpeg, frame + 5, be16(65500) + be16(65500)), nullptr,
-         "Too large to show: 65500\u00D765500 pixels, more than 268 megapixels (16384\u00D716384)", false},
-        {"a progressive CMYK file of 16384 x 16384 declared", progressive_cmyk, nullptr,
-         "Too large to show: 16384\u00D716384 pixels take ", false},
-    };
+    const std::vector<HostileJpeg> cases = hostile_jpegs(jpeg);
+    ASSERT_FALSE(cases.empty());
     const qint64 memory_before = testing_support::peak_memory_kib();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

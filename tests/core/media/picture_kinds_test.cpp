@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -64,39 +65,26 @@ Writer webp(QSize size, bool alpha, bool lossless)
     };
 }
 
-} // namespace
-
-// Every kind of picture the cards accept, up to 16384 x 16384 pixels' worth, decodes at the size of
-// a card and whole for the viewer, or is refused with a true reason where no reader can hold it
-// within the bound. Pictures of 2048 x 2048 stand for those of 16384 x 16384 under a bound lowered
-// as far (2048 MiB / 64; the largest piece of the image library to half of it, as in the program),
-// since what each decode holds is linear in its pixels:
-// - a progressive 4:4:4 JPEG's coefficients beside its whole picture pass the bound, so the viewer
-//   gets it at the largest of libjpeg's scales that fits (5/8: 10240 x 10240 at the real size), and
-//   its own size;
-// - a 16-bit TIFF takes 8 bytes a pixel in one piece in the image library's reader, twice what it
-//   may reserve: up to 8192 x 16384 pixels' worth is shown (here 2048 x 1024), past that it is
-//   refused;
-// - a lossless WebP's reader holds the picture twice (its own pixels and the result), and a GIF
-//   whose frame restores what lay under it keeps a copy of the picture: past the bound, refused.
-TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWithATrueReason)
+// A picture of 2048 x 2048 pixels' worth of one kind, standing for one of 16384 x 16384, and what the
+// card and the viewer get of it under a bound lowered as far.
+struct KindAtTheBound
 {
-    testing_support::TempProject folder;
+    const char* name;
+    Writer write;
+    QSize full;
+    QSize whole;         // what the viewer gets; empty when refused
+    const char* refusal; // the start of the reason of a refusal, for the card and the viewer
+};
+
+std::vector<KindAtTheBound> kinds_at_the_bound()
+{
     constexpr int SIDE = 2048;
     const QSize square(SIDE, SIDE);
     const QSize webp_square(SIDE - 1, SIDE - 1); // as 16383, the format's largest side
-    struct Case
-    {
-        const char* name;
-        Writer write;
-        QSize full;
-        QSize whole;         // what the viewer gets; empty when refused
-        const char* refusal; // the start of the reason of a refusal, for the card and the viewer
-    };
     const char* ONE_PIECE = "Too large to show: 2048\u00D72048 pixels take 32 MiB in one piece, more than 16 MiB";
     const char* TO_DECODE = "Too large to show: 2048\u00D72048 pixels take ";
     const char* WEBP_TO_DECODE = "Too large to show: 2047\u00D72047 pixels take ";
-    const Case cases[] = {
+    return {
         {"rgb8.png", png({SIDE, SIDE, 8, 2}), square, square, nullptr},
         {"rgba16.png", png({SIDE, SIDE, 16, 6}), square, square, nullptr},
         {"grey16.png", png({SIDE, SIDE, 16, 0}), square, square, nullptr},
@@ -122,8 +110,28 @@ TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWi
         {"restoring.gif", gif({SIDE, SIDE, true, true}), square, QSize(), TO_DECODE},
         {"picture.bmp", bmp(square), square, square, nullptr},
     };
+}
+
+} // namespace
+
+// Every kind of picture the cards accept, up to 16384 x 16384 pixels' worth, decodes at the size of
+// a card and whole for the viewer, or is refused with a true reason where no reader can hold it
+// within the bound. Pictures of 2048 x 2048 stand for those of 16384 x 16384 under a bound lowered
+// as far (2048 MiB / 64; the largest piece of the image library to half of it, as in the program),
+// since what each decode holds is linear in its pixels:
+// - a progressive 4:4:4 JPEG's coefficients beside its whole picture pass the bound, so the viewer
+//   gets it at the largest of libjpeg's scales that fits (5/8: 10240 x 10240 at the real size), and
+//   its own size;
+// - a 16-bit TIFF takes 8 bytes a pixel in one piece in the image library's reader, twice what it
+//   may reserve: up to 8192 x 16384 pixels' worth is shown (here 2048 x 1024), past that it is
+//   refused;
+// - a lossless WebP's reader holds the picture twice (its own pixels and the result), and a GIF
+//   whose frame restores what lay under it keeps a copy of the picture: past the bound, refused.
+TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWithATrueReason)
+{
+    testing_support::TempProject folder;
     const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB / 64);
-    for (const Case& c : cases) {
+    for (const KindAtTheBound& c : kinds_at_the_bound()) {
         SCOPED_TRACE(c.name);
         const QString path = folder.file(QLatin1String(c.name));
         ASSERT_TRUE(c.write(path));
@@ -206,9 +214,7 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
 // (the PNG and JPEG readers of the program, the image library's BMP, GIF, TIFF and WebP readers):
 // into the box it keeps its proportions; covering the box it is cropped to the box, centred; or it
 // fills the box. A sidecar of 16384 x 2 pixels (187 bytes as a PNG) covering a card's 280 x 170 was
-// 1,392,640 x 170 pixels before, 903 MiB: each decode now stays under a bound lowered to 8 MiB. The
-// crop of an ordinary picture shows what the image library's picture covering the box shows inside
-// the box.
+// 1,392,640 x 170 pixels before, 903 MiB: each decode now stays under a bound lowered to 8 MiB.
 TEST(ImageFiles, NoDecodeIsLargerThanItsBoxWhateverThePicturesProportions)
 {
     testing_support::TempProject folder;
@@ -260,8 +266,13 @@ TEST(ImageFiles, NoDecodeIsLargerThanItsBoxWhateverThePicturesProportions)
         }
     }
     EXPECT_LE(budget.most_held_mib(), 8);
+}
 
-    // What the crop shows.
+// A picture covering its box shows in it what the image library's picture scaled to cover the box
+// shows inside the box, centred, through the program's PNG and JPEG readers and the library's.
+TEST(ImageFiles, APictureCoveringItsBoxShowsWhatTheLibrarysCoveringPictureShowsInsideTheBox)
+{
+    testing_support::TempProject folder;
     for (const char* name : {"wide.png", "wide.bmp", "wide.jpg"}) {
         SCOPED_TRACE(name);
         const QString path = folder.file(QLatin1String(name));
