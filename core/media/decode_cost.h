@@ -15,7 +15,7 @@
 // GIF frame restores); the change to the layout the window draws, in place where the layout is as
 // wide, else into a new picture; and the crop and the scaling to the size shown, or the caller's own
 // work. The reader is gone after the read. The peak is the largest step. The counts are measured
-// (ImageFiles.WhatEachReaderHoldsAtItsPeakIsWhatItIsCounted).
+// (ImageFiles.WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader).
 //
 // Any thread; never throws.
 namespace core
