@@ -1,15 +1,17 @@
 // Every kind of picture the program shows at the largest size shown, 16384 x 16384 (16383 x 16383
-// for a WebP, the format's largest), decoded as a card shows it (280 x 170) and whole as the floating
-// viewer shows it, one at a time under the program's own decode bound (core::IMAGE_DECODE_BUDGET_MIB):
-// what each reader really holds at its peak beside what its decode is counted to hold, how long it
-// takes, and what comes of it. The pictures are gradients, written row by row in a temporary folder
-// (a progressive JPEG holds libjpeg's coefficients while it is written).
+// for a WebP, the format's largest; 16384 x 16383 for a GIF, the largest the image library's GIF
+// reader reads; a 16-bit TIFF of 16384 x 16384, refused, and of 16384 x 8192), decoded as a card shows it (280 x 170)
+// and whole as the floating viewer shows it, one at a time under the program's own decode bound
+// (core::IMAGE_DECODE_BUDGET_MIB): what each reader really holds at its peak beside what its decode is counted to hold,
+// how long it takes, and what comes of it. The pictures are gradients, written row by row in a temporary folder (a
+// progressive JPEG holds libjpeg's coefficients while it is written).
 //
 // "<kind>_<use>_held_mib": the process's peak memory during the decode over what was resident
 // before it; "<kind>_<use>_counted_mib": the most the decodes held of the bound meanwhile (what the
 // decode was counted to hold; 0 for a decode refused by its count); "<kind>_<use>_ms": the decode's
-// wall-clock time; "<kind>_<use>_shown": 1 when the picture came at the size asked, 0.5 when the
-// viewer's came reduced (its own size still known), 0 when it was refused (its reason is printed).
+// wall-clock time; "<kind>_<use>_shown": 1 when the picture came (the card's at the card's size),
+// 0.5 when the viewer's came reduced (its own size still known), 0 when it was refused (its reason
+// is printed).
 // "floor_<use>_held_mib": the same decodes of a 64 x 48 PNG, the floor of the run.
 //
 // Memory-hungry (a decode holds up to the whole bound, 2 GiB, and the WebP is encoded from a picture
@@ -142,7 +144,7 @@ Measured measure(const QString& path, bool whole)
     m.ms = double(clock.nsecsElapsed()) / 1e6;
     m.held_mib = double(testing_support::peak_memory_kib() - before) / 1024.0;
     m.counted_mib = budget.most_held_mib();
-    m.shown = decoded.image.isNull() ? 0 : decoded.reduced() ? 0.5 : 1;
+    m.shown = decoded.image.isNull() ? 0 : whole && decoded.reduced() ? 0.5 : 1;
     std::fprintf(stderr, "%s %s: %dx%d of %dx%d%s%s\n", qPrintable(QFileInfo(path).fileName()),
                  whole ? "whole" : "card", decoded.image.width(), decoded.image.height(), decoded.picture_size.width(),
                  decoded.picture_size.height(), decoded.reason.isEmpty() ? "" : ": ", qPrintable(decoded.reason));

@@ -23,6 +23,10 @@ namespace core
 namespace
 {
 
+// The most pixels the image library's GIF reader reads: it fails on a GIF of 16384 x 16384 pixels'
+// worth, one pixel within the program's own bound.
+constexpr qint64 GIF_MAX_PIXELS = IMAGE_MAX_PIXELS - 1;
+
 // Raised once for the process; see IMAGE_MAX_PIXELS.
 void raise_allocation_limit()
 {
@@ -270,6 +274,23 @@ DecodedImage decode_jpeg(const QString& path, const Request& request, const Canc
     return decoded;
 }
 
+// Why a picture of `size` is not decoded by the image library's reader of `format`: past the pixel
+// bound, or one the reader itself refuses to read (the GIF reader reads fewer pixels than the bound,
+// and says nothing of why).
+std::optional<QString> reader_size_refusal(PictureFormat format, QSize size)
+{
+    if (std::optional<QString> refusal = image_size_refusal(size)) {
+        return refusal;
+    }
+    if (format == PictureFormat::Gif && pixels_of(size) > GIF_MAX_PIXELS) {
+        return QStringLiteral("Too large to show: %1\u00D7%2 pixels; GIFs are read up to %3 pixels")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(GIF_MAX_PIXELS);
+    }
+    return std::nullopt;
+}
+
 // The facts of the file that what the library's reader holds follows.
 LibraryDecode library_facts(const QString& path, PictureFormat format, QImage::Format layout, QSize full,
                             const Placement& at, const Request& request)
@@ -337,7 +358,7 @@ DecodedImage decode_with_library(const QString& path, PictureFormat format, cons
             return decoded;
         }
         decoded.picture_size = size;
-        if (std::optional<QString> refusal = image_size_refusal(size)) {
+        if (std::optional<QString> refusal = reader_size_refusal(format, size)) {
             decoded.reason = *refusal;
             return decoded;
         }

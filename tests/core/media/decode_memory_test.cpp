@@ -148,6 +148,7 @@ TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
                 continue;
             }
             SCOPED_TRACE(testing::Message() << kind.name << ", " << use_names[use]);
+            malloc_trim(0); // what earlier tests of the process freed leaves it, so it is not reused unseen
             ASSERT_TRUE(testing_support::restart_peak_memory());
             const qint64 before = testing_support::resident_memory_kib();
             const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB);

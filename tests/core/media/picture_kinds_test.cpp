@@ -160,7 +160,8 @@ TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWi
 // by its content (a 35-byte MNG header named .jpg, an SVG named .png, an icon, a pixmap in text)
 // is refused with its format named, before any reader decodes it and without a share of the bound;
 // a file of a format shown whose header gives no size is refused with that reason (its decode could
-// not be counted); a file of no known format gives no picture and no reason. In a box, whole, in
+// not be counted), and so is a GIF as large as the pixel bound, which the image library's GIF reader
+// fails on without a word; a file of no known format gives no picture and no reason. In a box, whole, in
 // the reader's own layout, and through a reader that a caller made.
 TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReason)
 {
@@ -171,6 +172,13 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
     ASSERT_EQ(mng.size(), 35);
     QByteArray no_size("II*\0\x08\0\0\0\x01\0", 10);
     no_size += QByteArray("\x03\x01\x03\0\x01\0\0\0\x01\0\0\0", 12) + QByteArray(4, '\0'); // compression only
+    // A GIF whose screen and frame declare 16384 x 16384 pixels, which the image library's GIF reader
+    // fails on: a sound GIF of one pixel, its sizes changed.
+    ASSERT_TRUE(picture_testing::write_large_gif(folder.file(QStringLiteral("one.gif")), {1, 1}));
+    QByteArray gif_at_the_bound = folder.read(QStringLiteral("one.gif"));
+    const QByteArray side = picture_testing::le16(16384) + picture_testing::le16(16384);
+    gif_at_the_bound.replace(6, 4, side);
+    gif_at_the_bound.replace(13 + 3 * 256 + 5, 4, side); // the frame's, after its left and top
     const char* SHOWN = ", not one of the formats shown (PNG, JPEG, BMP, GIF, TIFF, WebP)";
     const struct
     {
@@ -189,6 +197,8 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
         {"pixmap.gif", QByteArray("/* XPM */\nstatic char* x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};\n"),
          QStringLiteral("Cannot show: the file holds a picture of the XPM format") + SHOWN},
         {"no_size.tif", no_size, QStringLiteral("Cannot show: the file's header gives no picture size"), "tiff"},
+        {"at_the_bound.gif", gif_at_the_bound,
+         QStringLiteral("Too large to show: 16384\u00D716384 pixels; GIFs are read up to 268435455 pixels"), "gif"},
         {"text.png", QByteArray("nothing but words, no picture"), QString()},
     };
     const qint64 memory_before = testing_support::peak_memory_kib();
@@ -200,7 +210,7 @@ TEST(ImageFiles, OnlyTheFormatsShownAreReadAndAFileOfAnotherIsRefusedWithItsReas
         for (const core::DecodedImage& decoded : {core::decode_scaled_image(path, QSize(280, 170)),
                                                   core::decode_full_image(path), core::decode_native_image(path)}) {
             EXPECT_TRUE(decoded.image.isNull());
-            EXPECT_EQ(decoded.reason, c.reason);
+            EXPECT_EQ(decoded.reason.toStdString(), c.reason.toStdString());
         }
         EXPECT_EQ(budget.most_held_mib(), 0) << "no reader was given a share of the bound";
         QImageReader reader(path);
