@@ -114,7 +114,7 @@ std::vector<Kind> kinds()
         {"webp_lossy", "lossy.webp", [](const QString& p) { return write_webp(p, SIDE - 1); }},
         {"gif", "picture.gif",
          [](const QString& p) {
-             return picture_testing::write_large_gif(p, {SIDE, SIDE});
+             return picture_testing::write_large_gif(p, {SIDE, SIDE - 1});
          }},
         {"bmp", "picture.bmp", [](const QString& p) { return picture_testing::write_large_bmp(p, SIDE, SIDE); }},
     };
