@@ -1,5 +1,7 @@
 #include "storyboard/gallery/ImageCard.h"
 
+#include "storyboard/gallery/shown_picture.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,11 +116,17 @@ void ImageCard::show_unreadable(const QString& reason)
                     .arg(reason.toHtmlEscaped()));
 }
 
+QSize ImageCard::preview_box() const
+{
+    return device_box(m_preview_label, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT));
+}
+
 void ImageCard::show_preview(const QImage& image)
 {
     m_has_preview = true;
     m_preview_label->setText(QString());
-    m_preview_label->setPixmap(QPixmap::fromImage(image));
+    m_preview_label->setPixmap(
+        shown_pixmap(image, preview_box(), Qt::KeepAspectRatio, m_preview_label->devicePixelRatioF()));
 }
 
 void ImageCard::set_metadata_text(const QString& text)

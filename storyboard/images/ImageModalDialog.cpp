@@ -7,6 +7,7 @@
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/store/shot_records.h"
+#include "storyboard/gallery/shown_picture.h"
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/image_metadata.h"
 
@@ -16,7 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -35,6 +36,13 @@ constexpr int NAME_LENGTH = 20;
 // that carries "Add Take…" about 335 px wide, wider than a column of the default window. In a tile
 // they are set as small as its name label, so every tile keeps the width of its picture.
 constexpr const char* TILE_BUTTONS_STYLE = "QPushButton { padding: 4px 4px; font-size: 11px; }";
+
+// "No Preview" with the reason under it in small type, as the cards give it.
+QString refusal_text(const QString& reason)
+{
+    return QStringLiteral("No Preview<div style='font-size: 10px; margin: 4px 6px 0 6px;'>%1</div>")
+        .arg(reason.toHtmlEscaped());
+}
 
 QString id_text(std::optional<qint64> shot_id)
 {
@@ -67,26 +75,72 @@ QLabel* picture_label(const QString& img_path, QWidget* tile, int width, int hei
     picture->setMinimumSize(width, height);
     picture->setMaximumHeight(height);
     picture->setMouseTracking(true);
-    // Decoded at the size shown on a worker, and shown when it arrives; an empty or unreadable file
-    // leaves the picture blank. A decode not started yet is dropped when the tile or the window
-    // goes, so closing the window waits for none.
+    picture->setWordWrap(true);
+    // Decoded at the size shown (in the screen's pixels) on a worker, and shown when it arrives; a
+    // picture too large to show says why, as its card does; an empty or unreadable file leaves the
+    // picture blank. A decode not started yet is dropped when the tile or the window goes, so
+    // closing the window waits for none.
     core::TaskOptions options;
     options.on_failure = [picture, img_path](const QString& error) {
         core::console(QStringLiteral("Error loading image %1: %2").arg(img_path, error));
         picture->setText(QStringLiteral("Empty File"));
     };
+    const QSize box = device_box(picture, QSize(width, height));
     core::run_in_background(
         picture,
-        [img_path, box = QSize(width, height)](const core::CancelCheck& cancelled) {
-            return core::decode_scaled_image(img_path, box, Qt::KeepAspectRatio, cancelled).image;
+        [img_path, box](const core::CancelCheck& cancelled) {
+            return core::decode_scaled_image(img_path, box, Qt::KeepAspectRatio, cancelled);
         },
-        [picture](const QImage& image) {
-            if (!image.isNull()) {
-                picture->setPixmap(QPixmap::fromImage(image));
+        [picture, box](core::DecodedImage decoded) {
+            if (!decoded.image.isNull()) {
+                picture->setPixmap(
+                    shown_pixmap(std::move(decoded.image), box, Qt::KeepAspectRatio, picture->devicePixelRatioF()));
+            } else if (!decoded.reason.isEmpty()) {
+                picture->setText(refusal_text(decoded.reason));
             }
         },
         std::move(options));
     return picture;
+}
+
+// The sign over a tile's picture while its take is being replaced: a line and a bar that moves.
+void show_replacing_sign(QLabel* picture, bool shown)
+{
+    QWidget* sign = picture->findChild<QWidget*>(QStringLiteral("replacing_sign"));
+    if (!shown || sign) {
+        if (sign && !shown) {
+            sign->hide();
+            sign->deleteLater();
+        }
+        return;
+    }
+    sign = new QWidget(picture);
+    sign->setObjectName(QStringLiteral("replacing_sign"));
+    sign->setAttribute(Qt::WA_StyledBackground);
+    sign->setStyleSheet(QStringLiteral("#replacing_sign { background-color: rgba(0, 0, 0, 160); border-radius: 4px; }"
+                                       "QLabel { color: white; font-size: 11px; }"));
+    auto* lines = new QVBoxLayout(sign);
+    lines->setContentsMargins(6, 3, 6, 4);
+    lines->setSpacing(2);
+    auto* text = new QLabel(QStringLiteral("\u23F3 Replacing\u2026"), sign);
+    text->setObjectName(QStringLiteral("replacing_label"));
+    text->setAlignment(Qt::AlignCenter);
+    lines->addWidget(text);
+    auto* bar = new QProgressBar(sign);
+    bar->setObjectName(QStringLiteral("replacing_bar"));
+    bar->setRange(0, 0); // no end known: the bar moves while the window answers
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    lines->addWidget(bar);
+    // At the foot of the picture, which stays the old one until the new one is written.
+    auto* place = static_cast<QVBoxLayout*>(picture->layout());
+    if (!place) {
+        place = new QVBoxLayout(picture);
+        place->setContentsMargins(8, 8, 8, 8);
+        place->addStretch();
+    }
+    place->addWidget(sign);
+    sign->show();
 }
 
 QString size_text(const QString& img_path, const QString& project_path)
@@ -208,6 +262,23 @@ void ImageModalDialog::load_images()
     bottom_add_button()->setVisible(!add_on_a_tile);
 }
 
+void ImageModalDialog::set_replacing(const QString& img_path, int change)
+{
+    const int under_way = std::max(0, m_replacing.value(img_path) + change);
+    if (under_way > 0) {
+        m_replacing.insert(img_path, under_way);
+    } else {
+        m_replacing.remove(img_path);
+    }
+    for (const std::unique_ptr<TakeTile>& tile : tile_records()) {
+        if (tile->path == img_path && tile->frame) {
+            if (auto* picture = tile->frame->findChild<QLabel*>(QStringLiteral("image_label"))) {
+                show_replacing_sign(picture, under_way > 0);
+            }
+        }
+    }
+}
+
 int ImageModalDialog::visible_width() const
 {
     return m_scroll_area->viewport()->width();
@@ -234,7 +305,9 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(1);
-    layout->addWidget(picture_label(img_path, tile, PICTURE_WIDTH, PICTURE_HEIGHT));
+    QLabel* picture = picture_label(img_path, tile, PICTURE_WIDTH, PICTURE_HEIGHT);
+    show_replacing_sign(picture, is_replacing(img_path));
+    layout->addWidget(picture);
     layout->addWidget(name_label(img_info.filename.isEmpty() ? take_id : img_info.filename, tile));
     layout->addWidget(size_label(size_text(img_path, project_path()), tile));
 

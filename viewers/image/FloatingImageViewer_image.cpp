@@ -83,8 +83,9 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         return false;
     }
     // Decoded on a worker, and drawn there at the zoom in force, so that the window answers while a
-    // large picture is read. Read afresh each time: a file replaced within the same second by one of
-    // the same size is shown as it is now. A load still under way gives way to this one.
+    // large picture is read; at the window's priority, since the user opened the picture and waits
+    // for it. Read afresh each time: a file replaced within the same second by one of the same size
+    // is shown as it is now. A load still under way gives way to this one.
     m_load.cancel();
     m_loads.advance();
     m_loading = true;
@@ -96,6 +97,7 @@ bool FloatingImageViewer::load_image(const QString& image_path)
     };
     const int zoom = m_zoom_level;
     core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     options.generation = &m_loads;
     options.on_failure = [this, path](const QString& error) {
         m_loading = false;
