@@ -107,13 +107,7 @@ void ImageCard::show_empty_file()
 
 void ImageCard::show_unreadable(const QString& reason)
 {
-    if (reason.isEmpty()) {
-        show_notice(QStringLiteral("No Preview"));
-        return;
-    }
-    // The reason in small type, wrapped inside the preview area.
-    show_notice(QStringLiteral("No Preview<div style='font-size: 11px; margin: 6px 12px 0 12px;'>%1</div>")
-                    .arg(reason.toHtmlEscaped()));
+    show_notice(refusal_text(reason));
 }
 
 QSize ImageCard::preview_box() const

@@ -27,6 +27,16 @@ QImage fitted_to_box(QImage picture, QSize box, Qt::AspectRatioMode mode)
                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QString refusal_text(const QString& reason)
+{
+    if (reason.isEmpty()) {
+        return QStringLiteral("No Preview");
+    }
+    // The reason in small type, wrapped inside the preview area.
+    return QStringLiteral("No Preview<div style='font-size: 11px; margin: 6px 12px 0 12px;'>%1</div>")
+        .arg(reason.toHtmlEscaped());
+}
+
 QPixmap shown_pixmap(QImage picture, QSize box, Qt::AspectRatioMode mode, qreal ratio)
 {
     QImage fitted = fitted_to_box(std::move(picture), box, mode);

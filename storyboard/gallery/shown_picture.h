@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
+#include <QString>
 
 class QWidget;
 
@@ -25,6 +26,10 @@ QSize device_box(const QWidget* widget, QSize box);
 // The picture within `box` (screen pixels): as it is when it fits, scaled down into it keeping its
 // proportions otherwise, or, with Qt::KeepAspectRatioByExpanding, the middle of it cut to the box.
 QImage fitted_to_box(QImage picture, QSize box, Qt::AspectRatioMode mode);
+
+// What a card or a tile shows in place of a picture it was refused, as rich text: "No Preview", and
+// the reason (escaped) under it in small type when one is known (a picture too large to show).
+QString refusal_text(const QString& reason);
 
 // fitted_to_box as a pixmap drawn at `ratio` screen pixels to a unit of the widget. A picture that
 // nothing else holds (moved in) becomes the pixmap without a copy.

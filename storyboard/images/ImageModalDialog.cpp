@@ -37,13 +37,6 @@ constexpr int NAME_LENGTH = 20;
 // they are set as small as its name label, so every tile keeps the width of its picture.
 constexpr const char* TILE_BUTTONS_STYLE = "QPushButton { padding: 4px 4px; font-size: 11px; }";
 
-// "No Preview" with the reason under it in small type, as the cards give it.
-QString refusal_text(const QString& reason)
-{
-    return QStringLiteral("No Preview<div style='font-size: 10px; margin: 4px 6px 0 6px;'>%1</div>")
-        .arg(reason.toHtmlEscaped());
-}
-
 QString id_text(std::optional<qint64> shot_id)
 {
     return shot_id ? QString::number(*shot_id) : QStringLiteral("Unknown");
