@@ -2,6 +2,7 @@
 
 #include "core/base/background_task.h"
 #include "core/base/settings_value.h"
+#include "viewers/image/picture_label.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -148,8 +149,12 @@ private:
     void set_zoom(int zoom);
     // Puts the drawn picture into the label and sizes the frame to it.
     void show_drawn(const QPixmap& drawn);
+    // Has the label draw the picture enlarged to `size` (a zoom past 100 %) and sizes the frame to it.
+    void show_enlarged(QSize size);
+    // Sizes the frame to the drawn picture and centres it once the layout has settled.
+    void frame_drawn(QSize size);
     // The worker's picture arrived for `path` (decoded at full size, and drawn at `zoom` when that
-    // is not 100).
+    // is below 100; past 100 the label draws it enlarged itself).
     void picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom, const QString& reason);
     void ensure_stays_on_top();
 
@@ -176,7 +181,7 @@ private:
     QScrollArea* m_scroll_area = nullptr;
     QFrame* m_image_frame = nullptr;
     QVBoxLayout* m_image_layout = nullptr;
-    QLabel* m_image_label = nullptr;
+    PictureLabel* m_image_label = nullptr;
     QLabel* m_zoom_label = nullptr;
     QLabel* m_info_label = nullptr;
 };

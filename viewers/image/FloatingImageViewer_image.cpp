@@ -109,7 +109,7 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         this,
         [path, zoom](const core::CancelCheck& cancelled) {
             Decoded decoded{core::decode_full_image(path, cancelled), QImage()};
-            if (!decoded.picture.image.isNull() && zoom != 100 && !core::is_cancelled(cancelled)) {
+            if (!decoded.picture.image.isNull() && zoom < 100 && !core::is_cancelled(cancelled)) {
                 decoded.drawn = drawn_at_zoom(decoded.picture.image, zoom);
             }
             return decoded;
@@ -140,12 +140,10 @@ void FloatingImageViewer::picture_decoded(const QString& path, QImage picture, Q
         m_current_image_path = path;
         // In the layout the window draws, so the pixmap takes the picture over without a copy.
         m_current_pixmap = QPixmap::fromImage(std::move(picture));
-        if (m_zoom_level == 100) {
-            display_image();
-        } else if (zoom == m_zoom_level && !drawn.isNull()) {
+        if (m_zoom_level < 100 && zoom == m_zoom_level && !drawn.isNull()) {
             show_drawn(QPixmap::fromImage(std::move(drawn)));
         } else {
-            display_image(); // zoomed while it was read
+            display_image(); // at 100 % or above, or zoomed while it was read
         }
         // Loading keeps the zoom; the label shows the zoom the picture is drawn at.
         m_zoom_label->setText(QString::number(m_zoom_level) + QLatin1Char('%'));

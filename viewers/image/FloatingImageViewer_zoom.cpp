@@ -37,13 +37,29 @@ void FloatingImageViewer::display_image()
     if (!m_current_pixmap) {
         return;
     }
+    if (m_zoom_level > 100) {
+        // No enlarged copy: the label draws the part of the picture on screen, enlarged.
+        show_enlarged(drawn_size(m_current_pixmap->size(), m_zoom_level));
+        return;
+    }
     show_drawn(m_zoom_level == 100 ? *m_current_pixmap : drawn_at_zoom(*m_current_pixmap, m_zoom_level));
 }
 
 void FloatingImageViewer::show_drawn(const QPixmap& drawn)
 {
-    m_image_label->setPixmap(drawn);
-    m_image_frame->setFixedSize(drawn.size());
+    m_image_label->show_drawn(drawn);
+    frame_drawn(drawn.size());
+}
+
+void FloatingImageViewer::show_enlarged(QSize size)
+{
+    m_image_label->show_enlarged(*m_current_pixmap, size);
+    frame_drawn(size);
+}
+
+void FloatingImageViewer::frame_drawn(QSize size)
+{
+    m_image_frame->setFixedSize(size);
     QTimer::singleShot(CENTER_DELAY_MS, this, &FloatingImageViewer::center_image_in_viewport);
 }
 
