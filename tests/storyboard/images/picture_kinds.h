@@ -16,43 +16,11 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace picture_kinds
 {
-
-struct PictureKind
-{
-    const char* name;      // what the case is called
-    const char* extension; // the file's extension, with its dot
-};
-
-// The kinds, each written by write_picture.
-inline const std::vector<PictureKind>& every_kind()
-{
-    static const std::vector<PictureKind> kinds = {
-        {"png grey 8", ".png"},
-        {"png grey 16", ".png"},
-        {"png grey alpha 8", ".png"},
-        {"png grey alpha 16", ".png"},
-        {"png rgb 8", ".png"},
-        {"png rgb 16", ".png"},
-        {"png palette", ".png"},
-        {"png rgba 8", ".png"},
-        {"png rgba 16", ".png"},
-        {"png rgba 16 interlaced", ".png"},
-        {"png one bit", ".png"},
-        {"jpeg baseline", ".jpg"},
-        {"jpeg progressive", ".jpg"},
-        {"jpeg grey progressive", ".jpeg"},
-        {"tiff 8", ".tiff"},
-        {"tiff 16", ".tiff"},
-        {"webp", ".webp"},
-        {"gif", ".gif"},
-        {"bmp", ".bmp"},
-    };
-    return kinds;
-}
 
 // A GIF89a of one frame, its 256 colours a ramp, each pixel a 9-bit code of its own (a clear code
 // every 250 pixels keeps the codes at 9 bits), which every GIF reader decodes.
@@ -117,58 +85,67 @@ inline bool written_by_library(const QString& path, const QImage& picture, const
     return writer.write(picture);
 }
 
+struct PictureKind
+{
+    const char* name;      // what the case is called
+    const char* extension; // the file's extension, with its dot
+    std::function<bool(const QString& path, QSize size)> write;
+};
+
+inline std::function<bool(const QString&, QSize)> png_kind(int bit_depth, int colour_type, bool interlaced = false)
+{
+    return [=](const QString& path, QSize size) {
+        return png_testing::write_large_png(path, {size.width(), size.height(), bit_depth, colour_type, interlaced});
+    };
+}
+
+// A grainy picture in `layout`, written by the image library as `format`.
+inline std::function<bool(const QString&, QSize)> library_kind(const char* format, QImage::Format layout,
+                                                               bool progressive = false)
+{
+    return [=](const QString& path, QSize size) {
+        return written_by_library(path, png_testing::grainy_picture(size).convertToFormat(layout), format, progressive);
+    };
+}
+
+// The kinds.
+inline const std::vector<PictureKind>& every_kind()
+{
+    static const std::vector<PictureKind> kinds = {
+        {"png grey 8", ".png", png_kind(8, 0)},
+        {"png grey 16", ".png", png_kind(16, 0)},
+        {"png grey alpha 8", ".png", png_kind(8, 4)},
+        {"png grey alpha 16", ".png", png_kind(16, 4)},
+        {"png rgb 8", ".png", png_kind(8, 2)},
+        {"png rgb 16", ".png", png_kind(16, 2)},
+        {"png palette", ".png", png_kind(8, 3)},
+        {"png rgba 8", ".png", png_kind(8, 6)},
+        {"png rgba 16", ".png", png_kind(16, 6)},
+        {"png rgba 16 interlaced", ".png", png_kind(16, 6, true)},
+        {"png one bit", ".png", library_kind("PNG", QImage::Format_Mono)},
+        {"jpeg baseline", ".jpg", library_kind("JPEG", QImage::Format_RGB32)},
+        {"jpeg progressive", ".jpg", library_kind("JPEG", QImage::Format_RGB32, true)},
+        {"jpeg grey progressive", ".jpeg", library_kind("JPEG", QImage::Format_Grayscale8, true)},
+        {"tiff 8", ".tiff", library_kind("TIFF", QImage::Format_RGB32)},
+        {"tiff 16", ".tiff", library_kind("TIFF", QImage::Format_RGBA64)},
+        {"webp", ".webp", library_kind("WEBP", QImage::Format_RGB32)},
+        {"gif", ".gif",
+         [](const QString& path, QSize size) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(gif_bytes(size)) > 0;
+         }},
+        {"bmp", ".bmp", library_kind("BMP", QImage::Format_RGB32)},
+    };
+    return kinds;
+}
+
 // Writes the kind named `name` of every_kind() at `size` to `path`; false when it could not.
 inline bool write_picture(const QString& path, const char* name, QSize size)
 {
-    const QString kind = QString::fromLatin1(name);
-    const int w = size.width();
-    const int h = size.height();
-    const auto png = [&](int bit_depth, int colour_type, bool interlaced = false) {
-        return png_testing::write_large_png(path, {w, h, bit_depth, colour_type, interlaced});
-    };
-    const QImage colour = png_testing::grainy_picture(size);
-    if (kind == QLatin1String("png grey 8"))
-        return png(8, 0);
-    if (kind == QLatin1String("png grey 16"))
-        return png(16, 0);
-    if (kind == QLatin1String("png grey alpha 8"))
-        return png(8, 4);
-    if (kind == QLatin1String("png grey alpha 16"))
-        return png(16, 4);
-    if (kind == QLatin1String("png rgb 8"))
-        return png(8, 2);
-    if (kind == QLatin1String("png rgb 16"))
-        return png(16, 2);
-    if (kind == QLatin1String("png palette"))
-        return png(8, 3);
-    if (kind == QLatin1String("png rgba 8"))
-        return png(8, 6);
-    if (kind == QLatin1String("png rgba 16"))
-        return png(16, 6);
-    if (kind == QLatin1String("png rgba 16 interlaced"))
-        return png(16, 6, true);
-    if (kind == QLatin1String("png one bit")) {
-        return written_by_library(path, colour.convertToFormat(QImage::Format_Mono), "PNG");
-    }
-    if (kind == QLatin1String("jpeg baseline"))
-        return written_by_library(path, colour, "JPEG");
-    if (kind == QLatin1String("jpeg progressive"))
-        return written_by_library(path, colour, "JPEG", true);
-    if (kind == QLatin1String("jpeg grey progressive")) {
-        return written_by_library(path, colour.convertToFormat(QImage::Format_Grayscale8), "JPEG", true);
-    }
-    if (kind == QLatin1String("tiff 8"))
-        return written_by_library(path, colour, "TIFF");
-    if (kind == QLatin1String("tiff 16")) {
-        return written_by_library(path, colour.convertToFormat(QImage::Format_RGBA64), "TIFF");
-    }
-    if (kind == QLatin1String("webp"))
-        return written_by_library(path, colour, "WEBP");
-    if (kind == QLatin1String("bmp"))
-        return written_by_library(path, colour, "BMP");
-    if (kind == QLatin1String("gif")) {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(gif_bytes(size)) > 0;
+    for (const PictureKind& kind : every_kind()) {
+        if (qstrcmp(kind.name, name) == 0) {
+            return kind.write(path, size);
+        }
     }
     return false;
 }
