@@ -11,6 +11,7 @@
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/image_metadata.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -32,6 +33,7 @@ namespace
 constexpr int MAX_COLUMNS = 6;
 constexpr int MARGIN = 20;
 constexpr int NAME_LENGTH = 20;
+constexpr int SIGN_INSET = 8;
 // The theme's buttons carry 16 px of padding on either side: four of them in a row make the tile
 // that carries "Add Take…" about 335 px wide, wider than a column of the default window. In a tile
 // they are set as small as its name label, so every tile keeps the width of its picture.
@@ -96,44 +98,63 @@ QLabel* picture_label(const QString& img_path, QWidget* tile, int width, int hei
     return picture;
 }
 
-// The sign over a tile's picture while its take is being replaced: a line and a bar that moves.
+// The sign over a tile's picture while its take is being replaced: a line and a bar that moves,
+// along the foot of the picture (which stays the old one until the new one is written), following
+// the picture's size without changing it.
+class ReplacingSign final : public QWidget
+{
+public:
+    explicit ReplacingSign(QLabel* picture) : QWidget(picture)
+    {
+        setObjectName(QStringLiteral("replacing_sign"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#replacing_sign { background-color: rgba(0, 0, 0, 160); border-radius: 4px; }"
+                                     "QLabel { color: white; font-size: 11px; background: transparent; }"));
+        auto* lines = new QVBoxLayout(this);
+        lines->setContentsMargins(6, 3, 6, 4);
+        lines->setSpacing(2);
+        auto* text = new QLabel(QStringLiteral("\u23F3 Replacing\u2026"), this);
+        text->setObjectName(QStringLiteral("replacing_label"));
+        text->setAlignment(Qt::AlignCenter);
+        lines->addWidget(text);
+        auto* bar = new QProgressBar(this);
+        bar->setObjectName(QStringLiteral("replacing_bar"));
+        bar->setRange(0, 0); // no end known: the bar moves while the window answers
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        lines->addWidget(bar);
+        picture->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QWidget* picture = parentWidget();
+        const int height = sizeHint().height();
+        setGeometry(SIGN_INSET, std::max(0, picture->height() - height - SIGN_INSET),
+                    std::max(0, picture->width() - 2 * SIGN_INSET), height);
+    }
+};
+
 void show_replacing_sign(QLabel* picture, bool shown)
 {
     QWidget* sign = picture->findChild<QWidget*>(QStringLiteral("replacing_sign"));
-    if (!shown || sign) {
-        if (sign && !shown) {
-            sign->hide();
-            sign->deleteLater();
-        }
-        return;
+    if (shown && !sign) {
+        (new ReplacingSign(picture))->show();
+    } else if (!shown && sign) {
+        sign->hide();
+        sign->deleteLater();
     }
-    sign = new QWidget(picture);
-    sign->setObjectName(QStringLiteral("replacing_sign"));
-    sign->setAttribute(Qt::WA_StyledBackground);
-    sign->setStyleSheet(QStringLiteral("#replacing_sign { background-color: rgba(0, 0, 0, 160); border-radius: 4px; }"
-                                       "QLabel { color: white; font-size: 11px; }"));
-    auto* lines = new QVBoxLayout(sign);
-    lines->setContentsMargins(6, 3, 6, 4);
-    lines->setSpacing(2);
-    auto* text = new QLabel(QStringLiteral("\u23F3 Replacing\u2026"), sign);
-    text->setObjectName(QStringLiteral("replacing_label"));
-    text->setAlignment(Qt::AlignCenter);
-    lines->addWidget(text);
-    auto* bar = new QProgressBar(sign);
-    bar->setObjectName(QStringLiteral("replacing_bar"));
-    bar->setRange(0, 0); // no end known: the bar moves while the window answers
-    bar->setTextVisible(false);
-    bar->setFixedHeight(6);
-    lines->addWidget(bar);
-    // At the foot of the picture, which stays the old one until the new one is written.
-    auto* place = static_cast<QVBoxLayout*>(picture->layout());
-    if (!place) {
-        place = new QVBoxLayout(picture);
-        place->setContentsMargins(8, 8, 8, 8);
-        place->addStretch();
-    }
-    place->addWidget(sign);
-    sign->show();
 }
 
 QString size_text(const QString& img_path, const QString& project_path)
