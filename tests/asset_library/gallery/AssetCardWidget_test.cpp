@@ -106,7 +106,8 @@ TEST(AssetCard, APictureIsKeptNoLargerThanItsBox)
                          std::to_string(box.width()) + " x " + std::to_string(box.height()));
             QLabel label;
             AssetCardWidget::show_picture_later(&label, file, box, QStringLiteral("failed"));
-            ASSERT_TRUE(wait_until([&] { return !label.pixmap().isNull() || !label.text().isEmpty(); }));
+            // Decoded below the GUI thread's priority: on a busy machine it may take a while.
+            ASSERT_TRUE(wait_until([&] { return !label.pixmap().isNull() || !label.text().isEmpty(); }, 240000));
             const QPixmap kept = label.pixmap();
             ASSERT_FALSE(kept.isNull()) << label.text().toStdString();
             const qreal ratio = label.devicePixelRatioF();

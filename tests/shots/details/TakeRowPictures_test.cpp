@@ -24,7 +24,7 @@ using shots::ShotDetailsWidget;
 namespace
 {
 
-constexpr int WAIT_MS = 60000;
+constexpr int WAIT_MS = details_testing::LOWERED_PREVIEW_WAIT_MS;
 const QSize ROW_BOX(400, 300);
 const QSize TILE_BOX(300, 225);
 
