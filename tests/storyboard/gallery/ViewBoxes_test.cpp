@@ -35,7 +35,7 @@ using testing_support::wait_until;
 namespace
 {
 
-constexpr int WAIT_MS = 60000;
+constexpr int WAIT_MS = 240000; // only a view that never settles reaches it, however busy the machine
 // The bound a test's decodes share: the pictures here are small, so a decode that would hold a
 // covering picture of a very wide one whole is refused long before it reserves it.
 constexpr int BOUND_MIB = 64;

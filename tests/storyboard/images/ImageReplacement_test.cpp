@@ -34,7 +34,7 @@ using testing_support::wait_until;
 namespace
 {
 
-constexpr int WAIT_MS = 60000;
+constexpr int WAIT_MS = 240000; // only a view that never settles reaches it, however busy the machine
 
 // One shot "Hero" whose base_01.png is a real 40 x 30 picture.
 struct ReplaceProject

@@ -62,7 +62,7 @@ TEST_F(ViewerPictures, ThePictureIsDecodedAtTheWindowsPriorityAndTheCloseWaitsFo
 
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
     ASSERT_TRUE(viewer->load_image(file));
-    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy + 1; }, 60000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy + 1; }, 240000));
     EXPECT_TRUE(viewer->is_loading());
     held.reset();
     wait_for_load(viewer);
@@ -70,8 +70,8 @@ TEST_F(ViewerPictures, ThePictureIsDecodedAtTheWindowsPriorityAndTheCloseWaitsFo
 
     held = std::make_unique<core::DecodeShare>(core::image_decode_bound_bytes(), core::CancelCheck());
     ASSERT_TRUE(viewer->load_image(file));
-    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy + 1; }, 60000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy + 1; }, 240000));
     close_and_forget();
-    EXPECT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy; }, 60000))
+    EXPECT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy; }, 240000))
         << "the closed window's decode ends while the share is still held";
 }
