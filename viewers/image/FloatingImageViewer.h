@@ -52,9 +52,9 @@ inline constexpr const char* DEFAULT_ZOOM = "default_zoom";
 
 class FloatingImageViewer;
 
-// A picture (QPixmap on the GUI thread, QImage on the worker that decodes it) as the viewer draws it
-// at `zoom` percent, smooth, at FloatingImageViewer::drawn_size.
-template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom);
+// A picture (QPixmap on the GUI thread, QImage on the worker that decodes it) drawn at `size` (one of
+// FloatingImageViewer::drawn_size), smooth.
+template <typename Picture> Picture drawn_at(const Picture& picture, QSize size);
 
 class FloatingImageViewer final : public QWidget
 {
@@ -122,6 +122,9 @@ public:
     QString project_path() const { return m_project_path; }
     QString current_image_path() const { return m_current_image_path; }
     bool has_image() const { return m_current_pixmap.has_value(); }
+    // The picture's own size, which the zoom and the information line speak of: the pixmap's, or
+    // larger when the picture was decoded reduced to fit the decode bound (it is then drawn enlarged).
+    QSize picture_size() const { return m_picture_size; }
     const QPixmap& current_pixmap() const;
     int zoom_level() const { return m_zoom_level; }
     std::optional<int> default_zoom() const { return m_default_zoom; }
@@ -153,9 +156,10 @@ private:
     void show_enlarged(QSize size);
     // Sizes the frame to the drawn picture and centres it once the layout has settled.
     void frame_drawn(QSize size);
-    // The worker's picture arrived for `path` (decoded at full size, and drawn at `zoom` when that
-    // is below 100; past 100 the label draws it enlarged itself).
-    void picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom, const QString& reason);
+    // The worker's picture of `picture_size` arrived for `path` (decoded whole, and drawn at `zoom` when
+    // that draws it smaller; larger, the label draws it enlarged itself).
+    void picture_decoded(const QString& path, QImage picture, QSize picture_size, QImage drawn, int zoom,
+                         const QString& reason);
     void ensure_stays_on_top();
 
     // Settings: the config.json section first, the settings store second; written back at close.
@@ -168,6 +172,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_current_image_path;
     std::optional<QPixmap> m_current_pixmap;
+    QSize m_picture_size;
     int m_zoom_level = 100;
     std::optional<int> m_default_zoom;
     const int m_min_zoom = MIN_ZOOM;
@@ -186,9 +191,8 @@ private:
     QLabel* m_info_label = nullptr;
 };
 
-template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom)
+template <typename Picture> Picture drawn_at(const Picture& picture, QSize size)
 {
-    const QSize size = FloatingImageViewer::drawn_size(picture.size(), zoom);
     Picture drawn = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (drawn.isNull()) {
         // A side of one pixel can round to none with the proportions kept.

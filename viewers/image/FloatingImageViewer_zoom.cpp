@@ -37,12 +37,16 @@ void FloatingImageViewer::display_image()
     if (!m_current_pixmap) {
         return;
     }
-    if (m_zoom_level > 100) {
+    const QSize size = drawn_size(m_picture_size, m_zoom_level);
+    const QSize held = m_current_pixmap->size();
+    if (size == held) {
+        show_drawn(*m_current_pixmap);
+    } else if (size.width() > held.width() || size.height() > held.height()) {
         // No enlarged copy: the label draws the part of the picture on screen, enlarged.
-        show_enlarged(drawn_size(m_current_pixmap->size(), m_zoom_level));
-        return;
+        show_enlarged(size);
+    } else {
+        show_drawn(drawn_at(*m_current_pixmap, size));
     }
-    show_drawn(m_zoom_level == 100 ? *m_current_pixmap : drawn_at_zoom(*m_current_pixmap, m_zoom_level));
 }
 
 void FloatingImageViewer::show_drawn(const QPixmap& drawn)
@@ -120,8 +124,8 @@ void FloatingImageViewer::fit_to_window()
     const QMargins margins = m_scroll_area->contentsMargins();
     const int available_width = viewport_size.width() - margins.left() - margins.right();
     const int available_height = viewport_size.height() - margins.top() - margins.bottom();
-    const int picture_width = m_current_pixmap->width();
-    const int picture_height = m_current_pixmap->height();
+    const int picture_width = m_picture_size.width();
+    const int picture_height = m_picture_size.height();
     // A collapsed viewport or an empty picture has nothing to fit to.
     if (available_width <= 0 || available_height <= 0 || picture_width <= 0 || picture_height <= 0) {
         return;
