@@ -75,6 +75,10 @@ public:
     // The metadata report of a card's image, after checking that there is one.
     void view_image_metadata(const QString& image_path, QWidget* card);
 
+    // The window's close begins: every fill, read and automatic star of the page is cancelled at
+    // once (tools killed, queued work never started); nothing is waited for.
+    void request_stop() override;
+
 signals:
     // An automatic star was set (or found) for a shot the starred map did not list.
     void image_auto_starred(qint64 shot_id, const QString& image_path);
@@ -86,7 +90,6 @@ protected:
     QStringList card_button_texts() const override;
     void cards_built(const std::vector<GalleryRow>& rows) override;
     void on_refresh_clicked() override;
-    void request_stop() override;
     void stop_workers() override;
     bool card_event(QObject* obj, QEvent* event) override;
 

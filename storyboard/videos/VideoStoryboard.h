@@ -132,6 +132,10 @@ public:
     QLabel* debug_text() const { return m_debug_text; }
     void toggle_debug_info();
 
+    // The window's close begins: every fill, read and automatic star of the page is cancelled at
+    // once (tools killed, queued work never started); nothing is waited for.
+    void request_stop() override;
+
 signals:
     // Emitting it refreshes the page (refresh_gallery).
     void refresh_signal();
@@ -145,7 +149,6 @@ protected:
     QStringList card_button_texts() const override;
     void cards_built(const std::vector<GalleryRow>& rows) override;
     void on_refresh_clicked() override;
-    void request_stop() override;
     void stop_workers() override;
     bool card_event(QObject* obj, QEvent* event) override;
 

@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/database.h"
 #include "core/base/delay.h"
 #include "core/base/take_id.h"
 #include "core/base/thread_priority.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
 
@@ -549,4 +552,31 @@ TEST(VideoModal, ADoubleClickOnAPreviewPlaysItsTakeThroughThePage)
     EXPECT_TRUE(played.isEmpty());
     QTest::mouseDClick(preview, Qt::LeftButton);
     EXPECT_EQ(played, QStringList{p.file(QStringLiteral("video_01.mp4"))}); // a placeholder plays too
+}
+
+// Closing the takes window while its loader still reads (here: waiting for a lock another
+// connection holds on the database) returns at once. The loader, told that nobody waits for its
+// list, runs on to its end, reaches no window and deletes itself.
+TEST(VideoModal, ItsCloseWaitsForNoLoaderStillReading)
+{
+    FastModal fast;
+    VideoTakesProject p;
+    p.add_video_row(QStringLiteral("a-take"), QStringLiteral("video_01.mp4"), "x", 1);
+    const core::ScopedDelay patient(core::DB_BUSY_TIMEOUT, std::chrono::milliseconds(120000));
+    // The window reads its shot's section as it is built; its loader starts from the event loop.
+    auto modal = std::make_unique<VideoModal>(QStringLiteral("Hero"), p.shot, p.project.path());
+    SQLite::Database holder(core::project_db_path(p.project.path()).toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN EXCLUSIVE");
+    int shown = 0;
+    QObject::connect(modal.get(), &VideoModal::videos_shown, modal.get(), [&shown] { ++shown; });
+    ASSERT_TRUE(wait_until([&] { return modal->video_loader() && modal->video_loader()->isRunning(); }));
+    QPointer<storyboard::VideoLoaderWorker> loader = modal->video_loader();
+
+    modal.reset();
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(loader->isRunning()) << "the window waited for its loader";
+
+    holder.exec("COMMIT");
+    EXPECT_TRUE(wait_until([&] { return !loader; }, 30000));
+    EXPECT_EQ(shown, 0);
 }
