@@ -3,6 +3,8 @@
 #include "app/startup/startup.h"
 #include "app/startup/termination_signals.h"
 
+#include "core/base/process_end.h"
+#include "core/base/thread_priority.h"
 #include "core/logging/logging_manager.h"
 #include "core/logging/qt_message_log.h"
 #include "ui/theme/theme_catalogue.h"
@@ -34,6 +36,9 @@ int main(int argc, char** argv)
     core::hold_boot_records_until_separator();
     // The one application object of the process; every later step takes QApplication::instance().
     QApplication application(argc, argv);
+    // Before any background work: the threads of the pools the window waits on are made from this
+    // thread, so that none of them is ever made by a lowered worker and inherits its priority.
+    core::start_window_threads();
     try {
         // A logout or Ctrl+C closes the open windows the normal way, the main window included.
         app::TerminationSignals termination;
@@ -48,10 +53,12 @@ int main(int argc, char** argv)
         record.probe();
         const int code = app::run_startup_sequence();
         core::release_held_boot_records(); // a run that ended before its separator keeps them too
-        return code;
+        // The window is gone: background work gets a moment to end at its cancel checks, and work
+        // inside a call that cannot be stopped is not waited for (the process ends at once).
+        return core::finish_process(code);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Error: %s\n", e.what());
         core::release_held_boot_records();
-        return 1;
+        return core::finish_process(1);
     }
 }

@@ -1,5 +1,7 @@
 #include "app/startup/termination_signals.h"
 
+#include "core/base/process_end.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -74,6 +76,8 @@ void request_termination(int signal_number)
 {
     Q_UNUSED(signal_number);
     g_termination_requested = true;
+    // The program ends: no window's close below waits for background work that could stop.
+    core::begin_process_end();
     // Modal windows first, the innermost first, so that each nested run ends in order.
     QWidget* previous = nullptr;
     while (QWidget* modal = QApplication::activeModalWidget()) {

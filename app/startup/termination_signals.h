@@ -34,7 +34,9 @@ private:
     bool m_installed = false;
 };
 
-// What a termination signal does: notes the request and closes every visible top-level window
+// What a termination signal does: notes the request, begins the end of the process
+// (core::begin_process_end(): background work cancels, child programs are killed) and closes every
+// visible top-level window
 // (the main window through its close handling, an open start-up dialog or message box as if the
 // user had closed it). Start-up ends with exit status 1 at its next step when the request came
 // before the event loop.

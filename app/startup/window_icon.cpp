@@ -25,8 +25,7 @@ int original_depth(const QImage& frame)
 } // namespace
 
 WindowIconReader::WindowIconReader(const QString& path)
-    : m_frames(QtConcurrent::run(core::pool_at_callers_priority(),
-                                 core::at_callers_priority([path] { return read_frames(path); })))
+    : m_frames(QtConcurrent::run(core::window_pool(), core::at_callers_priority([path] { return read_frames(path); })))
 {
 }
 

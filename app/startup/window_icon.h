@@ -13,7 +13,8 @@ namespace app
 // start-up knows the file until the icon is set, so that the decode (with the image format
 // plugin it loads) overlaps the project's checks instead of the window's first frame. The icon is
 // the one QIcon(path) gives: every frame of the file, one per size for an icon file. Made and
-// used on the GUI thread; the destructor waits for a read still running.
+// used on the GUI thread. The read runs at the window's priority (core::window_pool()), since the
+// window waits for the icon; so does the destructor, for a read still running.
 class WindowIconReader final
 {
 public:

@@ -5,6 +5,7 @@
 #include "core/base/console.h"
 #include "core/base/error_text.h"
 #include "core/base/json_file.h"
+#include "core/base/process_end.h"
 #include "project/actions/recent_project_record.h"
 #include "project/file_menu/FileMenuManagerInterface.h"
 #include "ui/pages/ProjectPage.h"
@@ -33,6 +34,9 @@ ZEPRAMainWindow::ZEPRAMainWindow(const Components& registry, const StartupState&
     : QMainWindow(nullptr), m_registry(registry), m_state(state), m_boot_log(boot_log)
 {
     construct();
+    // The pages and the File menu watch the window's close with filters of their own, which see it
+    // before closeEvent does; a filter on the application sees it before all of them.
+    QApplication::instance()->installEventFilter(this);
 }
 
 ZEPRAMainWindow::~ZEPRAMainWindow()
@@ -269,25 +273,58 @@ void ZEPRAMainWindow::close_other_windows()
     }
 }
 
-void ZEPRAMainWindow::stop_pages()
+bool ZEPRAMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_tabs) {
+    if (watched == this && event->type() == QEvent::Close) {
+        begin_close();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QList<QPair<ui::ProjectPage*, QString>> ZEPRAMainWindow::project_pages() const
+{
+    QList<QPair<ui::ProjectPage*, QString>> pages;
+    for (int i = 0; m_tabs && i < m_tabs->count(); ++i) {
+        if (auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(i))) {
+            pages.append({page, m_tabs->tabText(i)});
+        }
+    }
+    return pages;
+}
+
+void ZEPRAMainWindow::begin_close()
+{
+    if (m_close_begun) {
         return;
     }
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        auto* page = qobject_cast<ui::ProjectPage*>(m_tabs->widget(i));
-        if (!page) {
-            continue;
-        }
+    m_close_begun = true;
+    // Every background task's cancel check answers true from now on, and running child programs
+    // are killed: nothing that the close waits for below can wait for work that could end.
+    core::begin_process_end();
+    // The window goes from the screen at once, whatever the stops below still take.
+    hide();
+    for (const auto& [page, title] : project_pages()) {
         try {
-            page->stop_before_unlock();
+            page->request_stop();
         } catch (const std::exception& e) {
-            core::console(QStringLiteral("Error stopping the %1 page: ").arg(m_tabs->tabText(i)) + core::error_text(e));
+            core::console(QStringLiteral("Error stopping the %1 page: ").arg(title) + core::error_text(e));
         }
     }
 }
 
-// Shutdown clean-up: the other windows close, the pages stop their work, the lock renewal stops,
+void ZEPRAMainWindow::stop_pages()
+{
+    for (const auto& [page, title] : project_pages()) {
+        try {
+            page->stop_before_unlock();
+        } catch (const std::exception& e) {
+            core::console(QStringLiteral("Error stopping the %1 page: ").arg(title) + core::error_text(e));
+        }
+    }
+}
+
+// Shutdown clean-up, after begin_close(): the other windows close, the pages stop their work
+// (each waits at most for a small write step it had begun), the lock renewal stops,
 // the mapping is synchronised with the database, and this process's own lock is released in every
 // case; the close is never refused, and nothing of the program writes to the project after the
 // release. All of it concerns the project the window started with: a project switch leaves that
@@ -300,6 +337,7 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_cleaned_up = true;
+    begin_close(); // a close that no filter saw (the window's own close() inside a test, say)
     close_other_windows();
     stop_pages();
     if (m_state.stop_lock_renewal) {

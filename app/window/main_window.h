@@ -132,6 +132,8 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Sees the window's close before any other watcher of the window does (begin_close()).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _on_tab_changed(int idx);
@@ -154,8 +156,14 @@ private:
     void setup_shortcuts();
     void register_recent_project();
     void close_other_windows();
+    // The first moment of the close, before the pages' own watchers of the window see it: the end
+    // of the program begins, the window leaves the screen, and every page is asked to stop
+    // (request_stop) before any of them waits for anything.
+    void begin_close();
     // Every page stops its work and saves its caches (stop_before_unlock), shown or not.
     void stop_pages();
+    // The project pages of the tabs, in tab order, with their tab texts.
+    QList<QPair<ui::ProjectPage*, QString>> project_pages() const;
 
     void build_tabs();
     void connect_sections();
@@ -197,6 +205,7 @@ private:
     core::Json m_project_config = core::Json::object();
     QPointer<QObject> m_keyboard_shortcuts;
     bool m_cleaned_up = false;
+    bool m_close_begun = false;
 };
 
 } // namespace app

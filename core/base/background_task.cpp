@@ -76,7 +76,8 @@ void TaskLink::work_ended()
     const QPointer<TaskLink> self(this);
     std::function<void()> done = std::move(m_on_done);
     m_on_done = nullptr;
-    if (!m_state->cancelled.load() && done) {
+    // Nothing is delivered once the program has begun to end: its windows are closing.
+    if (!m_state->cancelled.load() && !process_ending() && done) {
         try {
             done(); // may delete the context, and this object with it
         } catch (const std::exception& e) {
@@ -94,14 +95,15 @@ BackgroundTask start(QObject* context, QThreadPool* pool, WorkPriority priority,
     auto* link = new TaskLink(context, state, std::move(on_done));
     const bool lowered = priority == WorkPriority::Background;
     QThreadPool* target = pool ? pool : lowered ? background_pool() : window_pool();
-    state->future = QtConcurrent::run(target, [raw = state.get(), keep = state, lowered, body = std::move(body)]() mutable {
-        if (!raw->cancelled.load() && !process_ending()) {
-            if (lowered) {
-                enter_background_priority();
+    state->future =
+        QtConcurrent::run(target, [raw = state.get(), keep = state, lowered, body = std::move(body)]() mutable {
+            if (!raw->cancelled.load() && !process_ending()) {
+                if (lowered) {
+                    enter_background_priority();
+                }
+                body();
             }
-            body();
-        }
-    });
+        });
     link->watch(state->future);
     return BackgroundTask(std::move(state));
 }

@@ -34,13 +34,13 @@
 //         options);
 //
 // The work gets its inputs by value, runs on a thread pool (the one of options.priority unless options.pool
-// names another) below the GUI thread's priority (core/base/thread_priority.h) unless options.priority is Window, touches no widget and opens its own
-// database connection if it needs one; it asks `cancelled()` between steps and passes it on to run_program(). Its
-// result is delivered on the context's thread, and only while all three hold: the context still exists, the task was
-// not cancelled, and the generation (when given) has not advanced since the start. Deleting the context cancels its
-// tasks: a queued one never starts, a running one sees cancelled() turn true and its result is dropped. An exception
-// thrown by the work is caught; options.on_failure (under the same three checks) gets its text. Start tasks from the
-// context's thread.
+// names another) below the GUI thread's priority (core/base/thread_priority.h) unless options.priority is Window,
+// touches no widget and opens its own database connection if it needs one; it asks `cancelled()` between steps and
+// passes it on to run_program(). Its result is delivered on the context's thread, and only while all four hold: the
+// context still exists, the task was not cancelled, the end of the program has not begun (core/base/process_end.h), and
+// the generation (when given) has not advanced since the start. Deleting the context cancels its tasks: a queued one
+// never starts, a running one sees cancelled() turn true and its result is dropped. An exception thrown by the work is
+// caught; options.on_failure (under the same three checks) gets its text. Start tasks from the context's thread.
 namespace core
 {
 

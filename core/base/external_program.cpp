@@ -1,6 +1,7 @@
 #include "core/base/external_program.h"
 
 #include "core/base/app_paths.h"
+#include "core/base/process_end.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,12 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+
+#include <csignal>
+#include <map>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace core
 {
@@ -20,6 +27,68 @@ constexpr int KILL_WAIT_MS = 2000;
 
 QMutex g_cache_mutex;
 QHash<QString, QString> g_found; // look-up key -> absolute path, empty when not found
+
+// The children that run_program() runs now, each by a descriptor of its own process (pidfd), so
+// that a signal can never reach another process that took a reaped child's id.
+struct RunningChildren
+{
+    QMutex mutex;
+    std::map<quint64, int> pidfds;
+    quint64 next = 0;
+};
+
+// Never destroyed: a worker may still run a child while the process ends.
+RunningChildren& running_children()
+{
+    static auto* children = new RunningChildren;
+    return *children;
+}
+
+// Registers the started child while the object lives.
+class ChildRecord final
+{
+public:
+    explicit ChildRecord(qint64 pid)
+    {
+        const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        if (pidfd < 0) {
+            return;
+        }
+        RunningChildren& children = running_children();
+        QMutexLocker lock(&children.mutex);
+        m_key = ++children.next;
+        children.pidfds.emplace(m_key, pidfd);
+    }
+    ~ChildRecord()
+    {
+        if (m_key == 0) {
+            return;
+        }
+        RunningChildren& children = running_children();
+        QMutexLocker lock(&children.mutex);
+        const auto found = children.pidfds.find(m_key);
+        ::close(found->second);
+        children.pidfds.erase(found);
+    }
+    ChildRecord(const ChildRecord&) = delete;
+    ChildRecord& operator=(const ChildRecord&) = delete;
+
+private:
+    quint64 m_key = 0;
+};
+
+// In the child, between fork and exec: the child is killed when the thread that started it ends,
+// and so when the process ends without waiting for that thread (core/base/process_end.h).
+void end_with_starting_thread(QProcess& process)
+{
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127); // the process ended before the setting took
+        }
+    });
+}
 
 bool is_absolute_dir(const QString& dir)
 {
@@ -83,6 +152,15 @@ QString find_program(const QString& name, const QStringList& extra_dirs)
     return found;
 }
 
+void end_child_programs()
+{
+    RunningChildren& children = running_children();
+    QMutexLocker lock(&children.mutex);
+    for (const auto& [key, pidfd] : children.pidfds) {
+        ::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    }
+}
+
 void reset_program_cache()
 {
     QMutexLocker lock(&g_cache_mutex);
@@ -96,16 +174,25 @@ ProgramRun run_program(const QString& program, const QStringList& arguments, con
         run.error = QStringLiteral("not an absolute program path: ") + program;
         return run;
     }
+    // Nobody waits for a program that would start once the end of the process has begun.
+    const auto stopped = [&options] { return is_cancelled(options.cancelled) || process_ending(); };
+    if (stopped()) {
+        run.outcome = ProgramRun::Outcome::Cancelled;
+        run.error = QStringLiteral("cancelled");
+        return run;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    end_with_starting_thread(process);
     process.start();
     if (!process.waitForStarted(options.timeout_ms)) {
         run.error = process.errorString();
         return run;
     }
+    const ChildRecord record(process.processId());
     // Waits in short steps so that a cancelled caller stops the child at once.
     QElapsedTimer running;
     running.start();
@@ -113,7 +200,7 @@ ProgramRun run_program(const QString& program, const QStringList& arguments, con
         if (process.waitForFinished(POLL_MS)) {
             break;
         }
-        const bool stop = is_cancelled(options.cancelled);
+        const bool stop = stopped();
         if (stop || running.elapsed() >= options.timeout_ms) {
             process.kill();
             process.waitForFinished(KILL_WAIT_MS);
@@ -129,6 +216,10 @@ ProgramRun run_program(const QString& program, const QStringList& arguments, con
     run.exit_code = process.exitCode();
     if (process.exitStatus() == QProcess::NormalExit) {
         run.outcome = ProgramRun::Outcome::Finished;
+    } else if (stopped()) {
+        // Killed by the end of the process (end_child_programs()), which also cancels its caller.
+        run.outcome = ProgramRun::Outcome::Cancelled;
+        run.error = QStringLiteral("cancelled");
     } else {
         run.outcome = ProgramRun::Outcome::Crashed;
         run.error = QStringLiteral("crashed");

@@ -28,6 +28,11 @@
 //     const core::ProgramRun run = core::run_program(ffprobe, arguments, options);
 //     if (!run.succeeded()) { ...run.outcome, run.error, run.exit_code, run.standard_error... }
 //
+// A child that its caller no longer waits for is killed at the next check. Once the end of the
+// process has begun (core/base/process_end.h) every run counts as cancelled: no program starts,
+// every running child is killed at once (end_child_programs(), from core::begin_process_end()),
+// and one that its starting thread leaves behind is killed by the system when that thread ends.
+//
 // Both are thread-safe and never throw; run_program blocks its calling thread (run it on a worker,
 // see core/base/background_task.h, where the window must stay responsive).
 namespace core
@@ -45,7 +50,7 @@ void reset_program_cache();
 struct ProgramOptions
 {
     int timeout_ms = 30000; // from the start of the child to its end
-    CancelCheck cancelled;  // asked about every 100 ms while the child runs
+    CancelCheck cancelled;  // asked about every 100 ms while the child runs (with core::process_ending())
 };
 
 struct ProgramRun
@@ -70,5 +75,9 @@ struct ProgramRun
 // Runs `program` (an absolute path) with `arguments`. A relative program path is refused
 // (FailedToStart) rather than searched for.
 ProgramRun run_program(const QString& program, const QStringList& arguments, const ProgramOptions& options = {});
+
+// Kills every child that run_program() runs now (the end of the process: their callers' cancel
+// checks answer true already, so each run reports Cancelled). Any thread.
+void end_child_programs();
 
 } // namespace core

@@ -5,11 +5,14 @@
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -85,30 +88,6 @@ bool in_background_priority()
     return nice && main_nice && *nice > *main_nice && *nice >= background_nice();
 }
 
-QThreadPool* background_pool()
-{
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("background work"));
-        // Kept until the process ends, like Qt's global pool, and waited for when the application
-        // object goes, so that no task outlives it.
-        qAddPostRoutine([] { background_pool()->waitForDone(); });
-        return made;
-    }();
-    return pool;
-}
-
-QThreadPool* window_pool()
-{
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("work the window waits on"));
-        qAddPostRoutine([] { window_pool()->waitForDone(); });
-        return made;
-    }();
-    return pool;
-}
-
 namespace
 {
 
@@ -125,7 +104,110 @@ Lanes& lanes()
     return *made;
 }
 
+// The threads that count themselves (CountedThreadRun), never destroyed either.
+struct CountedThreads
+{
+    QMutex mutex;
+    QWaitCondition ended;
+    int running = 0;
+};
+
+CountedThreads& counted_threads()
+{
+    static auto* made = new CountedThreads;
+    return *made;
+}
+
+bool wait_for_counted_threads(const QDeadlineTimer& deadline)
+{
+    CountedThreads& threads = counted_threads();
+    QMutexLocker lock(&threads.mutex);
+    while (threads.running > 0) {
+        if (!threads.ended.wait(&threads.mutex, deadline)) {
+            return threads.running == 0;
+        }
+    }
+    return true;
+}
+
+// The application object's end waits for every pool's tasks: no task outlives it. The program's
+// main has waited a bounded time before (core::finish_process()) and ended the process if work was
+// left, so this wait finds nothing there.
+void wait_at_application_end()
+{
+    wait_for_background_work(-1);
+}
+
+void wait_at_application_end_once()
+{
+    static const bool added = [] {
+        qAddPostRoutine(wait_at_application_end);
+        return true;
+    }();
+    Q_UNUSED(added)
+}
+
+// Makes every thread `pool` may have now, from the calling thread: as many tasks as threads, each
+// held until all have started, so that each runs on a thread of its own. (QThreadPool::waitForDone
+// would end the threads again, so the tasks are not waited for: they end at once.)
+void make_all_threads(QThreadPool* pool)
+{
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    const auto arrived = std::make_shared<QSemaphore>();
+    const auto go = std::make_shared<QSemaphore>();
+    for (int i = 0; i < count; ++i) {
+        pool->start([arrived, go] {
+            arrived->release();
+            go->acquire();
+        });
+    }
+    // Bounded: a pool whose threads are busy already runs fewer at once; it keeps those it has.
+    constexpr int ARRIVAL_WAIT_MS = 2000;
+    arrived->tryAcquire(count, ARRIVAL_WAIT_MS);
+    go->release(count);
+}
+
+// Whether the pool has no task running or queued. (Unlike QThreadPool::waitForDone, asking ends no
+// thread: the window's pools keep theirs.)
+bool pool_idle(QThreadPool* pool)
+{
+    return pool->activeThreadCount() == 0;
+}
+
 } // namespace
+
+QThreadPool* background_pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("background work"));
+        // Kept until the process ends, like Qt's global pool.
+        wait_at_application_end_once();
+        return made;
+    }();
+    return pool;
+}
+
+QThreadPool* window_pool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("work the window waits on"));
+        wait_at_application_end_once();
+        return made;
+    }();
+    return pool;
+}
+
+void start_window_threads()
+{
+    if (::gettid() != ::getpid()) {
+        return;
+    }
+    make_all_threads(QThreadPool::globalInstance());
+    make_all_threads(window_pool());
+}
 
 QThreadPool* background_lane(const char* name, int max_threads)
 {
@@ -136,24 +218,48 @@ QThreadPool* background_lane(const char* name, int max_threads)
         pool = new QThreadPool;
         pool->setObjectName(QString::fromUtf8(name));
         pool->setMaxThreadCount(std::max(1, max_threads));
+        wait_at_application_end_once();
     }
     return pool;
 }
 
 bool wait_for_background_work(int timeout_ms)
 {
-    const QDeadlineTimer deadline(std::max(0, timeout_ms));
+    constexpr int STEP_MS = 2;
+    const QDeadlineTimer deadline =
+        timeout_ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeout_ms);
     QList<QThreadPool*> pools{background_pool(), window_pool()};
     {
         Lanes& all = lanes();
         QMutexLocker lock(&all.mutex);
         pools.append(all.pools.values());
     }
-    bool ended = true;
-    for (QThreadPool* pool : pools) {
-        ended = pool->waitForDone(int(std::max<qint64>(0, deadline.remainingTime()))) && ended;
+    for (;;) {
+        const bool idle = std::all_of(pools.begin(), pools.end(), pool_idle);
+        if (idle && wait_for_counted_threads(deadline)) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(STEP_MS);
     }
-    return ended;
+}
+
+CountedThreadRun::CountedThreadRun()
+{
+    CountedThreads& threads = counted_threads();
+    QMutexLocker lock(&threads.mutex);
+    ++threads.running;
+}
+
+CountedThreadRun::~CountedThreadRun()
+{
+    CountedThreads& threads = counted_threads();
+    QMutexLocker lock(&threads.mutex);
+    if (--threads.running == 0) {
+        threads.ended.wakeAll();
+    }
 }
 
 QThreadPool* pool_at_callers_priority()

@@ -22,7 +22,11 @@ class QThreadPool;
 // cannot be raised again without privileges, so the process's main thread, which runs the window
 // and may run a queued task itself while it waits for it, is never lowered; nor are the threads of
 // Qt's global pool, where Qt runs the parts of an image conversion or a smooth scaling that the
-// GUI thread waits for. Background work goes to background_pool() instead.
+// GUI thread waits for, nor those of window_pool(). Background work goes to background_pool() or a
+// lane instead. Since a new thread starts at the nice value of the thread that made it, a lowered
+// thread that hands a part of a scaling to Qt's global pool would make that pool's next thread
+// lowered for good: start_window_threads() makes every thread of both pools from the main thread
+// at the start, and they never expire.
 //
 // Any thread.
 namespace core
@@ -48,8 +52,16 @@ int background_nice();
 // nothing afterwards.
 void enter_background_priority();
 
-// The pool of background work that names no pool of its own; it waits for its tasks when the
-// application ends, as Qt's global pool does.
+// Main thread, at the start (before any background work): every thread of Qt's global pool and of
+// window_pool() is made now, at the main thread's priority, and kept until the process ends, so
+// that no thread of theirs is ever made by a lowered thread and inherits its priority. The program
+// never calls QThreadPool::waitForDone() on these pools, which would end their threads; a later
+// call makes again what a pool lacks (and returns within a moment when their threads are busy).
+void start_window_threads();
+
+// The pool of background work that names no pool of its own; the application object's end waits
+// for its tasks, as it does for Qt's global pool (the program's main ends it before, through
+// core::finish_process()).
 QThreadPool* background_pool();
 
 // The pool of the work the user waits on (WorkPriority::Window): its threads are never lowered.
@@ -62,10 +74,22 @@ QThreadPool* window_pool();
 // (wait_for_background_work()).
 QThreadPool* background_lane(const char* name, int max_threads);
 
-// Waits at most `timeout_ms` for every task of background_pool(), window_pool() and every lane to end;
-// true when none runs or is queued any more. For the end of the process, after process_ending()
-// turned true (core/base/process_end.h), so that cancelled work ends at its next check.
+// Waits at most `timeout_ms` (no bound when negative) for every task of background_pool(),
+// window_pool() and every lane, and every counted thread (CountedThreadRun), to end; true when none
+// runs or is queued any more. For the end of the process, after process_ending() turned true
+// (core/base/process_end.h), so that cancelled work ends at its next check.
 bool wait_for_background_work(int timeout_ms);
+
+// A thread of the program's own that is not a pool's (a QThread subclass's run()) counts itself
+// for the life of this object, so that the end of the process waits for it as for the pools' tasks.
+class CountedThreadRun final
+{
+public:
+    CountedThreadRun();
+    ~CountedThreadRun();
+    CountedThreadRun(const CountedThreadRun&) = delete;
+    CountedThreadRun& operator=(const CountedThreadRun&) = delete;
+};
 
 // The pool for the part of the calling thread's own work that it hands out and waits for (with
 // at_callers_priority()): Qt's global pool from a thread at the GUI thread's priority, whose

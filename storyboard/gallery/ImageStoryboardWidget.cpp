@@ -55,11 +55,9 @@ ImageStoryboardWidget::ImageStoryboardWidget(const QString& project_path, std::o
 {
     setObjectName(QStringLiteral("image_storyboard"));
     set_page_size(first_page_size); // nothing is loaded yet: the first load is at this size
-    // Its threads run below the GUI thread (core/base/thread_priority.h), named after their pool.
-    m_workers.setObjectName(QStringLiteral("image previews"));
-    m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    m_auto_star_workers.setObjectName(QStringLiteral("auto stars"));
-    m_auto_star_workers.setMaxThreadCount(1);
+    // Their threads run below the GUI thread (core/base/thread_priority.h), named after their lane.
+    m_previews = core::background_lane("image previews", std::max(2, QThread::idealThreadCount()));
+    m_auto_stars = core::background_lane("auto stars", 1);
     read_starred_images();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     load_shots_data(1, page_size());
@@ -70,17 +68,28 @@ ImageStoryboardWidget::~ImageStoryboardWidget()
     ImageStoryboardWidget::stop_workers();
 }
 
+void ImageStoryboardWidget::request_stop()
+{
+    // Queued work never starts; a running decode stops at its next row (one inside a reader that
+    // reads the picture whole ends with it and is dropped), a running auto-star drops its write
+    // unless it is committing it; the metadata loader's reads stop and its tools are killed.
+    core::cancel_background_tasks(this);
+    m_auto_star_waiting.clear();
+    if (m_lazy_metadata) {
+        m_lazy_metadata->request_stop();
+    }
+    GalleryPage::request_stop();
+}
+
 void ImageStoryboardWidget::stop_workers()
 {
     if (!workers_stopped()) {
-        // Queued work never starts; a running auto-star ends its one write, a running decode its
-        // picture.
-        core::cancel_background_tasks(this);
-        m_auto_star_waiting.clear();
-        m_auto_star_workers.clear();
-        m_workers.clear();
-        m_auto_star_workers.waitForDone();
-        m_workers.waitForDone();
+        ImageStoryboardWidget::request_stop();
+        // Only a write that has begun is waited for: nothing of it may land once the lock is gone.
+        for (const core::BackgroundTask& write : std::as_const(m_auto_star_tasks)) {
+            write.wait_for_finished();
+        }
+        m_auto_star_tasks.clear();
         // The sizes this page read go to the cache file now, while the project is still held.
         save_deferred_image_cache(project_path());
         if (m_lazy_metadata) {
@@ -238,7 +247,7 @@ void ImageStoryboardWidget::show_preview(ImageCard* card, const QString& image_p
     ++m_preview_decodes;
     QPointer<ImageCard> guarded(card);
     core::TaskOptions options;
-    options.pool = &m_workers;
+    options.pool = m_previews;
     core::run_in_background(
         card->preview_label(),
         [image_path](const core::CancelCheck& cancelled) {
@@ -294,8 +303,11 @@ void ImageStoryboardWidget::start_waiting_auto_stars()
         return;
     }
     const std::vector<qint64> shot_ids = std::exchange(m_auto_star_waiting, {});
+    m_auto_star_tasks.erase(std::remove_if(m_auto_star_tasks.begin(), m_auto_star_tasks.end(),
+                                           [](const core::BackgroundTask& task) { return task.is_finished(); }),
+                            m_auto_star_tasks.end());
     core::TaskOptions options;
-    options.pool = &m_auto_star_workers;
+    options.pool = m_auto_stars;
     options.on_failure = [this, shot_ids](const QString& error) {
         for (const qint64 shot_id : shot_ids) {
             m_auto_starring.remove(shot_id);
@@ -303,7 +315,7 @@ void ImageStoryboardWidget::start_waiting_auto_stars()
         }
     };
     const QString project = project_path();
-    core::run_in_background(
+    m_auto_star_tasks << core::run_in_background(
         this,
         [project, shot_ids](const core::CancelCheck& cancelled) {
             return auto_star_first_base_images(project, shot_ids, cancelled);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/base/background_task.h"
 #include "core/base/delay.h"
 #include "storyboard/gallery/GalleryPage.h"
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/starred_image_backend.h"
 #include "ui/viewers/floating_viewers.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -16,10 +18,13 @@
 
 // The "Images" tab: the gallery of one card per shot showing the shot's starred base image. A
 // shot that its starred map does not list gets its first base image starred on a worker (never
-// over a star the database already holds). Previews are decoded at their shown size on the page's
-// own worker pool and kept in the process's preview memory (preview_memory.h), so a later build of
-// any page shows them without a decode. The image sizes of a build are written to the size cache
-// once, after the build, and at stop_workers; the page's metadata loader
+// over a star the database already holds). Previews are decoded at their shown size on the
+// process's lane of image previews (core::background_lane(), below the GUI thread) and kept in the
+// process's preview memory (preview_memory.h), so a later build of any page shows them without a
+// decode. A decode owns what it uses and reaches its card only while the card exists: the page's
+// stop waits for none of them (one inside a reader that reads a picture whole runs on to its end
+// and is dropped), only for an automatic star's write that has begun. The image sizes of a build are written to the
+// size cache once, after the build, and at stop_workers; the page's metadata loader
 // (`lazy_metadata`) answers the size line of each card and pre-warms the section after each build.
 // From a card the user opens the shot's image takes (modeless, several at once), the image's
 // metadata report, the image in the floating image viewer (double-click on the preview) and the
@@ -70,6 +75,10 @@ public:
     // The metadata report of a card's image, after checking that there is one.
     void view_image_metadata(const QString& image_path, QWidget* card);
 
+    // The window's close begins: every fill, read and automatic star of the page is cancelled at
+    // once (tools killed, queued work never started); nothing is waited for.
+    void request_stop() override;
+
 signals:
     // An automatic star was set (or found) for a shot the starred map did not list.
     void image_auto_starred(qint64 shot_id, const QString& image_path);
@@ -104,10 +113,13 @@ private:
     StarredImageMap m_starred_images;
     bool m_starred_map_read = false;
     std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
-    QThreadPool m_workers;
-    // One auto-star write at a time: a later build's waits for the earlier one's instead of
-    // contending with it for the database.
-    QThreadPool m_auto_star_workers;
+    // The process's lanes: the previews' decodes, and the automatic stars' writes one at a time (a
+    // later build's waits for the earlier one's instead of contending with it for the database).
+    QThreadPool* m_previews = nullptr;
+    QThreadPool* m_auto_stars = nullptr;
+    // The automatic stars' writes of this page not yet ended: the stop waits for a write that has
+    // begun to reach its commit or its next cancel check, before the project's lock goes.
+    QList<core::BackgroundTask> m_auto_star_tasks;
     QSet<qint64> m_auto_starring;            // waiting or being starred
     std::vector<qint64> m_auto_star_waiting; // not handed to a task yet
     int m_preview_decodes = 0;

@@ -1,5 +1,6 @@
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 
+#include "core/base/background_task.h"
 #include "core/base/error_text.h"
 #include "core/base/thread_priority.h"
 #include "core/media/image_files.h"
@@ -12,8 +13,9 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QMutex>
 #include <QMutexLocker>
-#include <QScopeGuard>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -47,6 +49,149 @@ bool is_recorded_failure(const QString& error)
     return !lower.contains(QLatin1String("empty")) && !lower.contains(QLatin1String("placeholder"));
 }
 
+std::optional<MediaMetadata> extract_image_metadata(const QString& file_path, const core::CancelCheck& cancelled)
+{
+    if (QString refused; !core::image_reader_may_open(file_path, &refused)) {
+        log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, refused));
+        return std::nullopt;
+    }
+    QImageReader reader(file_path);
+    reader.setDecideFormatFromContent(true);
+    QSize size = reader.size();
+    QImage::Format format = reader.imageFormat();
+    const QString format_name = QString::fromLatin1(reader.format()).toUpper();
+    QString error;
+    if (!size.isValid() && reader.canRead()) {
+        // A format that tells its size only by decoding: decoded as every picture is, under the
+        // decode bound, and given up once the read is cancelled.
+        const core::DecodedImage decoded = core::decode_native_image(file_path, cancelled);
+        if (!decoded.image.isNull()) {
+            size = decoded.image.size();
+            format = decoded.image.format();
+        }
+        error = decoded.reason;
+    }
+    if (!size.isValid()) {
+        if (!core::is_cancelled(cancelled)) {
+            log_line(QStringLiteral("Error extracting image metadata for %1: %2")
+                         .arg(file_path, error.isEmpty() ? reader.errorString() : error));
+        }
+        return std::nullopt;
+    }
+    MediaMetadata record;
+    record.set(metadata_key::TYPE, "image");
+    record.set(metadata_key::WIDTH, size.width());
+    record.set(metadata_key::HEIGHT, size.height());
+    record.set(metadata_key::FORMAT, core::to_std(or_unknown(format_name)));
+    record.set(metadata_key::MODE, core::to_std(or_unknown(core::pixel_mode_name(format))));
+    return record;
+}
+
+// The record from the file's reader (image library or video probe); throws for a file type that
+// has none.
+std::optional<MediaMetadata> read_media_file(const QString& file_path, const core::CancelCheck& cancelled)
+{
+    const QString extension = file_extension(file_path);
+    if (is_image_extension(extension)) {
+        return extract_image_metadata(file_path, cancelled);
+    }
+    if (is_video_extension(extension)) {
+        return video_probe::extract_video_metadata(file_path, cancelled);
+    }
+    throw ExtractionFailure(QStringLiteral("Unsupported file type: ") + extension);
+}
+
+} // namespace
+
+struct AsyncMetadataExtractor::SmallFiles
+{
+    QMutex mutex;
+    QSet<QString> logged;
+
+    void note(const QString& path_text, qint64 size)
+    {
+        bool first = false;
+        {
+            QMutexLocker lock(&mutex);
+            first = !logged.contains(path_text);
+            logged.insert(path_text);
+        }
+        if (first) {
+            log_line(
+                QStringLiteral("File is very small (%1 bytes), likely a placeholder: %2").arg(size).arg(path_text));
+        }
+    }
+};
+
+struct AsyncMetadataExtractor::Outcome
+{
+    enum class Kind {
+        Record,
+        Failure,
+        Placeholder,
+        Stopped, // cancelled: nothing is announced
+    };
+    Kind kind = Kind::Stopped;
+    MediaMetadata record;
+    QString error;
+    core::FileStamp stamp;
+};
+
+namespace
+{
+
+using Outcome = AsyncMetadataExtractor::Outcome;
+using SmallFiles = AsyncMetadataExtractor::SmallFiles;
+
+// The read of one file, on a worker: it uses only what it was given, stores a record or a failure
+// in the cache (a cancelled read stores and writes nothing), and never throws.
+Outcome read_file(const QString& file_path, MetadataCacheManager& cache, SmallFiles& small_files,
+                  const core::CancelCheck& cancelled)
+{
+    Outcome outcome;
+    if (core::is_cancelled(cancelled)) {
+        return outcome;
+    }
+    try {
+        outcome.stamp = core::stat_file(file_path);
+        if (!outcome.stamp.exists) {
+            throw ExtractionFailure(outcome.stamp.error.isEmpty() ? QStringLiteral("File does not exist: ") + file_path
+                                                                  : outcome.stamp.error);
+        }
+        // Placeholders are known by their size alone and never opened.
+        if (outcome.stamp.size < AsyncMetadataExtractor::PLACEHOLDER_BYTES) {
+            if (outcome.stamp.size > 0) {
+                small_files.note(file_path, outcome.stamp.size);
+            }
+            outcome.kind = Outcome::Kind::Placeholder;
+            return outcome;
+        }
+        std::optional<MediaMetadata> record = read_media_file(file_path, cancelled);
+        if (core::is_cancelled(cancelled)) {
+            return Outcome{}; // a tool killed at the stop is no failure of the file
+        }
+        if (!record || record->is_empty()) {
+            throw ExtractionFailure(QStringLiteral("Could not extract metadata"));
+        }
+        if (!record->is_file_facts()) {
+            cache.set(file_path, *record, outcome.stamp, cancelled);
+        }
+        outcome.kind = Outcome::Kind::Record;
+        outcome.record = std::move(*record);
+    } catch (const std::exception& e) {
+        outcome.kind = Outcome::Kind::Failure;
+        outcome.error = core::error_text(e);
+        try {
+            if (is_recorded_failure(outcome.error) && !core::is_cancelled(cancelled)) {
+                cache.set_failed(file_path, outcome.error, outcome.stamp, cancelled);
+            }
+        } catch (...) {
+            // The file is announced whatever happens to its failure record.
+        }
+    }
+    return outcome;
+}
+
 } // namespace
 
 int AsyncMetadataExtractor::default_max_workers()
@@ -55,48 +200,47 @@ int AsyncMetadataExtractor::default_max_workers()
 }
 
 AsyncMetadataExtractor::AsyncMetadataExtractor(const QString& project_path, int max_workers, QObject* parent)
-    : QObject(parent), m_project_path(project_path), m_cache_manager(MetadataCacheManager::for_project(project_path))
+    : QObject(parent), m_project_path(project_path), m_cache_manager(MetadataCacheManager::for_project(project_path)),
+      m_lane(core::background_lane("metadata reads", max_workers)), m_small_files(std::make_shared<SmallFiles>())
 {
-    m_executor.setMaxThreadCount(max_workers);
     // A backstop for exits that skip cleanup(): running tools are killed and queued work dropped.
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { m_stopping = true; });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &AsyncMetadataExtractor::request_stop);
     }
-
     m_eviction_write_timer.setSingleShot(true);
     connect(&m_eviction_write_timer, &QTimer::timeout, this, &AsyncMetadataExtractor::write_eviction_when_quiet);
 }
 
 AsyncMetadataExtractor::~AsyncMetadataExtractor()
 {
-    m_stopping = true;
-    m_executor.waitForDone();
+    request_stop();
+}
+
+int AsyncMetadataExtractor::max_workers() const
+{
+    return m_lane->maxThreadCount();
 }
 
 bool AsyncMetadataExtractor::is_pending(const QString& path_text) const
 {
-    QMutexLocker lock(&m_lock);
     return m_pending_files.contains(path_text);
 }
 
 int AsyncMetadataExtractor::pending_count() const
 {
-    QMutexLocker lock(&m_lock);
     return static_cast<int>(m_pending_files.size());
 }
 
 void AsyncMetadataExtractor::extract_metadata_async(const QString& file_path, Callback callback, QObject* context,
                                                     const std::optional<core::FileStamp>& stamp)
 {
-    if (m_cleaned_up) {
+    if (m_stopped || core::process_ending()) {
         return;
     }
     const QString& path_text = file_path;
-    {
-        QMutexLocker lock(&m_lock);
-        if (m_pending_files.contains(path_text)) {
-            return;
-        }
+    if (m_pending_files.contains(path_text)) {
+        return;
     }
     const core::FileStamp current = stamp ? *stamp : core::stat_file(file_path);
     if (const std::optional<MediaMetadata> cached = m_cache_manager->get(file_path, current);
@@ -107,19 +251,24 @@ void AsyncMetadataExtractor::extract_metadata_async(const QString& file_path, Ca
         emit metadata_extracted(path_text, *cached, current);
         return;
     }
-    const QPointer<QObject> guard(context);
-    const bool with_context = context != nullptr;
-    QMutexLocker lock(&m_lock);
     m_pending_files.insert(path_text);
-    m_executor.start(
-        core::at_background_priority([this, file_path, callback = std::move(callback), guard, with_context] {
-            extract_metadata_sync(file_path, callback, guard, with_context);
-        }));
+    core::TaskOptions options;
+    options.pool = m_lane;
+    core::run_in_background(
+        this,
+        [file_path, cache = m_cache_manager, small_files = m_small_files](const core::CancelCheck& cancelled) {
+            return read_file(file_path, *cache, *small_files, cancelled);
+        },
+        [this, path_text, callback = std::move(callback), guard = QPointer<QObject>(context),
+         with_context = context != nullptr](const Outcome& outcome) {
+            announce(path_text, outcome, callback, guard, with_context);
+        },
+        options);
 }
 
 void AsyncMetadataExtractor::extract_batch_async(const QStringList& file_paths, Callback callback)
 {
-    if (file_paths.isEmpty() || m_cleaned_up) {
+    if (file_paths.isEmpty() || m_stopped) {
         return;
     }
     QTimer::singleShot(0, this,
@@ -128,7 +277,7 @@ void AsyncMetadataExtractor::extract_batch_async(const QStringList& file_paths, 
 
 void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const Callback& callback, int index)
 {
-    if (m_cleaned_up) {
+    if (m_stopped) {
         return;
     }
     if (index >= file_paths.size()) {
@@ -143,98 +292,35 @@ void AsyncMetadataExtractor::process_batch(const QStringList& file_paths, const 
                        [this, file_paths, callback, end] { process_batch(file_paths, callback, end); });
 }
 
-void AsyncMetadataExtractor::finish(const QString& path_text)
+void AsyncMetadataExtractor::announce(const QString& path_text, const Outcome& outcome, const Callback& callback,
+                                      const QPointer<QObject>& context, bool with_context)
 {
-    QMutexLocker lock(&m_lock);
+    // Out of the pending set before the announcement: a receiver that asks for the file again
+    // must not be refused as a duplicate of a read that has ended.
     m_pending_files.remove(path_text);
-}
-
-void AsyncMetadataExtractor::note_small_file(const QString& path_text, qint64 size)
-{
-    bool first = false;
-    {
-        QMutexLocker lock(&m_lock);
-        first = !m_logged_small_files.contains(path_text);
-        m_logged_small_files.insert(path_text);
-    }
-    if (first) {
-        log_line(QStringLiteral("File is very small (%1 bytes), likely a placeholder: %2").arg(size).arg(path_text));
-    }
-}
-
-std::optional<MediaMetadata> AsyncMetadataExtractor::read_media_file(const QString& file_path) const
-{
-    const QString extension = file_extension(file_path);
-    if (is_image_extension(extension)) {
-        return extract_image_metadata(file_path);
-    }
-    if (is_video_extension(extension)) {
-        return video_probe::extract_video_metadata(file_path, [this] { return stopping(); });
-    }
-    throw ExtractionFailure(QStringLiteral("Unsupported file type: ") + extension);
-}
-
-void AsyncMetadataExtractor::extract_metadata_sync(const QString& file_path, const Callback& callback,
-                                                   const QPointer<QObject>& context, bool with_context)
-{
-    const QString& path_text = file_path;
-    // Runs once the task has ended, its answer or failure sent on every way out.
-    const auto when_done = qScopeGuard([this] { after_task(); });
-    if (stopping()) {
-        finish(path_text);
-        return;
-    }
-    core::FileStamp stamp;
-    try {
-        stamp = core::stat_file(file_path);
-        if (!stamp.exists) {
-            throw ExtractionFailure(stamp.error.isEmpty() ? QStringLiteral("File does not exist: ") + path_text
-                                                          : stamp.error);
+    switch (outcome.kind) {
+    case Outcome::Kind::Record:
+        if (callback && (!with_context || context)) {
+            callback(path_text, outcome.record);
         }
-        // Placeholders are known by their size alone and never opened.
-        if (stamp.size < PLACEHOLDER_BYTES) {
-            if (stamp.size > 0) {
-                note_small_file(path_text, stamp.size);
-            }
-            finish(path_text);
-            emit placeholder_skipped(path_text);
-            return;
-        }
-        const std::optional<MediaMetadata> record = read_media_file(file_path);
-        if (stopping()) {
-            finish(path_text); // a tool killed at exit is no failure of the file
-            return;
-        }
-        if (!record || record->is_empty()) {
-            throw ExtractionFailure(QStringLiteral("Could not extract metadata"));
-        }
-        announce(path_text, *record, stamp, callback, context, with_context);
-    } catch (const std::exception& e) {
-        const QString error = core::error_text(e);
-        try {
-            if (is_recorded_failure(error)) {
-                m_cache_manager->set_failed(file_path, error, stamp);
-            }
-        } catch (...) {
-            // The file leaves the pending set whatever happens to its failure record.
-        }
-        finish(path_text);
-        emit extraction_failed(path_text, error);
+        emit metadata_extracted(path_text, outcome.record, outcome.stamp);
+        break;
+    case Outcome::Kind::Failure:
+        emit extraction_failed(path_text, outcome.error);
+        break;
+    case Outcome::Kind::Placeholder:
+        emit placeholder_skipped(path_text);
+        break;
+    case Outcome::Kind::Stopped:
+        break;
     }
-}
-
-void AsyncMetadataExtractor::after_task()
-{
-    if (stopping() || pending_count() > 0 || !m_cache_manager->eviction_write_wait()) {
-        return;
-    }
-    QMetaObject::invokeMethod(this, &AsyncMetadataExtractor::write_eviction_when_quiet, Qt::QueuedConnection);
+    write_eviction_when_quiet();
 }
 
 void AsyncMetadataExtractor::write_eviction_when_quiet()
 {
-    // A task in flight asks again when it ends.
-    if (m_cleaned_up || stopping() || pending_count() > 0) {
+    // A read in flight asks again when it ends.
+    if (m_stopped || !m_pending_files.isEmpty()) {
         return;
     }
     const std::optional<std::chrono::milliseconds> wait = m_cache_manager->eviction_write_wait();
@@ -245,85 +331,37 @@ void AsyncMetadataExtractor::write_eviction_when_quiet()
         m_eviction_write_timer.start(*wait);
         return;
     }
-    m_executor.start(core::at_background_priority([this] {
-        if (stopping()) {
-            return;
-        }
-        try {
-            m_cache_manager->save_cache_after_eviction();
-        } catch (...) {
-            // A cache that cannot be written now is written at the stop.
-        }
-    }));
+    core::TaskOptions options;
+    options.pool = m_lane;
+    core::run_in_background(
+        this,
+        [cache = m_cache_manager](const core::CancelCheck& cancelled) {
+            try {
+                cache->save_cache_after_eviction(cancelled);
+            } catch (...) {
+                // A cache that cannot be written now is written at the stop.
+            }
+            return true;
+        },
+        [](bool) {}, options);
 }
 
-void AsyncMetadataExtractor::announce(const QString& path_text, const MediaMetadata& record,
-                                      const core::FileStamp& stamp, const Callback& callback,
-                                      const QPointer<QObject>& context, bool with_context)
+void AsyncMetadataExtractor::request_stop()
 {
-    if (!record.is_file_facts()) {
-        m_cache_manager->set(path_text, record, stamp);
-    }
-    // Out of the pending set before the announcement: a receiver that asks for the file again
-    // must not be refused as a duplicate of a task that has ended.
-    finish(path_text);
-    if (callback) {
-        QMetaObject::invokeMethod(
-            this,
-            [callback, context, with_context, path_text, record] {
-                if (!with_context || context) {
-                    callback(path_text, record);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    emit metadata_extracted(path_text, record, stamp);
-}
-
-std::optional<MediaMetadata> AsyncMetadataExtractor::extract_image_metadata(const QString& file_path) const
-{
-    if (QString refused; !core::image_reader_may_open(file_path, &refused)) {
-        log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, refused));
-        return std::nullopt;
-    }
-    QImageReader reader(file_path);
-    reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
-    QImage::Format format = reader.imageFormat();
-    const QString format_name = QString::fromLatin1(reader.format()).toUpper();
-    QString error;
-    if (!size.isValid() && reader.canRead()) {
-        // A format that tells its size only by decoding: decoded as every picture is, under the
-        // decode bound, and given up once the extractor stops.
-        const core::DecodedImage decoded = core::decode_native_image(file_path, [this] { return stopping(); });
-        if (!decoded.image.isNull()) {
-            size = decoded.image.size();
-            format = decoded.image.format();
-        }
-        error = decoded.reason;
-    }
-    if (!size.isValid()) {
-        log_line(QStringLiteral("Error extracting image metadata for %1: %2")
-                     .arg(file_path, error.isEmpty() ? reader.errorString() : error));
-        return std::nullopt;
-    }
-    MediaMetadata record;
-    record.set(metadata_key::TYPE, "image");
-    record.set(metadata_key::WIDTH, size.width());
-    record.set(metadata_key::HEIGHT, size.height());
-    record.set(metadata_key::FORMAT, core::to_std(or_unknown(format_name)));
-    record.set(metadata_key::MODE, core::to_std(or_unknown(core::pixel_mode_name(format))));
-    return record;
+    m_stopped = true;
+    m_eviction_write_timer.stop();
+    // Queued reads never start; a running one sees its cancel check answer true (its tool is
+    // killed within a poll), writes no cache file and reaches nobody.
+    core::cancel_background_tasks(this);
+    m_pending_files.clear();
 }
 
 void AsyncMetadataExtractor::cleanup()
 {
-    m_cleaned_up = true;
-    m_eviction_write_timer.stop();
-    m_executor.waitForDone();
+    request_stop();
     m_cache_manager->cleanup_old_failed_entries();
     // The manager is the project's one: the first page to stop writes what changed, the others
-    // find nothing left to write.
+    // find nothing left to write. A read's write under way ends at its next cancel check first.
     m_cache_manager->save_cache_if_changed();
 }
 

@@ -4,7 +4,6 @@
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -13,7 +12,6 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,26 +19,30 @@
 // Turns media file paths into media metadata records away from the GUI thread. A request names one
 // file by its path text (the text the caller gave; two spellings of one file are two requests).
 // The extractor answers at once from the project's metadata cache (MetadataCacheManager) when that
-// holds the file's current version; otherwise it extracts the file on its own pool of worker
-// threads: an image through the image library (its header only), a video through the video probe
-// (video_probe.h). A result is stored in the cache (not the file-facts record of a video that no
-// tool could read) and announced by metadata_extracted, a failure is recorded in the failure record
-// and announced by extraction_failed. Files under 1024 bytes are placeholders: never opened, never
-// announced as a result (placeholder_skipped tells a waiting caller that no answer will come). Lists are fed in
+// holds the file's current version; otherwise it extracts the file on the process's lane of
+// metadata reads (core::background_lane(), below the GUI thread's priority): an image through the
+// image library (its header only), a video through the video probe (video_probe.h). A result is
+// stored in the cache (not the file-facts record of a video that no tool could read) and announced
+// by metadata_extracted, a failure is recorded in the failure record and announced by
+// extraction_failed. Files under 1024 bytes are placeholders: never opened, never announced as a
+// result (placeholder_skipped tells a waiting caller that no answer will come). Lists are fed in
 // throttled batches from the event loop.
 //
 // While a path text is being extracted, further requests for it are refused silently; the one
-// announcement answers them all. Results reach the extractor's thread (the GUI thread that built
-// it) only as queued signals and queued callback calls: no caller's code ever runs on a worker.
+// announcement answers them all. A read owns what it uses (the file's path, the project's cache)
+// and never reaches the extractor: its outcome is announced on the extractor's thread (the GUI
+// thread that built it), so no caller's code ever runs on a worker.
 //
 // An eviction that the cache file still lacks is written on a worker once the extractor has had
 // no file in flight and the cache no store for EVICTION_WRITE_QUIET
 // (MetadataCacheManager::save_cache_after_eviction).
 //
-// Owned by a LazyMetadataManager (one per page). cleanup() stops the batch runs, waits for every
-// submitted task, purges old failures and writes what the cache files lack; destroying the
-// extractor, or the end of the application, kills running tool processes and drops queued work
-// without recording anything.
+// Owned by a LazyMetadataManager (one per page). request_stop() stops every read at once and
+// waits for nothing: a running tool process is killed, queued reads never start, a read inside a
+// call that cannot be stopped runs on without reaching the extractor, and no read writes a cache
+// file afterwards. cleanup() stops so, then purges old failures and writes what the cache files
+// lack (waiting at most for a cache write that a read had begun to reach its next check).
+// Destroying the extractor, or the end of the application, stops it too, recording nothing.
 namespace storyboard
 {
 
@@ -57,12 +59,14 @@ public:
     // (path text, record) of a result or a cache hit.
     using Callback = std::function<void(const QString& path_text, const MediaMetadata& metadata)>;
 
-    // The pool follows the core count (at least 4): a video's extraction is an ffprobe child
+    // The lane follows the core count (at least 4): a video's extraction is an ffprobe child
     // process, so the workers mostly wait while the processes use the cores.
     static int default_max_workers();
     static constexpr qint64 PLACEHOLDER_BYTES = 1024; // files below are placeholders
     static constexpr int BATCH_SIZE = 5;
 
+    // `max_workers` sizes the process's lane of metadata reads when this is its first user; every
+    // extractor of the process shares that lane.
     explicit AsyncMetadataExtractor(const QString& project_path, int max_workers = default_max_workers(),
                                     QObject* parent = nullptr);
     ~AsyncMetadataExtractor() override;
@@ -71,22 +75,31 @@ public:
     QString project_path() const { return m_project_path; }
     // The project's one metadata cache, shared with every other extractor of the project.
     MetadataCacheManager& cache_manager() const { return *m_cache_manager; }
-    int max_workers() const { return m_executor.maxThreadCount(); }
+    int max_workers() const;
 
     // Returns at once. A cache hit calls `callback` and emits metadata_extracted before returning;
-    // otherwise the file is extracted on the pool and `callback` (when given, and while `context`,
+    // otherwise the file is extracted on the lane and `callback` (when given, and while `context`,
     // when given, exists) is called on this thread ahead of the signal's receivers. `stamp` is the
-    // file's status when the caller has just read it.
+    // file's status when the caller has just read it. Nothing after request_stop().
     void extract_metadata_async(const QString& file_path, Callback callback = {}, QObject* context = nullptr,
                                 const std::optional<core::FileStamp>& stamp = std::nullopt);
     // Requests the files BATCH_SIZE at a time, one batch per METADATA_BATCH_DELAY, the first on the
     // next turn of the event loop; batch_completed follows one delay after the last batch.
     void extract_batch_async(const QStringList& file_paths, Callback callback = {});
 
+    // Stops every read and write of this extractor and returns at once (see above); no request is
+    // taken afterwards.
+    void request_stop();
+    bool stopped() const { return m_stopped; }
     void cleanup();
 
     bool is_pending(const QString& path_text) const;
     int pending_count() const;
+
+    // What a read found, handed from its worker to the extractor's thread (in the .cpp).
+    struct Outcome;
+    // The placeholders this extractor has logged once already, shared with its reads.
+    struct SmallFiles;
 
 signals:
     void metadata_extracted(const QString& file_path, const storyboard::MediaMetadata& metadata,
@@ -98,36 +111,22 @@ signals:
 
 private:
     void process_batch(const QStringList& file_paths, const Callback& callback, int index);
-    // The extraction task, on a worker.
-    void extract_metadata_sync(const QString& file_path, const Callback& callback, const QPointer<QObject>& context,
-                               bool with_context);
-    // The record from the file's reader (image library or video probe); throws for a file type
-    // that has none.
-    std::optional<MediaMetadata> read_media_file(const QString& file_path) const;
-    std::optional<MediaMetadata> extract_image_metadata(const QString& file_path) const;
-    void note_small_file(const QString& path_text, qint64 size);
-    // At the end of a task, on its worker: when it was the last file in flight and an eviction
-    // waits for its write, write_eviction_when_quiet() is asked for on this object's thread.
-    void after_task();
-    // This object's thread: the eviction's write goes to the pool once nothing is in flight and no
+    // Announces a read's outcome on this object's thread; then an eviction may be written.
+    void announce(const QString& path_text, const Outcome& outcome, const Callback& callback,
+                  const QPointer<QObject>& context, bool with_context);
+    // This object's thread: the eviction's write goes to the lane once nothing is in flight and no
     // record was stored for EVICTION_WRITE_QUIET; until then the timer waits for what is left.
     void write_eviction_when_quiet();
-    void announce(const QString& path_text, const MediaMetadata& record, const core::FileStamp& stamp,
-                  const Callback& callback, const QPointer<QObject>& context, bool with_context);
-    void finish(const QString& path_text);
-    bool stopping() const { return m_stopping.load(); }
 
     const QString m_project_path;
     std::shared_ptr<MetadataCacheManager> m_cache_manager;
-    QThreadPool m_executor;
+    QThreadPool* m_lane = nullptr; // process-wide, never destroyed
 
-    mutable QMutex m_lock; // m_pending_files and m_logged_small_files, nothing else
-    QSet<QString> m_pending_files;
-    QSet<QString> m_logged_small_files;
+    std::shared_ptr<SmallFiles> m_small_files;
 
-    std::atomic_bool m_stopping{false}; // running tools are killed, queued tasks end at once
-    bool m_cleaned_up = false;          // GUI thread: no request after cleanup()
-    QTimer m_eviction_write_timer;      // GUI thread: the wait for a quiet spell before an eviction's write
+    QSet<QString> m_pending_files; // this object's thread only, like everything below
+    bool m_stopped = false;        // no request after request_stop()
+    QTimer m_eviction_write_timer; // the wait for a quiet spell before an eviction's write
 };
 
 } // namespace storyboard

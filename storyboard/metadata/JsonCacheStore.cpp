@@ -336,24 +336,25 @@ quint64 JsonCacheStore::unsaved_locked() const
     return m_changes - m_saved_changes + (file_stale ? 1 : 0);
 }
 
-bool JsonCacheStore::save(QString* error)
+bool JsonCacheStore::save(QString* error, const core::CancelCheck& cancelled)
 {
-    return write(WriteRule{}, error) != core::JsonUpdate::Failed;
+    return write(WriteRule{}, error, cancelled) != core::JsonUpdate::Failed;
 }
 
-core::JsonUpdate JsonCacheStore::save_changes(int min_changes, QString* error)
+core::JsonUpdate JsonCacheStore::save_changes(int min_changes, QString* error, const core::CancelCheck& cancelled)
 {
-    return write(WriteRule{std::max(1, min_changes), 0, 0, false}, error);
+    return write(WriteRule{std::max(1, min_changes), 0, 0, false}, error, cancelled);
 }
 
-core::JsonUpdate JsonCacheStore::save_when_due(int min_changes, int size_divisor, int free_entries, QString* error)
+core::JsonUpdate JsonCacheStore::save_when_due(int min_changes, int size_divisor, int free_entries, QString* error,
+                                               const core::CancelCheck& cancelled)
 {
-    return write(WriteRule{std::max(1, min_changes), size_divisor, free_entries, true}, error);
+    return write(WriteRule{std::max(1, min_changes), size_divisor, free_entries, true}, error, cancelled);
 }
 
-core::JsonUpdate JsonCacheStore::save_evictions(QString* error)
+core::JsonUpdate JsonCacheStore::save_evictions(QString* error, const core::CancelCheck& cancelled)
 {
-    return write(WriteRule{1, 0, 0, false, true}, error);
+    return write(WriteRule{1, 0, 0, false, true}, error, cancelled);
 }
 
 bool JsonCacheStore::evictions_unsaved()
@@ -395,7 +396,22 @@ bool JsonCacheStore::write_due_locked(const WriteRule& rule) const
     return lacking >= std::max(static_cast<quint64>(rule.min_changes), by_size);
 }
 
-core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error)
+std::optional<std::string> JsonCacheStore::text_of(const std::vector<const Member*>& snapshot,
+                                                   const core::CancelCheck& cancelled) const
+{
+    // A cancel is asked every so many members: a text of 100,000 records takes tens of milliseconds.
+    constexpr size_t CHECK_EVERY = 2048;
+    core::JsonObjectWriter writer(m_options.indent);
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (i % CHECK_EVERY == 0 && core::is_cancelled(cancelled)) {
+            return std::nullopt;
+        }
+        writer.add(core::to_std(snapshot[i]->key), snapshot[i]->value);
+    }
+    return writer.finish();
+}
+
+core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error, const core::CancelCheck& cancelled)
 {
     // A write that is not due returns at once instead of waiting for a save that another thread
     // runs meanwhile (a store on a worker while an eviction is written, for one).
@@ -403,6 +419,9 @@ core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error)
         return core::JsonUpdate::Unchanged;
     }
     QMutexLocker write_lock(&m_write_mutex);
+    if (core::is_cancelled(cancelled)) {
+        return core::JsonUpdate::Unchanged; // the owner's own save writes what the store holds
+    }
     // The entries as they stand, one pointer each, so the lock is held briefly: nothing frees a
     // member while the save runs (retire_locked). The list is allocated before the lock is taken:
     // a block this large can keep the allocator busy (with many small blocks freed just before)
@@ -444,11 +463,16 @@ core::JsonUpdate JsonCacheStore::write(const WriteRule& rule, QString* error)
     }
     report(failure);
 
-    core::JsonObjectWriter writer(m_options.indent);
-    for (const Member* member : snapshot) {
-        writer.add(core::to_std(member->key), member->value);
+    const std::optional<std::string> built = text_of(snapshot, cancelled);
+    if (!built || core::is_cancelled(cancelled)) {
+        std::vector<std::shared_ptr<const Member>> retired;
+        QMutexLocker lock(&m_mutex);
+        if (--m_saves_running == 0) {
+            retired.swap(m_retired); // freed once the lock is released
+        }
+        return core::JsonUpdate::Unchanged;
     }
-    const std::string text = writer.finish();
+    const std::string& text = *built;
 
     QString write_error;
     bool ok = true;

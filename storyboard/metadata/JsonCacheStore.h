@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
 
@@ -52,6 +53,12 @@
 // writes the file outside it, one save at a time, so a lookup never waits for a file write nor for
 // the allocator. A save's cost is linear in the entry count; save_when_due() keeps the cost of
 // many stores linear in their number too.
+//
+// A save of background work takes the work's cancel check: it asks it as it takes its turn to
+// write, while it builds the text and before the file is replaced, and a save cancelled at any of
+// these points leaves the file as it was (Unchanged). So once its owner has cancelled the work, a
+// save of the owner's own that waits for the file writes next, and no save of that work writes
+// after it (the owner's last write comes before the project's lock goes).
 namespace storyboard
 {
 
@@ -106,21 +113,24 @@ public:
     // The entries in the file's order.
     std::vector<std::pair<QString, core::Json>> entries();
 
-    // Writes the whole store to its file; false with `error` when the file was left as it was.
-    bool save(QString* error = nullptr);
+    // Writes the whole store to its file; false with `error` when the file was left as it was by a
+    // failure (a cancelled save is none).
+    bool save(QString* error = nullptr, const core::CancelCheck& cancelled = {});
     // Writes the file only when it lacks at least `min_changes` changes (Unchanged otherwise);
     // never reads a file that no operation has read yet.
-    core::JsonUpdate save_changes(int min_changes = 1, QString* error = nullptr);
+    core::JsonUpdate save_changes(int min_changes = 1, QString* error = nullptr,
+                                  const core::CancelCheck& cancelled = {});
     // Writes the file only when at least max(min_changes, (entries - free_entries) / size_divisor)
     // changes (rounded up) were made since it last matched the store (stores, removals, and the
     // entries the size bound dropped): with divisor 2, between two saves come at least half as
     // many changes as the second writes entries past the free ones, so the saves of any run of
     // stores write at most a few entries per store. Unchanged otherwise.
-    core::JsonUpdate save_when_due(int min_changes, int size_divisor, int free_entries = 0, QString* error = nullptr);
+    core::JsonUpdate save_when_due(int min_changes, int size_divisor, int free_entries = 0, QString* error = nullptr,
+                                   const core::CancelCheck& cancelled = {});
     // Writes the file only when it still holds entries that the size bound dropped since it last
     // matched the store (Unchanged otherwise): an eviction reaches the file with the next call,
     // whatever the batches of save_when_due() wait for.
-    core::JsonUpdate save_evictions(QString* error = nullptr);
+    core::JsonUpdate save_evictions(QString* error = nullptr, const core::CancelCheck& cancelled = {});
     // Whether the file still holds entries that the size bound dropped.
     bool evictions_unsaved();
     // The changes the file lacks: the stores and removals since it last matched the store, and one
@@ -155,7 +165,10 @@ private:
         bool evictions = false;
     };
 
-    core::JsonUpdate write(const WriteRule& rule, QString* error);
+    core::JsonUpdate write(const WriteRule& rule, QString* error, const core::CancelCheck& cancelled = {});
+    // The file's text from the snapshot; no value once `cancelled` answers true.
+    std::optional<std::string> text_of(const std::vector<const Member*>& snapshot,
+                                       const core::CancelCheck& cancelled) const;
     // Whether a write by the rule would go ahead now; reads the file first if it changed.
     bool write_due(const WriteRule& rule);
     bool write_due_locked(const WriteRule& rule) const;

@@ -92,6 +92,12 @@ void LazyMetadataManager::preload_metadata(const QStringList& file_paths, const 
     m_extractor->extract_batch_async(file_paths);
 }
 
+void LazyMetadataManager::request_stop()
+{
+    // The pre-warming's walk delivers to the extractor: it is cancelled with the extractor's reads.
+    m_extractor->request_stop();
+}
+
 void LazyMetadataManager::cleanup()
 {
     m_extractor->cleanup();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "storyboard/metadata/MediaMetadata.h"
@@ -67,8 +68,10 @@ public:
     // Has the files extracted without callbacks: "high" (exactly) requests them all now, any
     // other priority feeds them to the extractor's throttled batches.
     void preload_metadata(const QStringList& file_paths, const QString& priority = QStringLiteral("low"));
-    // Stops this page's extractor: waits for its tasks and writes what the cache files lack. The
-    // last call.
+    // Stops this page's extractor and its pre-warming at once, waiting for nothing
+    // (AsyncMetadataExtractor::request_stop).
+    void request_stop();
+    // Stops so, then writes what the cache files lack. The last call.
     void cleanup();
 
     // ---- section pre-warming ----
@@ -82,9 +85,10 @@ public:
     void prewarm_cache_for_section(const QString& section_filter = QString(), int max_files = DEFAULT_PREWARM_FILES);
     // The non-empty image, then video files directly in media/<shot_id>/ of the section's shots in
     // storyboard order, at most `max_files`. A null, empty or "All Sections" filter takes every
-    // shot. Reads the database and the folders; any thread; never throws.
+    // shot. Reads the database and the folders, asking `cancelled` before each shot's folder (what
+    // was found so far is returned); any thread; never throws.
     static QStringList get_media_files_for_section(const QString& project_path, const QString& section_filter,
-                                                   int max_files);
+                                                   int max_files, const core::CancelCheck& cancelled = {});
 
     // ---- state ----
 

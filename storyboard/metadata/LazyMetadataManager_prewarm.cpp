@@ -80,7 +80,7 @@ bool collect_shot_files(const QString& project_path, qint64 shot_id, int max_fil
 } // namespace
 
 QStringList LazyMetadataManager::get_media_files_for_section(const QString& project_path, const QString& section_filter,
-                                                             int max_files)
+                                                             int max_files, const core::CancelCheck& cancelled)
 {
     QStringList files;
     try {
@@ -94,7 +94,7 @@ QStringList LazyMetadataManager::get_media_files_for_section(const QString& proj
             return files;
         }
         for (const qint64 shot_id : shot_ids) {
-            if (!collect_shot_files(project_path, shot_id, max_files, files)) {
+            if (core::is_cancelled(cancelled) || !collect_shot_files(project_path, shot_id, max_files, files)) {
                 break;
             }
         }
@@ -114,7 +114,10 @@ void LazyMetadataManager::start_idle_prewarming(const QString& section_filter, i
 void LazyMetadataManager::prewarm_cache_for_section(const QString& section_filter, int max_files)
 {
     // The database read and the folder walk run on a worker; the list comes back to the extractor's
-    // thread, and only while this manager (and with it its extractor) exists.
+    // thread, and only while this manager (and with it its extractor) exists and has not stopped.
+    if (m_extractor->stopped()) {
+        return;
+    }
     const QString project_path = m_project_path;
     core::TaskOptions options;
     options.on_failure = [](const QString& error) {
@@ -122,8 +125,8 @@ void LazyMetadataManager::prewarm_cache_for_section(const QString& section_filte
     };
     core::run_in_background(
         m_extractor.get(),
-        [project_path, section_filter, max_files](const core::CancelCheck&) {
-            return get_media_files_for_section(project_path, section_filter, max_files);
+        [project_path, section_filter, max_files](const core::CancelCheck& cancelled) {
+            return get_media_files_for_section(project_path, section_filter, max_files, cancelled);
         },
         [this, section_filter](const QStringList& files) { hand_over_prewarm(files, section_filter); }, options);
 }

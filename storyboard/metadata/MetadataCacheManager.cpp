@@ -148,18 +148,19 @@ void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& me
     set(file_path, metadata, core::stat_file(file_path));
 }
 
-void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp)
+void MetadataCacheManager::set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp,
+                               const core::CancelCheck& cancelled)
 {
     m_cache->put(generate_cache_key(file_path, stamp), metadata.json());
     m_last_store.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     QString error;
-    after_cache_write(m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error), error);
+    after_cache_write(m_cache->save_when_due(SAVE_EVERY, SAVE_DIVISOR, 0, &error, cancelled), error, cancelled);
 }
 
-void MetadataCacheManager::save_cache_after_eviction()
+void MetadataCacheManager::save_cache_after_eviction(const core::CancelCheck& cancelled)
 {
     QString error;
-    after_cache_write(m_cache->save_evictions(&error), error);
+    after_cache_write(m_cache->save_evictions(&error, cancelled), error, cancelled);
 }
 
 std::optional<std::chrono::milliseconds> MetadataCacheManager::eviction_write_wait() const
@@ -173,7 +174,8 @@ std::optional<std::chrono::milliseconds> MetadataCacheManager::eviction_write_wa
     return std::max(std::chrono::milliseconds(0), EVICTION_WRITE_QUIET.get() - since);
 }
 
-void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QString& error)
+void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QString& error,
+                                             const core::CancelCheck& cancelled)
 {
     if (written == core::JsonUpdate::Unchanged) {
         return;
@@ -183,7 +185,7 @@ void MetadataCacheManager::after_cache_write(core::JsonUpdate written, const QSt
     }
     // With it the failure file, when that lacks something (missing, or its last write failed).
     QString failed_error;
-    if (m_failed_cache->save_changes(1, &failed_error) == core::JsonUpdate::Failed) {
+    if (m_failed_cache->save_changes(1, &failed_error, cancelled) == core::JsonUpdate::Failed) {
         log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + failed_error);
     }
 }
@@ -193,7 +195,8 @@ void MetadataCacheManager::set_failed(const QString& file_path, const QString& e
     set_failed(file_path, error, core::stat_file(file_path));
 }
 
-void MetadataCacheManager::set_failed(const QString& file_path, const QString& error, const core::FileStamp& stamp)
+void MetadataCacheManager::set_failed(const QString& file_path, const QString& error, const core::FileStamp& stamp,
+                                      const core::CancelCheck& cancelled)
 {
     core::Json entry = core::Json::object();
     entry[ERROR_MEMBER] = core::to_std(error);
@@ -201,7 +204,8 @@ void MetadataCacheManager::set_failed(const QString& file_path, const QString& e
     entry[FILE_PATH_MEMBER] = core::to_std(file_path);
     m_failed_cache->put(generate_cache_key(file_path, stamp), entry);
     QString save_error;
-    if (m_failed_cache->save_when_due(1, SAVE_DIVISOR, FAILURES_AT_ONCE, &save_error) == core::JsonUpdate::Failed) {
+    if (m_failed_cache->save_when_due(1, SAVE_DIVISOR, FAILURES_AT_ONCE, &save_error, cancelled) ==
+        core::JsonUpdate::Failed) {
         log_line(QStringLiteral("Warning: Could not save failed metadata cache: ") + save_error);
     }
 }

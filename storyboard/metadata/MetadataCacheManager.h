@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/delay.h"
 #include "core/base/file_stamp.h"
 #include "core/base/json_file.h"
@@ -99,11 +100,15 @@ public:
     std::optional<MediaMetadata> get(const QString& file_path);
     std::optional<MediaMetadata> get(const QString& file_path, const core::FileStamp& stamp);
 
+    // A worker passes its cancel check: a cancelled write leaves the file to its owner's own save
+    // (JsonCacheStore.h); the record is kept in memory either way.
     void set(const QString& file_path, const MediaMetadata& metadata);
-    void set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp);
+    void set(const QString& file_path, const MediaMetadata& metadata, const core::FileStamp& stamp,
+             const core::CancelCheck& cancelled = {});
 
     void set_failed(const QString& file_path, const QString& error);
-    void set_failed(const QString& file_path, const QString& error, const core::FileStamp& stamp);
+    void set_failed(const QString& file_path, const QString& error, const core::FileStamp& stamp,
+                    const core::CancelCheck& cancelled = {});
 
     // Removes failure entries more than a day old (an entry without a time counts as 0).
     void cleanup_old_failed_entries();
@@ -115,7 +120,7 @@ public:
     // stored since its last write, and the failure file with it when that lacks something; the
     // same messages. An extractor calls it on a worker once it has nothing in flight and
     // eviction_write_wait() comes to zero.
-    void save_cache_after_eviction();
+    void save_cache_after_eviction(const core::CancelCheck& cancelled = {});
     // Nothing when no eviction waits for its write; otherwise how long the write should still
     // wait: what is left of EVICTION_WRITE_QUIET since the last store (zero: now).
     std::optional<std::chrono::milliseconds> eviction_write_wait() const;
@@ -136,7 +141,7 @@ private:
     void save_failed_cache();
     // After a write of the cache file was attempted: its failure logged, and the failure file
     // written when it lacks something, since the two files go together.
-    void after_cache_write(core::JsonUpdate written, const QString& error);
+    void after_cache_write(core::JsonUpdate written, const QString& error, const core::CancelCheck& cancelled);
 
     const QString m_project_path;
     const int m_max_entries;

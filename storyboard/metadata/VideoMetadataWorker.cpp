@@ -32,18 +32,22 @@ void VideoMetadataWorker::start()
         return;
     }
     m_started = true;
+    // The user pressed "Extract Metadata" and waits for the answer: the lookup and its tools run at
+    // the window's priority, so a stop that waits for it (stop_extraction) waits for no lowered work.
+    core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     m_task = core::run_in_background(
         this,
         [this](const core::CancelCheck&) {
             run();
             return true;
         },
-        [this](bool) { emit finished(); });
+        [this](bool) { emit finished(); }, options);
 }
 
 void VideoMetadataWorker::run()
 {
-    const core::CancelCheck cancelled = [this] { return m_cancelled.load(); };
+    const core::CancelCheck cancelled = [this] { return m_cancelled.load() || core::process_ending(); };
     emit progress_updated(10);
     try {
         if (!QFileInfo::exists(m_video_path)) {

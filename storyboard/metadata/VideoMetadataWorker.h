@@ -9,7 +9,8 @@
 #include <atomic>
 
 // One video metadata lookup (get_video_info_with_fallback, with the cache) for one file, run on a
-// background thread for the metadata extractor widget, reported through queued signals: progress
+// thread at the window's priority (core::window_pool(): the user asked for it and waits on it) for
+// the metadata extractor widget, reported through queued signals: progress
 // 10, 30, 80 and 100, then the record (with file_path, file_name and file_extension added) or a
 // message for the user:
 //
@@ -38,7 +39,7 @@ public:
     QString video_path() const { return m_video_path; }
     QString project_path() const { return m_project_path; }
 
-    // Runs run() on a thread of the global pool; once only.
+    // Runs run() on a thread of core::window_pool(); once only.
     void start();
     // The extraction, on the calling thread (start() calls it on the worker's thread).
     void run();

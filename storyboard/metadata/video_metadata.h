@@ -67,8 +67,8 @@ inline constexpr qint64 VIDEO_FILE_MIN_BYTES = 1024;
 inline constinit core::Delay VIDEO_TOOL_TIMEOUT{std::chrono::milliseconds(30000)};
 
 // The record of `video_path`, or none (see above). `cancelled` answering true kills a running
-// tool and ends the lookup without a record; it never reads as an answer. `write` says when a
-// record read by a tool reaches the cache file. Never throws.
+// tool and ends the lookup without a record; it never reads as an answer, and writes no cache file.
+// `write` says when a record read by a tool reaches the cache file. Never throws.
 std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_path, bool use_cache = true,
                                                           const QString& project_path = QString(),
                                                           const core::CancelCheck& cancelled = {},
@@ -90,9 +90,10 @@ std::shared_ptr<JsonCacheStore> video_metadata_cache_store(const QString& cache_
 // Stores `data` under `cache_key` in the cache file (the entries inserted first go beyond
 // VIDEO_METADATA_CACHE_MAX_ENTRIES) and writes the file, at once or, Deferred, when
 // VIDEO_METADATA_SAVE_EVERY records wait; "Error saving to cache: <error>" when it could not.
-// Nothing for an empty `cache_file`.
+// Nothing for an empty `cache_file`. A write that `cancelled` stops leaves the file to its owner's
+// own save (JsonCacheStore.h).
 void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data,
-                   CacheWrite write = CacheWrite::Now);
+                   CacheWrite write = CacheWrite::Now, const core::CancelCheck& cancelled = {});
 // Writes the project's cache file when it lacks records stored by deferred lookups; touches
 // nothing when no lookup of this process used that file. Failures print "Error saving to cache:
 // <error>".

@@ -66,7 +66,8 @@ std::shared_ptr<JsonCacheStore> video_metadata_cache_store(const QString& cache_
     return store;
 }
 
-void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data, CacheWrite write)
+void save_to_cache(const QString& cache_file, const QString& cache_key, const MediaMetadata& data, CacheWrite write,
+                   const core::CancelCheck& cancelled)
 {
     if (cache_file.isEmpty()) {
         return;
@@ -74,9 +75,9 @@ void save_to_cache(const QString& cache_file, const QString& cache_key, const Me
     const std::shared_ptr<JsonCacheStore> store = video_metadata_cache_store(cache_file);
     store->put(cache_key, data.json());
     QString error;
-    const bool saved = write == CacheWrite::Now
-                           ? store->save(&error)
-                           : store->save_changes(VIDEO_METADATA_SAVE_EVERY, &error) != core::JsonUpdate::Failed;
+    const bool saved = write == CacheWrite::Now ? store->save(&error, cancelled)
+                                                : store->save_changes(VIDEO_METADATA_SAVE_EVERY, &error, cancelled) !=
+                                                      core::JsonUpdate::Failed;
     if (!saved) {
         core::console(QStringLiteral("Error saving to cache: ") + error);
     }

@@ -116,8 +116,8 @@ std::optional<MediaMetadata> get_video_info_with_fallback(const QString& video_p
         }
     }
     const auto answer = [&](std::optional<MediaMetadata> record) {
-        if (record && !record->is_empty() && !cache.key.isEmpty()) {
-            save_to_cache(cache.file, cache.key, *record, write);
+        if (record && !record->is_empty() && !cache.key.isEmpty() && !core::is_cancelled(cancelled)) {
+            save_to_cache(cache.file, cache.key, *record, write, cancelled);
         }
         return record;
     };

@@ -63,7 +63,11 @@ VideoTakeList get_final_videos_for_shot(const QString& project_path, const QStri
     }
 }
 
-VideoLoaderWorker::VideoLoaderWorker(Parameters parameters) : m_parameters(std::move(parameters))
+VideoLoaderWorker::VideoLoaderWorker(Parameters parameters)
+    : m_parameters(std::move(parameters)),
+      // Made by the takes window on the GUI thread: the read runs at the window's priority, since
+      // the user waits for its list (a loader made by a lowered thread would stay lowered).
+      m_body(core::at_callers_priority([this] { load(); }))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -80,7 +84,13 @@ QString VideoLoaderWorker::db_path() const
 
 void VideoLoaderWorker::run()
 {
-    core::enter_background_priority();
+    // The end of the process counts the loader while it runs, as it does the pools' tasks.
+    const core::CountedThreadRun counted;
+    m_body();
+}
+
+void VideoLoaderWorker::load()
+{
     try {
         core::console(QStringLiteral("VideoLoaderWorker: Starting to load videos for shot %1 (ID: %2)")
                           .arg(m_parameters.shot_name, id_text(m_parameters.shot_id)));

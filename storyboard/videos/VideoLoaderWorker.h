@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,9 +44,10 @@ VideoTakeList get_final_videos_for_shot(const QString& project_path, const QStri
 
 // One load of a shot's take list on its own thread: it reads the list once and emits
 // videos_loaded (or error_occurred when the run fails otherwise), then QThread's finished. It
-// holds copies of its parameters and never touches the window that started it. It deletes itself
-// after finished; the owner cancels it (its result is then not emitted) and waits for it before
-// the owner goes.
+// holds copies of its parameters and never touches the window that started it. It runs at the
+// priority of the thread that made it: the window's, from the takes window (the user waits for
+// the list). It deletes itself after finished; an owner that
+// goes first cancels it (its result is then not emitted) and does not wait for it.
 class VideoLoaderWorker final : public QThread
 {
     Q_OBJECT
@@ -77,8 +79,11 @@ protected:
     void run() override;
 
 private:
+    void load();
+
     const Parameters m_parameters;
     std::atomic_bool m_cancelled{false};
+    std::function<void()> m_body; // load() at the priority of the thread that made the worker
 };
 
 } // namespace storyboard

@@ -103,11 +103,12 @@ VideoModal::VideoModal(const QString& shot_name, std::optional<qint64> shot_id, 
 
 VideoModal::~VideoModal()
 {
-    // No worker outlives the window while it runs: each is told that nobody waits and waited for.
+    // Each running loader is told that nobody waits for its list; it holds copies of what it reads,
+    // never reaches the window, and deletes itself once its thread has finished, so the window
+    // waits for none of them.
     for (const QPointer<VideoLoaderWorker>& worker : std::as_const(m_running_loaders)) {
         if (worker) {
             worker->cancel();
-            worker->wait();
         }
     }
 }

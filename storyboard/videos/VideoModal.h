@@ -113,7 +113,7 @@ private:
 
     QPushButton* m_refresh_data_button = nullptr;
     QPointer<VideoLoaderWorker> m_video_loader;
-    // Every worker still running, the latest included: cancelled and waited for when the window goes.
+    // Every worker still running, the latest included: cancelled (not waited for) when the window goes.
     QList<QPointer<VideoLoaderWorker>> m_running_loaders;
     core::Generation m_loads;
 };

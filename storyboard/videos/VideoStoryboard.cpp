@@ -36,8 +36,8 @@ VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QStr
       m_floating_viewers(std::move(floating_viewers))
 {
     setObjectName(QStringLiteral("video_storyboard"));
-    m_workers.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    m_preview_workers.setMaxThreadCount(PREVIEW_WORKERS);
+    m_workers = core::background_lane("video card metadata", std::max(2, QThread::idealThreadCount()));
+    m_preview_workers = core::background_lane("video previews", PREVIEW_WORKERS);
     read_starred_videos();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     create_database_indexes();
@@ -58,18 +58,25 @@ VideoStoryboard::~VideoStoryboard()
     VideoStoryboard::stop_workers();
 }
 
+void VideoStoryboard::request_stop()
+{
+    // The cards' fills: a running ffmpeg or ffprobe is killed, queued ones never start, a first
+    // frame inside the video library runs on to its end and is dropped; no fill writes a cache
+    // file afterwards. The metadata loader stops alike.
+    core::cancel_background_tasks(this);
+    cancel_replaced_fills();
+    if (m_lazy_metadata) {
+        m_lazy_metadata->request_stop();
+    }
+    GalleryPage::request_stop();
+}
+
 void VideoStoryboard::stop_workers()
 {
     if (!workers_stopped()) {
-        // The cards' fills first: a running ffmpeg or ffprobe is stopped, queued ones never start.
-        core::cancel_background_tasks(this);
-        cancel_replaced_fills();
-        m_workers.clear();
-        m_preview_workers.clear();
-        m_workers.waitForDone();
-        m_preview_workers.waitForDone();
+        VideoStoryboard::request_stop();
         // The cards' records not yet written go to the video metadata cache now, while the project
-        // is still held.
+        // is still held (a fill's write under way ends at its next cancel check first).
         save_deferred_video_metadata_cache(project_path());
         if (m_lazy_metadata) {
             m_lazy_metadata->cleanup();
@@ -221,7 +228,7 @@ core::BackgroundTask VideoStoryboard::load_video_preview_async(QObject* context,
                                                                std::function<void(core::VideoPreview)> deliver)
 {
     core::TaskOptions options;
-    options.pool = &m_preview_workers;
+    options.pool = m_preview_workers;
     return core::load_video_preview_async(context, project_path(), video_path, box, mode, std::move(deliver), options);
 }
 
@@ -348,7 +355,7 @@ void VideoStoryboard::start_metadata_fill(VideoCard* card)
     const QString video_path = card->video_path();
     const QString project = project_path();
     core::TaskOptions options;
-    options.pool = &m_workers;
+    options.pool = m_workers;
     card->hold_task(core::run_in_background(
         card,
         [video_path, project](const core::CancelCheck& cancelled) {

@@ -26,14 +26,14 @@ class QPushButton;
 // shot that its starred map does not list gets its first final video starred when its card is
 // built (never over a star the database already holds). Each card is on screen at once with
 // placeholders; its thumbnail (the video's companion image, or its first frame cached under
-// .thumbnails/) and its frame size, frame rate and duration are made on the page's workers and
-// reach the card only while it exists. The page's metadata loader (`lazy_metadata`) pre-warms the
-// section after each build and serves the video takes dialog. From a card the user opens the
-// shot's video takes (modeless, several at once), the video's metadata and workflow, the export
-// of its workflow image, the video in the floating player (double-click on the thumbnail) and the
-// shot in the Shots table (double-click on the title). It hosts its video takes dialogs
-// (TakesWindowHost): their starring, refresh, playback, metadata loader and preview workers. GUI
-// thread.
+// .thumbnails/) and its frame size, frame rate and duration are made on the process's lanes of
+// video previews and video metadata (below the GUI thread) and reach the card only while it
+// exists; the page's stop kills their tools and waits for none of them. The page's metadata loader (`lazy_metadata`)
+// pre-warms the section after each build and serves the video takes dialog. From a card the user opens the shot's video
+// takes (modeless, several at once), the video's metadata and workflow, the export of its workflow image, the video in
+// the floating player (double-click on the thumbnail) and the shot in the Shots table (double-click on the title). It
+// hosts its video takes dialogs (TakesWindowHost): their starring, refresh, playback, metadata loader and preview
+// workers. GUI thread.
 namespace storyboard
 {
 
@@ -132,6 +132,10 @@ public:
     QLabel* debug_text() const { return m_debug_text; }
     void toggle_debug_info();
 
+    // The window's close begins: every fill, read and automatic star of the page is cancelled at
+    // once (tools killed, queued work never started); nothing is waited for.
+    void request_stop() override;
+
 signals:
     // Emitting it refreshes the page (refresh_gallery).
     void refresh_signal();
@@ -155,7 +159,7 @@ protected:
     void open_take(const QString& path) override { play_video_in_floating_player(path); }
     void refresh_takes(bool starred) override;
     LazyMetadataManager* takes_metadata() const override { return lazy_metadata(); }
-    QThreadPool* preview_workers() override { return &m_preview_workers; }
+    QThreadPool* preview_workers() override { return m_preview_workers; }
 
 private:
     void create_database_indexes();
@@ -173,11 +177,11 @@ private:
     StarredVideoMap m_starred_videos;
     bool m_starred_map_read = false;
     std::unique_ptr<LazyMetadataManager> m_lazy_metadata;
-    // Two pools sized to their work: the cards' metadata on the cores (ffprobe child processes)
-    // and the previews on PREVIEW_WORKERS, so that previews waiting for a first frame never hold
-    // back the metadata.
-    QThreadPool m_workers;
-    QThreadPool m_preview_workers;
+    // Two of the process's lanes, sized to their work: the cards' metadata on the cores (ffprobe
+    // child processes) and the previews on PREVIEW_WORKERS, so that previews waiting for a first
+    // frame never hold back the metadata. No stop waits for them: their tasks own what they use.
+    QThreadPool* m_workers = nullptr;
+    QThreadPool* m_preview_workers = nullptr;
     VideoModalFactory m_video_modal_factory;
     MetadataDialogFactory m_metadata_dialog_factory;
     bool m_debug_visible = false;

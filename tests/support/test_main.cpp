@@ -3,7 +3,9 @@
 
 #include "core/base/app_paths.h"
 #include "core/base/process_end.h"
+#include "core/base/thread_priority.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/thread_nice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,27 +13,60 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
 
+constexpr int END_OF_TEST_WAIT_MS = 10000;
+
 // Each test starts from the application's own look, as it does when it runs alone: a theme that a
 // test applied to the whole application is taken off after it, and the end of the program that a
 // closed main window began is taken back.
+// Qt's global pool and the window's pool run at the GUI thread's priority, as the program's main
+// leaves them. A test that waited for one of them (QThreadPool::waitForDone ends its threads) and
+// then handed it work from a lowered thread leaves it a lowered thread; each test starts with the
+// pools made again from the main thread.
+void restore_window_threads()
+{
+    const int gui = testing_support::main_thread_nice();
+    for (const auto& [pool, threads] : {std::pair{QThreadPool::globalInstance(), QStringLiteral("Thread (pooled)")},
+                                        std::pair{core::window_pool(), core::window_pool()->objectName()}}) {
+        const std::vector<int> nices = testing_support::nices_of(testing_support::threads_named(threads));
+        if (std::any_of(nices.begin(), nices.end(), [gui](int nice) { return nice != gui; })) {
+            pool->waitForDone(END_OF_TEST_WAIT_MS);
+        }
+    }
+    core::start_window_threads();
+}
+
 class ApplicationStateReset final : public ::testing::EmptyTestEventListener
 {
 public:
+    void OnTestStart(const ::testing::TestInfo&) override { restore_window_threads(); }
+
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         if (!qApp->styleSheet().isEmpty()) {
             qApp->setStyleSheet(QString());
         }
-        core::reset_process_end();
+        if (core::process_ending()) {
+            // The work the end cancelled ends and its results are dropped while the end lasts, so
+            // that none of them reaches the next test's windows.
+            core::wait_for_background_work(END_OF_TEST_WAIT_MS);
+            for (int round = 0; round < 3; ++round) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+            core::reset_process_end();
+        }
     }
 };
 
@@ -56,6 +91,8 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As the program's main does: the threads the window waits on are made from this thread.
+    core::start_window_threads();
     QApplication::setOrganizationName(QStringLiteral("ZEPRA-tests"));
     QApplication::setApplicationName(QStringLiteral("zepra-tests"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
@@ -76,5 +113,6 @@ int main(int argc, char** argv)
 
     const int rc = RUN_ALL_TESTS();
     core::dialogs::set_handler(nullptr);
-    return rc;
+    // As the program ends: work that a test left inside a call that cannot be stopped is not waited for.
+    return core::finish_process(rc);
 }

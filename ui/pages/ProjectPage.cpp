@@ -51,6 +51,8 @@ QTableView* ProjectPage::shots_table() const
     return nullptr;
 }
 
+void ProjectPage::request_stop() {}
+
 void ProjectPage::stop_before_unlock() {}
 
 } // namespace ui

@@ -42,8 +42,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(PageAbilities)
 //     exactly the operations of those abilities (the base versions of the others throw
 //     std::logic_error, which the window reports as a failure of that page).
 //  2. A page with a shot table returns it from shots_table() (the window selects a shot there).
-//     A page with background work or a cache of its own stops and saves it in
-//     stop_before_unlock().
+//     A page with background work or a cache of its own stops it in two steps: request_stop()
+//     sets its stop flags and returns at once, stop_before_unlock() ends what is left and saves
+//     its caches.
 //  3. To move to a shot on another page, emit one of the signals below; the window connects them
 //     for every page it builds (pages never hold or look for the window).
 //  4. Give the page a factory entry in the component registry (app/startup/components.h) and a
@@ -77,10 +78,19 @@ public:
     // The page's table of shots (column 0 the shot id, column 2 the name), or nullptr.
     virtual QTableView* shots_table() const;
 
-    // Every page, shown or not: the window is closing and is about to synchronise the mapping and
-    // release the project's lock. The page stops its background work and saves what it keeps
-    // (caches, settings) now, so that nothing of it writes to the project afterwards. Offered by
-    // every page; the base does nothing.
+    // Every page, shown or not, as the window's close begins, before any page's
+    // stop_before_unlock() and before the page's own watchers of the window see the close: the
+    // page sets every stop flag of its work, cancels its background tasks (core::process_ending()
+    // answers true already) and returns at once, waiting for nothing. Offered by every page; the
+    // base does nothing.
+    virtual void request_stop();
+    // Every page, shown or not, after every page's request_stop(): the window is about to
+    // synchronise the mapping and release the project's lock. The page ends what is left of its
+    // work and saves what it keeps (caches, settings) now, so that nothing of it writes to the
+    // project afterwards. It waits at most for a small write step that had begun (a commit), never
+    // for a read, a decode or an analysis: a task that cannot be stopped runs on to its end
+    // without reaching the page, and its result is dropped. Offered by every page; the base does
+    // nothing.
     virtual void stop_before_unlock();
 
 signals:

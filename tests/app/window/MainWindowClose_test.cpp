@@ -7,6 +7,7 @@
 #include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
 #include "core/base/json_file.h"
+#include "core/base/process_end.h"
 #include "core/config/app_config.h"
 #include "core/lock/project_lock_manager.h"
 #include "project/file_menu/FileMenuManager.h"
@@ -436,6 +437,7 @@ TEST(MainWindowClose, ATerminationDuringAnArchiveDropsItBeforeTheReleaseAndEndsT
         const qint64 ms = clock.elapsed();
         core::set_console_sink(previous);
         app::reset_termination_request();
+        core::reset_process_end(); // the next window of the test starts as the program does
         return ms;
     };
     const qint64 floor = terminate([](app::ZEPRAMainWindow&) { return true; });

@@ -1,16 +1,19 @@
 #include "core/base/console.h"
 #include "core/base/delay.h"
+#include "core/base/file_stamp.h"
 #include "core/base/safe_paths.h"
 #include "core/base/thread_priority.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/gallery_search.h"
+#include "storyboard/gallery/preview_memory.h"
 #include "storyboard/images/ImageModalDialog.h"
 #include "storyboard/images/image_report.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/MediaMetadata.h"
 #include "tests/storyboard/gallery/gallery_fixture.h"
 #include "tests/storyboard/images/images_fixture.h"
+#include "tests/storyboard/metadata/blocking_images.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/media_files.h"
 #include "tests/support/thread_nice.h"
@@ -23,10 +26,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gmock/gmock.h>
@@ -619,4 +624,61 @@ TEST(ImageStoryboard, TheSearchStatusColourFollowsAThemeChange)
     EXPECT_EQ(page->status_label()->text(), storyboard::found_matches_status(1, 3, false));
     qApp->setStyleSheet(QString());
     QApplication::setPalette(before);
+}
+
+// Every way the page stops returns while its previews' decodes run inside the image library, where
+// no cancel reaches them: each decode runs on to its end, and none of them reaches a card or the
+// preview memory afterwards.
+TEST(ImageStoryboard, EveryStopReturnsWhileDecodesRunInsideTheImageLibraryAndNothingOfThemArrives)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<QWidget>&, ImageStoryboardWidget*)> stop;
+    } stops[] = {
+        {"the window's stop before the release",
+         [](std::unique_ptr<QWidget>&, ImageStoryboardWidget* page) {
+             page->request_stop();
+             page->stop_before_unlock();
+         }},
+        {"its window closes", [](std::unique_ptr<QWidget>& window, ImageStoryboardWidget*) { window->close(); }},
+        {"the page goes", [](std::unique_ptr<QWidget>& window, ImageStoryboardWidget*) { window.reset(); }},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        GalleryProject p(2);
+        storyboard::clear_preview_memory();
+        testing_support::BlockingImages blocking;
+        for (const qint64 id : p.ids) {
+            blocking.write(p.image(id), testing_support::BlockingImages::Block::Decode);
+        }
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        QPointer<ImageStoryboardWidget> page =
+            new ImageStoryboardWidget(p.project.path(), QStringLiteral("All Sections"), window.get());
+        layout->addWidget(page);
+        window->show();
+        QSignalSpy shown(page.data(), &ImageStoryboardWidget::preview_shown);
+        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2; }, 20000));
+
+        c.stop(window, page);
+        EXPECT_EQ(blocking.ended(), 0) << "the stop waited for a decode";
+
+        blocking.release();
+        ASSERT_TRUE(wait_until([&] { return blocking.ended() == 2; }));
+        ASSERT_TRUE(wait_until([] { return core::background_lane("image previews", 2)->activeThreadCount() == 0; }));
+        QTest::qWait(50);
+        EXPECT_EQ(shown.count(), 0);
+        if (page) {
+            for (ImageCard* card : cards_of(*page)) {
+                EXPECT_FALSE(card->has_preview());
+            }
+        }
+        for (const qint64 id : p.ids) {
+            const core::FileStamp stamp = core::stat_file(p.image(id));
+            const QString key =
+                QStringLiteral("%1|%2|%3|%4").arg(p.image(id)).arg(stamp.size).arg(stamp.modified_us).arg(stamp.inode);
+            EXPECT_FALSE(storyboard::find_preview(key).has_value());
+        }
+    }
 }

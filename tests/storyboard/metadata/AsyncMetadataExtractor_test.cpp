@@ -1,7 +1,9 @@
+#include "core/base/process_end.h"
 #include "core/base/thread_priority.h"
 #include "core/media/image_files.h"
 #include "storyboard/metadata/AsyncMetadataExtractor.h"
 #include "storyboard/metadata/MetadataCacheManager.h"
+#include "tests/storyboard/metadata/blocking_images.h"
 #include "tests/storyboard/metadata/file_writes.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/storyboard/metadata/metadata_log.h"
@@ -21,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
+#include <csignal>
 #include <unistd.h>
 
 using storyboard::AsyncMetadataExtractor;
@@ -209,17 +214,15 @@ TEST(AsyncMetadataExtractor, ItsReadsAndTheToolsTheyRunAreBelowTheGuiThread)
                                 "\"height\": 48, \"r_frame_rate\": \"10/1\", \"codec_name\": \"h264\"}]}'")
                      .arg(tool_nice));
     AsyncMetadataExtractor extractor(project.path());
-    std::atomic_int read_at{-100};
-    QObject context;
-    // Called on the thread that read the file.
-    QObject::connect(
-        &extractor, &AsyncMetadataExtractor::metadata_extracted, &context,
-        [&read_at] { read_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); },
-        Qt::DirectConnection);
+    Announcements seen(extractor);
     extractor.extract_metadata_async(project.file("media/1/video_01.mp4"));
-    ASSERT_TRUE(wait_until([&] { return read_at.load() != -100; }));
-    EXPECT_EQ(read_at.load(), core::background_nice());
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 1; }));
+    // The tool inherits the nice value of the thread that read the file.
     EXPECT_EQ(project.read("ffprobe_nice.txt").trimmed().toInt(), core::background_nice());
+    const std::vector<testing_support::ProcessThread> readers =
+        testing_support::threads_named(QStringLiteral("metadata reads"));
+    ASSERT_FALSE(readers.empty());
+    EXPECT_EQ(testing_support::nices_of(readers), std::vector<int>(readers.size(), core::background_nice()));
     extractor.cleanup();
 }
 
@@ -262,24 +265,97 @@ TEST(AsyncMetadataExtractor, BatchesRequestFiveFilesPerStep)
     EXPECT_EQ(seen.extracted[5].second.width(), 5);
 }
 
-TEST(AsyncMetadataExtractor, CleanupWaitsForEveryQueuedTaskAndSavesTheCache)
+// Every way the extractor stops returns while its reads still run: a picture's header read that
+// the image library cannot be stopped in, tool processes, reads queued behind them. The tools are
+// killed, the queued reads never start, and nothing of any of them is announced or written to the
+// cache files afterwards; cleanup writes what the cache held before the stop.
+TEST(AsyncMetadataExtractor, AStopReturnsWhileItsReadsRunAndNothingOfThemArrivesAfterwards)
+{
+    const int lane = AsyncMetadataExtractor::default_max_workers();
+    const int videos = lane + 4; // one lane's worth running (a thread holds the picture), the rest queued
+    const struct
+    {
+        const char* name;
+        std::function<void(AsyncMetadataExtractor&)> stop;
+        bool forgets_pending; // the extractor's own stops; the end of the program drops the answers
+    } stops[] = {
+        {"cleanup", [](AsyncMetadataExtractor& extractor) { extractor.cleanup(); }, true},
+        {"request_stop", [](AsyncMetadataExtractor& extractor) { extractor.request_stop(); }, true},
+        {"the end of the program", [](AsyncMetadataExtractor&) { core::begin_process_end(); }, false},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempProject project;
+        storyboard_testing::write_image(project.file("media/1/known.png"));
+        const QString starts = project.file("ffprobe_starts.txt");
+        storyboard_testing::FakeTools tools;
+        tools.script(QStringLiteral("ffprobe"), QStringLiteral("echo $$ >> '%1'\nexec sleep 30").arg(starts));
+        testing_support::BlockingImages blocking;
+        blocking.write(project.file("media/1/base_01.png"), testing_support::BlockingImages::Block::Header);
+        for (int i = 0; i < videos; ++i) {
+            project.write(QStringLiteral("media/1/video_%1.mp4").arg(i), QByteArray(2048, 'v'));
+        }
+        auto extractor = std::make_unique<AsyncMetadataExtractor>(project.path());
+        Announcements seen(*extractor);
+        extractor->extract_metadata_async(project.file("media/1/known.png"));
+        ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 1; }));
+        extractor->extract_metadata_async(project.file("media/1/base_01.png"));
+        for (int i = 0; i < videos; ++i) {
+            extractor->extract_metadata_async(project.file(QStringLiteral("media/1/video_%1.mp4").arg(i)));
+        }
+        const auto started = [&] {
+            return QString::fromUtf8(project.read("ffprobe_starts.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 1 && started().size() == lane - 1; }, 30000))
+            << started().size() << " tools started";
+        QDir().mkpath(project.file("data"));
+        storyboard_testing::FileWrites writes(project.file("data"));
+
+        c.stop(*extractor);
+        EXPECT_EQ(blocking.ended(), 0) << "the stop waited for the picture's read";
+        const int announced = seen.total();
+        const int cache_writes =
+            writes.of(QStringLiteral("metadata_cache.json")) + writes.of(QStringLiteral("failed_metadata_cache.json"));
+
+        blocking.release();
+        ASSERT_TRUE(wait_until([&] { return blocking.ended() == 1; }));
+        const QStringList tools_started = started();
+        for (const QString& pid : tools_started) {
+            EXPECT_TRUE(wait_until([&] { return ::kill(pid.toInt(), 0) != 0; })) << "ffprobe " << pid.toStdString();
+        }
+        ASSERT_TRUE(
+            wait_until([&] { return core::background_lane("metadata reads", lane)->activeThreadCount() == 0; }));
+        QTest::qWait(50);
+        EXPECT_EQ(tools_started.size(), lane - 1) << "a queued read started after the stop";
+        EXPECT_EQ(seen.total(), announced);
+        EXPECT_EQ(writes.of(QStringLiteral("metadata_cache.json")) +
+                      writes.of(QStringLiteral("failed_metadata_cache.json")),
+                  cache_writes);
+        const int pending = extractor->pending_count();
+        if (c.forgets_pending) {
+            EXPECT_EQ(pending, 0);
+        }
+        // No request is taken after a stop.
+        extractor->extract_metadata_async(project.file("media/1/late.png"));
+        EXPECT_EQ(extractor->pending_count(), pending);
+        extractor.reset();
+        core::reset_process_end();
+    }
+}
+
+// cleanup() writes what the cache holds, the records read before the stop among them.
+TEST(AsyncMetadataExtractor, CleanupSavesWhatWasReadBeforeIt)
 {
     testing_support::TempProject project;
-    storyboard_testing::FakeTools tools;
-    slow_ffprobe(tools, QStringLiteral("0.2"));
     AsyncMetadataExtractor extractor(project.path());
+    Announcements seen(extractor);
     for (int i = 0; i < 6; ++i) {
-        const QString video = project.file(QStringLiteral("media/1/video_%1.mp4").arg(i));
-        project.write(QStringLiteral("media/1/video_%1.mp4").arg(i), QByteArray(2048, 'v'));
-        extractor.extract_metadata_async(video);
+        storyboard_testing::write_image(project.file(QStringLiteral("media/1/base_%1.png").arg(i)), 10 + i, 10);
+        extractor.extract_metadata_async(project.file(QStringLiteral("media/1/base_%1.png").arg(i)));
     }
-    EXPECT_EQ(extractor.pending_count(), 6);
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }));
     extractor.cleanup();
-    EXPECT_EQ(extractor.pending_count(), 0);
     EXPECT_EQ(core::read_json_file(extractor.cache_manager().cache_file()).value.size(), 6u);
-    // No request reaches the pool after cleanup.
-    extractor.extract_metadata_async(project.file("media/1/late.png"));
-    EXPECT_EQ(extractor.pending_count(), 0);
 }
 
 TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnAWorkerOnceTheStoresPause)

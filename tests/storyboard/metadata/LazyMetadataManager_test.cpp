@@ -58,13 +58,11 @@ void slow_ffprobe(const storyboard_testing::FakeTools& tools, const QString& sec
 
 // Counts the extractor's announcements where they are made, on the workers, so a test can see
 // what was read before the event loop delivers anything.
-std::shared_ptr<std::atomic<int>> count_announcements_on_the_worker(LazyMetadataManager& manager)
+// The files the manager's workers have read so far: each read stores its record in the project's
+// cache on the worker, before the event loop announces it.
+std::function<int()> count_reads_on_the_workers(LazyMetadataManager& manager)
 {
-    auto count = std::make_shared<std::atomic<int>>(0);
-    QObject::connect(
-        &manager.extractor(), &storyboard::AsyncMetadataExtractor::metadata_extracted, &manager.extractor(),
-        [count] { ++*count; }, Qt::DirectConnection);
-    return count;
+    return [&manager] { return manager.extractor().cache_manager().get_cache_stats().total_entries; };
 }
 
 // Waits up to five seconds for `condition` without processing events.
@@ -227,14 +225,14 @@ TEST(LazyMetadataManager, PreloadsNowOnlyForHighPriority)
         storyboard_testing::write_image(files.last(), i, i);
     }
     LazyMetadataManager manager(project.path());
-    const std::shared_ptr<std::atomic<int>> read_early = count_announcements_on_the_worker(manager);
+    const std::function<int()> read_early = count_reads_on_the_workers(manager);
     for (const char* priority : {"low", "HIGH", "whatever"}) {
         manager.preload_metadata(files, QString::fromLatin1(priority));
         EXPECT_EQ(manager.extractor().pending_count(), 0) << priority;
     }
     // Without the event loop nothing is read: a batch run starts from a timer.
     QThread::msleep(100);
-    EXPECT_EQ(read_early->load(), 0);
+    EXPECT_EQ(read_early(), 0);
     ASSERT_TRUE(wait_until([&] { return manager.memory_size() == 3 && manager.extractor().pending_count() == 0; }));
 
     testing_support::TempProject other;
@@ -244,10 +242,10 @@ TEST(LazyMetadataManager, PreloadsNowOnlyForHighPriority)
         other_files << other.file(QStringLiteral("media/1/base_0%1.png").arg(i));
         storyboard_testing::write_image(other_files.last(), i, i);
     }
-    const std::shared_ptr<std::atomic<int>> read_now = count_announcements_on_the_worker(fresh);
+    const std::function<int()> read_now = count_reads_on_the_workers(fresh);
     fresh.preload_metadata(other_files, QStringLiteral("high"));
     // Started inside the call: every file is read while the event loop stands still.
-    ASSERT_TRUE(wait_without_events([&] { return read_now->load() == 3; }));
+    ASSERT_TRUE(wait_without_events([&] { return read_now() == 3; }));
     // A pre-loaded file is answered from memory once announced.
     ASSERT_TRUE(wait_until([&] { return fresh.remembers(other_files[2]); }));
     Answers answers;

@@ -1,4 +1,5 @@
 #include "core/base/app_paths.h"
+#include "core/base/thread_priority.h"
 #include "storyboard/metadata/VideoMetadataDisplay.h"
 #include "storyboard/metadata/VideoMetadataExtractor.h"
 #include "storyboard/metadata/VideoMetadataWorker.h"
@@ -6,6 +7,7 @@
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QLabel>
@@ -18,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#include <unistd.h>
 
 using storyboard::MediaMetadata;
 using storyboard::VideoMetadataDisplay;
@@ -151,6 +156,32 @@ TEST(VideoMetadataWorkerRun, StopLetsTheRunFinishAndCancelEndsItEarly)
         EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_TRUE(log.lines.contains("error: Failed to extract metadata from: " + path));
     }
+}
+
+// The user pressed "Extract Metadata" and waits for the answer: the lookup and the tools it runs
+// keep the GUI thread's priority, whatever else the machine runs.
+TEST(VideoMetadataWorkerRun, TheLookupTheUserWaitsForRunsAtTheWindowsPriority)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (gui >= core::LOWEST_NICE) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    testing_support::TempProject project;
+    const QString path = project.file("media/6/video_01.mp4");
+    storyboard_testing::write_filler(path, 5000);
+    const QString tool_nice = project.file("ffprobe_nice.txt");
+    storyboard_testing::FakeTools tools;
+    tools.script("ffprobe", QStringLiteral("nice > '%1'\nexit 1").arg(tool_nice));
+    VideoMetadataWorker worker(path, project.path());
+    SignalLog log(worker);
+    std::atomic_int ran_at{-100};
+    QObject::connect(
+        &worker, &VideoMetadataWorker::progress_updated, &log.context,
+        [&ran_at] { ran_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); }, Qt::DirectConnection);
+    worker.start();
+    ASSERT_TRUE(wait_until([&] { return log.lines.contains("finished"); }));
+    EXPECT_EQ(ran_at.load(), gui);
+    EXPECT_EQ(project.read("ffprobe_nice.txt").trimmed().toInt(), gui);
 }
 
 TEST(VideoMetadataPanel, ShowsEachRowByItsRule)

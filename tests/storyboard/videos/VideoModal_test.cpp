@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/database.h"
 #include "core/base/delay.h"
 #include "core/base/take_id.h"
 #include "core/base/thread_priority.h"
@@ -22,8 +23,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <unistd.h>
 
@@ -139,24 +145,51 @@ TEST(VideoLoader, ListsTheShotsFinalVideosInTakeIdOrder)
     EXPECT_FALSE(QFileInfo::exists(empty.path() + QStringLiteral("/data/shots.db"))); // a read makes no database
 }
 
-TEST(VideoLoader, ItsThreadRunsBelowTheGuiThread)
+// The takes window's loader reads the list its user waits for: made by the window on the GUI
+// thread it runs at the GUI thread's priority; made by lowered work it stays lowered.
+TEST(VideoLoader, ItsThreadRunsAtThePriorityOfTheThreadThatMadeIt)
 {
     if (testing_support::main_thread_nice() >= core::LOWEST_NICE) {
         GTEST_SKIP() << "the tests run at the lowest priority already";
     }
     VideoTakesProject p;
     p.add_video_row(QStringLiteral("a-take"), QStringLiteral("video_01.mp4"), "x", 1);
-    std::atomic_int loaded_at{-100};
-    QObject context;
-    QPointer<storyboard::VideoLoaderWorker> worker =
-        new storyboard::VideoLoaderWorker({QStringLiteral("Hero"), p.shot, p.project.path()});
-    QObject::connect(
-        worker.data(), &storyboard::VideoLoaderWorker::videos_loaded, &context,
-        [&loaded_at] { loaded_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); },
-        Qt::DirectConnection);
-    worker->start();
-    ASSERT_TRUE(wait_until([&] { return loaded_at.load() != -100 && !worker; }));
-    EXPECT_EQ(loaded_at.load(), core::background_nice());
+    const storyboard::VideoLoaderWorker::Parameters parameters{QStringLiteral("Hero"), p.shot, p.project.path()};
+    const auto made_by_gui = [&] { return new storyboard::VideoLoaderWorker(parameters); };
+    // Made on a lowered thread of its own (a pool's future could be run by the waiting GUI thread).
+    const auto made_by_background_work = [&] {
+        storyboard::VideoLoaderWorker* made = nullptr;
+        std::unique_ptr<QThread> maker(QThread::create([&] {
+            core::enter_background_priority();
+            made = new storyboard::VideoLoaderWorker(parameters);
+            made->moveToThread(QCoreApplication::instance()->thread());
+        }));
+        maker->start();
+        maker->wait();
+        return made;
+    };
+    const struct
+    {
+        const char* maker;
+        std::function<storyboard::VideoLoaderWorker*()> make;
+        int nice;
+    } cases[] = {
+        {"the takes window", made_by_gui, testing_support::main_thread_nice()},
+        {"background work", made_by_background_work, core::background_nice()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.maker);
+        std::atomic_int loaded_at{-100};
+        QObject context;
+        QPointer<storyboard::VideoLoaderWorker> worker = c.make();
+        QObject::connect(
+            worker.data(), &storyboard::VideoLoaderWorker::videos_loaded, &context,
+            [&loaded_at] { loaded_at = testing_support::thread_nice_in_proc(::gettid()).value_or(-100); },
+            Qt::DirectConnection);
+        worker->start();
+        ASSERT_TRUE(wait_until([&] { return loaded_at.load() != -100 && !worker; }));
+        EXPECT_EQ(loaded_at.load(), c.nice);
+    }
 }
 
 TEST(VideoModal, BuildsItsWindowWithTheShotsSection)
@@ -519,4 +552,31 @@ TEST(VideoModal, ADoubleClickOnAPreviewPlaysItsTakeThroughThePage)
     EXPECT_TRUE(played.isEmpty());
     QTest::mouseDClick(preview, Qt::LeftButton);
     EXPECT_EQ(played, QStringList{p.file(QStringLiteral("video_01.mp4"))}); // a placeholder plays too
+}
+
+// Closing the takes window while its loader still reads (here: waiting for a lock another
+// connection holds on the database) returns at once. The loader, told that nobody waits for its
+// list, runs on to its end, reaches no window and deletes itself.
+TEST(VideoModal, ItsCloseWaitsForNoLoaderStillReading)
+{
+    FastModal fast;
+    VideoTakesProject p;
+    p.add_video_row(QStringLiteral("a-take"), QStringLiteral("video_01.mp4"), "x", 1);
+    const core::ScopedDelay patient(core::DB_BUSY_TIMEOUT, std::chrono::milliseconds(120000));
+    // The window reads its shot's section as it is built; its loader starts from the event loop.
+    auto modal = std::make_unique<VideoModal>(QStringLiteral("Hero"), p.shot, p.project.path());
+    SQLite::Database holder(core::project_db_path(p.project.path()).toStdString(), SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN EXCLUSIVE");
+    int shown = 0;
+    QObject::connect(modal.get(), &VideoModal::videos_shown, modal.get(), [&shown] { ++shown; });
+    ASSERT_TRUE(wait_until([&] { return modal->video_loader() && modal->video_loader()->isRunning(); }));
+    QPointer<storyboard::VideoLoaderWorker> loader = modal->video_loader();
+
+    modal.reset();
+    ASSERT_TRUE(loader);
+    EXPECT_TRUE(loader->isRunning()) << "the window waited for its loader";
+
+    holder.exec("COMMIT");
+    EXPECT_TRUE(wait_until([&] { return !loader; }, 30000));
+    EXPECT_EQ(shown, 0);
 }

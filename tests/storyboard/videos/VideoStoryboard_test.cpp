@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/delay.h"
 #include "core/base/file_status.h"
+#include "core/base/thread_priority.h"
 #include "core/media/video_thumbnails.h"
 #include "storyboard/gallery/GalleryPage.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
@@ -8,6 +9,8 @@
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/videos/VideoCard.h"
 #include "storyboard/videos/VideoStoryboard.h"
+#include "tests/storyboard/metadata/blocking_images.h"
+#include "tests/storyboard/metadata/file_writes.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/storyboard/videos/video_fixture.h"
 #include "tests/support/DialogRecorder.h"
@@ -16,6 +19,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,10 +28,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <csignal>
 
 using storyboard::VideoCard;
 using storyboard::VideoStoryboard;
@@ -485,4 +493,72 @@ TEST(VideoStoryboardPage, NavigationAndSearchWorkOnTheVideoCards)
     page->search_field()->setText(QStringLiteral("shot 5[5-7]"));
     EXPECT_EQ(cards_of(*page).size(), 3);
     EXPECT_TRUE(page->status_label()->text().contains(QStringLiteral("Found 3 matching shots out of 10")));
+}
+
+// Every way the page stops returns while its cards' fills run: a companion picture's decode inside
+// the image library, which no cancel reaches, and ffprobe processes. The tools are killed, the
+// decode runs on to its end, and nothing of either reaches a card or the video metadata cache.
+TEST(VideoStoryboardPage, EveryStopReturnsWhileItsFillsRunAndNothingOfThemArrives)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(std::unique_ptr<QWidget>&, VideoStoryboard*)> stop;
+    } stops[] = {
+        {"the window's stop before the release",
+         [](std::unique_ptr<QWidget>&, VideoStoryboard* page) {
+             page->request_stop();
+             page->stop_before_unlock();
+         }},
+        {"its window closes", [](std::unique_ptr<QWidget>& window, VideoStoryboard*) { window->close(); }},
+        {"the page goes", [](std::unique_ptr<QWidget>& window, VideoStoryboard*) { window.reset(); }},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        VideoProject p(2);
+        const QString starts = p.project.file(QStringLiteral("ffprobe_starts.txt"));
+        storyboard_testing::FakeTools tools;
+        tools.script(QStringLiteral("ffprobe"), QStringLiteral("echo $$ >> '%1'\nexec sleep 30").arg(starts));
+        testing_support::BlockingImages blocking;
+        for (int i = 0; i < 2; ++i) {
+            p.project.write(QStringLiteral("media/%1/video_01.mp4").arg(p.id(i)), QByteArray(4096, 'v'));
+            // The companion picture the card shows (the empty PNG companion is passed over).
+            blocking.write(p.video(p.id(i), QStringLiteral("video_01.jpg")),
+                           testing_support::BlockingImages::Block::Decode);
+        }
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        QPointer<VideoStoryboard> page =
+            new VideoStoryboard(p.project.path(), QStringLiteral("All Sections"), window.get());
+        layout->addWidget(page);
+        window->show();
+        QSignalSpy thumbnails(page.data(), &VideoStoryboard::thumbnail_filled);
+        QSignalSpy metadata(page.data(), &VideoStoryboard::metadata_filled);
+        const auto started = [&] {
+            return QString::fromUtf8(p.project.read(QStringLiteral("ffprobe_starts.txt")))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2 && started().size() >= 2; }, 20000));
+        QDir().mkpath(p.project.file(QStringLiteral("data")));
+        storyboard_testing::FileWrites writes(p.project.file(QStringLiteral("data")));
+
+        c.stop(window, page);
+        EXPECT_EQ(blocking.ended(), 0) << "the stop waited for a decode";
+        const int cache_writes = writes.of(QStringLiteral("video_metadata_cache.json"));
+
+        blocking.release();
+        ASSERT_TRUE(wait_until([&] { return blocking.ended() == 2; }));
+        for (const QString& pid : started()) {
+            EXPECT_TRUE(wait_until([&] { return ::kill(pid.toInt(), 0) != 0; })) << "ffprobe " << pid.toStdString();
+        }
+        ASSERT_TRUE(wait_until([] {
+            return core::background_lane("video previews", VideoStoryboard::PREVIEW_WORKERS)->activeThreadCount() ==
+                       0 &&
+                   core::background_lane("video card metadata", 2)->activeThreadCount() == 0;
+        }));
+        QTest::qWait(50);
+        EXPECT_EQ(thumbnails.count(), 0);
+        EXPECT_EQ(metadata.count(), 0);
+        EXPECT_EQ(writes.of(QStringLiteral("video_metadata_cache.json")), cache_writes);
+    }
 }
