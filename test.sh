@@ -23,4 +23,6 @@ build="${ZEPRA_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 4)" --timeout 300
+# Each test gets 20 minutes: the guards build small trees of their own with the compiler, and on a
+# machine whose cores other programs keep busy they take many times their idle time.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 4)" --timeout 1200

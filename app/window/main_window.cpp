@@ -354,6 +354,13 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
         refusal = core::error_text(e);
     }
     const QString refusal_note = refusal.isEmpty() ? QString() : QStringLiteral(" (") + refusal + QStringLiteral(")");
+    sync_mapping_on_close(own, refusal_note);
+    remove_lock_on_close(own, refusal_note);
+    event->accept();
+}
+
+void ZEPRAMainWindow::sync_mapping_on_close(bool own, const QString& refusal_note)
+{
     try {
         core::console(QStringLiteral("Synchronizing shot_name_mapping.json with database..."));
         if (!own) {
@@ -371,25 +378,27 @@ void ZEPRAMainWindow::closeEvent(QCloseEvent* event)
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Error during application cleanup: ") + core::error_text(e));
     }
+}
 
+void ZEPRAMainWindow::remove_lock_on_close(bool own, const QString& refusal_note)
+{
     try {
         if (!own) {
             core::console(
                 QStringLiteral("Warning: Project lock file is held by another owner and was left in place: ") +
                 QDir::toNativeSeparators(m_start_project_path) + refusal_note);
-        } else {
-            if (!m_registry.remove_lock_file) {
-                throw std::runtime_error("the project lock component is not available");
-            }
-            if (m_registry.remove_lock_file(m_start_project_path)) {
-                core::console(QStringLiteral("Project lock file removed on exit: ") +
-                              QDir::toNativeSeparators(m_start_project_path));
-            }
+            return;
+        }
+        if (!m_registry.remove_lock_file) {
+            throw std::runtime_error("the project lock component is not available");
+        }
+        if (m_registry.remove_lock_file(m_start_project_path)) {
+            core::console(QStringLiteral("Project lock file removed on exit: ") +
+                          QDir::toNativeSeparators(m_start_project_path));
         }
     } catch (const std::exception& e) {
         core::console(QStringLiteral("Warning: Could not remove project lock file on exit: ") + core::error_text(e));
     }
-    event->accept();
 }
 
 } // namespace app

@@ -162,6 +162,10 @@ private:
     void begin_close();
     // Every page stops its work and saves its caches (stop_before_unlock), shown or not.
     void stop_pages();
+    // After the pages stopped: the shot-name mapping written and the lock removed, only while this
+    // process still owns the project (`own`; `refusal_note` says why it does not).
+    void sync_mapping_on_close(bool own, const QString& refusal_note);
+    void remove_lock_on_close(bool own, const QString& refusal_note);
     // The project pages of the tabs, in tab order, with their tab texts.
     QList<QPair<ui::ProjectPage*, QString>> project_pages() const;
 

@@ -133,13 +133,17 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
                 [this, row, take_layout, status, generation](core::DecodedImage decoded) {
                     if (!decoded.image.isNull()) {
                         take_layout->addWidget(picture_label(std::move(decoded.image), row->devicePixelRatioF()));
-                    } else if (!decoded.reason.isEmpty()) {
+                    } else if (!decoded.reason.isEmpty() && decoded.picture_size.isValid()) {
                         // A valid picture too large to show: the strip stays, the row says why.
                         take_layout->addWidget(text_label(decoded.reason, "error_label", true));
                     } else {
-                        // Refused by the checks or not decodable: the strip no longer calls it valid.
+                        // Refused by the checks, of a format not shown, giving no size or not
+                        // decodable: the strip no longer calls it valid, and the row gives the reason
+                        // where the decode has one.
                         status->setText(QStringLiteral("\u274C Invalid image file"));
-                        take_layout->addWidget(text_label(QStringLiteral("Error: Invalid image file"), "error_label"));
+                        const QString reason =
+                            decoded.reason.isEmpty() ? QStringLiteral("Invalid image file") : decoded.reason;
+                        take_layout->addWidget(text_label(QStringLiteral("Error: ") + reason, "error_label", true));
                     }
                     preview_done(generation);
                 },

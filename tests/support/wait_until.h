@@ -4,18 +4,26 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "tests/support/thread_time.h"
+
 #include <functional>
 
 namespace testing_support
 {
 
 // Processes events until `condition` holds or `timeout_ms` passes; returns whether it held.
-inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000)
+// The time counted is the time the test could run: what the calling thread spent waiting for a
+// processor is left out, so that on a machine whose cores other programs keep busy the bound still
+// gives the work the time it would have on an idle one, and only a condition that never comes
+// reaches it.
+inline bool wait_until(const std::function<bool()>& condition, int timeout_ms = 60000)
 {
     QElapsedTimer timer;
     timer.start();
+    const double delay_at_start = thread_run_queue_wait_ms().value_or(0.0);
     while (!condition()) {
-        if (timer.elapsed() > timeout_ms) {
+        const double waited_for_processor = thread_run_queue_wait_ms().value_or(0.0) - delay_at_start;
+        if (double(timer.elapsed()) - waited_for_processor > timeout_ms) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -1,5 +1,6 @@
 #include "core/base/json_file.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/thread_time.h"
 #include "tests/support/wait_until.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -423,17 +425,22 @@ TEST(JsonParse, GivesTheLibrarysValueOrderAndErrorsInLinearTime)
         EXPECT_FALSE(expected.empty());
         EXPECT_EQ(got, expected);
     }
-    // 100,000 members (a metadata cache at its bound) read in well under a second; the member by
-    // member search took minutes.
+    // 100,000 members (a metadata cache at its bound) read in a small multiple of the library's own
+    // parse of the same text, in the thread's processor time, which other programs do not stretch;
+    // the member by member search took minutes.
     std::string large = "{";
     for (int i = 0; i < 100000; ++i) {
         large += "\"/media/" + std::to_string(i) + "/video_01.mp4\": {\"w\": " + std::to_string(i) + "},";
     }
     large.back() = '}';
-    QElapsedTimer timer;
-    timer.start();
+    const double library_start = testing_support::thread_cpu_ms();
+    const Json library = Json::parse(large);
+    const double library_ms = testing_support::thread_cpu_ms() - library_start;
+    const double start = testing_support::thread_cpu_ms();
     const Json parsed = core::parse_ordered_json(large.data(), large.data() + large.size());
-    EXPECT_LT(timer.elapsed(), 5000);
+    const double ours_ms = testing_support::thread_cpu_ms() - start;
+    EXPECT_LT(ours_ms, std::max(20.0 * library_ms, 200.0)) << "the library's parse took " << library_ms << " ms";
+    EXPECT_EQ(library.size(), 100000u);
     ASSERT_EQ(parsed.size(), 100000u);
     EXPECT_EQ(parsed.begin().key(), "/media/0/video_01.mp4");
     EXPECT_EQ(parsed.back()["w"], 99999);

@@ -426,10 +426,10 @@ TEST(AsyncMetadataExtractor, GoingAwayKillsARunningToolAndRecordsNothing)
     EXPECT_EQ(storyboard::MetadataCacheManager::for_project(project.path())->get_cache_stats().failed_entries, 0);
 }
 
-// A picture whose reader tells its size only by decoding it (an Apple icon file under a ".png"
-// name) is decoded as every picture is, under the decode bound: holding all of it, since what such
-// a reader reserves is not known before it runs.
-TEST(AsyncMetadataExtractor, APictureThatTellsItsSizeOnlyByDecodingIsDecodedUnderTheDecodeBound)
+// A picture of a format the program does not show (an Apple icon file under a ".png" name, whose
+// reader would tell its size only by decoding it whole) is never decoded: its metadata read fails
+// without any reader having read it and without a share of the decode bound.
+TEST(AsyncMetadataExtractor, APictureOfAFormatNotShownIsNeverDecoded)
 {
     testing_support::TempProject project;
     QImage picture(64, 64, QImage::Format_ARGB32);
@@ -447,8 +447,7 @@ TEST(AsyncMetadataExtractor, APictureThatTellsItsSizeOnlyByDecodingIsDecodedUnde
     Announcements seen(extractor);
     extractor.extract_metadata_async(icon);
     ASSERT_TRUE(wait_until([&] { return seen.total() == 1; }));
-    ASSERT_EQ(seen.extracted.size(), 1) << (seen.failed.isEmpty() ? "" : seen.failed[0].second.toStdString());
-    EXPECT_EQ(seen.extracted[0].second.width(), 64);
-    EXPECT_EQ(seen.extracted[0].second.height(), 64);
-    EXPECT_EQ(budget.most_held_mib(), 8);
+    EXPECT_TRUE(seen.extracted.isEmpty());
+    ASSERT_EQ(seen.failed.size(), 1);
+    EXPECT_EQ(budget.most_held_mib(), 0);
 }

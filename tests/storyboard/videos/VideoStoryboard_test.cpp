@@ -169,11 +169,12 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
               QStringLiteral("Shot 1 (%1)").arg(real));
 
     ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
-    // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170.
+    // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170 and cut to
+    // it.
     const QString cached = core::video_thumbnail_path(p.project.path(), p.video(real));
     EXPECT_TRUE(QFileInfo(cached).size() > 0);
     ASSERT_TRUE(real_card->has_thumbnail());
-    EXPECT_EQ(real_card->thumbnail_content()->pixmap().size(), QSize(302, 170));
+    EXPECT_EQ(real_card->thumbnail_content()->pixmap().size(), QSize(280, 170));
     EXPECT_EQ(real_card->metadata_label()->text(), QStringLiteral("Width: 192px | Height: 108px"));
     EXPECT_EQ(real_card->fps_label()->text(), QStringLiteral("FPS: 10.00"));
     EXPECT_EQ(real_card->duration_label()->text(), QStringLiteral("Duration: 0:00:01"));
@@ -214,8 +215,9 @@ TEST(VideoStoryboardPage, ACompanionCutOffInsideAChunkGivesTheCardTheVideosFirst
         QString shown; // the placeholder's text, or empty for a picture
         QSize picture;
     } cases[] = {
-        {"cut-off companion: the first frame", cut, {}, QSize(302, 170)},
-        {"whole companion: the companion", whole, {}, QSize(280, 210)},
+        // Each covers the card's 280 x 170 and is cut to it.
+        {"cut-off companion: the first frame", cut, {}, QSize(280, 170)},
+        {"whole companion: the companion", whole, {}, QSize(280, 170)},
         {"a sidecar that holds no picture", not_an_image, QStringLiteral("Error Loading"), {}},
     };
     for (const auto& c : cases) {
