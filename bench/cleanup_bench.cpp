@@ -14,7 +14,6 @@
 #include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
-#include "core/base/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,14 +175,10 @@ double unused_page_close_ms(int working, int& running)
     }
     run_events_for(std::max(working, 20));
     running += page->is_busy() ? 1 : 0;
-    QElapsedTimer closing;
-    closing.start();
-    window->close();
-    window.reset();
-    const double ms = double(closing.nsecsElapsed()) / 1e6;
-    core::wait_for_background_work(600000);
-    QCoreApplication::processEvents();
-    return ms;
+    return bench_close::timed_close([&window] {
+        window->close();
+        window.reset();
+    });
 }
 
 void BM_UnusedPageClose(benchmark::State& state)

@@ -13,7 +13,10 @@
 
 #include "bench/busy_loops.h"
 #include "bench/interleaved.h"
+#include "core/base/thread_priority.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +30,19 @@ namespace bench_close
 
 // A close in milliseconds; adds one to its argument when it met work still running.
 using TimedClose = std::function<double(int& running)>;
+
+// Times `close` (a callable without arguments), in milliseconds; what it left running then ends
+// before the next round, so that no round's work falls on the next.
+template <typename Close> double timed_close(Close&& close)
+{
+    QElapsedTimer closing;
+    closing.start();
+    close();
+    const double ms = double(closing.nsecsElapsed()) / 1e6;
+    core::wait_for_background_work(600000);
+    QCoreApplication::processEvents();
+    return ms;
+}
 
 inline void run_close_rounds(benchmark::State& state, const TimedClose& floor, const TimedClose& tested)
 {

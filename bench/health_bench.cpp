@@ -26,7 +26,6 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/external_program.h"
-#include "core/base/thread_priority.h"
 #include "core/logging/logging_manager.h"
 
 #include <QDir>
@@ -260,14 +259,10 @@ double routing_page_close_ms(int shots, int working, int& running)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     running += page->refresh_button()->isEnabled() ? 0 : 1;
-    QElapsedTimer closing;
-    closing.start();
-    page->stop_before_unlock();
-    page.reset();
-    const double ms = double(closing.nsecsElapsed()) / 1e6;
-    core::wait_for_background_work(600000);
-    QCoreApplication::processEvents();
-    return ms;
+    return bench_close::timed_close([&page] {
+        page->stop_before_unlock();
+        page.reset();
+    });
 }
 
 void BM_RoutingPageClose(benchmark::State& state)

@@ -23,8 +23,6 @@ namespace project
 
 FileMenuManager::FileMenuManager(QWidget* parent) : FileMenuManagerInterface(parent), m_parent_widget(parent)
 {
-    // The archive's worker (the migration tool runs on the pool of the work the window waits on).
-    m_work_pool.setMaxThreadCount(1);
     if (parent) {
         // The window's close stops the work that writes into the project before its lock goes.
         parent->installEventFilter(this);

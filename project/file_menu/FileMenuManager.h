@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -35,10 +34,11 @@ struct ArchiveJob;
 // an opened project, and writes the project's snapshot, archive, database backup and CSV exports.
 // Every failure of a menu action reaches the user through _show_error.
 //
-// Owned by the main window (its Qt parent, `parent_widget`). GUI thread. The archive runs on the
-// manager's pool (m_work_pool); the migration tool, which the user asked for and waits on, at the
-// window's priority (core::window_pool()). Both are stopped when the window closes or the manager
-// goes.
+// Owned by the main window (its Qt parent, `parent_widget`). GUI thread. The user asked for the
+// migration tool and the archive and waits on them: both run at the window's priority on
+// core::window_pool(), no pool of the manager's own; both are stopped and waited for when the
+// window closes or the manager goes (the archive within a piece of a file, the migration tool's
+// child at its next look at the cancel).
 class FileMenuManager final : public FileMenuManagerInterface
 {
     Q_OBJECT
@@ -72,11 +72,11 @@ public:
 
     // ---- snapshot, archive, backup, exports ----
     std::optional<QString> _create_informational_save();
-    // Starts listing the project and writing the archive on the manager's pool under its progress
-    // dialog; false when nothing was started (no project, an archive being written). The worker's
-    // end shows the outcome: the confirmation for a whole archive, a warning naming what was left
-    // out, that there was no file to archive or that it was cancelled (with where the files added
-    // so far are kept), the error report for a failure.
+    // Starts listing the project and writing the archive at the window's priority
+    // (core::window_pool()) under its progress dialog; false when nothing was started (no project,
+    // an archive being written). The worker's end shows the outcome: the confirmation for a whole
+    // archive, a warning naming what was left out, that there was no file to archive or that it was
+    // cancelled (with where the files added so far are kept), the error report for a failure.
     bool _create_project_archive_with_structure(const QString& archive_path);
     // True while an archive is being written.
     bool archive_running() const { return m_archive != nullptr; }
@@ -128,7 +128,6 @@ private:
     QPointer<QWidget> m_parent_widget;
     std::optional<QString> m_current_project_path;
 
-    QThreadPool m_work_pool; // the archive's
     core::BackgroundTask m_migration;
     std::shared_ptr<ArchiveJob> m_archive;
     core::BackgroundTask m_archive_task;
