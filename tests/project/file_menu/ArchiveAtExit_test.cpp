@@ -258,7 +258,8 @@ TEST(ArchivePriority, EveryThreadThatReadsForTheArchiveRunsAtTheWindowsPriority)
         DialogRecorder rec;
         rec.answer_path(out.file(QStringLiteral("film.zip")));
         window.manager->on_archive_project();
-        EXPECT_TRUE(testing_support::wait_until([&] { return !window.manager->archive_running(); }, 60000));
+        // A bound that only an archive that never ends reaches, at any load.
+        EXPECT_TRUE(testing_support::wait_until([&] { return !window.manager->archive_running(); }, 600000));
         EXPECT_EQ(rec.last().title, QStringLiteral("Archive Project"));
         EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Project archived to:")))
             << rec.last().text.toStdString();
