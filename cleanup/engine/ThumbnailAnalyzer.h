@@ -32,7 +32,7 @@ public:
     // Prepares the log (creates <project>/logs), whose lines pass `gate` when one is given; throws
     // std::runtime_error when it cannot, for example when the project folder does not exist.
     // Nothing else is checked.
-    explicit ThumbnailAnalyzer(const QString& project_path, std::shared_ptr<WriteGate> gate = nullptr);
+    explicit ThumbnailAnalyzer(const QString& project_path, std::shared_ptr<core::WriteGate> gate = nullptr);
     Q_DISABLE_COPY_MOVE(ThumbnailAnalyzer)
 
     const QString& project_path() const { return m_project_text; }

@@ -4,7 +4,7 @@
 #include "cleanup/engine/cleanup_log.h"
 #include "cleanup/engine/cleanup_records.h"
 #include "cleanup/engine/thumbnail_records.h"
-#include "cleanup/engine/write_gate.h"
+#include "core/base/write_gate.h"
 
 #include "core/base/cancel_check.h"
 #include "core/base/database.h"
@@ -175,7 +175,7 @@ private:
     QString m_project_path;
     QString m_db_path;
     std::optional<int> m_busy_timeout_ms;
-    std::shared_ptr<WriteGate> m_writes; // shared with both logs
+    std::shared_ptr<core::WriteGate> m_writes; // shared with both logs
     ThumbnailAnalyzer m_thumbnail_analyzer;
     CleanupLog m_logger;
 };

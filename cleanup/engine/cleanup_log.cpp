@@ -1,6 +1,6 @@
 #include "cleanup/engine/cleanup_log.h"
 
-#include "cleanup/engine/write_gate.h"
+#include "core/base/write_gate.h"
 
 #include "core/base/clock.h"
 #include "core/logging/log_file_writer.h"
@@ -13,7 +13,7 @@
 namespace cleanup
 {
 
-CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name, std::shared_ptr<WriteGate> gate)
+CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name, std::shared_ptr<core::WriteGate> gate)
     : m_name(logger_name), m_log_file(core::project_log_path(project_path)), m_gate(std::move(gate))
 {
     if (!QFileInfo(project_path).isDir()) {

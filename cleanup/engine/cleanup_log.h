@@ -12,10 +12,13 @@
 // its rotation and writes each line whole), at INFO and above. With its engine's write gate, a
 // line comes only while the gate is open: once the page has stopped, lines are dropped.
 // Immutable after construction, so any thread may log through it.
+namespace core
+{
+class WriteGate;
+}
+
 namespace cleanup
 {
-
-class WriteGate;
 
 // The clean-up's error texts carry a caught failure's message through the shared helper.
 using core::error_text;
@@ -25,7 +28,8 @@ class CleanupLog final
 public:
     // Creates <project>/logs (one level; the project folder must exist) and the log file when
     // missing; throws std::runtime_error when either cannot be made or opened.
-    CleanupLog(const QString& project_path, const QString& logger_name, std::shared_ptr<WriteGate> gate = nullptr);
+    CleanupLog(const QString& project_path, const QString& logger_name,
+               std::shared_ptr<core::WriteGate> gate = nullptr);
 
     const QString& name() const { return m_name; }
     const QString& log_file() const { return m_log_file; }
@@ -39,7 +43,7 @@ private:
 
     QString m_name;
     QString m_log_file;
-    std::shared_ptr<WriteGate> m_gate;
+    std::shared_ptr<core::WriteGate> m_gate;
 };
 
 } // namespace cleanup

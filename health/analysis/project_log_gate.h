@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMutex>
+#include "core/base/write_gate.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -22,12 +23,11 @@ public:
     // closed; throws what the project logger throws.
     void warning(const QString& project_path, const QString& module, const QString& message);
 
-    void close();
-    bool is_closed() const;
+    void close() { m_gate.close(); }
+    bool is_closed() const { return m_gate.is_closed(); }
 
 private:
-    mutable QMutex m_mutex;
-    bool m_closed = false;
+    core::WriteGate m_gate;
 };
 
 } // namespace health

@@ -1,6 +1,6 @@
-#include "cleanup/engine/write_gate.h"
+#include "core/base/write_gate.h"
 
-namespace cleanup
+namespace core
 {
 
 void WriteGate::close()
@@ -15,4 +15,4 @@ bool WriteGate::is_closed() const
     return m_closed;
 }
 
-} // namespace cleanup
+} // namespace core

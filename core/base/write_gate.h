@@ -5,13 +5,13 @@
 
 #include <utility>
 
-// Every write of one clean-up engine to the project (its log lines, a removal's rows and files)
-// passes through its gate. The clean-up page closes the gate when it stops, before the window
-// releases the project's lock: from then on nothing of the engine writes, whatever its workers
-// are doing and however far they have got. close() waits only for the one write under way (a log
-// line, or a removal's current file or transaction), never for the rest of a worker's work.
-// Writes may nest (a removal logs what it removed). Any thread.
-namespace cleanup
+// A gate that every write of one piece of background work to the project passes through (the
+// clean-up engine's log lines and removals, the health analysis's log lines). Its page closes the
+// gate when it stops, before the window releases the project's lock: from then on nothing of that
+// work writes, whatever its workers are doing and however far they have got. close() waits only
+// for the one write under way (a log line, or a removal's current file or transaction), never for
+// the rest of a worker's work. Writes may nest (a removal logs what it removed). Any thread.
+namespace core
 {
 
 class WriteGate final
@@ -41,4 +41,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace cleanup
+} // namespace core
