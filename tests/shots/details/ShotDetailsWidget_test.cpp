@@ -325,8 +325,10 @@ TEST(ShotDetailsWidget, ListsTakesStarredFirstWithTheirFileState)
         QStringList({"\u2705 Valid image file | File: base_02.png | Size: " +
                          QString::number(QFileInfo(project.file("media/1/base_02.png")).size()) + " bytes | <picture>",
                      "\u274C File not found | File: missing.png | Size: 0 bytes | No valid image file available",
-                     // Every picture kind is tried, as its card tries it: this one holds no picture.
-                     "\u274C Invalid image file | File: base_03.webp | Size: 12 bytes | Error: Invalid image file",
+                     // Every picture kind is tried, as its card tries it: this one holds no picture,
+                     // and the row says why its card shows none.
+                     "\u274C Invalid image file | File: base_03.webp | Size: 12 bytes | Cannot show: the file's "
+                     "header gives no picture size",
                      "\u26A0\uFE0F Empty placeholder file | File: base_01.png | Size: 0 bytes | No valid image file "
                      "available"}));
     EXPECT_EQ(tab_rows(widget.videos_layout()), QStringList({"\u26A0\uFE0F Empty placeholder file | File: video_01.mp4 "
