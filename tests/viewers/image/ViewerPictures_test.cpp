@@ -59,7 +59,10 @@ TEST_F(ViewerPictures, ThePictureIsDecodedAtTheWindowsPriorityAndTheCloseWaitsFo
     auto held = std::make_unique<core::DecodeShare>(core::image_decode_bound_bytes(), core::CancelCheck());
     ASSERT_TRUE(held->held());
     QThreadPool* window = core::window_pool();
-    const int window_busy = window->activeThreadCount();
+    // The tasks that made the pool's threads at the start end at once once all have started, which on
+    // a busy machine may be after this test began: the count is taken from the pool once they have.
+    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == 0; }, 240000));
+    const int window_busy = 0;
 
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
     ASSERT_TRUE(viewer->load_image(file));
