@@ -34,6 +34,13 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
+// The size the zoom, the fit and the information line speak of: the picture's own, which a
+// progressive JPEG decoded at a reduced scale to fit the decode bound is larger than its pixels.
+QSize own_size(const core::DecodedImage& decoded)
+{
+    return decoded.reduced() ? decoded.picture_size : decoded.image.size();
+}
+
 } // namespace
 
 bool FloatingImageViewer::is_valid_image_file(const QString& file_path)
@@ -63,10 +70,15 @@ void FloatingImageViewer::update_info_label()
         m_info_label->setText(QStringLiteral("No image loaded"));
         return;
     }
-    const QString name = QFileInfo(m_current_image_path).fileName();
-    m_info_label->setText(name + QStringLiteral(" - ") + QString::number(m_picture_size.width()) +
-                          QStringLiteral("\u00D7") + QString::number(m_picture_size.height()) +
-                          QStringLiteral(" \u2022 ") + get_file_size(m_current_image_path));
+    const auto size_text = [](QSize size) { return QStringLiteral("%1\u00D7%2").arg(size.width()).arg(size.height()); };
+    QString text = QStringLiteral("%1 - %2 \u2022 %3")
+                       .arg(QFileInfo(m_current_image_path).fileName(), size_text(m_picture_size),
+                            get_file_size(m_current_image_path));
+    if (m_current_pixmap->size() != m_picture_size) {
+        // Decoded at a reduced scale to fit the decode bound, and drawn enlarged from that.
+        text += QStringLiteral(" \u2022 shown reduced (decoded at %1)").arg(size_text(m_current_pixmap->size()));
+    }
+    m_info_label->setText(text);
 }
 
 bool FloatingImageViewer::load_image(const QString& image_path)
@@ -110,14 +122,14 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         [path, zoom](const core::CancelCheck& cancelled) {
             Decoded decoded{core::decode_full_image(path, cancelled), QImage()};
             const QImage& whole = decoded.picture.image;
-            const QSize size = drawn_size(whole.size(), zoom);
+            const QSize size = drawn_size(own_size(decoded.picture), zoom);
             if (!whole.isNull() && size.width() < whole.width() && !core::is_cancelled(cancelled)) {
                 decoded.drawn = drawn_at(whole, size);
             }
             return decoded;
         },
         [this, path, zoom](Decoded decoded) {
-            const QSize size = decoded.picture.image.size();
+            const QSize size = own_size(decoded.picture);
             picture_decoded(path, std::move(decoded.picture.image), size, std::move(decoded.drawn), zoom,
                             decoded.picture.reason);
         },

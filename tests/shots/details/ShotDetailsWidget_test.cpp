@@ -326,9 +326,9 @@ TEST(ShotDetailsWidget, ListsTakesStarredFirstWithTheirFileState)
                          QString::number(QFileInfo(project.file("media/1/base_02.png")).size()) + " bytes | <picture>",
                      "\u274C File not found | File: missing.png | Size: 0 bytes | No valid image file available",
                      // Every picture kind is tried, as its card tries it: this one holds no picture,
-                     // and the row gives the decode's reason beside the strip that calls it invalid.
-                     "\u274C Invalid image file | File: base_03.webp | Size: 12 bytes | Error: Cannot show: the "
-                     "file's header gives no picture size",
+                     // and the row says why its card shows none.
+                     "\u274C Invalid image file | File: base_03.webp | Size: 12 bytes | Cannot show: the file's "
+                     "header gives no picture size",
                      "\u26A0\uFE0F Empty placeholder file | File: base_01.png | Size: 0 bytes | No valid image file "
                      "available"}));
     EXPECT_EQ(tab_rows(widget.videos_layout()), QStringList({"\u26A0\uFE0F Empty placeholder file | File: video_01.mp4 "

@@ -172,7 +172,10 @@ TEST(ImageReplacement, ShowsOnItsTileWhileItRunsAtTheWindowsPriority)
     auto held = std::make_unique<core::DecodeShare>(core::image_decode_bound_bytes(), core::CancelCheck());
     ASSERT_TRUE(held->held());
     QThreadPool* window = core::window_pool();
-    const int window_busy = window->activeThreadCount();
+    // The tasks that made the pool's threads at the start end at once once all have started, which on
+    // a busy machine may be after this test began: the count is taken from the pool once they have.
+    ASSERT_TRUE(wait_until([&] { return window->activeThreadCount() == 0; }, WAIT_MS));
+    const int window_busy = 0;
     DialogRecorder recorder;
     {
         ImageModalDialog dialog(QStringLiteral("Hero"), p.shot, p.project.path());

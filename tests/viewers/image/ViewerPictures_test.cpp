@@ -11,6 +11,7 @@
 #include "tests/viewers/image/image_viewer_fixture.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QThreadPool>
 
@@ -58,7 +59,10 @@ TEST_F(ViewerPictures, ThePictureIsDecodedAtTheWindowsPriorityAndTheCloseWaitsFo
     auto held = std::make_unique<core::DecodeShare>(core::image_decode_bound_bytes(), core::CancelCheck());
     ASSERT_TRUE(held->held());
     QThreadPool* window = core::window_pool();
-    const int window_busy = window->activeThreadCount();
+    // The tasks that made the pool's threads at the start end at once once all have started, which on
+    // a busy machine may be after this test began: the count is taken from the pool once they have.
+    ASSERT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == 0; }, 240000));
+    const int window_busy = 0;
 
     FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
     ASSERT_TRUE(viewer->load_image(file));
@@ -74,4 +78,33 @@ TEST_F(ViewerPictures, ThePictureIsDecodedAtTheWindowsPriorityAndTheCloseWaitsFo
     close_and_forget();
     EXPECT_TRUE(testing_support::wait_until([&] { return window->activeThreadCount() == window_busy; }, 240000))
         << "the closed window's decode ends while the share is still held";
+}
+
+// A progressive JPEG whose whole decode does not fit the bound beside its coefficients (the bound is
+// lowered for the test) is shown as its card shows it: decoded at a reduced scale, drawn at its own
+// size, and the information line says both sizes. The zoom and the fit speak of its own size.
+TEST_F(ViewerPictures, AProgressiveJpegPastTheBoundIsShownReducedAndSaysSo)
+{
+    testing_support::TempProject project;
+    ASSERT_TRUE(QDir().mkpath(project.file("media/other")));
+    const QString file = project.file("media/other/progressive.jpg");
+    ASSERT_TRUE(picture_kinds::write_picture(file, "jpeg progressive", QSize(3000, 2000)));
+    const core::ScopedImageDecodeBudget budget(32);
+    FloatingImageViewer* viewer = FloatingImageViewer::get_instance(project.path());
+    ASSERT_TRUE(load_and_wait(viewer, file));
+    ASSERT_EQ(viewer->current_image_path().toStdString(), file.toStdString());
+    const QSize held = viewer->current_pixmap().size();
+    EXPECT_LT(held.width(), 3000);
+    EXPECT_EQ(held.width() * 2, held.height() * 3);
+    EXPECT_EQ(viewer->picture_size(), QSize(3000, 2000));
+    const QString text = viewer->info_label()->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("progressive.jpg - 3000\u00D72000 \u2022 "))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral(" \u2022 shown reduced (decoded at %1\u00D7%2)").arg(held.width()).arg(held.height())))
+        << text.toStdString();
+    viewer->reset_zoom();
+    EXPECT_EQ(viewer->image_frame()->size(), QSize(3000, 2000)) << "drawn at its own size at 100 %";
+    viewer->zoom_out();
+    EXPECT_EQ(viewer->image_frame()->size(), QSize(2250, 1500));
+    EXPECT_LE(budget.most_held_mib(), 32);
 }
