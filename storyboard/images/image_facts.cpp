@@ -2,6 +2,7 @@
 
 #include "core/base/file_stamp.h"
 #include "core/media/image_files.h"
+#include "core/media/picture_formats.h"
 #include "core/media/png_chunks.h"
 
 #include <QBuffer>
@@ -346,11 +347,14 @@ std::optional<ImageFacts> read_facts(QIODevice& device, const QString& name, QSt
         }
         return facts;
     }
+    // Only the reader of a format the program shows reads the header, never another that the image
+    // library would pick by the file's content.
+    const QByteArray shown = core::library_reader_name(core::sniff_picture_format(device));
     device.seek(0);
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    const QByteArray format = reader.format();
+    QImageReader reader(&device, shown);
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = shown.isEmpty() ? QSize() : reader.size();
+    const QByteArray format = shown.isEmpty() ? QByteArray() : reader.format();
     if (format.isEmpty() || !size.isValid()) {
         return fail(QStringLiteral("cannot identify image file '%1'").arg(name));
     }

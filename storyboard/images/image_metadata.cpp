@@ -160,8 +160,12 @@ std::optional<core::Json> get_image_info_direct(const QString& image_path)
     QSize size;
     if (check.png) {
         size = QSize(check.png->width, check.png->height);
-    } else {
-        size = QImageReader(image_path).size();
+    } else if (const QByteArray format = core::shown_picture_format(image_path); !format.isEmpty()) {
+        // Only the reader of a format the program shows reads the header, never another that the
+        // image library would pick by the file's content.
+        QImageReader reader(image_path, format);
+        reader.setAutoDetectImageFormat(false);
+        size = reader.size();
     }
     if (!size.isValid()) {
         return std::nullopt;

@@ -55,9 +55,12 @@ std::optional<MediaMetadata> extract_image_metadata(const QString& file_path, co
         log_line(QStringLiteral("Error extracting image metadata for %1: %2").arg(file_path, refused));
         return std::nullopt;
     }
-    QImageReader reader(file_path);
-    reader.setDecideFormatFromContent(true);
-    QSize size = reader.size();
+    // Only the reader of a format the program shows reads the file, never another that the image
+    // library would pick by its content: a file of any other format gives no size.
+    const QByteArray shown = core::shown_picture_format(file_path);
+    QImageReader reader(file_path, shown);
+    reader.setAutoDetectImageFormat(false);
+    QSize size = shown.isEmpty() ? QSize() : reader.size();
     QImage::Format format = reader.imageFormat();
     const QString format_name = QString::fromLatin1(reader.format()).toUpper();
     QString error;

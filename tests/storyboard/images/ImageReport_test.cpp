@@ -2,6 +2,7 @@
 #include "core/media/image_files.h"
 #include "storyboard/images/exif_entries.h"
 #include "storyboard/images/image_facts.h"
+#include "storyboard/images/image_metadata.h"
 #include "storyboard/images/image_report.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/storyboard/images/workflow_texts.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -125,6 +127,46 @@ TEST(ImageFacts, ReadsFormatModeAndTheInfoMapWithoutDecoding)
     QString error;
     EXPECT_FALSE(storyboard::read_image_facts(dir.file("none.png"), &error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory: '%1'").arg(dir.file("none.png")));
+}
+
+// The readers of a picture's header (the report's facts, the metadata lookup's size) hand a file
+// only to the image library's reader of a format the program shows, chosen by its first bytes: a
+// picture of another format under a shown name (an Apple icon, an XPM) gives no facts, while a
+// TIFF, a WebP and a BMP under any name still do.
+TEST(ImageFacts, OnlyTheReadersOfTheFormatsShownReadAHeader)
+{
+    TempProject dir;
+    QImage picture(6, 5, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    const struct
+    {
+        const char* name;
+        const char* format;
+        const char* shown; // the facts' format, or empty when refused
+    } cases[] = {
+        {"icon.png", "ICNS", ""},        {"pixmap.jpg", "XPM", ""},     {"picture.png", "TIFF", "TIFF"},
+        {"picture.jpg", "WEBP", "WEBP"}, {"picture.gif", "BMP", "BMP"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.file(QLatin1String(c.name));
+        ASSERT_TRUE(picture.save(path, c.format));
+        ASSERT_TRUE(QImageReader(path).size().isValid() || QLatin1String(c.format) == QLatin1String("ICNS"));
+        QString error;
+        const std::optional<storyboard::ImageFacts> facts = storyboard::read_image_facts(path, &error);
+        const std::optional<core::Json> info = storyboard::get_image_info_direct(path);
+        if (*c.shown) {
+            ASSERT_TRUE(facts) << error.toStdString();
+            EXPECT_EQ(facts->format, QLatin1String(c.shown));
+            EXPECT_EQ(facts->width, 6);
+            ASSERT_TRUE(info);
+            EXPECT_EQ((*info)["height"], 5);
+        } else {
+            EXPECT_FALSE(facts);
+            EXPECT_EQ(error, QStringLiteral("cannot identify image file '%1'").arg(path));
+            EXPECT_FALSE(info);
+        }
+    }
 }
 
 TEST(ImageReport, APlainImageHasTheBasicFactsAndTheNoWorkflowLine)
