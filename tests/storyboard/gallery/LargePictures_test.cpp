@@ -174,14 +174,15 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
     }
 }
 
-// The window closing stops the page: decodes still waiting for their share of the budget give up,
-// and those already decoding end within a row of their picture: a PNG's row, a JPEG's scanline or a
-// row of a progressive JPEG's scans. The bound is lowered so that four decodes hold it and the others
-// wait. What the stop costs is counted in processor time, which other programs on a busy machine do
-// not stretch: the process's own time from the stop to its end, compared with the time one decode
-// takes alone (a page of 32 would decode many of them to their end, one after another; the image
-// library's JPEG reader, which read a file whole, went on to the end of each running one).
-TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
+// The window closing stops the page: it waits for no decode; decodes still waiting for their share
+// of the budget give up, and those already decoding end within a row of their picture: a PNG's row,
+// a JPEG's scanline or a row of a progressive JPEG's scans. The bound is lowered so that four decodes
+// hold it and the others wait. What the stop and the ends of the running decodes cost is counted in
+// processor time, which other programs on a busy machine do not stretch: the process's own time from
+// the stop until no decode holds a share, compared with the time one decode takes alone (a page of 32
+// would decode many of them to their end, one after another; the image library's JPEG reader, which
+// read a file whole, went on to the end of each running one).
+TEST(LargePictures, AStopWaitsForNoDecodeAndTheRunningOnesEndWithinARow)
 {
     const struct
     {
@@ -233,11 +234,11 @@ TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
         ASSERT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() > 0; }, WAIT_MS));
         const double start = process_cpu_ms();
         page->stop_before_unlock();
+        EXPECT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() == 0; }, WAIT_MS));
         const double stop = process_cpu_ms() - start;
         RecordProperty(std::string(kind.name) + " stop_cpu_ms", std::to_string(stop));
         RecordProperty(std::string(kind.name) + " one_decode_cpu_ms", std::to_string(one_decode));
         EXPECT_LT(stop, one_decode) << "one decode alone: " << one_decode << " ms of processor time";
-        EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
         EXPECT_LE(budget.most_held_mib(), 4 * one_share);
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
