@@ -3,6 +3,7 @@
 #include "core/base/database.h"
 #include "tests/storyboard/metadata/metadata_fixtures.h"
 #include "tests/support/TempProject.h"
+#include "tests/support/large_pictures.h"
 #include "tests/support/png_files.h"
 #include "tests/support/project_fixture.h"
 
@@ -64,19 +65,8 @@ struct TiffEntry
     QByteArray value;
 };
 
-inline QByteArray le16(quint16 v)
-{
-    QByteArray b(2, '\0');
-    qToLittleEndian<quint16>(v, b.data());
-    return b;
-}
-
-inline QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    qToLittleEndian<quint32>(v, b.data());
-    return b;
-}
+using picture_testing::le16;
+using picture_testing::le32;
 
 // A directory at `offset` and its out-of-line values after it.
 inline QByteArray tiff_directory(const std::vector<TiffEntry>& entries, quint32 offset)
