@@ -65,7 +65,6 @@ struct JpegRead
     QImage image;  // RGB32 (or Grayscale8 with keep_grey); null on failure or cancel
     QString error; // libjpeg's reason when it failed
     bool cancelled = false;
-    qint64 steps = 0; // the scanlines and the rows of scans read, one between two asks of the cancel check
 };
 
 // The bytes that read_jpeg_picture holds at its peak for `request` of a JPEG with `frame`: libjpeg's
