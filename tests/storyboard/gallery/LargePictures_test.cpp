@@ -176,13 +176,14 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 
 // The window closing stops the page: decodes still waiting for their share of the budget give up,
 // and those already decoding end within a row of their picture: a PNG's row, a JPEG's scanline or a
-// row of a progressive JPEG's scans. The bound is lowered so that four decodes hold it and the others
-// wait. What the stop costs is counted in rows, which a busy machine does not change: the rows the
-// process's readers read from the stop to its end (core/media/reader_rows.h), against the rows one
-// decode reads alone (a page of 32 would decode many of them to their end, one after another; the
-// image library's JPEG reader, which read a file whole, went on to the end of each running one).
-// The processor time of the stop is kept in the test's output beside that of one decode.
-TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
+// row of a progressive JPEG's scans. The stop waits for none of them; each ends on its worker. The
+// bound is lowered so that four decodes hold it and the others wait. What the stop costs is counted
+// in rows, which a busy machine does not change: the rows the process's readers read from the stop
+// until no decode holds a share (core/media/reader_rows.h), against the rows one decode reads alone
+// (a page of 32 would decode many of them to their end, one after another; the image library's JPEG
+// reader, which read a file whole, went on to the end of each running one). The processor time of
+// the stop is kept in the test's output beside that of one decode.
+TEST(LargePictures, AStopEndsTheRunningDecodesWithinARowAndTheWaitingOnesAtOnce)
 {
     const struct
     {
@@ -234,11 +235,16 @@ TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
         const core::ScopedImageDecodeBudget budget(4 * one_share);
 
         storyboard::clear_preview_memory();
+        const qint64 rows_before_page = core::reader_rows_in_process();
         auto page = std::make_unique<ImageStoryboardWidget>(project.path());
-        ASSERT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() > 0; }, WAIT_MS));
+        // Stopped midway through its first decodes.
+        ASSERT_TRUE(wait_until([&] { return core::reader_rows_in_process() - rows_before_page >= one_decode_rows / 2; },
+                               WAIT_MS));
         const double start = process_cpu_ms();
         const qint64 rows_at_stop = core::reader_rows_in_process();
         page->stop_before_unlock();
+        // The stop waits for none of them: each ends on its worker at its next ask.
+        EXPECT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() == 0; }, WAIT_MS));
         const qint64 stop_rows = core::reader_rows_in_process() - rows_at_stop;
         const double stop = process_cpu_ms() - start;
         RecordProperty(std::string(kind.name) + " stop_rows", std::to_string(stop_rows));
@@ -247,7 +253,6 @@ TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
         RecordProperty(std::string(kind.name) + " one_decode_cpu_ms", std::to_string(one_decode));
         EXPECT_LT(stop_rows, one_decode_rows)
             << "the stop took " << stop << " ms of processor time, one decode " << one_decode << " ms";
-        EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
         EXPECT_LE(budget.most_held_mib(), 4 * one_share);
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
