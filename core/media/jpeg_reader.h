@@ -17,10 +17,11 @@
 // (2 bytes a coefficient, every component at its own sampling) until its last scan is in.
 //
 // The cancel check is asked before every scanline and, while a progressive file's scans come in,
-// before every row of them: a stopped decode ends there, quietly. A file that libjpeg cannot read
-// says why, through `error`; libjpeg's warnings (a file cut short, stray bytes) stay off the console,
-// and what it decoded is the picture. Orientation tags are not applied, as the image library's
-// reader leaves them by default.
+// before every row of them: a stopped decode ends there, quietly. Each scanline and row of scans
+// read is counted (core/media/reader_rows.h). A file that libjpeg cannot read says why, through
+// `error`; libjpeg's warnings (a file cut short, stray bytes) stay off the console, and what it
+// decoded is the picture. Orientation tags are not applied, as the image library's reader leaves
+// them by default.
 //
 // Thread-safe; never throws but for a failed allocation. libjpeg's errors come back through a jump
 // taken in a frame that holds no C++ object.
