@@ -15,7 +15,9 @@
 // held of the bound at once.
 // "<page>_stop_ms" and "<page>_stop_cpu_ms": the page's stop (as its window closes), in wall-clock
 // and in the process's processor time, a second after a decode of the page began, beside the empty
-// page's (the floor); "jpeg_coefficients_mib" what libjpeg holds for one JPEG of the page.
+// page's (the floor); "<page>_stop_rows" the rows the program's readers read from the stop to its end
+// (core/media/reader_rows.h: a decode stopped within a row reads none, or one per decode running);
+// "jpeg_coefficients_mib" what libjpeg holds for one JPEG of the page.
 //
 // Memory-hungry where the bound does not hold: run it alone.
 //
@@ -25,6 +27,7 @@
 #include "core/base/console.h"
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
+#include "core/media/reader_rows.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/preview_memory.h"
@@ -162,6 +165,7 @@ struct Stop
 {
     double wall_ms = -1;
     double cpu_ms = -1;
+    qint64 rows = -1;
 };
 
 // A new page of the project stopped as its window closes, a second after one of its decodes began
@@ -183,10 +187,12 @@ Stop stop_page(const QString& project)
     QElapsedTimer clock;
     clock.start();
     const double cpu = process_cpu_ms();
+    const qint64 rows = core::reader_rows_in_process();
     page->stop_before_unlock();
     page.reset();
     stop.wall_ms = double(clock.nsecsElapsed()) / 1e6;
     stop.cpu_ms = process_cpu_ms() - cpu;
+    stop.rows = core::reader_rows_in_process() - rows;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return stop;
 }
@@ -218,6 +224,7 @@ void BM_PageAtTheBounds(benchmark::State& state)
             const Stop stop = stop_page(page.first->project.path());
             state.counters[name + "_stop_ms"] = stop.wall_ms;
             state.counters[name + "_stop_cpu_ms"] = stop.cpu_ms;
+            state.counters[name + "_stop_rows"] = double(stop.rows);
         }
     }
     state.counters["decode_bound_mib"] = core::IMAGE_DECODE_BUDGET_MIB;

@@ -1,9 +1,10 @@
 // Every kind of picture the program shows at the largest size shown, 16384 x 16384 (16383 x 16383
 // for a WebP, the format's largest; 16384 x 16383 for a GIF, the largest the image library's GIF
-// reader reads; a 16-bit TIFF of 16384 x 16384, refused, and of 16384 x 8192), decoded as a card shows it (280 x 170)
-// and whole as the floating viewer shows it, one at a time under the program's own decode bound
-// (core::IMAGE_DECODE_BUDGET_MIB): what each reader really holds at its peak beside what its decode is counted to hold,
-// how long it takes, and what comes of it. The pictures are gradients, written row by row in a temporary folder (a
+// reader reads; 16-bit TIFFs of 16384 x 16384 in grey and in colour, and a colour one of
+// 16384 x 8192), decoded as a card shows it (280 x 170) and whole as the floating viewer shows it,
+// one at a time under the program's own decode bound (core::IMAGE_DECODE_BUDGET_MIB): what each
+// reader really holds at its peak beside what its decode is counted to hold, how long it takes, and
+// what comes of it. The pictures are gradients, written row by row in a temporary folder (a
 // progressive JPEG holds libjpeg's coefficients while it is written).
 //
 // "<kind>_<use>_held_mib": the process's peak memory during the decode over what was resident
@@ -102,6 +103,14 @@ std::vector<Kind> kinds()
         {"tiff_rgba8", "rgba8.tif",
          [](const QString& p) {
              return picture_testing::write_large_tiff(p, {SIDE, SIDE, 8, 4});
+         }},
+        {"tiff_grey16", "grey16.tif",
+         [](const QString& p) {
+             return picture_testing::write_large_tiff(p, {SIDE, SIDE, 16, 1});
+         }},
+        {"tiff_rgb16", "rgb16.tif",
+         [](const QString& p) {
+             return picture_testing::write_large_tiff(p, {SIDE, SIDE, 16, 3});
          }},
         {"tiff_rgba16", "rgba16.tif",
          [](const QString& p) {

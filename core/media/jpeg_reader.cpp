@@ -1,6 +1,7 @@
 #include "core/media/jpeg_reader.h"
 
 #include "core/media/box_filter.h"
+#include "core/media/reader_rows.h"
 
 #include <QFile>
 
@@ -70,7 +71,6 @@ struct Target
     QSize scaled;
     bool keep_grey = false;
     bool cancelled = false;
-    qint64 steps = 0;
 };
 
 // libjpeg's CMYK, as Adobe writes it (inverted), to RGB32 in place, as the image library converts it.
@@ -106,7 +106,7 @@ bool read_scans(jpeg_decompress_struct& info, Target& target, const CancelCheck&
             target.cancelled = true;
             return false;
         }
-        ++target.steps;
+        count_reader_row();
         const int status = jpeg_consume_input(&info);
         if (status == JPEG_REACHED_EOI || status == JPEG_SUSPENDED) {
             return true;
@@ -123,7 +123,7 @@ bool read_scanlines(jpeg_decompress_struct& info, Target& target, const CancelCh
             target.cancelled = true;
             return false;
         }
-        ++target.steps;
+        count_reader_row();
         const int y = int(info.output_scanline);
         JSAMPROW row = target.whole ? target.whole + qsizetype(y) * target.bytes_per_line : target.row;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) {
@@ -353,7 +353,6 @@ JpegRead read_jpeg_picture(const QString& path, const JpegFrame& frame, const Jp
     JpegFrame read_frame;
     const bool decoded = run_libjpeg(file, errors, read_frame, &request, &target, &cancelled);
     std::fclose(file);
-    read.steps = target.steps;
     read.cancelled = target.cancelled;
     if (!decoded) {
         read.error = QString::fromLatin1(errors.message);

@@ -17,10 +17,11 @@
 // (2 bytes a coefficient, every component at its own sampling) until its last scan is in.
 //
 // The cancel check is asked before every scanline and, while a progressive file's scans come in,
-// before every row of them: a stopped decode ends there, quietly. A file that libjpeg cannot read
-// says why, through `error`; libjpeg's warnings (a file cut short, stray bytes) stay off the console,
-// and what it decoded is the picture. Orientation tags are not applied, as the image library's
-// reader leaves them by default.
+// before every row of them: a stopped decode ends there, quietly. Each scanline and row of scans
+// read is counted (core/media/reader_rows.h). A file that libjpeg cannot read says why, through
+// `error`; libjpeg's warnings (a file cut short, stray bytes) stay off the console, and what it
+// decoded is the picture. Orientation tags are not applied, as the image library's reader leaves
+// them by default.
 //
 // Thread-safe; never throws but for a failed allocation. libjpeg's errors come back through a jump
 // taken in a frame that holds no C++ object.
@@ -65,7 +66,6 @@ struct JpegRead
     QImage image;  // RGB32 (or Grayscale8 with keep_grey); null on failure or cancel
     QString error; // libjpeg's reason when it failed
     bool cancelled = false;
-    qint64 steps = 0; // the scanlines and the rows of scans read, one between two asks of the cancel check
 };
 
 // The bytes that read_jpeg_picture holds at its peak for `request` of a JPEG with `frame`: libjpeg's

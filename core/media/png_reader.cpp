@@ -1,6 +1,7 @@
 #include "core/media/png_reader.h"
 
 #include "core/media/box_filter.h"
+#include "core/media/reader_rows.h"
 
 #include <QFile>
 
@@ -187,6 +188,7 @@ bool read_rows(Reading& reading, const PngHeader& header, Target& target, const 
                 target.cancelled = true;
                 break;
             }
+            count_reader_row();
             if (target.whole) {
                 png_read_row(png, target.whole + qsizetype(r) * target.bytes_per_line, nullptr);
             } else {

@@ -13,8 +13,9 @@
 // colour row by row, so no kind needs the whole picture in the image library's own layout. A picture
 // smaller than the file's, or a part of it, is averaged into place as the rows arrive
 // (core/media/box_filter.h), and an interlaced one is read only through the passes that the smaller
-// size needs; the whole picture is written into its rows directly. The cancel check is asked before every row: a
-// stopped decode ends within a row, quietly. A file that libpng cannot read says why, through `error`.
+// size needs; the whole picture is written into its rows directly. The cancel check is asked before
+// every row, and each row read is counted (core/media/reader_rows.h): a stopped decode ends within a
+// row, quietly. A file that libpng cannot read says why, through `error`.
 //
 // Thread-safe; never throws but for a failed allocation.
 namespace core

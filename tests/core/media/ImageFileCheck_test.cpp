@@ -4,9 +4,9 @@
 #include "tests/support/file_times.h"
 #include "tests/support/png_files.h"
 #include "tests/support/process_memory.h"
+#include "tests/support/thread_time.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -158,14 +158,14 @@ TEST(ImageFileCheck, A97BytePngDeclaringAHugeChunkNeverReachesTheImageLibrary)
     const QString path = dir.file(QStringLiteral("media/1/base_01.png"));
     ASSERT_EQ(QFile(path).size(), 97);
     const qint64 memory_before = testing_support::peak_memory_kib();
-    QElapsedTimer timer;
-    timer.start();
+    const double start_ms = testing_support::thread_cpu_ms();
     // The thumbnails, the tiles and the cards decode through load_scaled_image, the viewer through
     // read_checked_image: neither lets the library reserve the declared 2 GiB.
     EXPECT_TRUE(core::load_scaled_image(path, QSize(280, 170)).isNull());
     QImageReader reader(path);
     EXPECT_TRUE(core::read_checked_image(reader).isNull());
-    EXPECT_LT(timer.elapsed(), 1000);
+    // Processor time of this thread, which other programs on a busy machine do not stretch.
+    EXPECT_LT(testing_support::thread_cpu_ms() - start_ms, 1000);
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
 
     QString error;

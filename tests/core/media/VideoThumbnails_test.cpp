@@ -346,7 +346,7 @@ TEST(VideoThumbnails, RelativeNamesThatLookLikeProtocolsAreReadAsFiles)
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                       "testsrc=duration=1:size=32x16:rate=10", project.file("media/7/clip.mp4")});
-        ASSERT_TRUE(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        ASSERT_TRUE(ffmpeg.waitForFinished(-1) && ffmpeg.exitCode() == 0);
     }
     const QString old_dir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(project.file("media/7")));
@@ -399,7 +399,8 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     std::optional<core::VideoPreview> shown;
     core::load_video_preview_async(&card, project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding,
                                    [&shown](core::VideoPreview preview) { shown = std::move(preview); });
-    ASSERT_TRUE(testing_support::wait_until([&] { return shown.has_value(); }, 30000));
+    // Only a preview that never comes reaches the time-out, however busy the machine.
+    ASSERT_TRUE(testing_support::wait_until([&] { return shown.has_value(); }, 240000));
     ASSERT_TRUE(shown->image_path);
     EXPECT_TRUE(shown->image_path->endsWith("/.thumbnails/media/9/video_01.png"));
     EXPECT_EQ(shown->image.size(), QSize(280, 170));

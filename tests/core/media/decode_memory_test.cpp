@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,19 @@ core::DecodedImage decode(const QString& path, Use use)
 // so that freed memory leaves the process and the peak is the decode's own.)
 TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
 {
+    // Measured in a process of its own, where the heap is the decodes' alone: what earlier tests of
+    // the same process left in it (freed, fragmented and trimmed) moves the peak by megabytes.
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) {
+        QProcess alone;
+        alone.setProcessChannelMode(QProcess::ForwardedChannels);
+        alone.start(
+            QStringLiteral("/proc/self/exe"),
+            {QStringLiteral("--gtest_filter=ImageFiles.WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader")});
+        ASSERT_TRUE(alone.waitForFinished(-1));
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(alone.exitCode(), 0);
+        return;
+    }
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     testing_support::TempProject folder;
     const char* use_names[] = {"in a box", "covering a box", "whole", "replacing a take"};

@@ -1,14 +1,15 @@
 #include "core/media/image_files.h"
 
+#include "tests/core/media/stopped_decode.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/large_pictures.h"
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/thread_time.h"
 
 #include "core/base/console.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -113,25 +113,35 @@ TEST(ImageFiles, LargeDecodesRunSideBySideAndOneWaitingForItsShareGivesUpWhenCan
     const core::ScopedImageDecodeBudget budget(DEEP_DECODES * one_whole);
     std::atomic<int> finished{0};
     std::atomic<int> finished_when_given_up{-1};
+    std::atomic<bool> given_up_yet{false};
     core::DecodedImage given_up;
     std::vector<std::thread> decodes;
     for (int i = 0; i < DEEP_DECODES; ++i) {
         decodes.emplace_back([&] {
-            EXPECT_EQ(core::decode_full_image(deep).image.size(), whole);
+            // Each holds on once it has read a row (its share taken) until the one waiting has given
+            // up, however the threads are scheduled.
+            const qint64 first_row = core::reader_rows_on_this_thread() + 1;
+            const auto hold_until_given_up = [&] {
+                while (core::reader_rows_on_this_thread() >= first_row && !given_up_yet) {
+                    std::this_thread::yield();
+                }
+                return false;
+            };
+            EXPECT_EQ(core::decode_full_image(deep, hold_until_given_up).image.size(), whole);
             ++finished;
         });
     }
-    // Once they hold the whole budget, one more waits for its share, until its page stops.
-    while (core::image_decodes_in_flight_mib() < DEEP_DECODES * (one_whole - 1) && finished == 0) {
+    // Once they hold the whole budget, one more waits for its share, until its page stops: its
+    // cancel check, asked at its start and then as it waits, says yes at the second ask in its wait.
+    while (core::image_decodes_in_flight_mib() < DEEP_DECODES * (one_whole - 1)) {
         std::this_thread::yield();
     }
-    std::atomic<bool> page_stopped{false};
     std::thread waiting([&] {
-        given_up = core::decode_full_image(deep, [&] { return page_stopped.load(); });
+        int asks = 0;
+        given_up = core::decode_full_image(deep, [&] { return ++asks > 2; });
         finished_when_given_up = finished.load();
+        given_up_yet = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // it asks for its share meanwhile
-    page_stopped = true;
     waiting.join();
     for (std::thread& decode : decodes) {
         decode.join();
@@ -194,44 +204,39 @@ TEST(ImageFiles, PicturesUpToTheBoundAreDecodedAndLargerOnesAreRefusedWithTheRea
 }
 
 // A PNG being decoded when its page stops ends within a row of it: the stop does not wait for the
-// rest of a large picture. Compared with the same decode left to run to its end.
+// rest of a large picture. Counted in rows: the cancel comes halfway through the rows the same decode
+// reads to its end, and no row is read after it, nor much processor time spent beside the whole
+// decode's.
 TEST(ImageFiles, ARunningPngDecodeEndsSoonAfterItIsCancelled)
 {
     testing_support::TempProject folder;
     const QString large = folder.file(QStringLiteral("large.png"));
     ASSERT_TRUE(png_testing::write_large_png(large, {8000, 8000, 8, 2}));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(core::load_scaled_image(large, QSize(280, 170)).isNull());
-    const qint64 whole = clock.elapsed();
+    const auto decode = [&](const core::CancelCheck& cancelled) {
+        return core::decode_scaled_image(large, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
+    };
+    double start = testing_support::thread_cpu_ms();
+    const qint64 rows = stopped_decode::rows_to_its_end(decode);
+    const double whole_ms = testing_support::thread_cpu_ms() - start;
+    EXPECT_EQ(rows, 8000);
 
-    std::atomic<bool> stop{false};
-    std::atomic<qint64> stopped_at{-1};
-    std::atomic<qint64> ended_at{-1};
-    core::DecodedImage cancelled;
     const core::ConsoleCapture console;
     const testing_support::StandardErrorCapture standard_error;
-    clock.restart();
-    std::thread decode([&] {
-        cancelled = core::decode_scaled_image(large, QSize(280, 170), Qt::KeepAspectRatio, [&] { return stop.load(); });
-        ended_at = clock.elapsed();
-    });
-    while (core::image_decodes_in_flight_mib() == 0 && ended_at < 0) {
-        std::this_thread::yield();
-    }
-    stopped_at = clock.elapsed();
-    stop = true;
-    decode.join();
-    EXPECT_TRUE(cancelled.image.isNull());
-    EXPECT_TRUE(cancelled.reason.isEmpty());
-    EXPECT_LT(ended_at - stopped_at, whole / 2) << "the whole decode takes " << whole << " ms";
+    const stopped_decode::Stopped cancelled = stopped_decode::stop_after_rows(decode, rows / 2);
+    EXPECT_TRUE(cancelled.stopped);
+    EXPECT_TRUE(cancelled.decoded.image.isNull());
+    EXPECT_TRUE(cancelled.decoded.reason.isEmpty());
+    EXPECT_EQ(cancelled.rows_after, 0);
+    EXPECT_LT(cancelled.cpu_after_ms, std::max(whole_ms / 4, 20.0)) << "the whole decode takes " << whole_ms << " ms";
+    EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
     // A cancel is no error.
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
     EXPECT_FALSE(standard_error.text().contains(QStringLiteral("libpng"))) << standard_error.text().toStdString();
 }
 
-// Every kind of PNG stops soon after its cancel wherever the cancel finds it, and quietly: the cancel
-// comes at a third and at two thirds of the time the same decode takes when it runs to its end.
+// Every kind of PNG stops within a row of its cancel wherever the cancel finds it, and quietly: the
+// cancel comes at a third and at two thirds of the rows the same decode reads to its end, whole or at
+// the size shown (an interlaced one then reads only the passes that size needs).
 TEST(ImageFiles, EveryKindOfPngStopsSoonAfterItsCancelWhereverItIsAndSaysNothing)
 {
     testing_support::TempProject folder;
@@ -257,24 +262,19 @@ TEST(ImageFiles, EveryKindOfPngStopsSoonAfterItsCancelWhereverItIsAndSaysNothing
                 return whole_picture ? core::decode_full_image(path, cancelled)
                                      : core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
             };
-            QElapsedTimer clock;
-            clock.start();
-            EXPECT_FALSE(decode({}).image.isNull());
-            const qint64 whole = clock.elapsed();
+            const double start = testing_support::thread_cpu_ms();
+            const qint64 rows = stopped_decode::rows_to_its_end(decode);
+            const double whole_ms = testing_support::thread_cpu_ms() - start;
+            EXPECT_GE(rows, whole_picture ? 3000 : 3000 / 8);
             for (const int thirds : {1, 2}) {
-                std::atomic<bool> stop{false};
-                std::atomic<qint64> ended_at{-1};
-                clock.restart();
-                std::thread running([&] {
-                    decode([&] { return stop.load(); });
-                    ended_at = clock.elapsed();
-                });
-                std::this_thread::sleep_for(std::chrono::milliseconds(whole * thirds / 3));
-                const qint64 stopped_at = clock.elapsed();
-                stop = true;
-                running.join();
-                EXPECT_LT(ended_at - stopped_at, std::max<qint64>(whole / 4, 20))
-                    << "cancelled after " << stopped_at << " ms; the whole decode takes " << whole << " ms";
+                SCOPED_TRACE(testing::Message() << thirds << " thirds");
+                const stopped_decode::Stopped cancelled = stopped_decode::stop_after_rows(decode, rows * thirds / 3);
+                EXPECT_TRUE(cancelled.stopped);
+                EXPECT_TRUE(cancelled.decoded.image.isNull());
+                EXPECT_TRUE(cancelled.decoded.reason.isEmpty());
+                EXPECT_EQ(cancelled.rows_after, 0);
+                EXPECT_LT(cancelled.cpu_after_ms, std::max(whole_ms / 4, 20.0))
+                    << "the whole decode takes " << whole_ms << " ms of processor time";
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "core/base/console.h"
 #include "core/media/image_files.h"
 #include "tests/core/media/picture_difference.h"
+#include "tests/core/media/stopped_decode.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/large_jpeg.h"
 #include "tests/support/process_memory.h"
@@ -128,9 +129,9 @@ TEST(JpegReader, EveryKindOfJpegIsShownAsTheImageLibraryDecodesIt)
 }
 
 // A cancelled JPEG decode ends before the next scanline, or the next row of a progressive file's
-// scans: counted by the steps it took, one between two asks of its cancel check, wherever the cancel
-// finds it (at the first ask, the second, a third of the way, on the last step), at its own size and
-// at the size shown. It gives no picture and no error, and asks nothing more.
+// scans: counted by the rows it read (core/media/reader_rows.h), one between two asks of its cancel check, wherever the
+// cancel finds it (at the first ask, the second, a third of the way, on the last step), at its own size and at the size
+// shown. It gives no picture and no error, and asks nothing more.
 TEST(JpegReader, ACancelledDecodeEndsBeforeItsNextScanlineOrRowOfScans)
 {
     testing_support::TempProject folder;
@@ -156,19 +157,21 @@ TEST(JpegReader, ACancelledDecodeEndsBeforeItsNextScanlineOrRowOfScans)
         shown.size = QSize(170, 127);
         for (const core::JpegRequest& request : {whole, shown}) {
             SCOPED_TRACE(testing::Message() << kind.name << " at " << request.size.width());
+            qint64 start = core::reader_rows_on_this_thread();
             const core::JpegRead uncancelled = core::read_jpeg_picture(path, *frame, request, {});
             ASSERT_FALSE(uncancelled.image.isNull()) << uncancelled.error.toStdString();
-            const qint64 steps = uncancelled.steps;
+            const qint64 steps = core::reader_rows_on_this_thread() - start;
             ASSERT_GT(steps, 10);
             for (const qint64 at : {qint64(1), qint64(2), steps / 3, steps}) {
                 SCOPED_TRACE(testing::Message() << "cancelled at ask " << at << " of " << steps);
                 qint64 asks = 0;
+                start = core::reader_rows_on_this_thread();
                 const core::JpegRead read =
                     core::read_jpeg_picture(path, *frame, request, [&asks, at] { return ++asks >= at; });
                 EXPECT_TRUE(read.cancelled);
                 EXPECT_TRUE(read.image.isNull());
                 EXPECT_TRUE(read.error.isEmpty()) << read.error.toStdString();
-                EXPECT_EQ(read.steps, at - 1);
+                EXPECT_EQ(core::reader_rows_on_this_thread() - start, at - 1);
                 EXPECT_EQ(asks, at);
             }
         }
@@ -177,10 +180,10 @@ TEST(JpegReader, ACancelledDecodeEndsBeforeItsNextScanlineOrRowOfScans)
 
 // Through the decodes the views call, a JPEG being decoded when its page or window stops ends
 // within a scanline (or a row of a progressive file's scans) of its cancel, quietly, and asks
-// nothing more: the cancel comes once the decoding thread has spent a third of the processor time
-// the same decode takes to its end, and the decode then returns before two thirds of it. (Processor
-// time of the decoding thread, which other programs on a busy machine do not stretch.) The image
-// library's reader, which read a JPEG whole, answered only at its end.
+// nothing more: the cancel comes once a third of the rows the same decode reads to its end are read,
+// no row is read after it, and the processor time spent after it is small beside the whole decode's
+// (counted, and the decoding thread's own time, which other programs on a busy machine do not
+// stretch). The image library's reader, which read a JPEG whole, answered only at its end.
 TEST(JpegReader, ADecodeCancelledMidwayEndsWithinAScanlineAndQuietly)
 {
     testing_support::TempProject folder;
@@ -204,23 +207,18 @@ TEST(JpegReader, ADecodeCancelledMidwayEndsWithinAScanlineAndQuietly)
                              : core::decode_scaled_image(path, QSize(280, 170), Qt::KeepAspectRatio, cancelled);
             };
             decode({}); // the file in the page cache
-            double start = testing_support::thread_cpu_ms();
-            ASSERT_FALSE(decode({}).image.isNull());
+            const double start = testing_support::thread_cpu_ms();
+            const qint64 rows = stopped_decode::rows_to_its_end(decode);
             const double to_its_end = testing_support::thread_cpu_ms() - start;
-            int asked_after = 0;
-            bool stopped = false;
-            start = testing_support::thread_cpu_ms();
-            const core::DecodedImage cancelled = decode([&] {
-                asked_after += stopped ? 1 : 0;
-                stopped = stopped || testing_support::thread_cpu_ms() - start >= to_its_end / 3;
-                return stopped;
-            });
-            const double spent = testing_support::thread_cpu_ms() - start;
-            EXPECT_TRUE(stopped);
-            EXPECT_TRUE(cancelled.image.isNull());
-            EXPECT_TRUE(cancelled.reason.isEmpty());
-            EXPECT_LT(spent, to_its_end * 2 / 3) << "the whole decode takes " << to_its_end << " ms";
-            EXPECT_EQ(asked_after, 0);
+            ASSERT_GT(rows, 100);
+            const stopped_decode::Stopped cancelled = stopped_decode::stop_after_rows(decode, rows / 3);
+            EXPECT_TRUE(cancelled.stopped);
+            EXPECT_TRUE(cancelled.decoded.image.isNull());
+            EXPECT_TRUE(cancelled.decoded.reason.isEmpty());
+            EXPECT_EQ(cancelled.rows_after, 0);
+            EXPECT_EQ(cancelled.asks_after, 0);
+            EXPECT_LT(cancelled.cpu_after_ms, std::max(to_its_end / 4, 20.0))
+                << "the whole decode takes " << to_its_end << " ms";
         }
     }
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();

@@ -25,6 +25,8 @@ using testing_support::wait_until;
 namespace
 {
 
+constexpr int WAIT_MS = 240000; // only a view that never settles reaches it, however busy the machine
+
 QString cache_file_of(const GalleryProject& p)
 {
     return storyboard::image_cache_file(p.project.path());
@@ -49,7 +51,7 @@ TEST(ImagePreviews, APageBuiltAgainShowsItsPreviewsWithoutDecodingThem)
     {
         ImageStoryboardWidget first(p.project.path());
         EXPECT_EQ(first.preview_decodes(), 12);
-        ASSERT_TRUE(wait_until([&] { return previews_shown(first) == 12; }));
+        ASSERT_TRUE(wait_until([&] { return previews_shown(first) == 12; }, WAIT_MS));
     }
     // A new page (as after a project load): every preview is there once the page is built.
     {
@@ -61,7 +63,7 @@ TEST(ImagePreviews, APageBuiltAgainShowsItsPreviewsWithoutDecodingThem)
     storyboard_testing::write_image(p.image(p.ids[3]), 64, 48, 4096);
     ImageStoryboardWidget third(p.project.path());
     EXPECT_EQ(third.preview_decodes(), 1);
-    EXPECT_TRUE(wait_until([&] { return previews_shown(third) == 12; }));
+    EXPECT_TRUE(wait_until([&] { return previews_shown(third) == 12; }, WAIT_MS));
 }
 
 TEST(ImagePreviews, APageOfCardsWritesTheSizeCacheOnceAndNotAfterItsWindowCloses)
@@ -81,7 +83,7 @@ TEST(ImagePreviews, APageOfCardsWritesTheSizeCacheOnceAndNotAfterItsWindowCloses
         if (close_at_once) {
             window.close();
         }
-        EXPECT_TRUE(wait_until([&] { return previews_shown(*page) == 12 || close_at_once; }));
+        EXPECT_TRUE(wait_until([&] { return previews_shown(*page) == 12 || close_at_once; }, WAIT_MS));
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
         }

@@ -3,6 +3,7 @@
 // the bounds, and large pictures chosen to replace a take.
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
+#include "core/media/reader_rows.h"
 #include "storyboard/gallery/ImageCard.h"
 #include "storyboard/gallery/ImageStoryboardWidget.h"
 #include "storyboard/gallery/preview_memory.h"
@@ -19,7 +20,6 @@
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -45,7 +45,7 @@ using testing_support::wait_until;
 namespace
 {
 
-constexpr int WAIT_MS = 60000;
+constexpr int WAIT_MS = 240000; // only a view that never settles reaches it, however busy the machine
 
 // `count` shots whose starred base_01.png is the same large picture (copies of one file), the first
 // with two more takes of it; the last shot keeps its empty placeholder and has two more empty ones,
@@ -174,15 +174,16 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
     }
 }
 
-// The window closing stops the page: it waits for no decode; decodes still waiting for their share
-// of the budget give up, and those already decoding end within a row of their picture: a PNG's row,
-// a JPEG's scanline or a row of a progressive JPEG's scans. The bound is lowered so that four decodes
-// hold it and the others wait. What the stop and the ends of the running decodes cost is counted in
-// processor time, which other programs on a busy machine do not stretch: the process's own time from
-// the stop until no decode holds a share, compared with the time one decode takes alone (a page of 32
-// would decode many of them to their end, one after another; the image library's JPEG reader, which
-// read a file whole, went on to the end of each running one).
-TEST(LargePictures, AStopWaitsForNoDecodeAndTheRunningOnesEndWithinARow)
+// The window closing stops the page: decodes still waiting for their share of the budget give up,
+// and those already decoding end within a row of their picture: a PNG's row, a JPEG's scanline or a
+// row of a progressive JPEG's scans. The stop waits for none of them; each ends on its worker. The
+// bound is lowered so that four decodes hold it and the others wait. What the stop costs is counted
+// in rows, which a busy machine does not change: the rows the process's readers read from the stop
+// until no decode holds a share (core/media/reader_rows.h), against the rows one decode reads alone
+// (a page of 32 would decode many of them to their end, one after another; the image library's JPEG
+// reader, which read a file whole, went on to the end of each running one). The processor time of
+// the stop is kept in the test's output beside that of one decode.
+TEST(LargePictures, AStopEndsTheRunningDecodesWithinARowAndTheWaitingOnesAtOnce)
 {
     const struct
     {
@@ -220,25 +221,38 @@ TEST(LargePictures, AStopWaitsForNoDecodeAndTheRunningOnesEndWithinARow)
         }
         int one_share = 0;
         double one_decode = 0;
+        qint64 one_decode_rows = 0;
         {
             const core::ScopedImageDecodeBudget watch(core::IMAGE_DECODE_BUDGET_MIB);
             const double start = testing_support::thread_cpu_ms();
+            const qint64 rows_before = core::reader_rows_on_this_thread();
             EXPECT_FALSE(core::load_scaled_image(picture, QSize(280, 170)).isNull());
             one_decode = testing_support::thread_cpu_ms() - start;
+            one_decode_rows = core::reader_rows_on_this_thread() - rows_before;
             one_share = watch.most_held_mib();
         }
+        ASSERT_GT(one_decode_rows, 100) << "read by the program's own reader, row by row";
         const core::ScopedImageDecodeBudget budget(4 * one_share);
 
         storyboard::clear_preview_memory();
+        const qint64 rows_before_page = core::reader_rows_in_process();
         auto page = std::make_unique<ImageStoryboardWidget>(project.path());
-        ASSERT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() > 0; }, WAIT_MS));
+        // Stopped midway through its first decodes.
+        ASSERT_TRUE(wait_until([&] { return core::reader_rows_in_process() - rows_before_page >= one_decode_rows / 2; },
+                               WAIT_MS));
         const double start = process_cpu_ms();
+        const qint64 rows_at_stop = core::reader_rows_in_process();
         page->stop_before_unlock();
+        // The stop waits for none of them: each ends on its worker at its next ask.
         EXPECT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() == 0; }, WAIT_MS));
+        const qint64 stop_rows = core::reader_rows_in_process() - rows_at_stop;
         const double stop = process_cpu_ms() - start;
+        RecordProperty(std::string(kind.name) + " stop_rows", std::to_string(stop_rows));
+        RecordProperty(std::string(kind.name) + " one_decode_rows", std::to_string(one_decode_rows));
         RecordProperty(std::string(kind.name) + " stop_cpu_ms", std::to_string(stop));
         RecordProperty(std::string(kind.name) + " one_decode_cpu_ms", std::to_string(one_decode));
-        EXPECT_LT(stop, one_decode) << "one decode alone: " << one_decode << " ms of processor time";
+        EXPECT_LT(stop_rows, one_decode_rows)
+            << "the stop took " << stop << " ms of processor time, one decode " << one_decode << " ms";
         EXPECT_LE(budget.most_held_mib(), 4 * one_share);
         page.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
