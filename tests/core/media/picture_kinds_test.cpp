@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -127,33 +129,45 @@ std::vector<KindAtTheBound> kinds_at_the_bound()
 //   refused;
 // - a lossless WebP's reader holds the picture twice (its own pixels and the result), and a GIF
 //   whose frame restores what lay under it keeps a copy of the picture: past the bound, refused.
-TEST(ImageFiles, EveryPictureKindUpToTheBoundIsShownOnItsCardAndWholeOrRefusedWithATrueReason)
+// One test of each kind, so that the kinds run side by side.
+class EveryPictureKind : public testing::TestWithParam<KindAtTheBound>
 {
+};
+
+TEST_P(EveryPictureKind, IsShownOnItsCardAndWholeOrRefusedWithATrueReason)
+{
+    const KindAtTheBound& c = GetParam();
     testing_support::TempProject folder;
     const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB / 64);
-    for (const KindAtTheBound& c : kinds_at_the_bound()) {
-        SCOPED_TRACE(c.name);
-        const QString path = folder.file(QLatin1String(c.name));
-        ASSERT_TRUE(c.write(path));
-        const core::DecodedImage card = core::decode_scaled_image(path, QSize(280, 170));
-        const core::DecodedImage viewer = core::decode_full_image(path);
-        for (const core::DecodedImage* decoded : {&card, &viewer}) {
-            EXPECT_EQ(decoded->picture_size, c.full);
-            if (c.refusal) {
-                EXPECT_TRUE(decoded->image.isNull());
-                EXPECT_TRUE(decoded->reason.startsWith(QString::fromUtf8(c.refusal))) << decoded->reason.toStdString();
-            } else {
-                EXPECT_TRUE(decoded->reason.isEmpty()) << decoded->reason.toStdString();
-            }
+    const QString path = folder.file(QLatin1String(c.name));
+    ASSERT_TRUE(c.write(path));
+    const core::DecodedImage card = core::decode_scaled_image(path, QSize(280, 170));
+    const core::DecodedImage viewer = core::decode_full_image(path);
+    for (const core::DecodedImage* decoded : {&card, &viewer}) {
+        EXPECT_EQ(decoded->picture_size, c.full);
+        if (c.refusal) {
+            EXPECT_TRUE(decoded->image.isNull());
+            EXPECT_TRUE(decoded->reason.startsWith(QString::fromUtf8(c.refusal))) << decoded->reason.toStdString();
+        } else {
+            EXPECT_TRUE(decoded->reason.isEmpty()) << decoded->reason.toStdString();
         }
-        if (!c.refusal) {
-            EXPECT_EQ(card.image.size(), c.full.scaled(QSize(280, 170), Qt::KeepAspectRatio));
-            EXPECT_EQ(viewer.image.size(), c.whole);
-            EXPECT_EQ(viewer.reduced(), c.whole != c.full);
-        }
+    }
+    if (!c.refusal) {
+        EXPECT_EQ(card.image.size(), c.full.scaled(QSize(280, 170), Qt::KeepAspectRatio));
+        EXPECT_EQ(viewer.image.size(), c.whole);
+        EXPECT_EQ(viewer.reduced(), c.whole != c.full);
     }
     EXPECT_LE(budget.most_held_mib(), core::IMAGE_DECODE_BUDGET_MIB / 64);
 }
+
+INSTANTIATE_TEST_SUITE_P(UpToTheBound, EveryPictureKind, testing::ValuesIn(kinds_at_the_bound()),
+                         [](const testing::TestParamInfo<KindAtTheBound>& info) {
+                             std::string name = info.param.name;
+                             for (char& letter : name) {
+                                 letter = std::isalnum(static_cast<unsigned char>(letter)) ? letter : '_';
+                             }
+                             return name;
+                         });
 
 // Only the readers of the formats shown (PNG, JPEG, BMP, GIF, TIFF, WebP) ever see a file, chosen
 // by its first bytes whatever its name: a file of another format that the image library would read
