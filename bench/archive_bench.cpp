@@ -12,17 +12,29 @@
 // file is written last, beside the same Exit with no archive, in the same rounds: from the Exit to
 // the end of the event loop (a loop that does not end by itself is ended after 60 s).
 //
+// BM_ArchiveOnABusyMachine: the archive that the user starts from the File menu (at the window's
+// priority), and the same listing and writing from a thread ten nice steps below the window (where
+// the archive ran before), each with as many busy loops as cores beside it, in sessions of their
+// own (other programs) or in the bench's own session (programs of the same desktop session, which
+// compete with lowered threads directly); beside the menu's archive on the idle machine, in the
+// same rounds, on a project of 2,000 files of 20 KiB.
+//
+// BM_ExitDuringArchive runs with no loops, and with as many loops as cores in either kind of
+// session: its floor, the Exit with no archive, is measured under the same load.
+//
 // BM_ArchivePast4GiB: a project holding a sparse file of 4 GiB + 1 MiB (its bytes are zeros the
 // disk does not hold), archived through the listing and the writer; the counters say whether a
 // strict reader of the records finds them consistent, with the Zip64 fields the entry needs, and
 // whether `unzip -t` tests the archive clean (-1: unzip is not installed).
 
+#include "bench/busy_loops.h"
 #include "bench/interleaved.h"
 #include "bench/widget_bench_main.h"
 #include "core/base/app_paths.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
 #include "core/base/json_file.h"
+#include "core/base/thread_priority.h"
 #include "core/config/app_config.h"
 #include "project/exports/project_archive.h"
 #include "project/file_menu/FileMenuManager.h"
@@ -40,6 +52,7 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -67,6 +80,7 @@ struct MediaProject
 };
 
 constexpr MediaProject TEN_THOUSAND{2000, 5, 20 * 1024};
+constexpr MediaProject TWO_THOUSAND{400, 5, 20 * 1024};
 constexpr MediaProject SIXTY_SIX_THOUSAND{2200, 30, 2 * 1024};
 
 const testing_support::TempProject& project(const MediaProject& size = TEN_THOUSAND)
@@ -291,13 +305,18 @@ QProgressDialog* visible_progress(const QWidget& window)
 // File > Exit > Yes on a window with its File menu manager on `project`; with `ready`, once it holds
 // after an archive to `target` was started. The milliseconds from the Exit to the end of the event
 // loop.
-double exit_ms(const QString& project, const QString& target,
-               const std::function<bool(const QWidget&, const project::FileMenuManager&)>& ready)
+// config.json beside the program, naming `project` as the current one.
+void name_project(const QString& project)
 {
     QFile config(core::app_config_path());
     config.open(QIODevice::WriteOnly | QIODevice::Truncate);
     config.write(QByteArray::fromStdString(core::dump_json(core::Json{{"project_path", core::to_std(project)}}, 4)));
-    config.close();
+}
+
+double exit_ms(const QString& project, const QString& target,
+               const std::function<bool(const QWidget&, const project::FileMenuManager&)>& ready)
+{
+    name_project(project);
     QMainWindow window;
     auto* manager = new project::FileMenuManager(&window);
     window.show();
@@ -321,8 +340,26 @@ double exit_ms(const QString& project, const QString& target,
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// No loops (range 0), or as many loops as cores in sessions of their own (1) or in the bench's (2).
+std::unique_ptr<bench_load::BusyLoops> loops_for(const benchmark::State& state)
+{
+    if (state.range(0) == 0) {
+        return nullptr;
+    }
+    const auto group =
+        state.range(0) == 1 ? bench_load::LoopGroup::OwnSessions : bench_load::LoopGroup::ProgramsOwnGroup;
+    return std::make_unique<bench_load::BusyLoops>(QThread::idealThreadCount(), group);
+}
+
+const char* load_name(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? "idle" : state.range(0) == 1 ? "loops_own_sessions" : "loops_programs_group";
+}
+
 void BM_ExitDuringArchive(benchmark::State& state)
 {
+    const std::unique_ptr<bench_load::BusyLoops> loops = loops_for(state);
+    state.SetLabel(load_name(state));
     const QString target = output().file(QStringLiteral("exit.zip"));
     const QByteArray earlier("the earlier archive");
     const auto showing = [](const QWidget& window, const project::FileMenuManager&) {
@@ -355,6 +392,65 @@ void BM_ExitDuringArchive(benchmark::State& state)
     }
     samples.report(state, {"exit_no_archive"});
     state.counters["earlier_archive_kept"] = kept ? 1 : 0;
+    QFile::remove(core::app_config_path());
+}
+
+// ---- the archive on a busy machine ----
+
+// Archive Project... on a window with its File menu manager on `project`, into `target`: the
+// milliseconds from the menu entry to the confirmation.
+double menu_archive_ms(const QString& project, const QString& target)
+{
+    name_project(project);
+    QMainWindow window;
+    auto* manager = new project::FileMenuManager(&window);
+    testing_support::DialogRecorder answers;
+    answers.answer_path(target);
+    QElapsedTimer clock;
+    clock.start();
+    manager->on_archive_project();
+    testing_support::wait_until([&] { return !manager->archive_running(); }, 600000);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+// The same listing and writing on a thread ten nice steps below the window, as background work runs.
+double lowered_archive_ms(const QString& project, const QString& target)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        core::enter_background_priority();
+        project::exports::write_archive(target, project::exports::archive_file_list(project, target));
+    }));
+    thread->start();
+    thread->wait();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_ArchiveOnABusyMachine(benchmark::State& state)
+{
+    const QString root = project(TWO_THOUSAND).path();
+    const QString target = output().file(QStringLiteral("busy.zip"));
+    const auto group =
+        state.range(0) == 1 ? bench_load::LoopGroup::OwnSessions : bench_load::LoopGroup::ProgramsOwnGroup;
+    bench_rounds::Samples samples;
+    int round = 0;
+    for (auto _ : state) {
+        samples.add_ms("idle_menu", menu_archive_ms(root, target));
+        bench_load::BusyLoops busy(QThread::idealThreadCount(), group);
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn + round) % 2 == 0) {
+                samples.add_ms("busy_menu", menu_archive_ms(root, target));
+            } else {
+                samples.add_ms("busy_lowered", lowered_archive_ms(root, target));
+            }
+        }
+        ++round;
+    }
+    samples.report(state, {"idle_menu"});
+    state.counters["lowered_x_menu"] =
+        state.counters["busy_lowered_med_ms"] / std::max(1.0, static_cast<double>(state.counters["busy_menu_med_ms"]));
+    state.SetLabel(bench_load::group_name(group));
     QFile::remove(core::app_config_path());
 }
 
@@ -405,7 +501,8 @@ BENCHMARK(BM_ArchiveAgainstZip)
     ->Iterations(1)
     ->Args({5, 10000})
     ->Args({5, 66000});
-BENCHMARK(BM_ExitDuringArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ExitDuringArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_ArchiveOnABusyMachine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(1)->Arg(2);
 BENCHMARK(BM_ArchivePast4GiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace

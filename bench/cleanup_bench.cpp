@@ -2,17 +2,27 @@
 // shot: two base images, a final video, its workflow image and a regular thumbnail; a third of
 // the files are 0-byte placeholders, every tenth video is missing), beside two floors measured on
 // the same project: one query of the takes with a status read of each file, and a bare recursive
-// walk of media/ with a status read of each entry.
+// walk of media/ with a status read of each entry. "UnusedPageClose" times the Unused page's close
+// while its four analyses walk that project, beside the same close of a page with nothing running
+// (the floor, measured round by round in the same run), with no busy loops, with as many as the
+// machine has cores and with twice as many, in sessions of their own or in the bench's own.
 
+#include "bench/close_rounds.h"
 #include "bench/media_project.h"
+#include "bench/widget_bench_main.h"
 #include "cleanup/engine/ZeroedOutTakesManager.h"
+#include "cleanup/page/ZeroedOutTakesPage.h"
 #include "core/base/console.h"
 #include "core/base/database.h"
+#include "core/base/thread_priority.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -20,6 +30,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -138,22 +149,71 @@ void BM_Floor_RecursiveWalkWithStatus(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
 }
 
+// Events for `ms`, as the window handles them while the page works.
+void run_events_for(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// One close of the Unused page in its window, in milliseconds: with its four analyses started
+// `working` ms before (0: an idle page, the floor). `running` counts closes that met an analysis
+// still running. What the close leaves running ends before the next round.
+double unused_page_close_ms(int working, int& running)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* page = new cleanup::ZeroedOutTakesPage(project_path());
+    (new QVBoxLayout(window.get()))->addWidget(page);
+    window->show();
+    if (working > 0) {
+        page->run_zeroed_out_analysis();
+        page->run_orphaned_folders_analysis();
+        page->run_thumbnail_analysis();
+        page->run_orphaned_video_png_analysis();
+    }
+    run_events_for(std::max(working, 20));
+    running += page->is_busy() ? 1 : 0;
+    QElapsedTimer closing;
+    closing.start();
+    window->close();
+    window.reset();
+    const double ms = double(closing.nsecsElapsed()) / 1e6;
+    core::wait_for_background_work(600000);
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+void BM_UnusedPageClose(benchmark::State& state)
+{
+    bench_close::run_close_rounds(
+        state, [](int& running) { return unused_page_close_ms(0, running); },
+        [](int& running) { return unused_page_close_ms(50, running); });
+}
+
 BENCHMARK(BM_ZeroedOutTakeAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_TakesQueryAndFileStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrphanedFolderAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OrphanedVideoPngAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbnailAnalysis)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor_RecursiveWalkWithStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnusedPageClose)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     core::set_console_sink([](const QString&) {});
     engine(); // the project is built before anything is timed
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }

@@ -9,8 +9,13 @@
 // "find_select", `find -printf` of the tree (path, size and status-change time) and all takes read
 // in one SELECT. Its counters give the median and the minimum of each and the analysis's ratio to
 // each floor. The checks one by one follow. The Routing page's side: the tree of that result with
-// the shots category opened (2,000 shot rows with their 8,000 take rows).
+// the shots category opened (2,000 shot rows with their 8,000 take rows). "RoutingPageClose" times
+// the page's stop and end (what the window's close waits for) while its analysis of the 10,000-shot
+// project runs, beside the same stop of a page on a 3-shot project whose analysis has ended (the
+// floor, round by round in the same run), with no busy loops, as many as cores and twice as many,
+// in sessions of their own or in the bench's own.
 
+#include "bench/close_rounds.h"
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "bench/widget_bench_main.h"
@@ -21,9 +26,11 @@
 #include "core/base/console.h"
 #include "core/base/database.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "core/logging/logging_manager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -241,6 +248,37 @@ void BM_RoutingTreeWithShotsOpened(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SHOTS * FILES_PER_SHOT);
 }
 
+// One stop and end of a Routing page on the project of `shots` shots, in milliseconds: `working`
+// ms after its analysis started, or (0) once it has ended. `running` counts stops that met the
+// analysis still running. What the stop leaves running ends before the next round.
+double routing_page_close_ms(int shots, int working, int& running)
+{
+    auto page = std::make_unique<health::LightweightRoutingMatrix>(project_path(shots));
+    QElapsedTimer waited;
+    waited.start();
+    while (working > 0 ? waited.elapsed() < working : !page->refresh_button()->isEnabled()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    running += page->refresh_button()->isEnabled() ? 0 : 1;
+    QElapsedTimer closing;
+    closing.start();
+    page->stop_before_unlock();
+    page.reset();
+    const double ms = double(closing.nsecsElapsed()) / 1e6;
+    core::wait_for_background_work(600000);
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+void BM_RoutingPageClose(benchmark::State& state)
+{
+    project_path(10000); // both built before the loops start
+    project_path(3);
+    bench_close::run_close_rounds(
+        state, [](int& running) { return routing_page_close_ms(3, 0, running); },
+        [](int& running) { return routing_page_close_ms(10000, 50, running); });
+}
+
 BENCHMARK(BM_HealthAnalysis_Interleaved)
     ->Arg(2000)
     ->Arg(10000)
@@ -254,6 +292,15 @@ BENCHMARK(BM_OrphanedFiles)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_OrphanedAssetFolders)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmptyFolders)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RoutingTreeWithShotsOpened)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RoutingPageClose)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 } // namespace
 

@@ -9,10 +9,15 @@
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <utility>
+
 namespace validation
 {
 
-MediaTree::MediaTree(const QString& media_text) : m_media_text(media_text) {}
+MediaTree::MediaTree(const QString& media_text, core::CancelCheck cancelled)
+    : m_media_text(media_text), m_cancelled(std::move(cancelled))
+{
+}
 
 const std::vector<MediaTree::Item>& MediaTree::items()
 {
@@ -53,13 +58,15 @@ void MediaTree::list_first_levels()
     // A listing per shot folder is the walk's cost at thousands of shots: they run side by side.
     // At the priority of the walking thread, which waits for them (and lists some itself).
     const bool lowered = core::in_background_priority();
-    const QList<Listing> listings =
-        QtConcurrent::blockingMapped(core::pool_at_callers_priority(), folders, [lowered](const QString& folder) {
+    const QList<Listing> listings = QtConcurrent::blockingMapped(
+        core::pool_at_callers_priority(), folders, [lowered, cancelled = m_cancelled](const QString& folder) {
             if (lowered) {
                 core::enter_background_priority();
             }
             Listing listing;
-            listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
+            if (!core::is_cancelled(cancelled)) { // a stopped run ends its walk at the first folder
+                listing.error = core::fs::list_folder(QFile::encodeName(folder), listing.entries);
+            }
             return listing;
         });
     for (qsizetype i = 0; i < folders.size(); ++i) {
@@ -79,6 +86,10 @@ bool MediaTree::exists(const QString& text)
 
 void MediaTree::walk_folder(const QString& text, const QString& relative, const QString& name)
 {
+    if (cancelled()) {
+        m_stopped = true; // nobody reads the rest
+        return;
+    }
     Listing listing = listing_of(text);
     const std::vector<core::fs::ListedEntry>& entries = listing.entries;
     if (const int error = listing.error; error != 0) {

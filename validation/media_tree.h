@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
 #include "core/base/folder_listing.h"
 
 #include <QHash>
@@ -16,7 +17,9 @@ namespace validation
 // links to folders are listed but not entered. Paths are texts in the clean form of
 // fs::path_text: the full text of an entry is its folder's text, "/" and its name. The folders
 // right below media/ (a shot's or an asset kind's) are listed on worker threads at once before the
-// walk takes their listings in its order. Plain value object, used on the caller's thread.
+// walk takes their listings in its order. With the run's cancel check, the walk asks it at every
+// folder and ends where it is once it answers true; the checks that read the walk ask cancelled()
+// at every item and stop too. Plain value object, used on the caller's thread.
 class MediaTree final
 {
 public:
@@ -37,7 +40,10 @@ public:
     };
 
     // `media_text`: the clean text of <project>/media.
-    explicit MediaTree(const QString& media_text);
+    explicit MediaTree(const QString& media_text, core::CancelCheck cancelled = {});
+
+    // Whether the run is to stop (its cancel check answers true); any thread.
+    bool cancelled() const { return core::is_cancelled(m_cancelled); }
 
     // Walks the tree on the first call.
     const std::vector<Item>& items();
@@ -59,6 +65,7 @@ private:
     bool walk_entry(const QString& folder_text, const QString& relative, const core::fs::ListedEntry& entry);
 
     QString m_media_text;
+    core::CancelCheck m_cancelled;
     bool m_walked = false;
     bool m_stopped = false;
     std::vector<Item> m_items;

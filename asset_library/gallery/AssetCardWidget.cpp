@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <algorithm>
 #include <exception>
@@ -196,14 +197,19 @@ QWidget* AssetCardWidget::create_3d_thumbnail_preview()
 
 void AssetCardWidget::show_picture_later(QLabel* label, const QString& file, QSize box, const QString& failure_text)
 {
+    // Decoded for the box in the pixels of the label's screen, and drawn at its ratio: the label
+    // keeps no more than it shows.
+    const qreal ratio = label->devicePixelRatioF();
+    const QSize shown(qCeil(box.width() * ratio), qCeil(box.height() * ratio));
     core::run_in_background(
         label,
-        [file, box](const core::CancelCheck& cancelled) {
-            return core::decode_scaled_image(file, box, Qt::KeepAspectRatio, cancelled);
+        [file, shown](const core::CancelCheck& cancelled) {
+            return core::decode_scaled_image(file, shown, Qt::KeepAspectRatio, cancelled);
         },
-        [label, failure_text](const core::DecodedImage& decoded) {
+        [label, failure_text, ratio](core::DecodedImage decoded) {
             if (!decoded.image.isNull()) {
-                label->setPixmap(QPixmap::fromImage(decoded.image));
+                decoded.image.setDevicePixelRatio(ratio);
+                label->setPixmap(QPixmap::fromImage(std::move(decoded.image)));
             } else if (decoded.reason.isEmpty()) {
                 label->setText(failure_text);
             } else {

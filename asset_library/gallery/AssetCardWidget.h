@@ -44,9 +44,10 @@ public:
     QLabel* badge() const { return m_badge; }
     QPushButton* view_button() const { return m_view_button; }
 
-    // Decodes `file` scaled into `box` on the pool, giving up when `label` goes first; sets the
-    // picture on `label`, or `failure_text` when it does not load (with the reason under it for a
-    // picture too large to show). The asset media dialog's tiles show theirs the same way.
+    // Decodes `file` scaled into `box` (in the label's units, times its screen's pixel ratio) on the
+    // pool, giving up when `label` goes first; sets the picture on `label`, or `failure_text` when it
+    // does not load (with the reason under it for a picture too large to show). The asset media
+    // dialog's tiles show theirs the same way.
     static void show_picture_later(QLabel* label, const QString& file, QSize box, const QString& failure_text);
 
 signals:

@@ -50,10 +50,10 @@ const ThumbnailLocation& ThumbnailLocations::at(const QString& key) const
     return shot_folders;
 }
 
-ThumbnailAnalyzer::ThumbnailAnalyzer(const QString& project_path)
+ThumbnailAnalyzer::ThumbnailAnalyzer(const QString& project_path, std::shared_ptr<WriteGate> gate)
     : m_project(tree::to_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()))),
       m_media(m_project / "media"), m_project_text(tree::to_text(m_project)), m_media_text(tree::to_text(m_media)),
-      m_logger(m_project_text, QLatin1String(LOGGER_NAME))
+      m_logger(m_project_text, QLatin1String(LOGGER_NAME), std::move(gate))
 {
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 // Measures how much storage the thumbnail images of one project take and where they lie: regular
@@ -28,9 +29,10 @@ public:
     static constexpr const char* THUMBNAIL_SUBFOLDER_NAME = "thumbnails";
     static constexpr const char* ORPHANED_REASON = "Not located under known asset folders (characters/locations/other)";
 
-    // Prepares the log (creates <project>/logs); throws std::runtime_error when it cannot, for
-    // example when the project folder does not exist. Nothing else is checked.
-    explicit ThumbnailAnalyzer(const QString& project_path);
+    // Prepares the log (creates <project>/logs), whose lines pass `gate` when one is given; throws
+    // std::runtime_error when it cannot, for example when the project folder does not exist.
+    // Nothing else is checked.
+    explicit ThumbnailAnalyzer(const QString& project_path, std::shared_ptr<WriteGate> gate = nullptr);
     Q_DISABLE_COPY_MOVE(ThumbnailAnalyzer)
 
     const QString& project_path() const { return m_project_text; }

@@ -17,8 +17,19 @@ namespace cleanup
 ZeroedOutTakesManager::ZeroedOutTakesManager(const QString& project_path, std::optional<int> busy_timeout_ms)
     : m_project_path(QDir::cleanPath(QFileInfo(project_path).absoluteFilePath())),
       m_db_path(core::project_db_path(m_project_path)), m_busy_timeout_ms(busy_timeout_ms),
-      m_thumbnail_analyzer(project_path), m_logger(m_project_path, QLatin1String(LOGGER_NAME))
+      m_writes(std::make_shared<WriteGate>()), m_thumbnail_analyzer(project_path, m_writes),
+      m_logger(m_project_path, QLatin1String(LOGGER_NAME), m_writes)
 {
+}
+
+void ZeroedOutTakesManager::stop_writes() const
+{
+    m_writes->close();
+}
+
+bool ZeroedOutTakesManager::writes_stopped() const
+{
+    return m_writes->is_closed();
 }
 
 QString ZeroedOutTakesManager::media_path() const

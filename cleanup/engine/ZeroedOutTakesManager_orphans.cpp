@@ -121,9 +121,9 @@ OrphanedFolderAnalysis ZeroedOutTakesManager::analyze_orphaned_media_folders(con
                                    analyze_folder_contents(entry.path(), cancelled)});
             }
         }
-        add_shots_without_folder(shots, result);
+        add_shots_without_folder(shots, result, cancelled);
         if (media_exists) {
-            add_assets_without_folder(assets, result);
+            add_assets_without_folder(assets, result, cancelled);
         }
         return result;
     } catch (const AnalysisCancelled&) {
@@ -152,10 +152,12 @@ bool ZeroedOutTakesManager::is_left_out_link(const stdfs::directory_entry& entry
 }
 
 void ZeroedOutTakesManager::add_shots_without_folder(const std::vector<core::Shot>& shots,
-                                                     OrphanedFolderAnalysis& result) const
+                                                     OrphanedFolderAnalysis& result,
+                                                     const core::CancelCheck& cancelled) const
 {
     const stdfs::path media = tree::to_path(media_path());
     for (const core::Shot& shot : shots) {
+        stop_if_cancelled(cancelled);
         if (shot.shot_name.isNull()) {
             m_logger.warning(
                 QStringLiteral("Skipping shot %1 in the missing-folder check: it has no name").arg(shot.shot_id));
@@ -177,7 +179,8 @@ void ZeroedOutTakesManager::add_shots_without_folder(const std::vector<core::Sho
 }
 
 void ZeroedOutTakesManager::add_assets_without_folder(const std::vector<core::Asset>& assets,
-                                                      OrphanedFolderAnalysis& result) const
+                                                      OrphanedFolderAnalysis& result,
+                                                      const core::CancelCheck& cancelled) const
 {
     const stdfs::path media = tree::to_path(media_path());
     QHash<QString, QSet<QString>> folders_of_type;
@@ -188,12 +191,14 @@ void ZeroedOutTakesManager::add_assets_without_folder(const std::vector<core::As
             continue;
         }
         for (const stdfs::directory_entry& entry : tree::list(folder)) {
+            stop_if_cancelled(cancelled);
             if (tree::entry_is_directory(entry)) {
                 names.insert(tree::name_of(entry.path()));
             }
         }
     }
     for (const core::Asset& asset : assets) {
+        stop_if_cancelled(cancelled);
         const QString type_folder = type_folder_of(asset.asset_type);
         if (type_folder.isEmpty()) {
             continue;

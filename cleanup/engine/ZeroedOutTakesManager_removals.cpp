@@ -4,6 +4,7 @@
 
 #include "cleanup/engine/ZeroedOutTakesManager.h"
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/engine/cleanup_paths.h"
 #include "cleanup/engine/cleanup_store.h"
 #include "cleanup/engine/media_tree.h"
@@ -84,23 +85,45 @@ struct FolderOwners
     QStringList file_paths; // every file a take or asset names, as full paths
 };
 
-// Removes one folder if it is still an orphan; throws when it may not or cannot be removed.
-void remove_orphaned_folder(const QString& item, const QString& project_path, const FolderOwners& owners,
-                            const CleanupLog& log, FolderRemoval& result)
+// What the database says of the folders when a folder removal starts; `refusal` set (and nothing
+// read) when this process may not write the project or the database cannot be read.
+FolderOwners folder_owners(const QString& project_path, const QString& db_path, QString& refusal)
 {
-    const QString folder = clean_absolute(item);
-    const stdfs::path path = tree::to_path(folder);
-    if (!tree::exists_no_follow(path)) {
-        log.warning(QStringLiteral("Folder does not exist: ") + item);
-        return;
+    FolderOwners owners;
+    try {
+        if (!core::check_own_write(project_path, &refusal)) {
+            throw std::runtime_error(refusal.toStdString());
+        }
+        auto db = core::open_reader(db_path);
+        core::ReadTransaction read(*db);
+        for (const core::Shot& shot : store::shots_by_id(*db)) {
+            owners.shot_ids.insert(shot.shot_id);
+        }
+        for (const core::Take& take : core::all_takes(*db)) {
+            if (!take.file_path.isNull()) {
+                owners.file_paths << paths::take_full_path(project_path, take.file_path);
+            }
+        }
+        for (const core::Asset& asset : core::all_assets(*db)) {
+            if (!asset.asset_name.isNull()) {
+                owners.asset_names.insert(asset.asset_name);
+            }
+            if (!asset.file_path.isNull()) {
+                owners.file_paths << paths::take_full_path(project_path, asset.file_path);
+            }
+        }
+    } catch (const std::exception& e) {
+        refusal = error_text(e);
+        return FolderOwners();
     }
-    if (tree::is_symlink(path) && tree::is_directory(path)) {
-        throw std::runtime_error("the path is a symbolic link to a folder, which is not followed");
-    }
-    if (!tree::is_directory(path) || tree::is_symlink(path)) {
-        log.warning(QStringLiteral("Path is not a directory: ") + item);
-        return;
-    }
+    return owners;
+}
+
+// Whether the folder (a folder, no link) may go as an orphan: false with a warning when a shot or
+// an asset owns it; throws when it lies elsewhere or still holds files the database names.
+bool is_still_orphaned(const QString& item, const QString& folder, const QString& project_path,
+                       const FolderOwners& owners, const CleanupLog& log)
+{
     const QString media = QDir::cleanPath(QDir(project_path).filePath(QStringLiteral("media")));
     const QFileInfo info(folder);
     const QString name = info.fileName();
@@ -119,11 +142,11 @@ void remove_orphaned_folder(const QString& item, const QString& project_path, co
         const std::optional<qint64> id = core::parse_integer_text(name);
         if (id && owners.shot_ids.contains(*id)) {
             log.warning(QStringLiteral("Folder belongs to shot %1, skipping: ").arg(*id) + item);
-            return;
+            return false;
         }
     } else if (owners.asset_names.contains(name)) {
         log.warning(QStringLiteral("Folder belongs to asset %1, skipping: ").arg(name) + item);
-        return;
+        return false;
     }
     // A folder of the older layout, named after its shot, still holds that shot's takes.
     const QString prefix = folder + QLatin1Char('/');
@@ -135,13 +158,37 @@ void remove_orphaned_folder(const QString& item, const QString& project_path, co
         throw std::runtime_error(
             QStringLiteral("the database still names %1 files inside it").arg(named).toStdString());
     }
-    QString error;
-    if (!core::remove_tree_no_follow(folder, &error)) {
-        throw std::runtime_error(error.toStdString());
+    return true;
+}
+
+// Removes one folder if it is still an orphan, entry by entry through `remove`; false when
+// `remove` stopped it part way. Throws when it may not or cannot be removed.
+bool remove_orphaned_folder(const QString& item, const QString& project_path, const FolderOwners& owners,
+                            const CleanupLog& log, FolderRemoval& result, const tree::Removal& remove)
+{
+    const QString folder = clean_absolute(item);
+    const stdfs::path path = tree::to_path(folder);
+    if (!tree::exists_no_follow(path)) {
+        log.warning(QStringLiteral("Folder does not exist: ") + item);
+        return true;
+    }
+    if (tree::is_symlink(path) && tree::is_directory(path)) {
+        throw std::runtime_error("the path is a symbolic link to a folder, which is not followed");
+    }
+    if (!tree::is_directory(path) || tree::is_symlink(path)) {
+        log.warning(QStringLiteral("Path is not a directory: ") + item);
+        return true;
+    }
+    if (!is_still_orphaned(item, folder, project_path, owners, log)) {
+        return true;
+    }
+    if (!tree::remove_tree(path, remove)) {
+        return false;
     }
     result.removed_count += 1;
     result.removed_folders << folder;
     log.info(QStringLiteral("Removed orphaned media folder: ") + folder);
+    return true;
 }
 
 } // namespace
@@ -155,9 +202,41 @@ struct ZeroedOutTakesManager::PngItem
     QString error; // set when the item failed
 };
 
-PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& png_paths) const
+PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& png_paths,
+                                                             const core::CancelCheck& cancelled) const
 {
     PngRemoval result;
+    std::vector<PngItem> items = png_items(png_paths);
+    keep_files_of_other_takes(items);
+    size_t handled = 0;
+    for (; handled < items.size(); ++handled) {
+        PngItem& entry = items[handled];
+        if (!entry.candidate || !entry.error.isEmpty()) {
+            continue;
+        }
+        if (step_cancelled(cancelled) || !m_writes->write([this, &entry, &result] { remove_png(entry, result); })) {
+            break;
+        }
+    }
+    for (const PngItem& entry : items) {
+        if (!entry.error.isEmpty()) {
+            const QString message =
+                QStringLiteral("Error removing orphaned video PNG ") + entry.item + QStringLiteral(": ") + entry.error;
+            result.removal_errors << message;
+            m_logger.error(message);
+        }
+    }
+    if (handled < items.size()) {
+        note_removal_stopped(m_logger, result.removal_errors, QStringLiteral("Orphaned video PNG removal"),
+                             qsizetype(items.size() - handled), QStringLiteral("files"));
+        return result;
+    }
+    m_logger.info(QStringLiteral("Orphaned video PNG removal complete: %1 files removed").arg(result.removed_count));
+    return result;
+}
+
+std::vector<ZeroedOutTakesManager::PngItem> ZeroedOutTakesManager::png_items(const QStringList& png_paths) const
+{
     QString lock_error;
     const bool own = core::check_own_write(m_project_path, &lock_error);
     tree::CaseInsensitiveNames videos;
@@ -174,35 +253,24 @@ PngRemoval ZeroedOutTakesManager::remove_orphaned_video_pngs(const QStringList& 
         }
         items.push_back(entry);
     }
-    keep_files_of_other_takes(items);
-    for (PngItem& entry : items) {
-        if (!entry.candidate || !entry.error.isEmpty()) {
-            continue;
+    return items;
+}
+
+void ZeroedOutTakesManager::remove_png(PngItem& entry, PngRemoval& result) const
+{
+    try {
+        // The same PNG listed twice is gone the second time.
+        if (tree::file_state(tree::to_path(entry.png)) == tree::FileState::Missing) {
+            m_logger.warning(QStringLiteral("Video PNG file does not exist: ") + entry.item);
+            return;
         }
-        try {
-            // The same PNG listed twice is gone the second time.
-            if (tree::file_state(tree::to_path(entry.png)) == tree::FileState::Missing) {
-                m_logger.warning(QStringLiteral("Video PNG file does not exist: ") + entry.item);
-                continue;
-            }
-            stdfs::remove(tree::to_path(entry.png));
-            result.removed_count += 1;
-            result.removed_pngs << entry.png;
-            m_logger.info(QStringLiteral("Removed orphaned video thumbnail: ") + entry.png);
-        } catch (const std::exception& e) {
-            entry.error = error_text(e);
-        }
+        stdfs::remove(tree::to_path(entry.png));
+        result.removed_count += 1;
+        result.removed_pngs << entry.png;
+        m_logger.info(QStringLiteral("Removed orphaned video thumbnail: ") + entry.png);
+    } catch (const std::exception& e) {
+        entry.error = error_text(e);
     }
-    for (const PngItem& entry : items) {
-        if (!entry.error.isEmpty()) {
-            const QString message =
-                QStringLiteral("Error removing orphaned video PNG ") + entry.item + QStringLiteral(": ") + entry.error;
-            result.removal_errors << message;
-            m_logger.error(message);
-        }
-    }
-    m_logger.info(QStringLiteral("Orphaned video PNG removal complete: %1 files removed").arg(result.removed_count));
-    return result;
 }
 
 void ZeroedOutTakesManager::keep_files_of_other_takes(std::vector<PngItem>& items) const
@@ -243,44 +311,28 @@ void ZeroedOutTakesManager::keep_files_of_other_takes(std::vector<PngItem>& item
     }
 }
 
-FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QStringList& folder_paths) const
+FolderRemoval ZeroedOutTakesManager::remove_orphaned_media_folders(const QStringList& folder_paths,
+                                                                   const core::CancelCheck& cancelled) const
 {
     FolderRemoval result;
     QString refusal;
-    FolderOwners owners;
-    if (!folder_paths.isEmpty()) {
-        try {
-            if (!core::check_own_write(m_project_path, &refusal)) {
-                throw std::runtime_error(refusal.toStdString());
-            }
-            auto db = open_for_reading();
-            core::ReadTransaction read(*db);
-            for (const core::Shot& shot : store::shots_by_id(*db)) {
-                owners.shot_ids.insert(shot.shot_id);
-            }
-            for (const core::Take& take : core::all_takes(*db)) {
-                if (!take.file_path.isNull()) {
-                    owners.file_paths << paths::take_full_path(m_project_path, take.file_path);
-                }
-            }
-            for (const core::Asset& asset : core::all_assets(*db)) {
-                if (!asset.asset_name.isNull()) {
-                    owners.asset_names.insert(asset.asset_name);
-                }
-                if (!asset.file_path.isNull()) {
-                    owners.file_paths << paths::take_full_path(m_project_path, asset.file_path);
-                }
-            }
-        } catch (const std::exception& e) {
-            refusal = error_text(e);
-        }
-    }
-    for (const QString& item : folder_paths) {
+    const FolderOwners owners =
+        folder_paths.isEmpty() ? FolderOwners() : folder_owners(m_project_path, m_db_path, refusal);
+    // Every file, link and emptied folder goes on its own through the write gate.
+    const tree::Removal remove = [this, &cancelled](const std::function<void()>& remove_one) {
+        return !step_cancelled(cancelled) && m_writes->write(remove_one);
+    };
+    for (qsizetype i = 0; i < folder_paths.size(); ++i) {
+        const QString& item = folder_paths[i];
         try {
             if (!refusal.isEmpty()) {
                 throw std::runtime_error(refusal.toStdString());
             }
-            remove_orphaned_folder(item, m_project_path, owners, m_logger, result);
+            if (!remove_orphaned_folder(item, m_project_path, owners, m_logger, result, remove)) {
+                note_removal_stopped(m_logger, result.removal_errors, QStringLiteral("Orphaned media folder removal"),
+                                     folder_paths.size() - i, QStringLiteral("folders"));
+                return result;
+            }
         } catch (const std::exception& e) {
             const QString message =
                 QStringLiteral("Error removing orphaned media folder ") + item + QStringLiteral(": ") + error_text(e);

@@ -1,5 +1,7 @@
 #include "cleanup/engine/cleanup_log.h"
 
+#include "cleanup/engine/write_gate.h"
+
 #include "core/base/clock.h"
 #include "core/logging/log_file_writer.h"
 
@@ -11,8 +13,8 @@
 namespace cleanup
 {
 
-CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name)
-    : m_name(logger_name), m_log_file(core::project_log_path(project_path))
+CleanupLog::CleanupLog(const QString& project_path, const QString& logger_name, std::shared_ptr<WriteGate> gate)
+    : m_name(logger_name), m_log_file(core::project_log_path(project_path)), m_gate(std::move(gate))
 {
     if (!QFileInfo(project_path).isDir()) {
         throw std::runtime_error(
@@ -42,7 +44,12 @@ void CleanupLog::write(const char* level, const QString& message) const
     const QString line = core::clock::local_seconds_millis() + QStringLiteral(" - ") + m_name + QStringLiteral(" - ") +
                          QLatin1String(level) + QStringLiteral(" - ") + message;
     // A log line that cannot be written never stops the clean-up work.
-    core::append_log_line(m_log_file, line);
+    const auto append = [this, &line] { core::append_log_line(m_log_file, line); };
+    if (m_gate) {
+        m_gate->write(append);
+    } else {
+        append();
+    }
 }
 
 } // namespace cleanup

@@ -2,6 +2,9 @@
 
 #include "cleanup/engine/analysis_cancel.h"
 
+#include <stdexcept>
+#include <system_error>
+
 namespace cleanup::tree
 {
 
@@ -52,6 +55,47 @@ void walk(const stdfs::path& top, const core::CancelCheck& cancelled,
             walk(top / to_path(folder.subfolders[i]), cancelled, visit);
         }
     }
+}
+
+namespace
+{
+
+[[noreturn]] void throw_reason(const std::error_code& ec)
+{
+    throw std::runtime_error(ec.message());
+}
+
+} // namespace
+
+bool remove_tree(const stdfs::path& folder, const Removal& remove)
+{
+    std::vector<stdfs::path> entries;
+    std::error_code ec;
+    for (stdfs::directory_iterator it(folder, ec); !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    if (ec) {
+        throw_reason(ec);
+    }
+    const auto remove_path = [](const stdfs::path& path) {
+        std::error_code removal_ec;
+        stdfs::remove(path, removal_ec);
+        if (removal_ec) {
+            throw_reason(removal_ec);
+        }
+    };
+    for (const stdfs::path& entry : entries) {
+        const stdfs::file_status status = stdfs::symlink_status(entry, ec);
+        if (ec) {
+            throw_reason(ec);
+        }
+        const bool went_on =
+            stdfs::is_directory(status) ? remove_tree(entry, remove) : remove([&] { remove_path(entry); });
+        if (!went_on) {
+            return false;
+        }
+    }
+    return remove([&] { remove_path(folder); });
 }
 
 std::optional<stdfs::path> CaseInsensitiveNames::find(const stdfs::path& folder, const QString& name)

@@ -66,6 +66,14 @@ struct WalkedFolder
 void walk(const stdfs::path& top, const core::CancelCheck& cancelled,
           const std::function<bool(const WalkedFolder&)>& visit);
 
+// Removes `folder` with its whole tree, one entry at a time, each folder's entries before the
+// folder itself: a link is removed, never entered. Each removal (of a file, a link or an emptied
+// folder) is handed to `remove`, which runs it and answers true, or answers false when no further
+// removal may begin: the rest then stays and the answer is false. A failure throws
+// std::runtime_error with the system's reason.
+using Removal = std::function<bool(const std::function<void()>& remove_one)>;
+bool remove_tree(const stdfs::path& folder, const Removal& remove);
+
 // Finds entries of folders by name with letter case ignored, as the file systems of the program's
 // users do: the exact name when something is there (links followed), otherwise an entry whose name
 // differs from it only in letter case. Each folder is listed once, when first asked; what is found

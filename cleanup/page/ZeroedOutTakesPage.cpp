@@ -21,9 +21,6 @@ namespace cleanup
 namespace
 {
 
-// Analyses and removals may all run at once; threads are made as they are needed.
-constexpr int MAX_WORKER_THREADS = 16;
-
 template <typename Record>
 std::function<void(const AnalysisResult&)> handler(ZeroedOutTakesPage* page,
                                                    void (ZeroedOutTakesPage::*complete)(const Record&))
@@ -41,7 +38,6 @@ ZeroedOutTakesPage::ZeroedOutTakesPage(const QString& project_path, QWidget* par
     : ui::ProjectPage(ui::PageAbilities(), parent),
       m_manager(std::make_shared<const ZeroedOutTakesManager>(project_path))
 {
-    m_pool.setMaxThreadCount(MAX_WORKER_THREADS);
     setup_ui();
 }
 
@@ -116,7 +112,7 @@ QPushButton* ZeroedOutTakesPage::add_analysis_button(QLayout* row, const QString
 
 bool ZeroedOutTakesPage::is_busy() const
 {
-    return !findChildren<CleanupWorker*>(Qt::FindDirectChildrenOnly).isEmpty();
+    return !m_closing && !findChildren<CleanupWorker*>(Qt::FindDirectChildrenOnly).isEmpty();
 }
 
 void ZeroedOutTakesPage::set_status(const QString& text)
@@ -221,9 +217,8 @@ void ZeroedOutTakesPage::watch_window()
     top->installEventFilter(this);
 }
 
-// The window's close is seen before the window handles it, so a removal ends while this process
-// still holds the project. Running analyses stop at their next file, so the close does not wait
-// for a walk of the whole media tree.
+// The window's close is seen before the window handles it, so the page has stopped writing while
+// this process still holds the project.
 bool ZeroedOutTakesPage::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watched_window && event->type() == QEvent::Close) {
@@ -232,13 +227,27 @@ bool ZeroedOutTakesPage::eventFilter(QObject* watched, QEvent* event)
     return ui::ProjectPage::eventFilter(watched, event);
 }
 
+void ZeroedOutTakesPage::stop_before_unlock()
+{
+    stop_workers();
+}
+
 void ZeroedOutTakesPage::stop_workers()
 {
+    if (m_closing) {
+        return;
+    }
     m_closing = true;
-    for (CleanupWorker* worker : findChildren<CleanupWorker*>(Qt::FindDirectChildrenOnly)) {
+    const QList<CleanupWorker*> workers = findChildren<CleanupWorker*>(Qt::FindDirectChildrenOnly);
+    for (CleanupWorker* worker : workers) {
         worker->cancel();
     }
-    m_pool.waitForDone();
+    // Analyses still inside a step (below the window's priority on a busy machine) are not waited
+    // for: their log lines, like any removal's next file, no longer pass the gate.
+    m_manager->stop_writes();
+    for (CleanupWorker* worker : workers) {
+        worker->deleteLater();
+    }
 }
 
 ZeroedOutTakesPage* create_zeroed_out_takes_page(const QString& project_path)

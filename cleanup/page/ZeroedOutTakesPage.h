@@ -10,7 +10,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -20,13 +19,15 @@ class QPushButton;
 class QVBoxLayout;
 
 // The "Unused" page: runs the four analyses of the media cleanup engine (zeroed-out takes,
-// orphaned media folders, thumbnail files, orphaned video PNGs) on workers of its own thread pool,
+// orphaned media folders, thumbnail files, orphaned video PNGs) on workers (cleanup_workers.h),
 // shows each result in its report panel, offers what can be removed in a modeless confirmation
 // dialog, asks once more, removes in the background and analyses again. No control is disabled
 // while work runs: an analysis superseded by a newer one of its kind is dropped, a removal's
 // result never. The page does no file or database work itself; it takes no section changes.
-// When its window closes (or the page goes) it stops the running analyses and waits for its
-// workers. GUI thread only.
+// When its window closes (or the page goes) it stops at once, waiting for no analysis: every
+// worker is cancelled and dropped, and the engine's write gate is closed, so that nothing of the
+// work still running writes to the project afterwards (a removal may end the file it is on; it
+// runs at the window's priority). GUI thread only.
 namespace cleanup
 {
 
@@ -60,8 +61,11 @@ public:
     OrphanedFolderRemovalWorker* folder_removal_worker() const { return m_folder_removal_worker; }
     // The confirmation dialog made last, a window of its own.
     QDialog* confirmation_dialog() const { return m_confirmation_dialog; }
-    // Whether a worker of the page is still running or waiting to deliver.
+    // Whether a worker of the page is still running or waiting to deliver; never once it stopped.
     bool is_busy() const;
+
+    // The window is closing: the page stops as it does at the window's close (stop_workers).
+    void stop_before_unlock() override;
 
 public slots:
     void run_zeroed_out_analysis();
@@ -122,13 +126,14 @@ private:
     void zeroed_out_part_done(const std::shared_ptr<ZeroedOutRemovalRun>& run);
     void report_zeroed_out_removal(const ZeroedOutRemovalRun& run);
 
-    // The window closes or the page goes: workers that have not begun never do, running analyses
-    // are cancelled and, like running removals, waited for; no result is delivered afterwards.
+    // The window closes or the page goes: every stop flag is set first (each worker's cancel, then
+    // the engine's write gate, which waits only for a write under way), the workers are dropped,
+    // and no result is delivered afterwards. Work that has not begun never does; running work ends
+    // at its next check on its own, owning what it uses.
     void stop_workers();
     void watch_window();
 
     std::shared_ptr<const ZeroedOutTakesManager> m_manager;
-    QThreadPool m_pool;
     core::Generation m_zeroed_out_runs;
     core::Generation m_folder_runs;
     core::Generation m_thumbnail_runs;
@@ -173,7 +178,7 @@ void ZeroedOutTakesPage::start_worker(Worker* worker, Signal result_signal, Comp
             after_error(error);
         }
     });
-    worker->start(&m_pool, runs);
+    worker->start(nullptr, runs);
 }
 
 // The page for the "Unused" tab, without parent; throws what the page's constructor throws.

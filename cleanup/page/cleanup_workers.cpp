@@ -1,18 +1,44 @@
 #include "cleanup/page/cleanup_workers.h"
 
-#include <QPointer>
 #include <QThreadPool>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace cleanup
 {
 
-CleanupWorker::CleanupWorker(QString start_text, QObject* parent) : QObject(parent), m_start_text(std::move(start_text))
+CleanupWorker::CleanupWorker(QString start_text, core::WorkPriority priority, QObject* parent)
+    : QObject(parent), m_start_text(std::move(start_text)), m_priority(priority)
 {
 }
 
 CleanupWorker::~CleanupWorker() = default;
+
+namespace
+{
+
+// Where a run goes that names no pool: an analysis to the clean-up's lane, a removal to the pool of
+// the work the window waits on (the task's own choice for that priority).
+QThreadPool* pool_of(core::WorkPriority priority)
+{
+    return priority == core::WorkPriority::Background ? core::background_lane(ANALYSIS_LANE, ANALYSIS_LANE_THREADS)
+                                                      : nullptr;
+}
+
+// The job of a removal: `remove` (the engine's removal bound to its copies of the lists) on the
+// pool thread, then its record through the worker's removal_complete.
+template <typename Worker, typename Removal> CleanupWorker::Job removal_job(Removal remove)
+{
+    return [remove = std::move(remove)](const core::CancelCheck& cancelled) -> CleanupWorker::Emit {
+        using Record = std::invoke_result_t<Removal&, const core::CancelCheck&>;
+        auto result = std::make_shared<Record>(remove(cancelled));
+        return [result](CleanupWorker& worker) { emit static_cast<Worker&>(worker).removal_complete(*result); };
+    };
+}
+
+} // namespace
 
 void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
 {
@@ -21,14 +47,16 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
     }
     m_started = true;
     const quint64 started_in = generation ? generation->current() : 0;
-    // Reached on the GUI thread once the work has ended, whatever became of its result.
+    // Reached on the GUI thread, whatever became of the run: a superseded run delivers nothing.
     auto current = [generation, started_in] { return !generation || generation->current() == started_in; };
     auto end = [this] {
         emit finished();
         deleteLater();
     };
+    post_start_text(current);
     core::TaskOptions options;
-    options.pool = pool;
+    options.priority = m_priority;
+    options.pool = pool ? pool : pool_of(m_priority);
     options.on_failure = [this, current, end](const QString& error) {
         if (current()) {
             emit error_occurred(error);
@@ -36,33 +64,34 @@ void CleanupWorker::start(QThreadPool* pool, const core::Generation* generation)
         end();
     };
     m_task = core::run_in_background(
-        this,
-        [this, current](const core::CancelCheck& cancelled) {
-            // The start text goes to the GUI thread ahead of the result (both leave this thread in
-            // order) and is dropped there like the result when the run was superseded or cancelled
-            // meanwhile: the late text of an older run never overwrites the status of a newer one.
-            // This object is not deleted before the work has ended.
-            QMetaObject::invokeMethod(
-                this,
-                [this, current] {
-                    if (current() && !m_task.is_cancelled()) {
-                        emit progress_updated(m_start_text);
-                    }
-                },
-                Qt::QueuedConnection);
-            return run(cancelled);
-        },
-        [current, end](const std::function<void()>& emit_result) {
+        this, [job = job()](const core::CancelCheck& cancelled) { return job(cancelled); },
+        [this, current, end](const Emit& emit_result) {
             if (current()) {
-                emit_result();
+                emit_result(*this);
             }
             end();
         },
         options);
 }
 
+// The start text is posted before the work starts, so that it comes ahead of the result and the
+// work never touches this worker. It is dropped like the result when the run was superseded or
+// cancelled meanwhile: the late text of an older run never overwrites the status of a newer one.
+void CleanupWorker::post_start_text(const std::function<bool()>& current)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, current] {
+            if (current() && !m_task.is_cancelled()) {
+                emit progress_updated(m_start_text);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 AnalysisWorker::AnalysisWorker(CancellableAnalysis analysis_func, QObject* parent)
-    : CleanupWorker(QStringLiteral("Starting analysis..."), parent), m_analysis_func(std::move(analysis_func))
+    : CleanupWorker(QStringLiteral("Starting analysis..."), core::WorkPriority::Background, parent),
+      m_analysis_func(std::move(analysis_func))
 {
 }
 
@@ -74,48 +103,57 @@ AnalysisWorker::AnalysisWorker(std::function<AnalysisResult()> analysis_func, QO
 {
 }
 
-std::function<void()> AnalysisWorker::run(const core::CancelCheck& cancelled)
+CleanupWorker::Job AnalysisWorker::job() const
 {
-    auto results = std::make_shared<AnalysisResult>(m_analysis_func(cancelled));
-    return [this, results] { emit analysis_complete(*results); };
+    return [analysis = m_analysis_func](const core::CancelCheck& cancelled) -> Emit {
+        auto results = std::make_shared<AnalysisResult>(analysis(cancelled));
+        return
+            [results](CleanupWorker& worker) { emit static_cast<AnalysisWorker&>(worker).analysis_complete(*results); };
+    };
 }
 
 RemovalWorker::RemovalWorker(EngineRef manager, QStringList take_ids, bool remove_files, bool remove_rows,
                              QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing zeroed-out takes..."), parent), m_manager(std::move(manager)),
-      m_take_ids(std::move(take_ids)), m_remove_files(remove_files), m_remove_rows(remove_rows)
+    : CleanupWorker(QStringLiteral("Removing zeroed-out takes..."), core::WorkPriority::Window, parent),
+      m_manager(std::move(manager)), m_take_ids(std::move(take_ids)), m_remove_files(remove_files),
+      m_remove_rows(remove_rows)
 {
 }
 
-std::function<void()> RemovalWorker::run(const core::CancelCheck&)
+CleanupWorker::Job RemovalWorker::job() const
 {
-    auto result =
-        std::make_shared<TakeRemoval>(m_manager->remove_zeroed_out_takes(m_take_ids, m_remove_files, m_remove_rows));
-    return [this, result] { emit removal_complete(*result); };
+    return removal_job<RemovalWorker>([manager = m_manager, take_ids = m_take_ids, files = m_remove_files,
+                                       rows = m_remove_rows](const core::CancelCheck& cancelled) {
+        return manager->remove_zeroed_out_takes(take_ids, files, rows, cancelled);
+    });
 }
 
 OrphanedPNGRemovalWorker::OrphanedPNGRemovalWorker(EngineRef manager, QStringList png_paths, QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing orphaned video thumbnails..."), parent), m_manager(std::move(manager)),
-      m_png_paths(std::move(png_paths))
+    : CleanupWorker(QStringLiteral("Removing orphaned video thumbnails..."), core::WorkPriority::Window, parent),
+      m_manager(std::move(manager)), m_png_paths(std::move(png_paths))
 {
 }
 
-std::function<void()> OrphanedPNGRemovalWorker::run(const core::CancelCheck&)
+CleanupWorker::Job OrphanedPNGRemovalWorker::job() const
 {
-    auto result = std::make_shared<PngRemoval>(m_manager->remove_orphaned_video_pngs(m_png_paths));
-    return [this, result] { emit removal_complete(*result); };
+    return removal_job<OrphanedPNGRemovalWorker>(
+        [manager = m_manager, paths = m_png_paths](const core::CancelCheck& cancelled) {
+            return manager->remove_orphaned_video_pngs(paths, cancelled);
+        });
 }
 
 OrphanedFolderRemovalWorker::OrphanedFolderRemovalWorker(EngineRef manager, QStringList folder_paths, QObject* parent)
-    : CleanupWorker(QStringLiteral("Removing orphaned media folders..."), parent), m_manager(std::move(manager)),
-      m_folder_paths(std::move(folder_paths))
+    : CleanupWorker(QStringLiteral("Removing orphaned media folders..."), core::WorkPriority::Window, parent),
+      m_manager(std::move(manager)), m_folder_paths(std::move(folder_paths))
 {
 }
 
-std::function<void()> OrphanedFolderRemovalWorker::run(const core::CancelCheck&)
+CleanupWorker::Job OrphanedFolderRemovalWorker::job() const
 {
-    auto result = std::make_shared<FolderRemoval>(m_manager->remove_orphaned_media_folders(m_folder_paths));
-    return [this, result] { emit removal_complete(*result); };
+    return removal_job<OrphanedFolderRemovalWorker>(
+        [manager = m_manager, paths = m_folder_paths](const core::CancelCheck& cancelled) {
+            return manager->remove_orphaned_media_folders(paths, cancelled);
+        });
 }
 
 } // namespace cleanup

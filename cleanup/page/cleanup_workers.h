@@ -6,6 +6,8 @@
 
 #include "core/base/background_task.h"
 
+#include "core/base/thread_priority.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,12 +19,22 @@
 class QThreadPool;
 
 // The background workers of the clean-up page: one analysis or one removal of the engine each,
-// run once on the page's thread pool through the shared background-work helper. A worker lives on
-// the GUI thread and emits everything there: its start text once the work has begun, then its
-// result or error, and then `finished`, after which it deletes itself. It is never deleted
-// while its work runs: its owner (the page, its Qt parent) stops and waits for the pool first.
+// run once through the shared background-work helper. A worker lives on the GUI thread and emits
+// everything there: its start text, then its result or error, and then `finished`, after which it
+// deletes itself. Its work, on a pool thread, owns copies of all it uses (the engine by shared
+// pointer, the lists), never the worker: the worker may be deleted while its work runs (the page
+// stops without waiting), and the work's result is then dropped.
+//
+// The analyses fill the page: they run below the window's priority on a process-wide lane of
+// their own (ANALYSIS_LANE), which no page's end waits for. A removal is what the user confirmed
+// and waits for: it runs at the window's priority (core::window_pool()).
 namespace cleanup
 {
+
+// The lane of the clean-up analyses (core::background_lane()) and its threads: the four analyses
+// and a superseded run of each may run side by side.
+inline constexpr const char* ANALYSIS_LANE = "clean-up analyses";
+inline constexpr int ANALYSIS_LANE_THREADS = 8;
 
 // The record of one of the four analyses.
 using AnalysisResult = std::variant<ZeroedOutAnalysis, OrphanedFolderAnalysis, ThumbnailAnalysis, OrphanedPngAnalysis>;
@@ -34,17 +46,24 @@ class CleanupWorker : public QObject
     Q_OBJECT
 
 public:
+    // What emits a run's result on the worker, on the GUI thread.
+    using Emit = std::function<void(CleanupWorker& worker)>;
+    // The work of a run, on the pool thread: calls the engine and returns what emits the result.
+    // `cancelled` answers true once the run is cancelled.
+    using Job = std::function<Emit(const core::CancelCheck& cancelled)>;
+
     ~CleanupWorker() override;
     Q_DISABLE_COPY_MOVE(CleanupWorker)
 
-    // Runs the work once on `pool`. With a `generation` (of the owner, outliving the worker) the
-    // start text, the result and any error are dropped when it has advanced meanwhile: a newer run
-    // superseded this one.
-    void start(QThreadPool* pool, const core::Generation* generation = nullptr);
+    // Runs the work once, on `pool` when one is given, else on the pool of its kind (above). With
+    // a `generation` (of the owner, outliving the worker) the start text, the result and any error
+    // are dropped when it has advanced meanwhile: a newer run superseded this one.
+    void start(QThreadPool* pool = nullptr, const core::Generation* generation = nullptr);
     bool started() const { return m_started; }
-    // Cancels a run that has not begun; a running analysis stops at its next cancel check (between
-    // two files), a running removal completes; nothing of it (its start text included) is emitted
-    // afterwards.
+    core::WorkPriority priority() const { return m_priority; }
+    // Cancels a run that has not begun; a running analysis stops at its next cancel check (at the
+    // next file or folder), a running removal before its next file or transaction; nothing of it
+    // (its start text included) is emitted afterwards.
     void cancel() const { m_task.cancel(); }
 
 signals:
@@ -54,13 +73,16 @@ signals:
     void finished();
 
 protected:
-    CleanupWorker(QString start_text, QObject* parent);
-    // The work, on the pool thread: calls the engine and returns a function that emits the result
-    // on the GUI thread. `cancelled` answers true once the run is cancelled.
-    virtual std::function<void()> run(const core::CancelCheck& cancelled) = 0;
+    CleanupWorker(QString start_text, core::WorkPriority priority, QObject* parent);
+    // Made on the GUI thread at the start: holds copies of what the work uses, never this worker.
+    virtual Job job() const = 0;
 
 private:
+    // `current` answers whether the run is still the latest of its kind.
+    void post_start_text(const std::function<bool()>& current);
+
     QString m_start_text;
+    core::WorkPriority m_priority;
     core::BackgroundTask m_task;
     bool m_started = false;
 };
@@ -80,7 +102,7 @@ signals:
     void analysis_complete(const cleanup::AnalysisResult& results);
 
 protected:
-    std::function<void()> run(const core::CancelCheck& cancelled) override;
+    Job job() const override;
 
 private:
     CancellableAnalysis m_analysis_func;
@@ -102,7 +124,7 @@ signals:
     void removal_complete(const cleanup::TakeRemoval& result);
 
 protected:
-    std::function<void()> run(const core::CancelCheck& cancelled) override;
+    Job job() const override;
 
 private:
     EngineRef m_manager;
@@ -124,7 +146,7 @@ signals:
     void removal_complete(const cleanup::PngRemoval& result);
 
 protected:
-    std::function<void()> run(const core::CancelCheck& cancelled) override;
+    Job job() const override;
 
 private:
     EngineRef m_manager;
@@ -144,7 +166,7 @@ signals:
     void removal_complete(const cleanup::FolderRemoval& result);
 
 protected:
-    std::function<void()> run(const core::CancelCheck& cancelled) override;
+    Job job() const override;
 
 private:
     EngineRef m_manager;

@@ -1,42 +1,25 @@
 #pragma once
 
-#include <QByteArray>
+#include "core/media/picture_formats.h"
+
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
-#include <optional>
-
-class QIODevice;
-
-// What a decode through one of the image library's readers (every format but the PNGs the program
-// reads itself, core/media/png_reader.h) holds at its peak, counted from the file's header before
-// the reader starts: the picture as the reader keeps it, what the reader keeps beside it (a
-// progressive JPEG's coefficients, a TIFF's strips, the whole file for WebP), the copies that
-// scaling or a change of layout makes, and the copies the caller's own work holds.
+// What a decode through one of the image library's readers (the BMPs, GIFs, TIFFs and WebPs the
+// program shows, and a PNG decoded in its own layout; every other PNG and every JPEG is read by the
+// program itself, core/media/png_reader.h, core/media/jpeg_reader.h) holds at its peak, counted from
+// the file's header before the reader starts. A decode goes through three steps, each holding the
+// picture as the reader keeps it: the read, with what the reader keeps beside it while it reads (a
+// TIFF's strip as stored and decoded, the whole WebP file and a lossless one's own pixels, the copy a
+// GIF frame restores); the change to the layout the window draws, in place where the layout is as
+// wide, else into a new picture; and the crop and the scaling to the size shown, or the caller's own
+// work. The reader is gone after the read. The peak is the largest step. The counts are measured
+// (ImageFiles.WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader).
 //
 // Any thread; never throws.
 namespace core
 {
-
-// The facts of a JPEG that its decode's memory follows, from its frame header and its first scan's
-// header.
-struct JpegFrame
-{
-    int width = 0;
-    int height = 0;
-    int components = 3;
-    int h_sampling[4] = {1, 1, 1, 1};
-    int v_sampling[4] = {1, 1, 1, 1};
-    // libjpeg keeps the coefficients of the whole picture between scans: a progressive file, a
-    // sequential one whose components come in scans of their own, or one whose headers were not
-    // found near its start (counted as three components, full resolution).
-    bool buffered = true;
-};
-
-// The frame of a JPEG, read from the device's start; no value for a file that is no JPEG.
-std::optional<JpegFrame> read_jpeg_frame(QIODevice& device);
-// Whether a WebP file holds an animation (its extended header says so), read from the device's start.
-bool is_animated_webp(QIODevice& device);
 
 // What the decode is for.
 enum class DecodeUse {
@@ -48,12 +31,14 @@ enum class DecodeUse {
 struct LibraryDecode
 {
     QSize full;
+    QRect source;                                   // the part shown; the whole picture when empty
     QSize shown;                                    // the size asked for; the full size for a whole picture
     QImage::Format format = QImage::Format_Invalid; // what the reader decodes into, when it says
-    QByteArray reader;                              // the reader's format name ("jpeg", "tiff", ...)
+    PictureFormat reader = PictureFormat::Unknown;
     qint64 file_bytes = 0;
-    std::optional<JpegFrame> jpeg;
-    bool animated = false;
+    TiffLayout tiff;
+    GifFacts gif;
+    WebpFacts webp;
     DecodeUse use = DecodeUse::Shown;
     int work_copies = 0; // pictures of the full size that the caller's work holds beside it
 };

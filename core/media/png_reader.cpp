@@ -1,5 +1,7 @@
 #include "core/media/png_reader.h"
 
+#include "core/media/box_filter.h"
+
 #include <QFile>
 
 #include <png.h>
@@ -8,24 +10,18 @@
 #include <csetjmp>
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 namespace core
 {
 namespace
 {
 
-// libpng's and zlib's state (the inflate window among it) and the file's read buffer.
-constexpr qint64 STATE_BYTES = 256 * 1024;
+// libpng's and zlib's state (the inflate window among it), the file's read buffer, and what the
+// image library's workers hold while they premultiply a whole picture's alpha.
+constexpr qint64 STATE_BYTES = 512 * 1024;
 // libpng keeps a row and the row before it, each as wide as the widest pixel on the way through
 // the transforms: 64 bits (16-bit colour with alpha).
 constexpr qint64 LIBPNG_ROW_PIXEL_BYTES = 2 * 8;
-// The sums of one pixel of a smaller picture: a 64-bit sum for each of its four bytes.
-constexpr qint64 SUM_BYTES = 4 * 8;
-// The most samples of a row summed in 32 bits at once: 65536 x 255 x 255 stays below 2^32.
-constexpr qint64 RUN_SAMPLES = 65536;
-// Where a pixel's alpha lies among its four bytes in QImage's 32-bit layouts.
-constexpr int ALPHA_BYTE = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
 
 // Known chunks that the picture does not need, skipped unread: no compressed text or colour profile
 // costs memory or time, and none says anything on the console. (Five bytes each, with the NUL.)
@@ -44,110 +40,18 @@ constexpr Grid ADAM7_GRIDS[] = {{1, 8, 8}, {2, 4, 8}, {3, 4, 4}, {4, 2, 4}, {5, 
 // Samples averaged into each pixel of a smaller picture, at least, in each direction.
 constexpr qint64 SAMPLES_PER_PIXEL = 2;
 
-// The fewest passes of an interlaced file that a picture of `size` needs.
-Grid interlaced_grid(const PngHeader& header, QSize size)
+// The fewest passes of an interlaced file that a picture of `size` from `source` needs.
+Grid interlaced_grid(QRect source, QSize size)
 {
     for (const Grid& grid : ADAM7_GRIDS) {
-        const qint64 across = (qint64(header.width) + grid.step_x - 1) / grid.step_x;
-        const qint64 down = (qint64(header.height) + grid.step_y - 1) / grid.step_y;
+        const qint64 across = qint64(source.width()) / grid.step_x;
+        const qint64 down = qint64(source.height()) / grid.step_y;
         if (across >= SAMPLES_PER_PIXEL * size.width() && down >= SAMPLES_PER_PIXEL * size.height()) {
             return grid;
         }
     }
     return ADAM7_GRIDS[6];
 }
-
-// A smaller picture averaged from the pixels the file gives, in any order: every output pixel sums
-// the samples that fall into its rectangle of the file's picture. Colour is summed premultiplied by
-// alpha, so a transparent pixel's colour does not bleed into its neighbours.
-class BoxFilter final
-{
-public:
-    BoxFilter(QSize from, QSize to, int step_x, int step_y)
-        : m_from(from), m_to(to), m_sums(size_t(to.width()) * size_t(to.height()) * 4, 0),
-          m_count_x(size_t(to.width()), 0), m_count_y(size_t(to.height()), 0)
-    {
-        for (qint64 x = 0; x < from.width(); x += step_x) {
-            ++m_count_x[size_t(x * to.width() / from.width())];
-        }
-        for (qint64 y = 0; y < from.height(); y += step_y) {
-            ++m_count_y[size_t(y * to.height() / from.height())];
-        }
-    }
-    Q_DISABLE_COPY_MOVE(BoxFilter)
-
-    // `count` pixels of row `y`, the first at column `x0`, then every `dx`-th.
-    void add_row(const uchar* pixels, int y, int x0, int dx, int count, bool alpha)
-    {
-        const qint64 from_width = m_from.width();
-        const qint64 to_width = m_to.width();
-        quint64* line = m_sums.data() + size_t(qint64(y) * m_to.height() / m_from.height()) * size_t(to_width) * 4;
-        qint64 column = qint64(x0) * to_width / from_width;
-        qint64 x = x0;
-        for (int i = 0; i < count;) {
-            // The samples of this row that fall into the column, summed in 32 bits (at most
-            // RUN_SAMPLES of them, so that no sum overflows), then added to the column's sums.
-            const qint64 next = ((column + 1) * from_width + to_width - 1) / to_width; // the column's end
-            const int run = int(std::min<qint64>({(next - x + dx - 1) / dx, count - i, RUN_SAMPLES}));
-            quint32 sum[4] = {0, 0, 0, 0};
-            const uchar* p = pixels + qsizetype(i) * 4;
-            if (alpha) {
-                for (int k = 0; k < run; ++k, p += 4) {
-                    const quint32 a = p[ALPHA_BYTE];
-                    for (int byte = 0; byte < 4; ++byte) {
-                        sum[byte] += byte == ALPHA_BYTE ? a : p[byte] * a;
-                    }
-                }
-            } else {
-                for (int k = 0; k < run; ++k, p += 4) {
-                    for (int byte = 0; byte < 4; ++byte) {
-                        sum[byte] += p[byte];
-                    }
-                }
-            }
-            quint64* cell = line + column * 4;
-            for (int byte = 0; byte < 4; ++byte) {
-                cell[byte] += sum[byte];
-            }
-            i += run;
-            x += qint64(run) * dx;
-            if (x >= next) {
-                column = x * to_width / from_width; // a pass's samples may lie further apart than a column
-            }
-        }
-    }
-
-    QImage image(bool alpha) const
-    {
-        QImage out(m_to, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        if (out.isNull()) {
-            return out;
-        }
-        for (int y = 0; y < m_to.height(); ++y) {
-            uchar* at = out.scanLine(y);
-            const quint64* cell = m_sums.data() + size_t(y) * size_t(m_to.width()) * 4;
-            for (int x = 0; x < m_to.width(); ++x, at += 4, cell += 4) {
-                const quint64 n = std::max<quint64>(1, quint64(m_count_x[size_t(x)]) * m_count_y[size_t(y)]);
-                const quint64 colour_n = alpha ? 255 * n : n;
-                for (int byte = 0; byte < 4; ++byte) {
-                    if (byte == ALPHA_BYTE) {
-                        at[byte] = alpha ? uchar((cell[byte] + n / 2) / n) : 0xFF;
-                    } else {
-                        at[byte] = uchar((cell[byte] + colour_n / 2) / colour_n);
-                    }
-                }
-            }
-        }
-        return out;
-    }
-
-private:
-    QSize m_from;
-    QSize m_to;
-    std::vector<quint64> m_sums;
-    std::vector<quint32> m_count_x;
-    std::vector<quint32> m_count_y;
-};
 
 // What libpng's callbacks reach: the file, the jump back out of libpng and its last message.
 struct Reading
@@ -228,6 +132,12 @@ struct PassRows
     int dx;
 };
 
+// The whole picture is written into its rows; any other is averaged by a box filter.
+bool reads_whole(const PngHeader& header, QRect source, QSize size)
+{
+    return source == QRect(0, 0, header.width, header.height) && size == source.size();
+}
+
 PassRows pass_rows(const PngHeader& header, int pass)
 {
     if (!header.interlaced) {
@@ -289,58 +199,67 @@ bool read_rows(Reading& reading, const PngHeader& header, Target& target, const 
     return true;
 }
 
+// The target of a picture of `size` from `source` and the rows it goes into, made before libpng
+// starts; why it cannot be read when it cannot.
+std::optional<QString> prepare_rows(const PngHeader& header, QRect source, QSize size, Target& target,
+                                    RowDestination& rows)
+{
+    const QRect full(0, 0, header.width, header.height);
+    if (!full.contains(source) || source.isEmpty() || size.isEmpty() || size.width() > source.width() ||
+        size.height() > source.height()) {
+        return QStringLiteral("no picture of %1x%2 from %3x%4 of one of %5x%6")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(source.width())
+            .arg(source.height())
+            .arg(full.width())
+            .arg(full.height());
+    }
+    if (!reads_whole(header, source, size)) {
+        target.grid = header.interlaced ? interlaced_grid(source, size) : Grid{1, 1, 1};
+        rows.to_filter(source, size, header.width, target.grid.step_x, target.grid.step_y);
+        target.row = rows.row();
+        target.filter = rows.filter();
+        return std::nullopt;
+    }
+    // Alpha is known once libpng has read the chunks; the layouts with and without it share their
+    // bytes, so the picture takes the one it needs afterwards without a copy.
+    if (!rows.to_whole(full.size(), QImage::Format_ARGB32)) {
+        return QStringLiteral("out of memory");
+    }
+    target.whole = rows.whole_bits();
+    target.bytes_per_line = rows.bytes_per_line();
+    return std::nullopt;
+}
+
 } // namespace
 
-qint64 png_read_bytes(const PngHeader& header, QSize size)
+qint64 png_read_bytes(const PngHeader& header, QRect source, QSize size)
 {
     const qint64 width = header.width;
     const qint64 height = header.height;
     const qint64 libpng = STATE_BYTES + (width + 8) * LIBPNG_ROW_PIXEL_BYTES;
-    const qint64 pixels = qint64(size.width()) * qint64(size.height());
-    if (size == QSize(header.width, header.height)) {
+    if (reads_whole(header, source, size)) {
         return libpng + width * height * 4;
     }
     // The row the sums are added from, the sums with their counts, and the picture made of them.
-    return libpng + width * 4 + pixels * SUM_BYTES + (qint64(size.width()) + size.height()) * 4 + pixels * 4;
+    return libpng + width * 4 + BoxFilter::bytes_for(size) + qint64(size.width()) * size.height() * 4;
 }
 
-PngRead read_png_picture(const QString& path, const PngHeader& header, QSize size, const CancelCheck& cancelled)
+PngRead read_png_picture(const QString& path, const PngHeader& header, QRect source, QSize size,
+                         const CancelCheck& cancelled)
 {
     PngRead read;
-    const QSize full(header.width, header.height);
+    Target target;
+    RowDestination rows;
+    if (std::optional<QString> refusal = prepare_rows(header, source, size, target, rows)) {
+        read.error = *refusal;
+        return read;
+    }
     Reading reading;
     reading.file.setFileName(path);
-    if (!size.isValid() || size.isEmpty() || size.width() > full.width() || size.height() > full.height()) {
-        read.error = QStringLiteral("no picture of %1x%2 from one of %3x%4")
-                         .arg(size.width())
-                         .arg(size.height())
-                         .arg(full.width())
-                         .arg(full.height());
-        return read;
-    }
     if (!reading.file.open(QIODevice::ReadOnly)) {
         read.error = reading.file.errorString();
-        return read;
-    }
-    Target target;
-    QImage whole;
-    std::vector<uchar> row;
-    std::optional<BoxFilter> filter;
-    if (size == full) {
-        // Alpha is known once libpng has read the chunks; the layouts with and without it share
-        // their bytes, so the picture takes the one it needs afterwards without a copy.
-        whole = QImage(full, QImage::Format_ARGB32);
-        target.whole = whole.bits();
-        target.bytes_per_line = whole.bytesPerLine();
-    } else {
-        target.grid = header.interlaced ? interlaced_grid(header, size) : Grid{1, 1, 1};
-        row.resize(size_t(header.width) * 4);
-        filter.emplace(full, size, target.grid.step_x, target.grid.step_y);
-        target.row = row.data();
-        target.filter = &*filter;
-    }
-    if (size == full && whole.isNull()) {
-        read.error = QStringLiteral("out of memory");
         return read;
     }
     if (!read_rows(reading, header, target, cancelled)) {
@@ -351,14 +270,11 @@ PngRead read_png_picture(const QString& path, const PngHeader& header, QSize siz
     if (target.cancelled) {
         return read;
     }
-    if (size != full) {
-        read.image = filter->image(target.alpha);
-    } else if (target.alpha) {
-        whole.convertTo(QImage::Format_ARGB32_Premultiplied);
-        read.image = std::move(whole);
-    } else {
-        whole.reinterpretAsFormat(QImage::Format_RGB32);
-        read.image = std::move(whole);
+    read.image = rows.take(target.alpha);
+    if (target.whole && target.alpha) {
+        read.image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    } else if (target.whole) {
+        read.image.reinterpretAsFormat(QImage::Format_RGB32);
     }
     if (read.image.isNull()) {
         read.error = QStringLiteral("out of memory");

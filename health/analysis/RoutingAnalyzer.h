@@ -23,10 +23,14 @@
 // diagnostic logger and returns what it gathered; each opens its own read-only connection, and a
 // missing database gives empty results, never a created file.
 //
-// Made on the GUI thread, then used by one run on one thread (the Routing page's pool); its own
-// signals are emitted from that thread and have no receivers in the program.
+// Made on the GUI thread, then used by one run on one thread (the Routing page's lane); its own
+// signals are emitted from that thread and have no receivers in the program. Its warnings reach
+// the project log through its project log gate when it has one (the Routing page's), else straight
+// through the project logger.
 namespace health
 {
+
+class ProjectLogGate;
 
 namespace paths
 {
@@ -51,13 +55,17 @@ public:
     const QString& db_path() const { return m_db_path; }
     const QString& media_path() const { return m_media_path; }
 
+    // The gate its project log lines pass from now on; set before a run.
+    void set_project_log_gate(std::shared_ptr<ProjectLogGate> gate) { m_log_gate = std::move(gate); }
+
     // Receives the progress (current, total) of a run in place of analysis_progress.
     using ProgressCallback = std::function<void(int current, int total)>;
 
     // Runs the six checks and the summary and returns the result record, reporting progress 0, 1
     // and 7 of 7. A failure outside the checks writes "Analysis failed: <text>" to the diagnostic
-    // logger, emits analysis_error with that text and returns no value. `cancelled` ends the walks
-    // early; a cancelled run returns no value and reports nothing more.
+    // logger, emits analysis_error with that text and returns no value. `cancelled` is asked at
+    // every folder, file and row of the checks and ends them early; a cancelled run returns no
+    // value and reports nothing more.
     Value analyze_routing(const ProgressCallback& progress_callback = {}, const core::CancelCheck& cancelled = {});
 
     // The summary of a result record holding the six check values; throws std::out_of_range when a
@@ -90,6 +98,8 @@ signals:
 private:
     void report_progress(const ProgressCallback& progress_callback, int current);
     bool cancelled() const { return core::is_cancelled(m_cancelled); }
+    // One warning of the module "RoutingMatrix" to the project log, through the gate when there is one.
+    void log_project_warning(const QString& message) const;
     // A read-only connection to the project database; throws when it cannot be opened.
     core::Connection open_db() const;
     // The files that the takes (or the assets) name, for the shot folder and orphaned file checks:
@@ -103,6 +113,7 @@ private:
     core::CancelCheck m_cancelled;               // the current run's
     paths::FolderListings* m_listings = nullptr; // the current run's: each folder is listed once a run
     checks::NamedFiles* m_named = nullptr;       // the current run's: the stored paths are read once a run
+    std::shared_ptr<ProjectLogGate> m_log_gate;
 };
 
 } // namespace health

@@ -6,6 +6,7 @@
 #include "health/analysis/check_category.h"
 #include "health/analysis/diagnostic_logger.h"
 #include "health/analysis/health_store.h"
+#include "health/analysis/project_log_gate.h"
 
 #include "core/base/error_text.h"
 #include "core/logging/logging_manager.h"
@@ -13,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <system_error>
@@ -74,6 +76,92 @@ bool name_in_thumbnails(const QString& name)
            lower.contains(QStringLiteral("\\thumbnails\\"));
 }
 
+// The folders of media/ that hold files, and the names of the videos among those files: one walk
+// gathers them, since the video names must be complete before any companion image is judged.
+struct FileFolders
+{
+    std::vector<FoundFolder> folders;
+    QSet<QString> video_files;
+};
+
+// The walk of the orphaned file check; false when it did not end (cancelled).
+bool gather_file_folders(const RoutingAnalyzer& analyzer, const core::CancelCheck& cancelled,
+                         paths::FolderListings* listings, FileFolders& found)
+{
+    return paths::walk(
+        paths::native(analyzer.media_path()),
+        [&](const paths::WalkedFolder& folder) {
+            const std::optional<QString> relative = paths::relative_to(analyzer.project_path(), folder.text);
+            const int in_thumbnails =
+                relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
+            bool files = false;
+            for (std::size_t i = 0; i < folder.entries.size(); ++i) {
+                if (core::is_cancelled(cancelled)) {
+                    return false;
+                }
+                if (!paths::is_file(folder.native, folder.entries[i])) {
+                    continue;
+                }
+                files = true;
+                if (file_kind(folder, i) == QLatin1String("video")) {
+                    found.video_files.insert(paths::entry_name(folder, i));
+                }
+            }
+            if (files) {
+                found.folders.push_back({&folder.listing, in_thumbnails});
+            }
+            return true;
+        },
+        cancelled, {}, QString(), listings);
+}
+
+// The orphaned file entry of entry `i` of a folder the walk found, or no value when it is no file,
+// a file a take or an asset names, a file in a thumbnails folder or a companion image beside its video.
+std::optional<Record> orphan_entry(const RoutingAnalyzer& analyzer, const paths::WalkedFolder& folder, std::size_t i,
+                                   int folder_in_thumbnails_state, const QSet<QString>& video_files,
+                                   const QSet<QString>& by_takes, const QSet<QString>& by_assets)
+{
+    paths::EntryFacts& facts = folder.facts[i];
+    // A file a take names, as the shot folder check found, needs nothing more.
+    if (facts.named_by_take == 1 || !paths::is_file(folder.native, folder.entries[i])) {
+        return std::nullopt;
+    }
+    const QString name = paths::entry_name(folder, i);
+    const bool in_thumbnails = folder_in_thumbnails_state < 0
+                                   ? analyzer._is_in_thumbnails_directory(paths::child(folder.text, name))
+                                   : folder_in_thumbnails_state == 1 || name_in_thumbnails(name);
+    const QString lookup = in_thumbnails ? QString() : paths::entry_canonical(folder, i);
+    if (lookup.isEmpty()) {
+        return std::nullopt; // in a thumbnails folder, or a link that leads nowhere any more
+    }
+    if ((facts.named_by_take < 0 && by_takes.contains(lookup)) || by_assets.contains(lookup)) {
+        return std::nullopt; // a referenced file
+    }
+    const QString path = paths::child(folder.text, name);
+    const QString kind = file_kind(folder, i);
+    QString orphan_status = QStringLiteral("orphaned");
+    if (kind == QLatin1String("image") && RoutingAnalyzer::_is_video_png_file(name)) {
+        if (video_files.contains(*RoutingAnalyzer::_get_corresponding_video_name(name))) {
+            return std::nullopt;
+        }
+        orphan_status = QStringLiteral("orphaned_video_png_missing_video");
+    }
+    const core::fs::FileFacts status = paths::facts_of(core::fs::child_path(folder.native, folder.entries[i].name));
+    if (!status.exists) {
+        return std::nullopt; // vanished since the walk
+    }
+    QString relative = paths::relative_to(analyzer.project_path(), path).value_or(path);
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return Record{
+        {QStringLiteral("file_path"), relative},
+        {QStringLiteral("full_path"), lookup},
+        {QStringLiteral("file_type"), kind},
+        {QStringLiteral("size"), status.size},
+        {QStringLiteral("created"), paths::local_time_of(status.changed_ms)},
+        {QStringLiteral("status"), orphan_status},
+    };
+}
+
 // The type folders directly inside media/, in listing order.
 std::vector<paths::ListedEntry> type_folders(const QByteArray& media, paths::FolderListings* listings)
 {
@@ -87,6 +175,15 @@ std::vector<paths::ListedEntry> type_folders(const QByteArray& media, paths::Fol
 }
 
 } // namespace
+
+void RoutingAnalyzer::log_project_warning(const QString& message) const
+{
+    if (m_log_gate) {
+        m_log_gate->warning(m_project_path, LOG_MODULE, message);
+    } else {
+        core::get_project_logger(m_project_path).warning(LOG_MODULE, message);
+    }
+}
 
 List RoutingAnalyzer::find_orphaned_files() const
 {
@@ -106,82 +203,20 @@ List RoutingAnalyzer::find_orphaned_files() const
         // The folders found are their listings, so those must outlive the walk: the run's, or this
         // check's own.
         paths::FolderListings own_listings;
-        paths::FolderListings* const listings = m_listings ? m_listings : &own_listings;
-        // One walk gathers the folders; the video names must be complete before any companion
-        // image is judged.
-        std::vector<FoundFolder> folders;
-        QSet<QString> video_files;
-        const bool walked = paths::walk(
-            paths::native(m_media_path),
-            [&](const paths::WalkedFolder& folder) {
-                const std::optional<QString> relative = paths::relative_to(m_project_path, folder.text);
-                const int in_thumbnails =
-                    relative && *relative != QLatin1String(".") ? int(folder_in_thumbnails(*relative)) : -1;
-                bool files = false;
-                for (std::size_t i = 0; i < folder.entries.size(); ++i) {
-                    if (!paths::is_file(folder.native, folder.entries[i])) {
-                        continue;
-                    }
-                    files = true;
-                    if (file_kind(folder, i) == QLatin1String("video")) {
-                        video_files.insert(paths::entry_name(folder, i));
-                    }
-                }
-                if (files) {
-                    folders.push_back({&folder.listing, in_thumbnails});
-                }
-                return true;
-            },
-            m_cancelled, {}, QString(), listings);
-        if (!walked) {
+        FileFolders found;
+        if (!gather_file_folders(*this, m_cancelled, m_listings ? m_listings : &own_listings, found)) {
             return orphans;
         }
-        for (const FoundFolder& found : folders) {
-            const paths::WalkedFolder folder(*found.listing);
+        for (const FoundFolder& folder_found : found.folders) {
+            const paths::WalkedFolder folder(*folder_found.listing);
             for (std::size_t i = 0; i < folder.entries.size(); ++i) {
-                paths::EntryFacts& facts = folder.facts[i];
-                // A file a take names, as the shot folder check found, needs nothing more.
-                if (facts.named_by_take == 1 || !paths::is_file(folder.native, folder.entries[i])) {
-                    continue;
+                if (cancelled()) {
+                    return orphans; // nobody waits for the rest
                 }
-                const QString name = paths::entry_name(folder, i);
-                const bool in_thumbnails = found.in_thumbnails < 0
-                                               ? _is_in_thumbnails_directory(paths::child(folder.text, name))
-                                               : found.in_thumbnails == 1 || name_in_thumbnails(name);
-                if (in_thumbnails) {
-                    continue;
+                if (std::optional<Record> orphan = orphan_entry(*this, folder, i, folder_found.in_thumbnails,
+                                                                found.video_files, *by_takes, *by_assets)) {
+                    orphans.push_back(std::move(*orphan));
                 }
-                const QString lookup = paths::entry_canonical(folder, i);
-                if (lookup.isEmpty()) {
-                    continue; // a link that leads nowhere any more
-                }
-                if ((facts.named_by_take < 0 && by_takes->contains(lookup)) || by_assets->contains(lookup)) {
-                    continue; // a referenced file
-                }
-                const QString path = paths::child(folder.text, name);
-                const QString kind = file_kind(folder, i);
-                QString orphan_status = QStringLiteral("orphaned");
-                if (kind == QLatin1String("image") && _is_video_png_file(name)) {
-                    if (video_files.contains(*_get_corresponding_video_name(name))) {
-                        continue;
-                    }
-                    orphan_status = QStringLiteral("orphaned_video_png_missing_video");
-                }
-                const core::fs::FileFacts status =
-                    paths::facts_of(core::fs::child_path(folder.native, folder.entries[i].name));
-                if (!status.exists) {
-                    continue; // vanished since the walk
-                }
-                QString relative = paths::relative_to(m_project_path, path).value_or(path);
-                relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                orphans.push_back(Record{
-                    {QStringLiteral("file_path"), relative},
-                    {QStringLiteral("full_path"), lookup},
-                    {QStringLiteral("file_type"), kind},
-                    {QStringLiteral("size"), status.size},
-                    {QStringLiteral("created"), paths::local_time_of(status.changed_ms)},
-                    {QStringLiteral("status"), orphan_status},
-                });
             }
         }
     } catch (const std::exception& e) {
@@ -212,6 +247,9 @@ List RoutingAnalyzer::find_orphaned_asset_folders() const
             const QString parent_dir = paths::name_of(type_folder);
             const QByteArray type_path = core::fs::child_path(media, type_folder.name);
             for (const auto& entry : paths::list(type_path, m_listings)) {
+                if (cancelled()) {
+                    return folders;
+                }
                 const QString folder_name = paths::name_of(entry);
                 if (!paths::is_folder(type_path, entry) || names.contains(folder_name)) {
                     continue;
@@ -231,8 +269,7 @@ List RoutingAnalyzer::find_orphaned_asset_folders() const
                     {QStringLiteral("folder_name"), folder_name},
                     {QStringLiteral("parent_dir"), parent_dir},
                 });
-                core::get_project_logger(m_project_path)
-                    .warning(LOG_MODULE, QStringLiteral("Orphaned asset folder detected: ") + folder_path);
+                log_project_warning(QStringLiteral("Orphaned asset folder detected: ") + folder_path);
             }
         }
     } catch (const std::exception& e) {
@@ -283,10 +320,9 @@ List RoutingAnalyzer::find_empty_folders() const
                     {QStringLiteral("is_orphaned"), is_orphaned},
                     {QStringLiteral("folder_name"), folder_name},
                 });
-                core::get_project_logger(m_project_path)
-                    .warning(LOG_MODULE, (is_orphaned ? QStringLiteral("Orphaned empty folder detected: ")
-                                                      : QStringLiteral("Empty folder detected: ")) +
-                                             relative);
+                log_project_warning((is_orphaned ? QStringLiteral("Orphaned empty folder detected: ")
+                                                 : QStringLiteral("Empty folder detected: ")) +
+                                    relative);
             } catch (const std::exception& e) {
                 logger().debug(QStringLiteral("Error checking folder ") + path + QStringLiteral(": ") +
                                core::error_text(e));

@@ -50,6 +50,9 @@ bool holds_unreferenced_file(const QString& folder, const QString& canonical, co
         paths::native(folder),
         [&](const paths::WalkedFolder& walked) {
             for (std::size_t i = 0; i < walked.entries.size(); ++i) {
+                if (core::is_cancelled(cancelled)) {
+                    return false;
+                }
                 if (!paths::is_file(walked.native, walked.entries[i])) {
                     continue;
                 }

@@ -47,7 +47,7 @@ std::shared_ptr<RoutingAnalyzer> new_analyzer(const QString& project_path)
 
 LightweightRoutingMatrix::LightweightRoutingMatrix(const QString& project_path, QWidget* parent,
                                                    AnalysisFunction analysis)
-    : ui::ProjectPage({}, parent), m_project_path(project_path),
+    : ui::ProjectPage({}, parent), m_project_path(project_path), m_log_gate(std::make_shared<ProjectLogGate>()),
       m_analysis(analysis ? std::move(analysis) : AnalysisFunction(default_analysis_run))
 {
     qRegisterMetaType<health::Value>();
@@ -58,15 +58,20 @@ LightweightRoutingMatrix::LightweightRoutingMatrix(const QString& project_path, 
 LightweightRoutingMatrix::~LightweightRoutingMatrix()
 {
     LightweightRoutingMatrix::stop_before_unlock();
-    m_thread_pool.waitForDone();
+}
+
+QThreadPool* LightweightRoutingMatrix::thread_pool()
+{
+    return core::background_lane(ANALYSIS_LANE, ANALYSIS_LANE_THREADS);
 }
 
 void LightweightRoutingMatrix::stop_before_unlock()
 {
     // Below the GUI thread's priority a run takes a while to reach its next check on a busy
-    // machine: it is told at once and ends while the window synchronises the mapping.
+    // machine: it is told at once and ends on its own, long after the window may have gone.
     m_runs.advance();
     m_task.cancel();
+    m_log_gate->close();
 }
 
 void LightweightRoutingMatrix::setup_ui()
@@ -136,6 +141,7 @@ void LightweightRoutingMatrix::start_analysis()
     m_status_bar->showMessage(QStringLiteral("Analyzing database-to-file connections..."));
 
     m_analyzer = new_analyzer(m_project_path);
+    m_analyzer->set_project_log_gate(m_log_gate);
     auto worker =
         std::make_unique<Worker>([analyzer = m_analyzer, analysis = m_analysis](const core::CancelCheck& cancelled) {
             return analysis(*analyzer, cancelled);
@@ -146,7 +152,7 @@ void LightweightRoutingMatrix::start_analysis()
     connect(report, &WorkerSignals::progress, this, &LightweightRoutingMatrix::on_analysis_progress);
     m_runs.advance();
     m_task.cancel();
-    m_task = Worker::start(std::move(worker), &m_thread_pool, this, &m_runs);
+    m_task = Worker::start(std::move(worker), thread_pool(), this, &m_runs);
 }
 
 void LightweightRoutingMatrix::on_analysis_complete(const Value& results)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "health/analysis/RoutingAnalyzer.h"
+#include "health/analysis/project_log_gate.h"
 #include "health/analysis/routing_record.h"
 #include "health/routing/RoutingItem.h"
 
@@ -10,13 +11,13 @@
 #include "ui/pages/ProjectPage.h"
 
 #include <QString>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QLineEdit;
+class QThreadPool;
 class QPushButton;
 class QStatusBar;
 class QTreeWidget;
@@ -29,21 +30,27 @@ namespace health
 inline constinit core::Delay EXPAND_TO_DEPTH_DELAY{std::chrono::milliseconds(200)};
 
 // The main window's "Routing" page: a read-only tree of the media-link health analysis of the open
-// project. The page runs the analysis as one task on a thread pool of its own when it is built and
-// whenever Refresh is pressed, shows a placeholder row meanwhile, and turns the result into a tree
-// under a "shots.db" root: the shots and assets categories get their detail rows when first
-// opened, errors rise to their category, a double-click shows an "Item Details" box and the search
-// field narrows the tree. It never writes to the project.
+// project. The page runs the analysis as one task when it is built and whenever Refresh is pressed, shows a placeholder
+// row meanwhile, and turns the result into a tree under a "shots.db" root: the shots and assets categories get their
+// detail rows when first opened, errors rise to their category, a double-click shows an "Item Details" box and the
+// search field narrows the tree. It never writes to the project.
 //
-// GUI thread only, but for the analysis, which runs on the page's pool and reaches the page only
-// through the shared background-work facility: a run's result is dropped once the page is gone or
-// a newer run started. The window's close (stop_before_unlock) cancels a running analysis, which
-// winds down while the window ends; the page's end waits for the pool. A project page without
-// abilities of its own.
+// GUI thread only, but for the analysis, which fills the page below the window's priority on the
+// process-wide lane ANALYSIS_LANE and reaches the page only through the shared background-work
+// facility: a run's result is dropped once the page is gone or a newer run started. A run owns
+// what it uses (its analyzer and the analysis function), never the page. The window's close
+// (stop_before_unlock) and the page's end wait for no run: they cancel the running one, which
+// stops at its next folder, file or row on its own, and close the page's project log gate, so that
+// none of its warnings reaches the project log afterwards. A project page without abilities of
+// its own.
 class LightweightRoutingMatrix final : public ui::ProjectPage
 {
     Q_OBJECT
 public:
+    // The lane of the health analyses of every Routing page (core::background_lane()).
+    static constexpr const char* ANALYSIS_LANE = "routing analysis";
+    static constexpr int ANALYSIS_LANE_THREADS = 2;
+
     // What a run calls on the pool thread (the analyzer's analyze_routing by default).
     using AnalysisFunction = std::function<Value(RoutingAnalyzer& analyzer, const core::CancelCheck& cancelled)>;
 
@@ -63,15 +70,16 @@ public:
     QStatusBar* status_bar() const { return m_status_bar; }
     // The analyzer of the latest run; null before the first.
     RoutingAnalyzer* analyzer() const { return m_analyzer.get(); }
-    QThreadPool* thread_pool() { return &m_thread_pool; }
+    // The lane the runs go to (shared by every Routing page).
+    static QThreadPool* thread_pool();
     // The latest result handed to the completion handler (the same record, with the page's marks);
     // no value before the first.
     const Value& analysis_results() const { return m_analysis_results; }
     // The takes section of the latest result, read by the shot details loading.
     const Value& takes_data() const { return m_takes_data; }
 
-    // The window is closing: a running analysis stops at its next check, and no result of it
-    // reaches the page.
+    // The window is closing: a running analysis is cancelled (it stops at its next check), no
+    // result of it reaches the page and none of its warnings the project log. Waits for no run.
     void stop_before_unlock() override;
 
     // Rows: the node's row as the last child of `parent` (the tree's invisible root for a
@@ -135,7 +143,7 @@ private:
 
     QString m_project_path;
     std::shared_ptr<RoutingAnalyzer> m_analyzer;
-    QThreadPool m_thread_pool;
+    std::shared_ptr<ProjectLogGate> m_log_gate; // shared with every run's analyzer
     Value m_analysis_results;
     QPushButton* m_refresh_button = nullptr;
     QLineEdit* m_search_box = nullptr;

@@ -19,12 +19,14 @@
 namespace project
 {
 
-ProjectBrowserWidget::ProjectBrowserWidget(QWidget* parent) : QDialog(parent)
+ProjectBrowserWidget::ProjectBrowserWidget(QWidget* parent, Validation validation)
+    : QDialog(parent), m_validation(validation ? std::move(validation)
+                                               : [](const QString& project_path, const core::CancelCheck& cancelled) {
+                                                     return ProjectValidationWorker(project_path).run(cancelled);
+                                                 })
 {
     setWindowTitle(QStringLiteral("Project Browser"));
     resize(800, 600);
-    // One validation runs at a time; a newer request waits in the queue instead of freezing the dialog.
-    m_validation_pool.setMaxThreadCount(1);
     setup_ui();
     load_project_registry();
     connect(this, &QDialog::finished, this, &ProjectBrowserWidget::on_dialog_finished);
@@ -32,13 +34,17 @@ ProjectBrowserWidget::ProjectBrowserWidget(QWidget* parent) : QDialog(parent)
 
 ProjectBrowserWidget::~ProjectBrowserWidget()
 {
-    m_validation_task.cancel();
-    wait_for_validations();
+    // A validation still running ends at its next check on its own; it owns what it uses.
+    for (const core::BackgroundTask& task : m_validation_tasks) {
+        task.cancel();
+    }
 }
 
 void ProjectBrowserWidget::wait_for_validations()
 {
-    m_validation_pool.waitForDone();
+    for (const core::BackgroundTask& task : m_validation_tasks) {
+        task.wait_for_finished();
+    }
 }
 
 ProjectBrowserWidget* create_project_browser(QWidget* parent)

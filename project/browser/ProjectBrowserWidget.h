@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
-
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFrame;
@@ -30,14 +30,21 @@ namespace project
 //
 // It also owns the recent-projects registry (recent_projects.h): building it completes and loads
 // the file, every close saves it. The main window builds one that it never shows, for the
-// registry. GUI thread; the validation runs on one pool thread that the dialog stops and waits
-// for when it is destroyed.
+// registry. GUI thread. The validation of the folder the user chose is work the user waits on: it
+// runs at the window's priority (core::window_pool()), owning what it uses. A newer request and
+// the dialog's end cancel it without waiting: it stops at its next folder, file or row, and its
+// result is dropped.
 class ProjectBrowserWidget final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit ProjectBrowserWidget(QWidget* parent = nullptr);
+    // What a validation runs on its pool thread for the folder asked for (in the request's text
+    // form): ProjectValidationWorker's run by default.
+    using Validation =
+        std::function<ValidationOutcome(const QString& project_path, const core::CancelCheck& cancelled)>;
+
+    explicit ProjectBrowserWidget(QWidget* parent = nullptr, Validation validation = {});
     ~ProjectBrowserWidget() override;
     Q_DISABLE_COPY_MOVE(ProjectBrowserWidget)
 
@@ -61,6 +68,7 @@ public:
     void on_validation_complete(const ValidationOutcome& outcome);
     void show_project_info(const ProjectInfo& project_info);
     // Blocks until every validation this dialog started has ended (their results are then queued).
+    // For tests: the dialog itself never waits for one.
     void wait_for_validations();
     // The folder, its data, media and logs folders and data/shots.db exist; no database is opened.
     static bool is_valid_project(const QString& project_path);
@@ -114,9 +122,9 @@ private:
     QPushButton* m_validate_button = nullptr;
 
     std::optional<QString> m_last_validated_path;
-    QThreadPool m_validation_pool;
+    Validation m_validation;
     core::Generation m_validations;
-    core::BackgroundTask m_validation_task;
+    std::vector<core::BackgroundTask> m_validation_tasks; // the latest last; the others cancelled
     std::optional<PendingOpening> m_pending_opening;
 };
 

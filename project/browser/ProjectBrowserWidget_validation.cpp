@@ -93,20 +93,25 @@ void ProjectBrowserWidget::validate_project()
     }
     m_last_validated_path = path_text;
 
-    // A newer request supersedes the earlier one: its result is dropped, and a run still waiting
-    // for the pool's one thread never starts.
-    m_validation_task.cancel();
+    // A newer request supersedes the earlier ones: they are cancelled (one still queued never
+    // starts, a running one stops at its next check) and their results are dropped.
+    std::erase_if(m_validation_tasks, [](const core::BackgroundTask& task) { return task.is_finished(); });
+    for (const core::BackgroundTask& task : m_validation_tasks) {
+        task.cancel();
+    }
     m_validations.advance();
     core::TaskOptions options;
-    options.pool = &m_validation_pool;
+    options.priority = core::WorkPriority::Window; // the user chose the folder and waits for its verdict
     options.generation = &m_validations;
     options.on_failure = [this, path_text](const QString& error) {
         on_validation_complete({path_text, false, QStringLiteral("Validation error: ") + error, std::nullopt});
     };
-    const ProjectValidationWorker worker(path_text);
-    m_validation_task = core::run_in_background(
-        this, [worker](const core::CancelCheck& cancelled) { return worker.run(cancelled); },
-        [this](ValidationOutcome outcome) { on_validation_complete(outcome); }, options);
+    m_validation_tasks.push_back(core::run_in_background(
+        this,
+        [validation = m_validation, path_text](const core::CancelCheck& cancelled) {
+            return validation(path_text, cancelled);
+        },
+        [this](ValidationOutcome outcome) { on_validation_complete(outcome); }, options));
 }
 
 void ProjectBrowserWidget::on_validation_complete(const ValidationOutcome& outcome)

@@ -89,7 +89,10 @@ ValidationOutcome ProjectValidationWorker::run(const core::CancelCheck& cancelle
     try {
         validation::ProjectValidator validator(folder);
         ProjectInfo info = info_from(facts);
-        info.validation_passed = validator.validate_project();
+        info.validation_passed = validator.validate_project(cancelled);
+        if (core::is_cancelled(cancelled)) {
+            return fail(QStringLiteral("Validation cancelled."));
+        }
         info.validation_errors = validator.validation_errors().size();
         info.validation_warnings = validator.validation_warnings().size();
         outcome.success = true;

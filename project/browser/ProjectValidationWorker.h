@@ -6,9 +6,9 @@
 
 #include <optional>
 
-// The project browser's background validation of one folder: three quick checks of the folder
-// layout, the facts of its database, then the whole project validation. Runs on a pool thread
-// through the shared background-work helper; touches no widget and shares nothing after start.
+// The project browser's validation of one folder: three quick checks of the folder layout, the
+// facts of its database, then the whole project validation. Runs on a pool thread through the
+// shared background-work helper; touches no widget and shares nothing after start.
 namespace project
 {
 
@@ -46,7 +46,8 @@ public:
     const QString& project_path() const { return m_project_path; }
 
     // The checks in order; the first that fails ends the run. Success means the validation ran,
-    // passed or not. Stops early (unsuccessful) once `cancelled` answers true.
+    // passed or not. Stops early (unsuccessful) once `cancelled` answers true, which the whole
+    // validation asks at every folder, file and row.
     ValidationOutcome run(const core::CancelCheck& cancelled = {}) const;
 
 private:

@@ -4,6 +4,7 @@
 #include "project/exports/folder_walk.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,6 +46,12 @@ void piece_read(const QString& path)
     }
 }
 
+QString could_not_archive(const QString& what, const QString& path, const QString& reason)
+{
+    return QStringLiteral("Warning: Could not archive ") + what + QLatin1Char(' ') + QDir::toNativeSeparators(path) +
+           QStringLiteral(": ") + reason;
+}
+
 qint64 file_size(const QString& path)
 {
     struct stat status;
@@ -53,9 +60,15 @@ qint64 file_size(const QString& path)
 
 bool changed_since(const QFile& file, const struct stat& before)
 {
+    // The change time as well: a program that rewrites a file in place and puts its modification
+    // time back (as a copy that keeps times does) leaves size and modification time as they were,
+    // but the system moves the change time on every write and every change of the times.
+    const auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     struct stat now;
-    return ::fstat(file.handle(), &now) != 0 || now.st_size != before.st_size ||
-           now.st_mtim.tv_sec != before.st_mtim.tv_sec || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec;
+    return ::fstat(file.handle(), &now) != 0 || now.st_size != before.st_size || !same(now.st_mtim, before.st_mtim) ||
+           !same(now.st_ctim, before.st_ctim);
 }
 
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error)
@@ -98,6 +111,68 @@ bool entry_info(const struct stat& status, ZipWriter::Entry* entry, QString* err
     return true;
 }
 
+namespace
+{
+
+const QString CANNOT_COMPRESS = QStringLiteral("the file could not be compressed");
+
+// Reads the open file `source` whole into `data` (one byte larger than its listed size, which
+// shows a file that grew), asking `stop` before each piece: the bytes read, or -1 with `packed`
+// saying why not.
+qint64 read_whole(QFile& source, const QString& path, const core::CancelCheck& stop, QByteArray& data, Packed& packed)
+{
+    qint64 read = 0;
+    for (;;) {
+        if (core::is_cancelled(stop)) {
+            packed.state = Packed::State::Cancelled;
+            return -1;
+        }
+        const qint64 got = source.read(data.data() + read, std::min(CHUNK_BYTES, data.size() - read));
+        if (got < 0) {
+            packed.error = source.errorString();
+            return -1;
+        }
+        piece_read(path);
+        read += got;
+        if (got == 0 || read == data.size()) {
+            return read;
+        }
+    }
+}
+
+// Deflates the first `size` bytes of `data` into `packed`, piece by piece, asking `stop` before each.
+void deflate_whole(const QByteArray& data, qint64 size, const core::CancelCheck& stop, Packed& packed)
+{
+    packed.crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(size));
+    packed.size = size;
+    Deflater deflater;
+    if (!deflater.ready()) {
+        packed.error = CANNOT_COMPRESS;
+        return;
+    }
+    packed.deflated.resize(static_cast<qsizetype>(deflater.bound(size)));
+    qint64 produced = 0;
+    for (qint64 done = 0;; done += CHUNK_BYTES) {
+        if (core::is_cancelled(stop)) {
+            packed.state = Packed::State::Cancelled;
+            return;
+        }
+        const qint64 count = std::min(CHUNK_BYTES, size - done);
+        const bool last = done + count == size;
+        if (!deflater.into(data.constData() + done, count, last, packed.deflated, &produced)) {
+            packed.error = CANNOT_COMPRESS;
+            return;
+        }
+        if (last) {
+            break;
+        }
+    }
+    packed.deflated.resize(static_cast<qsizetype>(produced));
+    packed.state = Packed::State::Ready;
+}
+
+} // namespace
+
 Packed pack(const QString& path, const core::CancelCheck& stop)
 {
     Packed packed;
@@ -110,24 +185,10 @@ Packed pack(const QString& path, const core::CancelCheck& stop)
         packed.state = Packed::State::Streamed;
         return packed;
     }
-    // One byte more than listed shows a file that grew.
     QByteArray data(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
-    qint64 read = 0;
-    for (;;) {
-        if (core::is_cancelled(stop)) {
-            packed.state = Packed::State::Cancelled;
-            return packed;
-        }
-        const qint64 got = source.read(data.data() + read, std::min(CHUNK_BYTES, data.size() - read));
-        if (got < 0) {
-            packed.error = source.errorString();
-            return packed;
-        }
-        piece_read(path);
-        read += got;
-        if (got == 0 || read == data.size()) {
-            break;
-        }
+    const qint64 read = read_whole(source, path, stop, data, packed);
+    if (read < 0) {
+        return packed;
     }
     if (read > status.st_size) {
         packed.state = Packed::State::Streamed; // it grew since: read it to its end in pieces
@@ -137,33 +198,7 @@ Packed pack(const QString& path, const core::CancelCheck& stop)
         packed.error = CHANGED_WHILE_ARCHIVED;
         return packed;
     }
-    packed.crc = crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), static_cast<z_size_t>(read));
-    packed.size = read;
-    Deflater deflater;
-    if (!deflater.ready()) {
-        packed.error = QStringLiteral("the file could not be compressed");
-        return packed;
-    }
-    packed.deflated.resize(static_cast<qsizetype>(deflater.bound(read)));
-    qint64 produced = 0;
-    for (qint64 done = 0;;) {
-        if (core::is_cancelled(stop)) {
-            packed.state = Packed::State::Cancelled;
-            return packed;
-        }
-        const qint64 count = std::min(CHUNK_BYTES, read - done);
-        const bool last = done + count == read;
-        if (!deflater.into(data.constData() + done, count, last, packed.deflated, &produced)) {
-            packed.error = QStringLiteral("the file could not be compressed");
-            return packed;
-        }
-        done += count;
-        if (last) {
-            break;
-        }
-    }
-    packed.deflated.resize(static_cast<qsizetype>(produced));
-    packed.state = Packed::State::Ready;
+    deflate_whole(data, read, stop, packed);
     return packed;
 }
 
@@ -206,7 +241,7 @@ void Compressors::fill()
         const qint64 size = entry.size >= 0 ? entry.size : file_size(entry.path);
         if (size <= IN_MEMORY_BYTES) {
             ahead.bytes = size;
-            ahead.task = QtConcurrent::run(&m_pool, core::at_background_priority([this, path = entry.path] {
+            ahead.task = QtConcurrent::run(&m_pool, core::at_callers_priority([this, path = entry.path] {
                 if (m_stop()) {
                     Packed cancelled;
                     cancelled.state = Packed::State::Cancelled;

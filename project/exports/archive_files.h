@@ -40,16 +40,21 @@ constexpr int MEM_LEVEL = MAX_MEM_LEVEL;
 // named pipe put in its place would otherwise block the open (and the archive) for good.
 bool open_regular_file(QFile& file, const QString& path, struct stat* status, QString* error);
 
+// "Warning: Could not archive <what> <path>: <reason>", the line that names what the archive left
+// out ("file" or "folder").
+QString could_not_archive(const QString& what, const QString& path, const QString& reason);
+
 // The size of the file at `path` (a name as name_from_local gives it), links followed; 0 when it
 // cannot be read.
 qint64 file_size(const QString& path);
 
-// Why a file is left out when its size or modification time after its read differ from those at
-// its open: another program wrote it meanwhile, so the bytes read may be half old, half new.
+// Why a file is left out when its size, modification time or change time after its read differ
+// from those at its open: another program wrote it meanwhile, so the bytes read may be half old,
+// half new.
 inline const QString CHANGED_WHILE_ARCHIVED = QStringLiteral("the file changed while it was archived");
 
-// Whether the file open as `file` (read from `before` on) no longer has the size and modification
-// time it had then.
+// Whether the file open as `file` (read from `before` on) no longer has the size, modification
+// time and change time it had then.
 bool changed_since(const QFile& file, const struct stat& before);
 
 // Tests only: called on the reading thread after each piece of a file was read, with the file's
@@ -144,9 +149,12 @@ struct Packed
 // file that changed otherwise while it was read fails with CHANGED_WHILE_ARCHIVED.
 Packed pack(const QString& path, const core::CancelCheck& stop);
 
-// Deflates the files ahead of the writer on a few threads, within a bound of memory, and hands
-// them over in list order; each stops within a piece once `cancelled` answers true or the
-// compressors go. Lives on the writer's thread; its end drops what was not taken.
+// Deflates the files ahead of the writer on a few threads of its own, within a bound of memory, and
+// hands them over in list order; each stops within a piece once `cancelled` answers true or the
+// compressors go. The threads run at the writer's priority: the user waits for the archive, so the
+// writer runs at the window's (core::WorkPriority::Window), and a stop never waits for work below
+// it. A pool of its own, not the shared window_pool(), so that the writer never waits behind other
+// work for a thread. Lives on the writer's thread; its end drops what was not taken.
 class Compressors final
 {
 public:

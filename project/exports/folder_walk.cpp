@@ -1,13 +1,12 @@
 #include "project/exports/folder_walk.h"
 
-#include "core/base/utf8_text.h"
-
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
-#include <cstdlib>
+#include <numeric>
 #include <utility>
 
 namespace project::exports
@@ -60,9 +59,9 @@ qsizetype components(const QString& path)
 }
 
 // The walk of folders with links followed, in two passes: the first lists every folder that can be
-// reached and chooses the one path each is walked under, level by level (level n: the folders
-// reached through n links); the second walks the chosen paths from the root, in listing order, and
-// names every other way into a folder.
+// reached and chooses the one path each is walked under, the named paths first, then level by
+// level (level n: the folders reached through n links); the second walks from the root the chosen
+// paths and every named one, in listing order, and names every other way into a folder.
 class LinkWalk
 {
 public:
@@ -73,13 +72,23 @@ public:
 
     void run(const QString& root, const QString& resolved)
     {
+        for (const QString& named : m_options.named) {
+            QString path = root;
+            for (const QString& part : named.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                path = child_path(path, part);
+            }
+            m_named.insert(path);
+        }
         const int top = node_for(resolved);
         if (core::is_cancelled(m_options.cancelled)) {
             return;
         }
-        choose(top, root, 0, -1, -1);
+        choose(top, root, 0, -1);
         if (list(top)) {
-            // The paths through the preferred folder are chosen first, so that no other way into
+            if (!name_rows(top)) {
+                return;
+            }
+            // The paths through the preferred folder are chosen next, so that no other way into
             // a folder, however few its links or however its name sorts, takes it from there.
             if (!m_options.preferred.isEmpty() && !name_below_root(top, true)) {
                 return;
@@ -88,7 +97,8 @@ public:
                 return;
             }
         }
-        walk(top);
+        std::vector<int> way_down{top};
+        walk(top, root, way_down);
     }
 
 private:
@@ -99,7 +109,6 @@ private:
     {
         QString name;
         bool link = false;
-        bool skipped = false;
         int target = -1;
         Refusal refusal = Refusal::None;
     };
@@ -109,9 +118,9 @@ private:
         QString resolved;
         QString path;    // the path it is walked under; empty until chosen
         int level = -1;  // the links on that path; -1 until chosen
-        int parent = -1; // the folder that path goes through last, and its entry there
-        int via = -1;
-        bool unreadable = false;
+        int parent = -1; // the folder that path goes through last
+        bool listed = false;
+        int error = 0; // the errno of a listing that failed
         std::vector<WalkedFile> files;
         std::vector<Subfolder> subfolders;
     };
@@ -122,6 +131,9 @@ private:
         int node = -1;
         int entry = -1;
     };
+
+    Node& node(int index) { return m_nodes[static_cast<size_t>(index)]; }
+    const Node& node(int index) const { return m_nodes[static_cast<size_t>(index)]; }
 
     int node_for(const QString& resolved)
     {
@@ -138,27 +150,37 @@ private:
 
     bool is_skipped(const QString& path) const { return m_options.skipped && m_options.skipped(path); }
 
-    void choose(int index, const QString& path, int level, int parent, int via)
+    // Whether the folder `target` is one of the folders `way_down` (the root first) or above one:
+    // entering it would walk that folder again inside itself.
+    bool loops(const std::vector<int>& way_down, int target) const
     {
-        Node& node = m_nodes[static_cast<size_t>(index)];
-        node.path = path;
-        node.level = level;
-        node.parent = parent;
-        node.via = via;
+        const QString& resolved = node(target).resolved;
+        return std::any_of(way_down.begin(), way_down.end(), [&](int index) {
+            const QString& folder = node(index).resolved;
+            return folder == resolved || is_below(folder, resolved);
+        });
+    }
+
+    void choose(int index, const QString& path, int level, int parent)
+    {
+        Node& chosen = node(index);
+        chosen.path = path;
+        chosen.level = level;
+        chosen.parent = parent;
     }
 
     // Chooses `path` for the folder `index`, lists it, and chooses the real folders below it that
     // have no path yet; the links met on the way are added to `links`, for the next level.
-    bool name(int index, const QString& path, int level, int parent, int via, std::vector<Way>& links)
+    bool name(int index, const QString& path, int level, int parent, std::vector<Way>& links)
     {
         if (core::is_cancelled(m_options.cancelled)) {
             return false;
         }
-        choose(index, path, level, parent, via);
+        choose(index, path, level, parent);
         if (!list(index)) {
             return true;
         }
-        const size_t count = m_nodes[static_cast<size_t>(index)].subfolders.size();
+        const size_t count = node(index).subfolders.size();
         for (size_t i = 0; i < count; ++i) {
             if (!name_entry(index, i, level, links)) {
                 return false;
@@ -172,20 +194,72 @@ private:
     bool name_entry(int index, size_t i, int level, std::vector<Way>& links)
     {
         // By value: naming the folders below adds nodes, which moves them.
-        const Subfolder entry = m_nodes[static_cast<size_t>(index)].subfolders[i];
-        if (entry.skipped) {
+        const Subfolder entry = node(index).subfolders[i];
+        const QString path = child_path(node(index).path, entry.name);
+        if (is_skipped(path)) {
             return true;
         }
         if (entry.link) {
             links.push_back({index, static_cast<int>(i)});
             return true;
         }
-        const int child = entry.target;
-        if (m_nodes[static_cast<size_t>(child)].level >= 0) {
+        if (node(entry.target).level >= 0) {
             return true; // reached through fewer links already
         }
-        return name(child, child_path(m_nodes[static_cast<size_t>(index)].path, entry.name), level, index,
-                    static_cast<int>(i), links);
+        return name(entry.target, path, level, index, links);
+    }
+
+    // Chooses a path for every folder that a named path leads to: the first of its named paths by
+    // name, with the real folders below it; then the folders that links below them lead to, level
+    // by level, as for the preferred folder.
+    bool name_rows(int top)
+    {
+        if (m_named.isEmpty()) {
+            return true;
+        }
+        std::vector<Way> links;
+        std::vector<int> way_down{top};
+        const QString root = node(top).path; // by value: naming adds nodes, which moves them
+        if (!name_named(top, root, way_down, links)) {
+            return false;
+        }
+        for (int level = 1; !links.empty(); ++level) {
+            if (!name_level(level, links, true)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The named paths below `path`, the path the folder `index` is reached by here, in the order of
+    // their names; each folder is listed once, however many of them lead there.
+    bool name_named(int index, const QString& path, std::vector<int>& way_down, std::vector<Way>& links)
+    {
+        const std::vector<Subfolder> entries = node(index).subfolders; // naming adds nodes
+        std::vector<size_t> order(entries.size());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].name < entries[b].name; });
+        for (const size_t i : order) {
+            const Subfolder& entry = entries[i];
+            const QString folder = child_path(path, entry.name);
+            if (!m_named.contains(folder) || is_skipped(folder) || loops(way_down, entry.target)) {
+                continue;
+            }
+            const int level = node(index).level + (entry.link ? 1 : 0);
+            if (node(entry.target).level < 0 && !name(entry.target, folder, level, index, links)) {
+                return false;
+            }
+            if (!node(entry.target).listed) {
+                continue; // cannot be read: named as such by the walk
+            }
+            way_down.push_back(entry.target);
+            const bool going = name_named(entry.target, folder, way_down, links);
+            way_down.pop_back();
+            if (!going) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Chooses the paths of the folders reached from the root through its preferred folder
@@ -193,9 +267,9 @@ private:
     bool name_below_root(int top, bool preferred)
     {
         std::vector<Way> links;
-        const size_t count = m_nodes[static_cast<size_t>(top)].subfolders.size();
+        const size_t count = node(top).subfolders.size();
         for (size_t i = 0; i < count; ++i) {
-            const bool is_preferred = m_nodes[static_cast<size_t>(top)].subfolders[i].name == m_options.preferred;
+            const bool is_preferred = node(top).subfolders[i].name == m_options.preferred;
             if (is_preferred == preferred && !name_entry(top, i, 0, links)) {
                 return false;
             }
@@ -211,11 +285,13 @@ private:
     // Lists a folder whose path was just chosen: its files, and its subfolders with what they lead to.
     bool list(int index)
     {
-        const QString resolved = m_nodes[static_cast<size_t>(index)].resolved;
-        const QString path = m_nodes[static_cast<size_t>(index)].path;
+        if (node(index).listed) {
+            return true;
+        }
+        const QString resolved = node(index).resolved;
         std::vector<core::fs::ListedEntry> listed;
-        if (core::fs::list_folder(local_name(resolved), listed) != 0) {
-            m_nodes[static_cast<size_t>(index)].unreadable = true;
+        if (const int error = core::fs::list_folder(local_name(resolved), listed); error != 0) {
+            node(index).error = error;
             return false;
         }
         std::vector<WalkedFile> files;
@@ -226,28 +302,22 @@ private:
                 files.push_back({name, entry.kind, entry.link});
                 continue;
             }
-            Subfolder subfolder;
-            subfolder.name = name;
-            subfolder.link = entry.link;
-            subfolder.skipped = is_skipped(child_path(path, name));
             const QString target = entry.link ? canonical_path(child_path(resolved, name)) : child_path(resolved, name);
             if (target.isEmpty()) {
                 continue; // gone since the listing
             }
-            if (!subfolder.skipped) {
-                subfolder.target = node_for(target);
-            }
-            subfolders.push_back(std::move(subfolder));
+            subfolders.push_back({name, entry.link, node_for(target), Refusal::None});
         }
-        Node& node = m_nodes[static_cast<size_t>(index)];
-        node.files = std::move(files);
-        node.subfolders = std::move(subfolders);
+        Node& listed_node = node(index);
+        listed_node.files = std::move(files);
+        listed_node.subfolders = std::move(subfolders);
+        listed_node.listed = true;
         return true;
     }
 
     // Chooses the paths of the folders first reached through `level` links, from the links met at
-    // the level before (`preferred`: all of them in the root's preferred folder); the links met now
-    // replace `links`.
+    // the level before (`preferred`: all of them in the root's preferred folder or below a named
+    // path); the links met now replace `links`.
     bool name_level(int level, std::vector<Way>& links, bool preferred)
     {
         struct Candidate
@@ -258,13 +328,12 @@ private:
         QHash<int, Candidate> best;
         std::vector<int> targets;
         for (const Way& way : links) {
-            Subfolder& entry = m_nodes[static_cast<size_t>(way.node)].subfolders[static_cast<size_t>(way.entry)];
-            entry.refusal = refusal(way.node, m_nodes[static_cast<size_t>(entry.target)].resolved, preferred);
-            const Node& target = m_nodes[static_cast<size_t>(entry.target)];
-            if (entry.refusal != Refusal::None || target.level >= 0) {
+            Subfolder& entry = node(way.node).subfolders[static_cast<size_t>(way.entry)];
+            entry.refusal = refusal(way.node, node(entry.target).resolved, preferred);
+            if (entry.refusal != Refusal::None || node(entry.target).level >= 0) {
                 continue;
             }
-            Candidate candidate{way, child_path(m_nodes[static_cast<size_t>(way.node)].path, entry.name)};
+            Candidate candidate{way, child_path(node(way.node).path, entry.name)};
             const auto found = best.find(entry.target);
             if (found == best.end()) {
                 best.insert(entry.target, candidate);
@@ -275,16 +344,15 @@ private:
             }
         }
         // A folder below another one reached at this level is reached through that folder.
-        std::sort(targets.begin(), targets.end(), [this](int a, int b) {
-            return m_nodes[static_cast<size_t>(a)].resolved.size() < m_nodes[static_cast<size_t>(b)].resolved.size();
-        });
+        std::sort(targets.begin(), targets.end(),
+                  [this](int a, int b) { return node(a).resolved.size() < node(b).resolved.size(); });
         std::vector<Way> next;
         for (const int target : targets) {
-            if (m_nodes[static_cast<size_t>(target)].level >= 0) {
+            if (node(target).level >= 0) {
                 continue;
             }
             const Candidate& chosen = best[target];
-            if (!name(target, chosen.path, level, chosen.way.node, chosen.way.entry, next)) {
+            if (!name(target, chosen.path, level, chosen.way.node, next)) {
                 return false;
             }
         }
@@ -299,14 +367,14 @@ private:
     Refusal refusal(int from, const QString& target, bool preferred) const
     {
         int top = from;
-        for (int node = from; node >= 0; node = m_nodes[static_cast<size_t>(node)].parent) {
-            const QString& folder = m_nodes[static_cast<size_t>(node)].resolved;
+        for (int index = from; index >= 0; index = node(index).parent) {
+            const QString& folder = node(index).resolved;
             if (folder == target || is_below(folder, target)) {
                 return Refusal::Loop;
             }
-            top = node;
+            top = index;
         }
-        const Node& root = m_nodes[static_cast<size_t>(top)];
+        const Node& root = node(top);
         if (!is_below(target, root.resolved)) {
             return Refusal::None;
         }
@@ -322,53 +390,72 @@ private:
         return preferred ? Refusal::None : Refusal::OwnPath;
     }
 
-    // The second pass: the chosen paths from the root.
-    bool walk(int index)
+    // The second pass: the folder `index` under `path`, reached through the folders `way_down`.
+    bool walk(int index, const QString& path, std::vector<int>& way_down)
     {
         if (core::is_cancelled(m_options.cancelled)) {
             return false;
         }
-        Node& node = m_nodes[static_cast<size_t>(index)];
-        if (!m_visit(node.path, node.resolved, node.files)) {
+        const Node& walked = node(index); // no node is added in this pass
+        if (!m_visit(path, walked.resolved, walked.files)) {
             return false;
         }
-        node.files = {};
-        const QString path = node.path;
-        const std::vector<Subfolder> subfolders = node.subfolders;
-        for (size_t i = 0; i < subfolders.size(); ++i) {
-            const Subfolder& entry = subfolders[i];
-            if (entry.skipped) {
+        for (const Subfolder& entry : walked.subfolders) {
+            const QString folder = child_path(path, entry.name);
+            if (is_skipped(folder)) {
                 continue;
             }
-            const Node& target = m_nodes[static_cast<size_t>(entry.target)];
-            FolderLeftOut out;
-            out.folder = child_path(path, entry.name);
-            out.target = target.resolved;
-            if (target.parent == index && target.via == static_cast<int>(i) && target.level >= 0) {
-                if (!target.unreadable) {
-                    if (!walk(entry.target)) {
-                        return false;
-                    }
-                    continue;
+            const Node& target = node(entry.target);
+            // Under its chosen path a folder holds what is chosen below that path; under any other
+            // (named) path the same, so that each path holds the folder as the archive keeps it.
+            const bool below_chosen =
+                target.path == (path == walked.path ? folder : child_path(walked.path, entry.name));
+            const bool entered = below_chosen || m_named.contains(folder);
+            if (entered && target.listed && !loops(way_down, entry.target)) {
+                way_down.push_back(entry.target);
+                const bool going = walk(entry.target, folder, way_down);
+                way_down.pop_back();
+                if (!going) {
+                    return false;
                 }
-                out.reason = FolderLeftOut::Reason::Unreadable;
-            } else if (entry.refusal == Refusal::Loop) {
-                out.reason = FolderLeftOut::Reason::Loop;
-            } else if (entry.refusal == Refusal::OwnPath && target.level <= 0) {
-                out.reason = FolderLeftOut::Reason::OwnPath;
-            } else if (entry.refusal == Refusal::Skipped) {
-                out.reason = FolderLeftOut::Reason::Skipped;
-            } else if (target.unreadable) {
-                out.reason = FolderLeftOut::Reason::Unreadable;
-            } else if (target.level == 0 && entry.link) {
-                out.reason = FolderLeftOut::Reason::OwnPath; // a real folder of the root, walked there
-            } else if (target.level >= 0) {
-                out.reason = FolderLeftOut::Reason::Elsewhere;
-                out.walked_as = target.path;
-            } else {
+                continue;
+            }
+            FolderLeftOut out;
+            out.folder = folder;
+            out.target = target.resolved;
+            if (!left_out_reason(entry, target, entered, way_down, out)) {
                 continue; // not reached: the walk was stopped
             }
             m_left_out(out);
+        }
+        return true;
+    }
+
+    // Why the entry `entry`, which leads to `target`, is not walked; false when it was only not
+    // reached because the walk was stopped. `entered`: its path is named or chosen, so it would be
+    // walked were it no loop and could it be listed.
+    bool left_out_reason(const Subfolder& entry, const Node& target, bool entered, const std::vector<int>& way_down,
+                         FolderLeftOut& out) const
+    {
+        using Reason = FolderLeftOut::Reason;
+        if (loops(way_down, entry.target)) {
+            out.reason = Reason::Loop;
+        } else if (entered && target.error == 0) {
+            return false;
+        } else if (!entered && entry.refusal == Refusal::OwnPath && target.level <= 0) {
+            out.reason = Reason::OwnPath;
+        } else if (!entered && entry.refusal == Refusal::Skipped) {
+            out.reason = Reason::Skipped;
+        } else if (target.error != 0) {
+            out.reason = Reason::Unreadable;
+            out.error = target.error;
+        } else if (target.level == 0 && entry.link) {
+            out.reason = Reason::OwnPath; // a real folder of the root, walked there
+        } else if (target.level >= 0) {
+            out.reason = Reason::Elsewhere;
+            out.walked_as = target.path;
+        } else {
+            return false;
         }
         return true;
     }
@@ -378,6 +465,7 @@ private:
     const LinkWalkOptions& m_options;
     std::vector<Node> m_nodes;
     QHash<QString, int> m_index;
+    QSet<QString> m_named; // the named paths, as walked
 };
 
 } // namespace
@@ -401,72 +489,6 @@ void walk_following_links(const QString& root, const LinkVisit& visit, const Lef
     if (QFileInfo(root).isDir()) {
         LinkWalk(visit, left_out, options).run(root, canonical_path(root));
     }
-}
-
-namespace
-{
-
-constexpr char16_t ESCAPED_BYTES = 0xdc00; // U+DC80 to U+DCFF stand for the bytes 0x80 to 0xff
-constexpr qsizetype LONGEST_UTF8 = 4;
-
-} // namespace
-
-QString name_from_local(QByteArrayView bytes)
-{
-    if (bytes.isValidUtf8()) {
-        return core::text_from_utf8(bytes);
-    }
-    QString name;
-    name.reserve(bytes.size());
-    for (qsizetype at = 0; at < bytes.size();) {
-        // The character that starts here: the shortest valid UTF-8 from here on, if any.
-        qsizetype length = 1;
-        while (length <= LONGEST_UTF8 && at + length <= bytes.size() && !bytes.sliced(at, length).isValidUtf8()) {
-            ++length;
-        }
-        if (length > LONGEST_UTF8 || at + length > bytes.size()) {
-            name.append(QChar(static_cast<char16_t>(ESCAPED_BYTES + static_cast<unsigned char>(bytes[at]))));
-            ++at;
-            continue;
-        }
-        name.append(core::text_from_utf8(bytes.sliced(at, length)));
-        at += length;
-    }
-    return name;
-}
-
-QByteArray local_name(QStringView name)
-{
-    const auto escaped = [](char16_t unit) { return unit >= ESCAPED_BYTES + 0x80 && unit <= ESCAPED_BYTES + 0xff; };
-    if (std::none_of(name.begin(), name.end(), [&](QChar c) { return escaped(c.unicode()); })) {
-        return name.toUtf8();
-    }
-    // A supplementary character's low surrogate may lie in that range too: pairs are text.
-    QByteArray bytes;
-    bytes.reserve(name.size());
-    for (qsizetype at = 0; at < name.size();) {
-        const bool pair = at + 1 < name.size() && name[at].isHighSurrogate() && name[at + 1].isLowSurrogate();
-        if (!pair && escaped(name[at].unicode())) {
-            bytes.append(static_cast<char>(name[at].unicode() - ESCAPED_BYTES));
-            ++at;
-            continue;
-        }
-        const qsizetype length = pair ? 2 : 1;
-        bytes.append(name.sliced(at, length).toUtf8());
-        at += length;
-    }
-    return bytes;
-}
-
-QString canonical_path(const QString& path)
-{
-    char* resolved = ::realpath(local_name(path).constData(), nullptr);
-    if (!resolved) {
-        return {};
-    }
-    const QString canonical = name_from_local(resolved);
-    std::free(resolved);
-    return canonical;
 }
 
 } // namespace project::exports

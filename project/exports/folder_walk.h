@@ -2,11 +2,11 @@
 
 #include "core/base/cancel_check.h"
 #include "core/base/folder_listing.h"
+#include "project/exports/local_names.h"
 
-#include <QByteArrayView>
 #include <QFileInfoList>
 #include <QString>
-#include <QStringView>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -44,6 +44,7 @@ struct FolderLeftOut
     Reason reason = Reason::Unreadable;
     QString target;    // the folder it leads to, resolved
     QString walked_as; // Elsewhere: the path that folder is walked under
+    int error = 0;     // Unreadable: the errno of the listing
 };
 
 struct LinkWalkOptions
@@ -54,20 +55,27 @@ struct LinkWalkOptions
     // The name of a folder directly in the root whose paths come first (the project's media/,
     // whose paths the take rows name); empty: none.
     QString preferred;
+    // Folders below the root, as paths relative to it with "/" between the parts ("media/3/takes"),
+    // each walked under that very path whatever else leads to its folder, however many of these
+    // paths lead there: the folders that the project's rows name and every folder above them.
+    // Only a loop (a folder on the way down from the root, the root or above it) or a `skipped`
+    // path keeps one out.
+    QStringList named;
 };
 
 // Like walk_top_down, but links to folders are entered too (a project whose media/ is a link to
 // another disk is walked as if the folder were there); `visit` also gets the folder's resolved
-// path. Each resolved folder is walked once, under one path: a path through the `preferred`
-// folder when there is one, before links are counted or names compared (the real path there,
-// else the one through the fewest links); else its real path below `root` when it lies there;
-// else the path through the fewest links. At the same count of links the path through the
-// folder's real parent folder wins, so that a folder stays inside the folder above it; then the
-// shorter path, then the first by name. Every other entry that leads to a folder is named through
-// `left_out`; so are links that loop and folders that cannot be listed. The walk does not depend
-// on the order in which the file system lists entries. Names are read and written as their bytes
-// through name_from_local and local_name, so a name that is no valid UTF-8 is walked like any
-// other.
+// path. Every `named` path is walked under that path, a folder that several of them lead to under
+// each, with what is walked below the folder's chosen path and the named paths below it. Each
+// resolved folder has one chosen path: the first of its named paths by name; else a path through the `preferred` folder
+// when there is one, before links are counted or names compared (the real path there, else the one through the fewest
+// links); else its real path below `root` when it lies there; else the path through the fewest links. At the same count
+// of links the path through the folder's real parent folder wins, so that a folder stays inside
+// the folder above it; then the shorter path, then the first by name. Every other entry that leads
+// to a folder is named through `left_out`; so are links that loop and folders that cannot be listed
+// (with the errno of the listing). The walk does not depend on the order in which the file system
+// lists entries. Names are read and written as their bytes through name_from_local and local_name,
+// so a name that is no valid UTF-8 is walked like any other.
 void walk_following_links(const QString& root,
                           const std::function<bool(const QString& folder, const QString& resolved,
                                                    const std::vector<WalkedFile>& files)>& visit,
@@ -76,15 +84,5 @@ void walk_following_links(const QString& root,
 
 // Every entry directly in `folder`, in listing order, hidden ones included.
 QFileInfoList folder_entries(const QString& folder);
-
-// A file name or path as the file system stores it (bytes) as text, without loss: what is valid
-// UTF-8 reads as its characters (a byte-order mark included), and each other byte b as the lone
-// surrogate U+DC00 + b, which valid UTF-8 never yields. Qt's own decoding turns such bytes into
-// U+FFFD, after which the file cannot be found again.
-QString name_from_local(QByteArrayView bytes);
-// The bytes of a name or path that name_from_local gave (any other text: its UTF-8).
-QByteArray local_name(QStringView name);
-// The path with every link resolved and no "." or ".." (realpath(3)); empty when nothing is there.
-QString canonical_path(const QString& path);
 
 } // namespace project::exports

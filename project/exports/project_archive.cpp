@@ -1,10 +1,8 @@
 #include "project/exports/project_archive.h"
 
-#include "core/base/app_paths.h"
 #include "core/base/file_copy.h"
-#include "core/lock/project_lock_manager.h"
 #include "project/exports/archive_files.h"
-#include "project/exports/folder_walk.h"
+#include "project/exports/local_names.h"
 #include "project/exports/zip_writer.h"
 
 #include <QDir>
@@ -15,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -29,41 +28,6 @@ constexpr qint64 DEFLATED_PIECE_BYTES = 256 << 10;
 // gets room for 64-bit sizes.
 constexpr qint64 LARGE_ENTRY_BYTES = 0xf0000000LL;
 constexpr int MAX_PARTIAL_NAMES = 100;
-// Where a zip file's end record can lie: in its last 22 bytes, or before a comment of up to 64 KiB.
-constexpr qint64 END_RECORD_SEARCH = 22 + 0xffff;
-
-bool excluded(const QString& relative_folder, const QStringList& words)
-{
-    for (const QString& word : words) {
-        if (relative_folder.contains(word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString could_not_archive(const QString& what, const QString& path, const QString& reason)
-{
-    return QStringLiteral("Warning: Could not archive ") + what + QLatin1Char(' ') + QDir::toNativeSeparators(path) +
-           QStringLiteral(": ") + reason;
-}
-
-// "<name>.zip.XXXXXX": the name of the temporary file of an archive writer where the file system
-// has no unnamed files, which stays behind when the writer is killed.
-bool has_archive_temporary_name(const QString& name)
-{
-    constexpr qsizetype SUFFIX = 7; // ".XXXXXX"
-    if (name.size() <= 4 + SUFFIX || name.at(name.size() - SUFFIX) != QLatin1Char('.')) {
-        return false;
-    }
-    for (qsizetype i = name.size() - SUFFIX + 1; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
-            return false;
-        }
-    }
-    return QStringView(name).chopped(SUFFIX).endsWith(u".zip", Qt::CaseInsensitive);
-}
 
 bool exists_no_follow(const QString& path)
 {
@@ -71,29 +35,46 @@ bool exists_no_follow(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
-// A zip file cut off by a kill: it begins like one (a local header) but has no end record.
-bool is_cut_off_archive(const QString& path)
-{
-    QFile file;
-    struct stat status;
-    QString error;
-    if (!open_regular_file(file, path, &status, &error) || file.read(4) != QByteArrayLiteral("PK\x03\x04")) {
-        return false;
-    }
-    const qint64 from = std::max<qint64>(0, status.st_size - END_RECORD_SEARCH);
-    if (!file.seek(from)) {
-        return false;
-    }
-    return !file.read(END_RECORD_SEARCH).contains(QByteArrayLiteral("PK\x05\x06"));
-}
-
 // How adding one file ended.
 enum class Added { Yes, Failed, Cancelled };
 
+// The bytes of the open file `source` read and deflated into the entry begun last, piece by piece,
+// asking `cancelled` before each; their CRC and count go to `crc` and `size`.
+Added stream_pieces(ZipWriter& zip, QFile& source, const QString& path, const core::CancelCheck& cancelled, uLong* crc,
+                    quint64* size, QString* error)
+{
+    Deflater deflater;
+    if (!deflater.ready()) {
+        *error = QStringLiteral("the file could not be compressed");
+        return Added::Failed;
+    }
+    QByteArray buffer(CHUNK_BYTES, Qt::Uninitialized);
+    QByteArray piece(DEFLATED_PIECE_BYTES, Qt::Uninitialized);
+    const auto put = [&zip](const char* bytes, qint64 count) { return zip.write(bytes, count); };
+    for (bool last = false; !last;) {
+        if (core::is_cancelled(cancelled)) {
+            return Added::Cancelled;
+        }
+        const qint64 read = source.read(buffer.data(), buffer.size());
+        if (read < 0) {
+            *error = source.errorString();
+            return Added::Failed;
+        }
+        piece_read(path);
+        last = read == 0;
+        *crc = crc32_z(*crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<z_size_t>(read));
+        *size += static_cast<quint64>(read);
+        if (!deflater.through(buffer.constData(), read, last, piece, put)) {
+            *error = QStringLiteral("the file could not be compressed");
+            return Added::Failed;
+        }
+    }
+    return Added::Yes;
+}
+
 // Adds one file, read and deflated in pieces, asking `cancelled` before each; an entry that cannot
 // be added whole, or is cancelled, is taken back out of the archive.
-Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer, QByteArray& piece,
-                   const core::CancelCheck& cancelled, QString* error)
+Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, const core::CancelCheck& cancelled, QString* error)
 {
     QFile source;
     struct stat status;
@@ -102,41 +83,12 @@ Added add_streamed(ZipWriter& zip, const ArchiveEntry& entry, QByteArray& buffer
         return Added::Failed;
     }
     info.name = local_name(entry.arcname);
-    Deflater deflater;
-    if (!deflater.ready()) {
-        *error = QStringLiteral("the file could not be compressed");
-        return Added::Failed;
-    }
     if (!zip.begin(info, status.st_size >= LARGE_ENTRY_BYTES)) {
         return Added::Failed; // the archive itself cannot be written: zip.error()
     }
-    buffer.resize(CHUNK_BYTES);
-    piece.resize(DEFLATED_PIECE_BYTES);
     uLong crc = crc32_z(0, nullptr, 0);
     quint64 size = 0;
-    const auto put = [&zip](const char* bytes, qint64 count) { return zip.write(bytes, count); };
-    Added added = Added::Yes;
-    for (bool last = false; !last;) {
-        if (core::is_cancelled(cancelled)) {
-            added = Added::Cancelled;
-            break;
-        }
-        const qint64 read = source.read(buffer.data(), buffer.size());
-        if (read < 0) {
-            *error = source.errorString();
-            added = Added::Failed;
-            break;
-        }
-        piece_read(entry.path);
-        last = read == 0;
-        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.constData()), static_cast<z_size_t>(read));
-        size += static_cast<quint64>(read);
-        if (!deflater.through(buffer.constData(), read, last, piece, put)) {
-            *error = QStringLiteral("the file could not be compressed");
-            added = Added::Failed;
-            break;
-        }
-    }
+    Added added = stream_pieces(zip, source, entry.path, cancelled, &crc, &size, error);
     if (added == Added::Yes && (size != static_cast<quint64>(status.st_size) || changed_since(source, status))) {
         *error = CHANGED_WHILE_ARCHIVED;
         added = Added::Failed;
@@ -188,88 +140,102 @@ void keep_partial(QSaveFile& written, const QString& archive_path, ArchiveOutcom
     outcome.partial_error = error.isEmpty() ? QStringLiteral("no free name beside the archive") : error;
 }
 
-QString left_out_reason(const FolderLeftOut& left_out)
+ArchiveOutcome failed(QSaveFile& target, ArchiveOutcome& outcome, const QString& error)
 {
-    const QString target = QDir::toNativeSeparators(left_out.target);
-    switch (left_out.reason) {
-    case FolderLeftOut::Reason::Loop:
-        return QStringLiteral("the link leads back to ") + target;
-    case FolderLeftOut::Reason::OwnPath:
-        return QStringLiteral("the link leads to ") + target + QStringLiteral(", which is archived under its own path");
-    case FolderLeftOut::Reason::Skipped:
-        return QStringLiteral("the link leads to ") + target + QStringLiteral(", which is left out of the archive");
-    case FolderLeftOut::Reason::Elsewhere:
-        return QStringLiteral("the folder ") + target + QStringLiteral(" is archived as ") +
-               QDir::toNativeSeparators(left_out.walked_as);
-    case FolderLeftOut::Reason::Unreadable:
-        break;
+    outcome.error = error;
+    outcome.cancelled = false;
+    target.cancelWriting();
+    return outcome;
+}
+
+// Adds entry `index`, which the compressors hand over deflated or leave to be streamed here; why it
+// failed goes to `error`.
+Added add_entry(ZipWriter& zip, Compressors& compressors, size_t index, const ArchiveEntry& entry,
+                const core::CancelCheck& cancelled, QString* error)
+{
+    const Packed packed = compressors.take(index);
+    // A cancel that came while this file was waited for keeps it out, however far its compression
+    // got: the file being added when the cancel comes is never in the archive.
+    if (core::is_cancelled(cancelled) || packed.state == Packed::State::Cancelled) {
+        return Added::Cancelled;
     }
-    return QStringLiteral("the folder cannot be read");
+    *error = packed.error;
+    if (packed.state == Packed::State::Ready) {
+        return add_packed(zip, entry, packed) ? Added::Yes : Added::Failed;
+    }
+    if (packed.state == Packed::State::Streamed) {
+        return add_streamed(zip, entry, cancelled, error);
+    }
+    return Added::Failed;
+}
+
+// Adds the entries in list order, each file that cannot be added named in the outcome's warnings,
+// until the end or a cancel; the error that ends the whole archive, if any.
+std::optional<QString> add_entries(ZipWriter& zip, const QString& archive_path,
+                                   const std::vector<ArchiveEntry>& entries, const ArchiveWriteOptions& options,
+                                   ArchiveOutcome& outcome)
+{
+    Compressors compressors(entries, options.cancelled);
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const ArchiveEntry& entry = entries[index];
+        if (core::is_cancelled(options.cancelled)) {
+            outcome.cancelled = true;
+            return std::nullopt;
+        }
+        if (options.on_file) {
+            options.on_file(outcome.archived + 1, QFileInfo(entry.arcname).fileName());
+        }
+        QString error;
+        const Added added = add_entry(zip, compressors, index, entry, options.cancelled, &error);
+        if (!zip.error().isEmpty()) {
+            return QStringLiteral("the archive could not be written: ") + QDir::toNativeSeparators(archive_path) +
+                   QStringLiteral(": ") + zip.error();
+        }
+        if (added == Added::Cancelled) {
+            outcome.cancelled = true;
+            return std::nullopt;
+        }
+        if (added == Added::Yes) {
+            ++outcome.archived;
+        } else if (options.stop_at_first_failure) {
+            return QDir::toNativeSeparators(entry.path) + QStringLiteral(": ") + error;
+        } else {
+            outcome.warnings << could_not_archive(QStringLiteral("file"), entry.path, error);
+        }
+    }
+    return std::nullopt;
+}
+
+// The end of an archive whose entries are written: dropped when the program is closing, kept
+// beside the target when cancelled, else put in the target's place.
+ArchiveOutcome end_archive(QSaveFile& target, ZipWriter& zip, const QString& archive_path,
+                           const ArchiveWriteOptions& options, ArchiveOutcome& outcome)
+{
+    if (outcome.cancelled && core::is_cancelled(options.discard_on_cancel)) {
+        outcome.discarded = true; // the program is closing: nothing more is written
+        target.cancelWriting();
+        return outcome;
+    }
+    if (!zip.finish()) {
+        return failed(target, outcome,
+                      QStringLiteral("the archive could not be finished: ") + QDir::toNativeSeparators(archive_path) +
+                          QStringLiteral(": ") + zip.error());
+    }
+    if (outcome.cancelled) {
+        keep_partial(target, archive_path, outcome);
+        target.cancelWriting();
+        return outcome;
+    }
+    if (!target.commit()) {
+        return failed(target, outcome,
+                      QStringLiteral("the archive could not be put in place at ") +
+                          QDir::toNativeSeparators(archive_path) + QStringLiteral(": ") + target.errorString());
+    }
+    outcome.completed = true;
+    return outcome;
 }
 
 } // namespace
-
-std::vector<ArchiveEntry> archive_file_list(const QString& project_path, const QString& archive_path,
-                                            const ArchiveListOptions& options, QStringList* left_out)
-{
-    std::vector<ArchiveEntry> entries;
-    QStringList skipped;
-    const QDir project(project_path);
-    const QString project_name = core::path_file_name(project_path);
-    const QString resolved_target = canonical_path(archive_path);
-    // The lock file of this very process says that the program has the project open; an archive
-    // unpacked elsewhere is not open anywhere.
-    const core::LockFileState lock = core::read_lock_file(project_path);
-    const QString own_lock = lock.own() ? QFileInfo(lock.path).fileName() : QString();
-    const auto visit = [&](const QString& folder, const QString& resolved, const std::vector<WalkedFile>& files) {
-        const QString relative_folder = project.relativeFilePath(folder);
-        const bool top = relative_folder == QLatin1String(".");
-        const QString prefix = (options.under_project_name ? project_name + QLatin1Char('/') : QString()) +
-                               (top ? QString() : relative_folder + QLatin1Char('/'));
-        const QString resolved_prefix = resolved.endsWith(QLatin1Char('/')) ? resolved : resolved + QLatin1Char('/');
-        const QString folder_prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-        for (const WalkedFile& file : files) {
-            const QString path = folder_prefix + file.name;
-            if (top && file.name == own_lock && !file.link) {
-                continue;
-            }
-            if (!resolved_target.isEmpty() &&
-                (file.link ? canonical_path(path) : resolved_prefix + file.name) == resolved_target) {
-                continue;
-            }
-            if (file.kind != core::fs::EntryKind::File) {
-                skipped << could_not_archive(QStringLiteral("file"), path,
-                                             file.kind == core::fs::EntryKind::Missing
-                                                 ? QStringLiteral("the link leads to nothing")
-                                                 : QStringLiteral("not a regular file"));
-                continue;
-            }
-            if (has_archive_temporary_name(file.name) && is_cut_off_archive(path)) {
-                skipped << could_not_archive(QStringLiteral("file"), path,
-                                             QStringLiteral("the temporary file of an archive that was cut off"));
-                continue;
-            }
-            entries.push_back({path, prefix + file.name, file_size(path)});
-        }
-        return !core::is_cancelled(options.cancelled);
-    };
-    const auto folder_left_out = [&](const FolderLeftOut& folder) {
-        skipped << could_not_archive(QStringLiteral("folder"), folder.folder, left_out_reason(folder));
-    };
-    LinkWalkOptions walk;
-    walk.skipped = [&](const QString& folder) {
-        return excluded(project.relativeFilePath(folder), options.excluded_words);
-    };
-    walk.cancelled = options.cancelled;
-    // The take rows name their files by paths under media/: a folder reached that way is archived
-    // there, so that the unpacked project finds its takes.
-    walk.preferred = QStringLiteral("media");
-    walk_following_links(project_path, visit, folder_left_out, walk);
-    if (left_out) {
-        *left_out = skipped;
-    }
-    return entries;
-}
 
 ArchiveOutcome write_archive(const QString& archive_path, const std::vector<ArchiveEntry>& entries,
                              const ArchiveWriteOptions& options)
@@ -284,87 +250,16 @@ ArchiveOutcome write_archive(const QString& archive_path, const std::vector<Arch
     // through the device's buffer leaves it none: "Unknown error"); the writer gathers small
     // records itself.
     QSaveFile target(archive_path);
-    const auto fail = [&](const QString& error) {
-        outcome.error = error;
-        outcome.cancelled = false;
-        target.cancelWriting();
-        return outcome;
-    };
     if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return fail(QStringLiteral("Cannot create the archive file ") + QDir::toNativeSeparators(archive_path) +
-                    QStringLiteral(": ") + target.errorString());
+        return failed(target, outcome,
+                      QStringLiteral("Cannot create the archive file ") + QDir::toNativeSeparators(archive_path) +
+                          QStringLiteral(": ") + target.errorString());
     }
     ZipWriter zip(target);
-    const auto broken = [&] {
-        return fail(QStringLiteral("the archive could not be written: ") + QDir::toNativeSeparators(archive_path) +
-                    QStringLiteral(": ") + zip.error());
-    };
-    {
-        Compressors compressors(entries, options.cancelled);
-        QByteArray buffer;
-        QByteArray piece;
-        for (size_t index = 0; index < entries.size(); ++index) {
-            const ArchiveEntry& entry = entries[index];
-            if (core::is_cancelled(options.cancelled)) {
-                outcome.cancelled = true;
-                break;
-            }
-            if (options.on_file) {
-                options.on_file(outcome.archived + 1, QFileInfo(entry.arcname).fileName());
-            }
-            const Packed packed = compressors.take(index);
-            // A cancel that came while this file was waited for keeps it out, however far its
-            // compression got: the file being added when the cancel comes is never in the archive.
-            if (core::is_cancelled(options.cancelled)) {
-                outcome.cancelled = true;
-                break;
-            }
-            QString error = packed.error;
-            Added added = Added::Failed;
-            if (packed.state == Packed::State::Cancelled) {
-                added = Added::Cancelled;
-            } else if (packed.state == Packed::State::Ready) {
-                added = add_packed(zip, entry, packed) ? Added::Yes : Added::Failed;
-            } else if (packed.state == Packed::State::Streamed) {
-                added = add_streamed(zip, entry, buffer, piece, options.cancelled, &error);
-            }
-            if (!zip.error().isEmpty()) {
-                return broken();
-            }
-            if (added == Added::Cancelled) {
-                outcome.cancelled = true;
-                break;
-            }
-            if (added == Added::Yes) {
-                ++outcome.archived;
-                continue;
-            }
-            if (options.stop_at_first_failure) {
-                return fail(QDir::toNativeSeparators(entry.path) + QStringLiteral(": ") + error);
-            }
-            outcome.warnings << could_not_archive(QStringLiteral("file"), entry.path, error);
-        }
+    if (const std::optional<QString> error = add_entries(zip, archive_path, entries, options, outcome)) {
+        return failed(target, outcome, *error);
     }
-    if (outcome.cancelled && core::is_cancelled(options.discard_on_cancel)) {
-        outcome.discarded = true; // the program is closing: nothing more is written
-        target.cancelWriting();
-        return outcome;
-    }
-    if (!zip.finish()) {
-        return fail(QStringLiteral("the archive could not be finished: ") + QDir::toNativeSeparators(archive_path) +
-                    QStringLiteral(": ") + zip.error());
-    }
-    if (outcome.cancelled) {
-        keep_partial(target, archive_path, outcome);
-        target.cancelWriting();
-        return outcome;
-    }
-    if (!target.commit()) {
-        return fail(QStringLiteral("the archive could not be put in place at ") +
-                    QDir::toNativeSeparators(archive_path) + QStringLiteral(": ") + target.errorString());
-    }
-    outcome.completed = true;
-    return outcome;
+    return end_archive(target, zip, archive_path, options, outcome);
 }
 
 } // namespace project::exports

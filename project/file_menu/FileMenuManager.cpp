@@ -23,8 +23,8 @@ namespace project
 
 FileMenuManager::FileMenuManager(QWidget* parent) : FileMenuManagerInterface(parent), m_parent_widget(parent)
 {
-    // One archive and one migration tool at a time.
-    m_work_pool.setMaxThreadCount(2);
+    // The archive's worker (the migration tool runs on the pool of the work the window waits on).
+    m_work_pool.setMaxThreadCount(1);
     if (parent) {
         // The window's close stops the work that writes into the project before its lock goes.
         parent->installEventFilter(this);
@@ -168,9 +168,12 @@ bool FileMenuManager::may_write_project(const QString& title)
 void FileMenuManager::stop_background_work()
 {
     m_closing = true;
-    stop_archive();
+    // Every stop flag before any wait.
     m_migration.cancel();
-    m_work_pool.waitForDone();
+    stop_archive();
+    // The migration tool runs at the window's priority and ends its child at its next look at the
+    // cancel: the window waits only for that, so no child outlives the stop.
+    m_migration.wait_for_finished();
 }
 
 bool FileMenuManager::eventFilter(QObject* watched, QEvent* event)

@@ -35,8 +35,9 @@ struct ArchiveJob;
 // an opened project, and writes the project's snapshot, archive, database backup and CSV exports.
 // Every failure of a menu action reaches the user through _show_error.
 //
-// Owned by the main window (its Qt parent, `parent_widget`). GUI thread; the archive and the
-// migration tool run on its own pool, stopped and waited for when the window closes or the manager
+// Owned by the main window (its Qt parent, `parent_widget`). GUI thread. The archive runs on the
+// manager's pool (m_work_pool); the migration tool, which the user asked for and waits on, at the
+// window's priority (core::window_pool()). Both are stopped when the window closes or the manager
 // goes.
 class FileMenuManager final : public FileMenuManagerInterface
 {
@@ -88,8 +89,9 @@ public:
     void _log_csv_export(const QStringList& exported_files);
     void _log_starred_takes_export(const QString& exported_file);
 
-    // Cancels the archive being written and the migration tool and waits for both to end: the
-    // archive stops within a piece of a file and is reported (on the console) before this returns.
+    // Cancels the migration tool and the archive being written, then waits for both to end: the
+    // archive stops within a piece of a file and is reported (on the console) before this returns;
+    // the migration tool, at the window's priority, ends its child at its next look at the cancel.
     void stop_background_work();
 
 public slots:
@@ -126,7 +128,7 @@ private:
     QPointer<QWidget> m_parent_widget;
     std::optional<QString> m_current_project_path;
 
-    QThreadPool m_work_pool;
+    QThreadPool m_work_pool; // the archive's
     core::BackgroundTask m_migration;
     std::shared_ptr<ArchiveJob> m_archive;
     core::BackgroundTask m_archive_task;

@@ -1,6 +1,6 @@
-// Archive Project: the zip file of the whole project folder, listed and written on a worker under
-// a window-modal progress dialog that can stop it within a folder or a file; the worker's end
-// tells the user what became of it.
+// Archive Project: the zip file of the whole project folder, listed and written at the window's
+// priority on a worker under a window-modal progress dialog that can stop it within a folder or a
+// piece of a file; the worker's end tells the user what became of it.
 
 #include "project/file_menu/FileMenuManager.h"
 
@@ -283,8 +283,11 @@ bool FileMenuManager::_create_project_archive_with_structure(const QString& arch
         job->run = std::move(run);
         return true;
     };
+    // The user asked for the archive and waits on it: it runs at the window's priority, on the pool
+    // of such work (whose threads are never lowered), so that neither the archive nor its stop
+    // waits for a thread ten nice steps below the window on a busy machine.
     core::TaskOptions task;
-    task.pool = &m_work_pool;
+    task.priority = core::WorkPriority::Window;
     m_archive_task = core::run_in_background(
         this, std::move(work), [this, job](bool) { finish_archive(job); }, task);
     return true;

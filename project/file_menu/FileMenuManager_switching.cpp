@@ -177,12 +177,13 @@ void FileMenuManager::_offer_migration_tool(const QString& project_path)
         return;
     }
     // The tool may run for long: off the GUI thread, without a time-out, stopped when the window
-    // closes. Its end shows the outcome.
+    // closes. The user asked for it and waits for it: it runs at the window's priority, and so does
+    // the tool. Its end shows the outcome.
     // The project goes over as an absolute path, so that it never reads as an option of the tool.
     const QStringList arguments{QDir::cleanPath(QFileInfo(project_path).absoluteFilePath()),
                                 QStringLiteral("--run-migration")};
     core::TaskOptions options;
-    options.pool = &m_work_pool;
+    options.priority = core::WorkPriority::Window;
     m_migration = core::run_in_background(
         this,
         [tool, arguments](const core::CancelCheck& cancelled) {

@@ -7,6 +7,7 @@
 #include "core/media/image_files.h"
 #include "core/media/video_thumbnails.h"
 #include "shots/details/ShotDetailsManager.h"
+#include "shots/details/widget_helpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,11 +37,14 @@ QLabel* message_label(const QString& text, const char* object_name, bool wrap)
     return label;
 }
 
-QLabel* tile_picture(const QPixmap& pixmap)
+// The picture was decoded for the tile's box in its screen's pixels: shown as it is, no second
+// scaled copy beside it.
+QLabel* tile_picture(QImage picture, qreal ratio)
 {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("image_label"));
-    label->setPixmap(pixmap.scaled(TILE_WIDTH, TILE_HEIGHT, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    picture.setDevicePixelRatio(ratio);
+    label->setPixmap(QPixmap::fromImage(std::move(picture)));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumSize(TILE_WIDTH, TILE_HEIGHT);
     return label;
@@ -119,15 +123,15 @@ void MediaPreviewWidget::setup_image_preview(QVBoxLayout* layout, const QString&
             m_preview_pending = false;
             emit preview_finished();
         };
+        const QSize box = details_internal::preview_box(this, TILE_WIDTH, TILE_HEIGHT);
         core::run_in_background(
             this,
-            [file_path](const core::CancelCheck& cancelled) {
-                return core::decode_scaled_image(file_path, QSize(TILE_WIDTH, TILE_HEIGHT), Qt::KeepAspectRatio,
-                                                 cancelled);
+            [file_path, box](const core::CancelCheck& cancelled) {
+                return core::decode_scaled_image(file_path, box, Qt::KeepAspectRatio, cancelled);
             },
-            [this, layout](const core::DecodedImage& decoded) {
+            [this, layout](core::DecodedImage decoded) {
                 if (!decoded.image.isNull()) {
-                    layout->addWidget(tile_picture(QPixmap::fromImage(decoded.image)));
+                    layout->addWidget(tile_picture(std::move(decoded.image), devicePixelRatioF()));
                 } else {
                     // A picture too large to show says so; any other is no picture the tile can show.
                     layout->addWidget(message_label(
@@ -164,10 +168,11 @@ void MediaPreviewWidget::setup_video_preview(QVBoxLayout* layout, const QString&
             emit preview_finished();
         };
         core::load_video_preview_async(
-            this, manager->project_path(), file_path, QSize(TILE_WIDTH, TILE_HEIGHT), Qt::KeepAspectRatio,
-            [this, layout, file_path](const core::VideoPreview& preview) {
+            this, manager->project_path(), file_path, details_internal::preview_box(this, TILE_WIDTH, TILE_HEIGHT),
+            Qt::KeepAspectRatio,
+            [this, layout, file_path](core::VideoPreview preview) {
                 if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
-                    layout->addWidget(tile_picture(QPixmap::fromImage(preview.image)));
+                    layout->addWidget(tile_picture(std::move(preview.image), devicePixelRatioF()));
                 } else {
                     add_video_info(layout, file_path);
                 }

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QVBoxLayout>
 
 // The take tabs: one row per base image and final video, previews made on the thread pool, and
@@ -101,7 +100,6 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         const QString file_path = core::media_file_path(m_project_path, take.text(QStringLiteral("file_path")));
         const QFileInfo info(file_path);
         const bool exists = info.exists();
-        const bool valid = exists && m_details_manager->is_valid_image_file(file_path);
         const qint64 size = exists ? info.size() : 0;
 
         auto* row = new TakeRowWidget(take, nullptr);
@@ -111,11 +109,12 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
         take_layout->addWidget(strip);
         row->setLayout(take_layout);
 
-        const QString ext = info.suffix().toLower();
-        const bool previewable =
-            valid && (ext == QLatin1String("png") || ext == QLatin1String("jpg") || ext == QLatin1String("jpeg"));
-        if (previewable) {
-            // Decoded and scaled on the thread pool; the label joins the row when the picture is ready.
+        // Every picture kind its card shows, read by its content as the card reads it (a JPEG under a
+        // ".png" name, which a replacement keeps as it is, among them); the decode says whether it
+        // is one.
+        if (exists && size > 0 && is_picture_name(file_path)) {
+            // Decoded at the size shown on the thread pool; the label joins the row when the picture
+            // is ready.
             ++m_pending_previews;
             const quint64 generation = m_load_generation.current();
             core::TaskOptions options;
@@ -125,15 +124,15 @@ void ShotDetailsWidget::add_image_take_to_tab(const Record& take)
                 preview_done(generation);
             };
             auto* status = strip->findChild<QLabel*>(QStringLiteral("info_label"));
+            const QSize box = preview_box(row);
             core::run_in_background(
                 row,
-                [file_path](const core::CancelCheck& cancelled) {
-                    return core::decode_scaled_image(file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
-                                                     Qt::KeepAspectRatio, cancelled);
+                [file_path, box](const core::CancelCheck& cancelled) {
+                    return core::decode_scaled_image(file_path, box, Qt::KeepAspectRatio, cancelled);
                 },
-                [this, take_layout, status, generation](const core::DecodedImage& decoded) {
+                [this, row, take_layout, status, generation](core::DecodedImage decoded) {
                     if (!decoded.image.isNull()) {
-                        take_layout->addWidget(picture_label(QPixmap::fromImage(decoded.image)));
+                        take_layout->addWidget(picture_label(std::move(decoded.image), row->devicePixelRatioF()));
                     } else if (!decoded.reason.isEmpty()) {
                         // A valid picture too large to show: the strip stays, the row says why.
                         take_layout->addWidget(text_label(decoded.reason, "error_label", true));
@@ -186,11 +185,10 @@ void ShotDetailsWidget::add_video_take_to_tab(const Record& take)
                 preview_done(generation);
             };
             core::load_video_preview_async(
-                row, m_details_manager->project_path(), file_path, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT),
-                Qt::KeepAspectRatio,
-                [this, take_layout, generation](const core::VideoPreview& preview) {
+                row, m_details_manager->project_path(), file_path, preview_box(row), Qt::KeepAspectRatio,
+                [this, row, take_layout, generation](core::VideoPreview preview) {
                     if (preview.image_path && QFileInfo::exists(*preview.image_path) && !preview.image.isNull()) {
-                        take_layout->addWidget(picture_label(QPixmap::fromImage(preview.image)));
+                        take_layout->addWidget(picture_label(std::move(preview.image), row->devicePixelRatioF()));
                     } else {
                         take_layout->addWidget(
                             text_label(QStringLiteral("Video thumbnail not available"), "info_label"));

@@ -1,14 +1,17 @@
 #include "shots/details/widget_helpers.h"
 
+#include "core/media/image_extensions.h"
 #include "core/store/shot_store.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QStyle>
 #include <QWidget>
+#include <QtMath>
 
 namespace shots::details_internal
 {
@@ -28,14 +31,32 @@ QLabel* text_label(const QString& text, const char* object_name, bool wrap)
     return label;
 }
 
-QLabel* picture_label(const QPixmap& pixmap)
+QSize preview_box(const QWidget* widget, int width, int height)
+{
+    const qreal ratio = widget ? widget->devicePixelRatioF() : 1.0;
+    return QSize(qCeil(width * ratio), qCeil(height * ratio));
+}
+
+QLabel* picture_label(QImage picture, qreal ratio)
 {
     auto* label = new QLabel;
     label->setObjectName(QStringLiteral("image_label"));
-    label->setPixmap(pixmap);
+    picture.setDevicePixelRatio(ratio); // a picture the row alone holds: no copy
+    label->setPixmap(QPixmap::fromImage(std::move(picture)));
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumSize(PREVIEW_WIDTH, PREVIEW_HEIGHT);
     return label;
+}
+
+bool is_picture_name(const QString& path)
+{
+    const QString name = path.toLower();
+    for (const QString& extension : core::IMAGE_EXTENSIONS + QStringList{QStringLiteral(".tif")}) {
+        if (name.endsWith(extension)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString& valid_text)

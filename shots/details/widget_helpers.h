@@ -9,8 +9,10 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QSize>
+
+class QImage;
 class QLabel;
-class QPixmap;
 class QWidget;
 
 namespace shots::details_internal
@@ -29,8 +31,15 @@ struct Failure : std::runtime_error
 void restyle(QWidget* widget);
 // A plain-text label with an object name.
 QLabel* text_label(const QString& text, const char* object_name, bool wrap = false);
-// The scaled preview picture of a take row.
-QLabel* picture_label(const QPixmap& pixmap);
+// The preview box of a take row in the pixels of the screen the widget is on: the size its picture
+// is decoded at, so that the row keeps no more than it shows.
+QSize preview_box(const QWidget* widget, int width = PREVIEW_WIDTH, int height = PREVIEW_HEIGHT);
+// The preview picture of a take row, decoded for preview_box(), drawn at `ratio` screen pixels to a
+// unit.
+QLabel* picture_label(QImage picture, qreal ratio);
+// Whether a take's file name ends in the extension of a picture kind the image library reads (any
+// letter case): the row tries to show those.
+bool is_picture_name(const QString& path);
 // The status strip of a take row: state, file name, size.
 QWidget* info_strip(const QString& path, bool exists, qint64 size, const QString& valid_text);
 // The stored name of a shot by id, or no value.

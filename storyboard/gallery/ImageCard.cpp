@@ -1,5 +1,7 @@
 #include "storyboard/gallery/ImageCard.h"
 
+#include "storyboard/gallery/shown_picture.h"
+
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -105,20 +107,20 @@ void ImageCard::show_empty_file()
 
 void ImageCard::show_unreadable(const QString& reason)
 {
-    if (reason.isEmpty()) {
-        show_notice(QStringLiteral("No Preview"));
-        return;
-    }
-    // The reason in small type, wrapped inside the preview area.
-    show_notice(QStringLiteral("No Preview<div style='font-size: 11px; margin: 6px 12px 0 12px;'>%1</div>")
-                    .arg(reason.toHtmlEscaped()));
+    show_notice(refusal_text(reason));
+}
+
+QSize ImageCard::preview_box() const
+{
+    return device_box(m_preview_label, QSize(PREVIEW_WIDTH, PREVIEW_HEIGHT));
 }
 
 void ImageCard::show_preview(const QImage& image)
 {
     m_has_preview = true;
     m_preview_label->setText(QString());
-    m_preview_label->setPixmap(QPixmap::fromImage(image));
+    m_preview_label->setPixmap(
+        shown_pixmap(image, preview_box(), Qt::KeepAspectRatio, m_preview_label->devicePixelRatioF()));
 }
 
 void ImageCard::set_metadata_text(const QString& text)

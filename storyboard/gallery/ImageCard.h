@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class QLabel;
@@ -49,6 +50,11 @@ public:
     // "No Preview", with the reason under it when one is known (a picture too large to show, a
     // file the checks refused).
     void show_unreadable(const QString& reason = QString());
+    // The preview box in the pixels of the card's screen (PREVIEW_WIDTH x PREVIEW_HEIGHT times its
+    // device pixel ratio): the size to decode the preview at.
+    QSize preview_box() const;
+    // Shows the picture fitted into preview_box(): a larger one (decoded for another screen, say) is
+    // scaled down first, so the card never keeps more than it shows.
     void show_preview(const QImage& image);
     bool has_preview() const { return m_has_preview; }
 

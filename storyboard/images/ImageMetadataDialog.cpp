@@ -244,12 +244,14 @@ void ImageMetadataDialog::update_metadata_display(const QVariantMap& metadata)
 
 void ImageMetadataDialog::show_advanced_metadata()
 {
-    // Read off the GUI thread: a large image's chunks take time to read and inflate.
+    // Read off the GUI thread, at its priority (the user opened the dialog and waits on it): a large
+    // image's chunks take time to read and inflate.
     m_advanced_loads.advance();
     m_format_value->setText(QStringLiteral("-"));
     m_mode_value->setText(QStringLiteral("-"));
     m_advanced_text->setPlainText(QStringLiteral("Loading metadata..."));
     core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     options.generation = &m_advanced_loads;
     core::run_in_background(
         this,

@@ -7,16 +7,18 @@
 #include "core/base/safe_paths.h"
 #include "core/media/image_files.h"
 #include "core/store/shot_records.h"
+#include "storyboard/gallery/shown_picture.h"
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/images/image_metadata.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
-#include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ namespace
 constexpr int MAX_COLUMNS = 6;
 constexpr int MARGIN = 20;
 constexpr int NAME_LENGTH = 20;
+constexpr int SIGN_INSET = 8;
 // The theme's buttons carry 16 px of padding on either side: four of them in a row make the tile
 // that carries "Add Take…" about 335 px wide, wider than a column of the default window. In a tile
 // they are set as small as its name label, so every tile keeps the width of its picture.
@@ -67,26 +70,91 @@ QLabel* picture_label(const QString& img_path, QWidget* tile, int width, int hei
     picture->setMinimumSize(width, height);
     picture->setMaximumHeight(height);
     picture->setMouseTracking(true);
-    // Decoded at the size shown on a worker, and shown when it arrives; an empty or unreadable file
-    // leaves the picture blank. A decode not started yet is dropped when the tile or the window
-    // goes, so closing the window waits for none.
+    picture->setWordWrap(true);
+    // Decoded at the size shown (in the screen's pixels) on a worker, and shown when it arrives; a
+    // picture too large to show says why, as its card does; an empty or unreadable file leaves the
+    // picture blank. A decode not started yet is dropped when the tile or the window goes, so
+    // closing the window waits for none.
     core::TaskOptions options;
     options.on_failure = [picture, img_path](const QString& error) {
         core::console(QStringLiteral("Error loading image %1: %2").arg(img_path, error));
         picture->setText(QStringLiteral("Empty File"));
     };
+    const QSize box = device_box(picture, QSize(width, height));
     core::run_in_background(
         picture,
-        [img_path, box = QSize(width, height)](const core::CancelCheck& cancelled) {
-            return core::decode_scaled_image(img_path, box, Qt::KeepAspectRatio, cancelled).image;
+        [img_path, box](const core::CancelCheck& cancelled) {
+            return core::decode_scaled_image(img_path, box, Qt::KeepAspectRatio, cancelled);
         },
-        [picture](const QImage& image) {
-            if (!image.isNull()) {
-                picture->setPixmap(QPixmap::fromImage(image));
+        [picture, box](core::DecodedImage decoded) {
+            if (!decoded.image.isNull()) {
+                picture->setPixmap(
+                    shown_pixmap(std::move(decoded.image), box, Qt::KeepAspectRatio, picture->devicePixelRatioF()));
+            } else if (!decoded.reason.isEmpty()) {
+                picture->setText(refusal_text(decoded.reason));
             }
         },
         std::move(options));
     return picture;
+}
+
+// The sign over a tile's picture while its take is being replaced: a line and a bar that moves,
+// along the foot of the picture (which stays the old one until the new one is written), following
+// the picture's size without changing it.
+class ReplacingSign final : public QWidget
+{
+public:
+    explicit ReplacingSign(QLabel* picture) : QWidget(picture)
+    {
+        setObjectName(QStringLiteral("replacing_sign"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#replacing_sign { background-color: rgba(0, 0, 0, 160); border-radius: 4px; }"
+                                     "QLabel { color: white; font-size: 11px; background: transparent; }"));
+        auto* lines = new QVBoxLayout(this);
+        lines->setContentsMargins(6, 3, 6, 4);
+        lines->setSpacing(2);
+        auto* text = new QLabel(QStringLiteral("\u23F3 Replacing\u2026"), this);
+        text->setObjectName(QStringLiteral("replacing_label"));
+        text->setAlignment(Qt::AlignCenter);
+        lines->addWidget(text);
+        auto* bar = new QProgressBar(this);
+        bar->setObjectName(QStringLiteral("replacing_bar"));
+        bar->setRange(0, 0); // no end known: the bar moves while the window answers
+        bar->setTextVisible(false);
+        bar->setFixedHeight(6);
+        lines->addWidget(bar);
+        picture->installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QWidget* picture = parentWidget();
+        const int height = sizeHint().height();
+        setGeometry(SIGN_INSET, std::max(0, picture->height() - height - SIGN_INSET),
+                    std::max(0, picture->width() - 2 * SIGN_INSET), height);
+    }
+};
+
+void show_replacing_sign(QLabel* picture, bool shown)
+{
+    QWidget* sign = picture->findChild<QWidget*>(QStringLiteral("replacing_sign"));
+    if (shown && !sign) {
+        (new ReplacingSign(picture))->show();
+    } else if (!shown && sign) {
+        sign->hide();
+        sign->deleteLater();
+    }
 }
 
 QString size_text(const QString& img_path, const QString& project_path)
@@ -208,6 +276,23 @@ void ImageModalDialog::load_images()
     bottom_add_button()->setVisible(!add_on_a_tile);
 }
 
+void ImageModalDialog::set_replacing(const QString& img_path, int change)
+{
+    const int under_way = std::max(0, m_replacing.value(img_path) + change);
+    if (under_way > 0) {
+        m_replacing.insert(img_path, under_way);
+    } else {
+        m_replacing.remove(img_path);
+    }
+    for (const std::unique_ptr<TakeTile>& tile : tile_records()) {
+        if (tile->path == img_path && tile->frame) {
+            if (auto* picture = tile->frame->findChild<QLabel*>(QStringLiteral("image_label"))) {
+                show_replacing_sign(picture, under_way > 0);
+            }
+        }
+    }
+}
+
 int ImageModalDialog::visible_width() const
 {
     return m_scroll_area->viewport()->width();
@@ -234,7 +319,9 @@ QFrame* ImageModalDialog::create_image_widget(const QString& img_path, const QSt
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(1);
-    layout->addWidget(picture_label(img_path, tile, PICTURE_WIDTH, PICTURE_HEIGHT));
+    QLabel* picture = picture_label(img_path, tile, PICTURE_WIDTH, PICTURE_HEIGHT);
+    show_replacing_sign(picture, is_replacing(img_path));
+    layout->addWidget(picture);
     layout->addWidget(name_label(img_info.filename.isEmpty() ? take_id : img_info.filename, tile));
     layout->addWidget(size_label(size_text(img_path, project_path()), tile));
 

@@ -3,6 +3,7 @@
 #include "storyboard/gallery/takes_window.h"
 #include "storyboard/images/starred_image_backend.h"
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -12,8 +13,9 @@
 // size shown), file name, pixel size and buttons that star it, replace its picture, zero it out
 // and add new takes, in as many columns as the width allows. Starring accepts the dialog; "✕ Close"
 // accepts it too; both then refresh the gallery through its host. Replace, delete and add keep it
-// open and reload the tiles; a replacement is decoded and written on a worker, its box shown when it
-// ends. Every write passes the project's own-write check.
+// open and reload the tiles; a replacement is checked, decoded and written on a worker at the
+// window's priority, its tile showing that it is under way, its box shown when it ends. Every write
+// passes the project's own-write check.
 //
 // Opened modeless by the image gallery, its parent and host. GUI thread.
 namespace storyboard
@@ -44,6 +46,8 @@ public:
     std::optional<int> last_resize_width() const { return m_last_resize_width; }
     // The number of columns the tiles were last laid out in (0: no tile yet).
     int columns() const { return m_columns; }
+    // Whether a replacement of the take at `img_path` is under way; its tile shows so meanwhile.
+    bool is_replacing(const QString& img_path) const { return m_replacing.value(img_path) > 0; }
 
     void load_images();
     static int calculate_modal_columns_for_width(int container_width);
@@ -65,12 +69,16 @@ protected:
 private:
     void setup_ui();
     void reflow();
+    // Counts a replacement of the take at `img_path` in (+1) or out (-1), and shows on its tile
+    // whether one is under way.
+    void set_replacing(const QString& img_path, int change);
 
     StarredImageMap m_starred_images;
     QScrollArea* m_scroll_area = nullptr;
     std::optional<int> m_last_resize_width;
     int m_columns = 0;
     std::shared_ptr<ReplacementOrder> m_replacements; // made at the first Replace, shared with its workers
+    QHash<QString, int> m_replacing;                  // take path: replacements under way
 };
 
 } // namespace storyboard

@@ -96,39 +96,45 @@ void ImageModalDialog::replace_image(const QString& img_path)
     if (chosen.isEmpty()) {
         return;
     }
-    // Read, decoded, encoded and written on a worker, under the decode bound, so that the window
-    // answers meanwhile; the boxes come when it ends. A window that closes first drops the
+    // Checked, decoded, encoded and written on a worker at the window's priority (the user waits on
+    // it), under the decode bound, so that the window answers meanwhile; the tile shows that it is
+    // being replaced, and the boxes come when it ends. A window that closes first drops the
     // replacement before its write.
     if (!m_replacements) {
         m_replacements = std::make_shared<ReplacementOrder>();
     }
     const quint64 ticket = m_replacements->ask(img_path);
-    const auto show_error = [this](const QString& error) {
+    set_replacing(img_path, +1);
+    const auto show_error = [this, img_path](const QString& error) {
+        set_replacing(img_path, -1);
         core::dialogs::critical(this, QStringLiteral("Error"), QStringLiteral("Error replacing image: ") + error);
     };
     core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     options.on_failure = show_error;
     core::run_in_background(
         this,
         [chosen, img_path, ticket, order = m_replacements, project = project_path(),
          shot = shot_id()](const core::CancelCheck& cancelled) {
             Replacement outcome;
-            const std::optional<QByteArray> bytes = replacement_png(chosen, &outcome.error, cancelled);
-            if (bytes && !core::is_cancelled(cancelled)) {
+            const std::optional<ReplacementPicture> picture = prepare_replacement(chosen, &outcome.error, cancelled);
+            if (picture && !core::is_cancelled(cancelled)) {
                 outcome.superseded = !order->write_if_latest(img_path, ticket, [&] {
-                    outcome.written = write_take_file(project, shot, img_path, *bytes, &outcome.error);
+                    outcome.written = write_replacement(project, shot, img_path, *picture, &outcome.error);
                 });
             }
             return outcome;
         },
-        [this, show_error](const Replacement& outcome) {
+        [this, img_path, show_error](const Replacement& outcome) {
             if (outcome.superseded) {
+                set_replacing(img_path, -1);
                 return; // the later replacement says how it went
             }
             if (!outcome.written) {
                 show_error(outcome.error);
                 return;
             }
+            set_replacing(img_path, -1);
             core::dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Image replaced successfully"));
             load_images();
         },

@@ -74,13 +74,18 @@ void ReportDialog::load_report(std::function<MetadataReport(const core::CancelCh
     // inflated, the video tools may run for many seconds).
     m_whole_report = QStringLiteral("Loading metadata...");
     m_metadata_text->setPlainText(m_whole_report);
+    // The user opened the report and waits on it: it is built at the window's priority (the video
+    // tools it runs, started from that thread, too).
+    core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     m_report_task = core::run_in_background(
         this, [build = std::move(build)](const core::CancelCheck& cancelled) { return build(cancelled); },
         [this](const MetadataReport& report) {
             m_whole_report = report.whole;
             m_metadata_text->setPlainText(report.shown);
             m_report_shown = true;
-        });
+        },
+        std::move(options));
 }
 
 void ReportDialog::copy_to_clipboard()

@@ -1,4 +1,6 @@
 #include "storyboard/images/starred_image_backend.h"
+#include "storyboard/gallery/automatic_stars.h"
+#include "storyboard/gallery/automatic_stars_store.h"
 #include "storyboard/images/starring_store.h"
 #include "storyboard/images/store_access.h"
 
@@ -11,7 +13,6 @@
 #include "core/store/transactions.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -26,9 +27,43 @@ using images_detail::error_text;
 namespace
 {
 
+using automatic_stars_store::Pick;
+
+const QString BASE_IMAGE = QString::fromLatin1(core::TAKE_BASE_IMAGE);
+
 QString image_path_text(const QString& project_path, const QString& stored_path)
 {
     return core::media_file_path(project_path, stored_path);
+}
+
+// The automatic stars of the image gallery; the gallery prints the stars it shows itself.
+const AutomaticStarKind& base_image_stars()
+{
+    static const AutomaticStarKind kind{
+        .take_type = BASE_IMAGE,
+        .no_shot_line = {},
+        .no_take_line = {},
+        .refused_line = {},
+        .starred_line = {},
+        .failed_line = QStringLiteral("Error auto-starring first image for shot %1: %2"),
+    };
+    return kind;
+}
+
+AutoStarResult::Outcome image_outcome(AutomaticStar::Outcome outcome)
+{
+    switch (outcome) {
+    case AutomaticStar::Outcome::AlreadyStarred:
+        return AutoStarResult::Outcome::AlreadyStarred;
+    case AutomaticStar::Outcome::Starred:
+        return AutoStarResult::Outcome::Starred;
+    case AutomaticStar::Outcome::NoTake:
+    case AutomaticStar::Outcome::NoShot:
+        return AutoStarResult::Outcome::NoBaseImage;
+    case AutomaticStar::Outcome::Failed:
+        break;
+    }
+    return AutoStarResult::Outcome::Failed;
 }
 
 } // namespace
@@ -76,11 +111,11 @@ std::vector<std::pair<QString, QString>> get_starred_images_for_shots(const QStr
                 core::console(QStringLiteral("Warning: Shot '%1' not found in shots table").arg(name));
                 continue;
             }
-            if (const auto starred = starring_store::base_image(*db, id->second, starring_store::Pick::Starred)) {
-                put(name, image_path_text(project_path, starred->second));
+            if (const auto starred = automatic_stars_store::take_of(*db, id->second, BASE_IMAGE, Pick::Starred)) {
+                put(name, image_path_text(project_path, starred->file_path));
             } else if (const auto first =
-                           starring_store::base_image(*db, id->second, starring_store::Pick::FirstByTakeId)) {
-                const QString path = image_path_text(project_path, first->second);
+                           automatic_stars_store::take_of(*db, id->second, BASE_IMAGE, Pick::FirstByTakeId)) {
+                const QString path = image_path_text(project_path, first->file_path);
                 put(name, path);
                 core::console(
                     QStringLiteral("Warning: No starred image for %1, using first available: %2").arg(name, path));
@@ -171,103 +206,13 @@ std::map<qint64, AutoStarResult> auto_star_first_base_images(const QString& proj
                                                              const core::CancelCheck& cancelled)
 {
     std::map<qint64, AutoStarResult> results;
-    QSet<qint64> reported; // shots whose failure has its console line already
-    const auto found = [&](qint64 shot_id, AutoStarResult::Outcome outcome, const starring_store::TakePath& take) {
+    for (const auto& [shot_id, star] : star_first_takes(project_path, shot_ids, base_image_stars(), cancelled)) {
         AutoStarResult& result = results[shot_id];
-        result.outcome = outcome;
-        result.take_id = take.first;
-        result.image_path = image_path_text(project_path, take.second);
-    };
-    const auto fail = [&](qint64 shot_id, const QString& error) {
-        results[shot_id] = AutoStarResult{};
-        if (!reported.contains(shot_id)) {
-            reported.insert(shot_id);
-            core::console(QStringLiteral("Error auto-starring first image for shot %1: %2").arg(shot_id).arg(error));
-        }
-    };
-    std::vector<qint64> to_star;
-    try {
-        {
-            auto db = core::open_project_reader(project_path);
-            for (const qint64 shot_id : shot_ids) {
-                if (results.contains(shot_id)) {
-                    continue; // named twice
-                }
-                try {
-                    if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-                        found(shot_id, AutoStarResult::Outcome::AlreadyStarred, *starred);
-                    } else if (!starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId)) {
-                        results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
-                    } else {
-                        results[shot_id]; // Failed until its star is committed
-                        to_star.push_back(shot_id);
-                    }
-                } catch (const std::exception& e) {
-                    fail(shot_id, error_text(e)); // this shot alone: the others are read on
-                }
-            }
-        }
-        if (to_star.empty() || core::is_cancelled(cancelled)) {
-            return results;
-        }
-        auto db = core::open_for_writing_or_throw(project_path);
-        // A stop gives up waiting for other connections' locks, and drops the write until its
-        // commit has its lock: the stars are written whole or not at all.
-        const starring_store::CancellableWait stop_waits(*db, cancelled);
-        core::ImmediateTransaction transaction(*db);
-        std::map<qint64, std::pair<AutoStarResult::Outcome, starring_store::TakePath>> written;
-        for (const qint64 shot_id : to_star) {
-            if (core::is_cancelled(cancelled)) {
-                return results; // rolled back
-            }
-            try {
-                // One savepoint per shot: a shot that fails leaves the others of the write starred.
-                core::Savepoint savepoint(*db, "auto_star_one_shot");
-                // Read again inside the write: a star set meanwhile is kept.
-                if (const auto starred = starring_store::base_image(*db, shot_id, starring_store::Pick::Starred)) {
-                    written[shot_id] = {AutoStarResult::Outcome::AlreadyStarred, *starred};
-                    continue;
-                }
-                const auto first = starring_store::base_image(*db, shot_id, starring_store::Pick::FirstByTakeId);
-                if (!first || !core::star_take(*db, shot_id, first->first, QLatin1String(core::TAKE_BASE_IMAGE))) {
-                    results[shot_id].outcome = AutoStarResult::Outcome::NoBaseImage;
-                    continue;
-                }
-                savepoint.release();
-                written[shot_id] = {AutoStarResult::Outcome::Starred, *first};
-            } catch (const std::exception& e) {
-                if (core::is_cancelled(cancelled)) {
-                    return results; // a stop ended a wait of the shot's star: rolled back
-                }
-                fail(shot_id, error_text(e));
-                // A failure that ended the whole transaction (a full disk, an I/O error) takes the
-                // stars written before it along: the write fails as a whole instead of going on
-                // outside any transaction.
-                if (!core::transaction_is_open(*db)) {
-                    throw;
-                }
-            }
-        }
-        if (core::is_cancelled(cancelled)) {
-            return results; // rolled back
-        }
-        transaction.commit();
-        for (const auto& [shot_id, outcome] : written) {
-            found(shot_id, outcome.first, outcome.second);
-        }
-        return results;
-    } catch (const std::exception& e) {
-        if (core::is_cancelled(cancelled)) {
-            return results; // a stop, not a failure: nothing of the write was kept
-        }
-        // Every shot without an outcome of its own: nothing of the write was kept.
-        for (const qint64 shot_id : shot_ids) {
-            if (results[shot_id].outcome == AutoStarResult::Outcome::Failed) {
-                fail(shot_id, error_text(e));
-            }
-        }
-        return results;
+        result.outcome = image_outcome(star.outcome);
+        result.take_id = star.take_id;
+        result.image_path = star.path;
     }
+    return results;
 }
 
 } // namespace storyboard

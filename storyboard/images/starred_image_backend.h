@@ -77,10 +77,11 @@ struct AutoStarResult
     QString image_path; // the starred image's path text (AlreadyStarred and Starred)
 };
 AutoStarResult auto_star_first_base_image(const QString& project_path, qint64 shot_id);
-// The same for several shots in one write (each star a commit of its own would hold the database
-// once per shot). A shot whose read or star fails is Failed alone, with its console line "Error
-// auto-starring first image for shot <id>: <error>", and the others are starred; only a failure of
-// the write as a whole (its opening, beginning or commit) fails every shot it was to star. A stop:
+// The same for several shots in one write, by the galleries' one algorithm of automatic stars
+// (storyboard/gallery/automatic_stars.h). A shot whose read or star fails is Failed alone, with its
+// console line "Error auto-starring first image for shot <id>: <error>", and the others are
+// starred; only a failure of the write as a whole (its opening, beginning or commit) fails every
+// shot it was to star, while a shot that the write found starred stays AlreadyStarred. A stop:
 // `cancelled` is asked before the write, before each star in it and before its commit, and ends a
 // wait for another connection's lock; it drops the stars not committed (the write is whole or
 // nothing, and prints nothing), and only the outcomes read so far come back.

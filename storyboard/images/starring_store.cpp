@@ -3,11 +3,7 @@
 
 #include "core/base/database.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <SQLiteCpp/SQLiteCpp.h>
-#include <sqlite3.h>
 
 #include <string>
 
@@ -36,20 +32,6 @@ constexpr const char* SHOTS_WITHOUT_STAR =
     "HAVING SUM(CASE WHEN takes.starred = 1 THEN 1 ELSE 0 END) = 0 ORDER BY shots.shot_id";
 
 } // namespace
-
-std::optional<TakePath> base_image(SQLite::Database& db, qint64 shot_id, Pick pick)
-{
-    SQLite::Statement query(db, pick == Pick::Starred
-                                    ? "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
-                                      "'base_image' AND starred = 1 AND file_path IS NOT NULL"
-                                    : "SELECT take_id, file_path FROM takes WHERE shot_id = ? AND take_type = "
-                                      "'base_image' AND file_path IS NOT NULL ORDER BY take_id LIMIT 1");
-    bind_id(query, 1, shot_id);
-    if (!query.executeStep()) {
-        return std::nullopt;
-    }
-    return std::make_pair(nullable_text(query.getColumn(0)), nullable_text(query.getColumn(1)));
-}
 
 std::map<QString, qint64> shot_ids_named(SQLite::Database& db, const QStringList& shot_names)
 {
@@ -181,32 +163,6 @@ bool set_base_image_star(SQLite::Database& db, qint64 shot_id, const QString& ta
     core::bind_text(set, 1, take_id);
     bind_id(set, 2, shot_id);
     return set.exec() > 0;
-}
-
-CancellableWait::CancellableWait(SQLite::Database& db, core::CancelCheck cancelled)
-    : m_db(db), m_cancelled(std::move(cancelled))
-{
-    sqlite3_busy_handler(m_db.getHandle(), &CancellableWait::keep_waiting, this);
-}
-
-CancellableWait::~CancellableWait()
-{
-    m_db.setBusyTimeout(core::DB_BUSY_TIMEOUT.ms());
-}
-
-int CancellableWait::keep_waiting(void* self, int count)
-{
-    constexpr int STEP_MS = 5;
-    auto* wait = static_cast<CancellableWait*>(self);
-    const qint64 now = QDeadlineTimer::current().deadline();
-    if (count == 0) {
-        wait->m_started_ms = now;
-    }
-    if (core::is_cancelled(wait->m_cancelled) || now - wait->m_started_ms >= core::DB_BUSY_TIMEOUT.ms()) {
-        return 0; // the statement fails as busy
-    }
-    QThread::msleep(STEP_MS);
-    return 1;
 }
 
 } // namespace storyboard::starring_store

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/base/cancel_check.h"
 #include "storyboard/images/starred_image_backend.h"
 
 #include <QString>
@@ -22,17 +21,8 @@ class Database;
 namespace storyboard::starring_store
 {
 
-// A shot's base image: its take_id and stored file_path.
-using TakePath = std::pair<QString, QString>;
 // A shot: its shot_id and shot_name (null for NULL).
 using ShotEntry = std::pair<qint64, QString>;
-
-enum class Pick {
-    Starred,      // the starred one (the first one, should there be several)
-    FirstByTakeId // the first one by take_id
-};
-// The shot's base image of that pick among those whose file_path is not NULL.
-std::optional<TakePath> base_image(SQLite::Database& db, qint64 shot_id, Pick pick);
 
 // shot_name -> shot_id of each shot bearing one of the names; a name several shots bear maps to
 // the highest shot_id.
@@ -57,24 +47,5 @@ std::vector<ShotEntry> shots_without_star(SQLite::Database& db);
 std::optional<QString> first_base_image_id(SQLite::Database& db, qint64 shot_id);
 // Sets the starred flag of the shot's base image `take_id`; false when no row changed.
 bool set_base_image_star(SQLite::Database& db, qint64 shot_id, const QString& take_id);
-
-// While it lasts, the connection's wait for a lock that another connection holds (its busy wait,
-// DB_BUSY_TIMEOUT at most) gives up as soon as `cancelled` answers true: the statement then fails
-// as the database is busy. A stop never waits for other connections' reads to end.
-class CancellableWait final
-{
-public:
-    CancellableWait(SQLite::Database& db, core::CancelCheck cancelled);
-    ~CancellableWait();
-    CancellableWait(const CancellableWait&) = delete;
-    CancellableWait& operator=(const CancellableWait&) = delete;
-
-private:
-    static int keep_waiting(void* self, int count);
-
-    SQLite::Database& m_db;
-    core::CancelCheck m_cancelled;
-    qint64 m_started_ms = 0;
-};
 
 } // namespace storyboard::starring_store

@@ -1,10 +1,10 @@
 #include "storyboard/videos/VideoCard.h"
 
+#include "storyboard/gallery/shown_picture.h"
 #include "storyboard/metadata/MediaMetadata.h"
 
 #include <QFont>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -163,15 +163,22 @@ void VideoCard::show_placeholder(QLabel* placeholder)
     replace_thumbnail_content(placeholder);
 }
 
+QSize VideoCard::thumbnail_box() const
+{
+    return device_box(m_thumbnail_widget, QSize(THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
+}
+
 void VideoCard::show_thumbnail(const QImage& image)
 {
     auto* label = new QLabel();
     label->setObjectName(QStringLiteral("thumbnail_label"));
     label->setAlignment(Qt::AlignCenter);
     label->setMouseTracking(true);
-    label->setPixmap(QPixmap::fromImage(image));
-    // The covering picture is wider or taller than the area: the label keeps the area's size and
-    // shows the middle of it.
+    // A picture that covers the area is cut to it: a very wide or tall one would otherwise be kept
+    // at its whole covering size, most of it never shown.
+    label->setPixmap(
+        shown_pixmap(image, thumbnail_box(), Qt::KeepAspectRatioByExpanding, m_thumbnail_widget->devicePixelRatioF()));
+    // The label keeps the area's size and shows the middle of the picture.
     label->setMinimumSize(1, 1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_has_thumbnail = true;

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 class QLabel;
@@ -56,8 +57,12 @@ public:
     void set_title(QLabel* title);
     void set_media_count(int count);
 
-    // The thumbnail area's content: a placeholder text (rich text allowed), or the picture
-    // (already scaled to cover the area; it is centred and its overflow cut). The badge stays on top.
+    // The thumbnail area in the pixels of the card's screen (THUMBNAIL_WIDTH x THUMBNAIL_HEIGHT times
+    // its device pixel ratio): the box to decode the thumbnail at, covering it.
+    QSize thumbnail_box() const;
+    // The thumbnail area's content: a placeholder text (rich text allowed), or the picture scaled to
+    // cover the area, of which the card keeps only the middle that the area shows. The badge stays
+    // on top.
     void show_placeholder(QLabel* placeholder);
     void show_thumbnail(const QImage& image);
     bool has_thumbnail() const { return m_has_thumbnail; }

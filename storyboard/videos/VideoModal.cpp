@@ -6,6 +6,7 @@
 #include "core/base/error_text.h"
 #include "core/media/video_thumbnails.h"
 #include "core/store/shot_records.h"
+#include "storyboard/gallery/shown_picture.h"
 #include "storyboard/gallery/takes_window_host.h"
 #include "storyboard/metadata/LazyMetadataManager.h"
 #include "storyboard/metadata/video_metadata.h"
@@ -353,8 +354,18 @@ void VideoModal::fill_preview(QFrame* preview, const QString& video_path)
     };
     core::TaskOptions options;
     options.pool = host() ? host()->preview_workers() : nullptr;
-    core::load_video_preview_async(preview, project_path(), video_path, PREVIEW_SIZE, Qt::KeepAspectRatioByExpanding,
-                                   deliver, options);
+    // Decoded for the preview's box in its screen's pixels; the window keeps only what that box shows
+    // of a covering picture, drawn at the screen's ratio.
+    const QSize box = device_box(preview, PREVIEW_SIZE);
+    const qreal ratio = preview->devicePixelRatioF();
+    core::load_video_preview_async(
+        preview, project_path(), video_path, box, Qt::KeepAspectRatioByExpanding,
+        [deliver, box, ratio](core::VideoPreview made) {
+            made.image = fitted_to_box(std::move(made.image), box, Qt::KeepAspectRatioByExpanding);
+            made.image.setDevicePixelRatio(ratio);
+            deliver(std::move(made));
+        },
+        options);
 }
 
 void VideoModal::_start_lazy_metadata_loading(const VideoTile& tile)

@@ -335,7 +335,7 @@ void VideoStoryboard::start_thumbnail_fill(VideoCard* card)
 {
     const qint64 shot_id = card->shot().shot_id;
     card->hold_task(load_video_preview_async(
-        card, card->video_path(), THUMBNAIL_BOX, Qt::KeepAspectRatioByExpanding,
+        card, card->video_path(), card->thumbnail_box(), Qt::KeepAspectRatioByExpanding,
         [this, card, shot_id](core::VideoPreview preview) {
             // Delivered only while the card exists.
             if (!preview.image_path) {

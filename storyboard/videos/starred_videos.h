@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/base/cancel_check.h"
+
 #include <QString>
 
 #include <map>
@@ -52,11 +54,16 @@ struct VideoAutoStar
 // shot_id <id> (<name>)", "Auto-starred video for shot_id <id> (<name>): <path>", "Failed to
 // auto-star video for shot_id <id> (<name>)", "Error auto-starring video for shot_id <id>: <error>".
 VideoAutoStar auto_star_first_final_video(const QString& project_path, qint64 shot_id);
-// The same for several shots (a gallery page), with one write for all the stars; one result per id.
-// A shot whose read or star fails is Failed alone, with its line "Error auto-starring video for
+// The same for several shots (a gallery page), with one write for all the stars, by the galleries'
+// one algorithm of automatic stars (storyboard/gallery/automatic_stars.h); one result per id. A
+// shot whose read or star fails is Failed alone, with its line "Error auto-starring video for
 // shot_id <id>: <error>", and the others are starred; only a failure of the write as a whole (its
-// opening, beginning or commit) fails every shot it was to star.
+// opening, beginning or commit) fails every shot it was to star, while a shot that the write found
+// starred stays AlreadyStarred. A stop: `cancelled` is asked before the write, before each star in
+// it and before its commit, and ends a wait for another connection's lock; it drops the stars not
+// committed (printing nothing), and only the outcomes read so far come back.
 std::map<qint64, VideoAutoStar> auto_star_first_final_videos(const QString& project_path,
-                                                             const std::vector<qint64>& shot_ids);
+                                                             const std::vector<qint64>& shot_ids,
+                                                             const core::CancelCheck& cancelled = {});
 
 } // namespace storyboard

@@ -387,6 +387,29 @@ bool is_product_place(const QString& module)
     return !module.isNull() && is_product_folder(module);
 }
 
+std::vector<ProductObject> product_objects(const BuildRecords& records)
+{
+    std::vector<ProductObject> objects;
+    QHash<QString, QString> compiled; // object -> module
+    for (const BuiltObject& object : records.objects) {
+        if (!is_product_place(object.module))
+            continue;
+        compiled.insert(object.object, object.module);
+        objects.push_back({object.object, object.target, object.module, records.relative(object.source),
+                           records.place(object.source) == object.module});
+    }
+    for (const BuiltArtifact& artifact : records.artifacts) {
+        if (!artifact.module.isNull() && !is_product_place(artifact.module))
+            continue;
+        for (const QString& foreign : artifact.foreign_objects) {
+            if (!artifact.module.isNull() && compiled.value(foreign) == artifact.module)
+                continue;
+            objects.push_back({foreign, artifact.target, artifact.module, records.relative(foreign), false});
+        }
+    }
+    return objects;
+}
+
 BuildRecords read_build_records(const QString& source_dir, const QString& build_dir, const BuildTools& tools)
 {
     BuildRecords records;

@@ -80,6 +80,22 @@ struct BuildRecords
 // do not, nor anything outside the trees.
 bool is_product_place(const QString& module);
 
+// One object that a product target holds, as the guards of symbols judge it: an object the target
+// compiles, or one it takes in without compiling it (an object of another target on its command, an
+// archive member that its archive command does not account for).
+struct ProductObject
+{
+    QString file;     // the object's path, or "<archive>[<member>]" (the key of read_symbols())
+    QString target;   // the target that compiles or takes it in
+    QString module;   // that target's module; null for an archive of no objects of its own
+    QString relative; // its source inside its tree, or the object itself when taken in
+    bool own = true;  // compiled by its target from a source of the target's own module
+};
+
+// Every compiled product object, then every object a product target takes in that no target of its
+// own module compiles; an object taken in is never its target's own.
+std::vector<ProductObject> product_objects(const BuildRecords& records);
+
 // Reads the records of the Ninja build in `build_dir`, configured from `source_dir`, with its
 // objects' dependency records (so it must have been built).
 BuildRecords read_build_records(const QString& source_dir, const QString& build_dir, const BuildTools& tools);

@@ -10,7 +10,9 @@ namespace testing_support
 namespace
 {
 
-constexpr int BUILD_TIMEOUT_MS = 240000;
+// Only a hung tool is cut off: a tree of Qt plants builds in about 20 s on an idle machine, and many
+// times that when every core is busy.
+constexpr int BUILD_TIMEOUT_MS = 900000;
 constexpr int BUILD_JOBS = 4;
 
 const char* const TOP_CMAKE = R"cmake(cmake_minimum_required(VERSION 3.25)

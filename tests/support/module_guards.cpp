@@ -145,6 +145,27 @@ QStringList misplaced_sources(const BuildRecords& records)
     return found;
 }
 
+QStringList test_code_in_product_sources(const BuildRecords& records)
+{
+    QStringList found;
+    for (const BuiltObject& object : records.objects) {
+        const QString place = records.place(object.source);
+        if (is_product_place(object.module) || !is_product_place(place) || place.isEmpty())
+            continue;
+        for (const QString& include : object.includes) {
+            const QString reached = records.place(include);
+            if (!reached.isNull() && !is_product_place(reached)) {
+                found << finding(object.target, object.module,
+                                 QStringLiteral("%1, product code, includes %2 of %3")
+                                     .arg(records.relative(object.source), records.relative(include), reached));
+                break;
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
 QStringList misplaced_includes(const BuildRecords& records, const ModuleOrder& order, const HeaderRule& narrower)
 {
     QStringList found;

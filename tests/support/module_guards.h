@@ -40,6 +40,10 @@ using HeaderRule = std::function<QString(const QString& module, const QString& h
 QStringList misplaced_includes(const BuildRecords& records, const ModuleOrder& order,
                                const HeaderRule& narrower = HeaderRule());
 
+// A product source that a target of the tests or benchmarks compiles and that reads a file of theirs
+// there: product code never includes test code, whichever target compiles it.
+QStringList test_code_in_product_sources(const BuildRecords& records);
+
 // Uses of one module by another as the symbols show them: an undefined symbol of a product object
 // that only objects of modules its own may not use define.
 struct SymbolUses

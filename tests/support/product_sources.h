@@ -46,26 +46,6 @@ inline bool is_cpp_source(const QString& file_name)
     return file_name.endsWith(QLatin1String(".cpp")) || file_name.endsWith(QLatin1String(".h"));
 }
 
-// Reads every .cpp and .h file below `folder` line by line, handing each line to `read` with the
-// file's relative path and the line's number (from 1). A file that cannot be opened is handed over
-// as one line numbered 0 whose text is "unreadable". Answers the number of files read.
-inline int read_source_lines(const QDir& source, const QString& folder,
-                             const std::function<void(const QString& relative, int number, const QString& text)>& read)
-{
-    return read_source_texts(source, folder, is_cpp_source, [&read](const QString& relative, const QString& text) {
-        if (text.isNull()) {
-            read(relative, 0, QStringLiteral("unreadable"));
-            return;
-        }
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        // A file that ends with a line feed has no line after it.
-        const qsizetype count = text.endsWith(QLatin1Char('\n')) ? lines.size() - 1 : lines.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            read(relative, int(i) + 1, lines.at(i));
-        }
-    });
-}
-
 // Whether the top-level folder `name` may hold product code: every folder but the tests and the
 // benchmarks.
 inline bool is_product_folder(const QString& name)

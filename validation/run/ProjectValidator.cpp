@@ -90,7 +90,7 @@ void ProjectValidator::log(const QString& message) const
     validation_log::write_run_line(message);
 }
 
-bool ProjectValidator::validate_project()
+bool ProjectValidator::validate_project(const core::CancelCheck& cancelled)
 {
     log(QStringLiteral("Starting validation for project: ") + project_path());
     if (!fs::exists(m_project_path)) {
@@ -101,7 +101,7 @@ bool ProjectValidator::validate_project()
     // The checks below open the database read-only, which cannot undo a write cut off by a crash.
     recover_before_checks(fs::to_text(m_db_path), [this](const QString& line) { log(line); });
     // One walk of media/ for this run, shared by the file and empty-folder checks.
-    m_media = std::make_unique<MediaTree>(m_file_validator.media_text());
+    m_media = std::make_unique<MediaTree>(m_file_validator.media_text(), cancelled);
     // The schema check, and the file check with the walk of media/ it makes, run on worker threads
     // while the structure is checked here; their findings are taken in the checks' order.
     QFuture<CheckOutcome> schema = run_check([this] {
@@ -124,44 +124,64 @@ bool ProjectValidator::validate_project()
     _validate_project_structure();
     _validate_database_schema(schema.result());
     _validate_files_and_integrity(files.result());
-    _validate_empty_folders();
+    if (!core::is_cancelled(cancelled)) {
+        _validate_empty_folders();
+    }
     m_media.reset();
-    if (!m_report_generated) {
-        try {
-            m_reporter.generate_validation_report(m_validation_passed, m_validation_errors, m_validation_warnings,
-                                                  m_validation_info);
-            m_report_generated = true;
-        } catch (const std::exception& e) {
-            // The verdict stands: a report that cannot be written refuses no project.
-            core::console(QStringLiteral("Warning: Could not write the validation report: ") + core::error_text(e));
-        }
+    if (core::is_cancelled(cancelled)) {
+        // What the checks found before they stopped is no verdict: no report tells of it.
+        m_validation_passed = false;
+        log(QStringLiteral("Validation cancelled"));
+        return false;
     }
-    log(QStringLiteral("Validation completed. Passed: ") + true_or_false(m_validation_passed));
-    if (!m_validation_passed) {
-        log(QStringLiteral("Validation failed with %1 errors and %2 warnings")
-                .arg(m_validation_errors.size())
-                .arg(m_validation_warnings.size()));
-        const struct
-        {
-            QString heading;
-            QString prefix;
-            const QStringList& entries;
-        } sections[] = {
-            {QStringLiteral("SPECIFIC ERRORS FOUND:"), QStringLiteral("  ERROR: "), m_validation_errors},
-            {QStringLiteral("SPECIFIC WARNINGS FOUND:"), QStringLiteral("  WARNING: "), m_validation_warnings},
-            {QStringLiteral("ADDITIONAL INFO:"), QStringLiteral("  INFO: "), m_validation_info},
-        };
-        for (const auto& section : sections) {
-            if (section.entries.isEmpty()) {
-                continue;
-            }
-            log(section.heading);
-            for (const QString& entry : section.entries) {
-                log(section.prefix + entry);
-            }
-        }
-    }
+    write_report();
+    log_verdict();
     return m_validation_passed;
+}
+
+void ProjectValidator::write_report()
+{
+    if (m_report_generated) {
+        return;
+    }
+    try {
+        m_reporter.generate_validation_report(m_validation_passed, m_validation_errors, m_validation_warnings,
+                                              m_validation_info);
+        m_report_generated = true;
+    } catch (const std::exception& e) {
+        // The verdict stands: a report that cannot be written refuses no project.
+        core::console(QStringLiteral("Warning: Could not write the validation report: ") + core::error_text(e));
+    }
+}
+
+void ProjectValidator::log_verdict() const
+{
+    log(QStringLiteral("Validation completed. Passed: ") + true_or_false(m_validation_passed));
+    if (m_validation_passed) {
+        return;
+    }
+    log(QStringLiteral("Validation failed with %1 errors and %2 warnings")
+            .arg(m_validation_errors.size())
+            .arg(m_validation_warnings.size()));
+    const struct
+    {
+        QString heading;
+        QString prefix;
+        const QStringList& entries;
+    } sections[] = {
+        {QStringLiteral("SPECIFIC ERRORS FOUND:"), QStringLiteral("  ERROR: "), m_validation_errors},
+        {QStringLiteral("SPECIFIC WARNINGS FOUND:"), QStringLiteral("  WARNING: "), m_validation_warnings},
+        {QStringLiteral("ADDITIONAL INFO:"), QStringLiteral("  INFO: "), m_validation_info},
+    };
+    for (const auto& section : sections) {
+        if (section.entries.isEmpty()) {
+            continue;
+        }
+        log(section.heading);
+        for (const QString& entry : section.entries) {
+            log(section.prefix + entry);
+        }
+    }
 }
 
 void ProjectValidator::merge(const ValidationResult& result)

@@ -7,6 +7,8 @@
 #include "validation/validators/FileValidator.h"
 #include "validation/validators/FolderValidator.h"
 
+#include "core/base/cancel_check.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,15 +39,19 @@ struct ValidationSummary
 // roll back a write that a crash left unfinished in its database); its other writes lie in the
 // working folder. One object per validation, used by one thread (the GUI thread, or the project
 // browser's worker); a report or log that cannot be written is reported on the console and never
-// changes the verdict.
+// changes the verdict. The checks that run beside the calling thread run at its priority, and it
+// waits for them; a run's cancel check is asked at every folder of the walk of media/ and every
+// row and file its checks look at, so that a stopped run ends within one of them.
 class ProjectValidator final
 {
 public:
     explicit ProjectValidator(const QString& project_path);
 
     // The verdict. A failure of the existence test of the project folder throws
-    // std::filesystem::filesystem_error; the checks catch their own failures.
-    bool validate_project();
+    // std::filesystem::filesystem_error; the checks catch their own failures. Once `cancelled`
+    // answers true the run ends as soon as its checks reach their next question, writes no report,
+    // logs "Validation cancelled" and answers false.
+    bool validate_project(const core::CancelCheck& cancelled = {});
 
     ValidationSummary get_validation_summary() const;
 
@@ -73,6 +79,9 @@ private:
     void _validate_files_and_integrity(const CheckOutcome& outcome);
     void _validate_empty_folders();
     void _setup_logging();
+    void write_report();
+    // The verdict and the findings of a failed run in the validation log.
+    void log_verdict() const;
 
     // Entries of the run's own: "[<UTC time>] ERROR: <message>" and the like.
     void _add_error(const QString& message);

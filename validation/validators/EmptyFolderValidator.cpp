@@ -31,7 +31,7 @@ std::vector<fs::stdfs::path> EmptyFolderValidator::_find_empty_folders(MediaTree
     // ends the walk with what was found so far.
     std::vector<fs::stdfs::path> found;
     for (const MediaTree::Item& item : media.items()) {
-        if (item.kind == MediaTree::Kind::Stop) {
+        if (item.kind == MediaTree::Kind::Stop || media.cancelled()) {
             break;
         }
         if (item.kind == MediaTree::Kind::Folder && item.empty && !item.relative.isEmpty() &&

@@ -106,6 +106,9 @@ void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& t
         QSet<QString> referenced;
         referenced.reserve(qsizetype(takes.size()));
         for (const core::Take& take : takes) {
+            if (tree.cancelled()) {
+                return; // nobody reads the findings of a stopped run
+            }
             if (take.file_path.isEmpty()) {
                 continue;
             }
@@ -135,6 +138,9 @@ void FileValidator::_validate_media_files(ValidationResult& result, MediaTree& t
         QStringList orphaned;
         QStringList video_images;
         for (const MediaTree::Item& item : tree.items()) {
+            if (tree.cancelled()) {
+                return;
+            }
             if (item.kind == MediaTree::Kind::Unlistable) {
                 if (item.error == EACCES) {
                     continue; // passed over, as a folder that may not be read
@@ -247,6 +253,9 @@ void FileValidator::_validate_video_workflow_files(ValidationResult& result, Med
         }
         QStringList missing;
         for (const file_store::FinalVideoTake& video : videos) {
+            if (tree.cancelled()) {
+                return;
+            }
             if (video.take.file_path.isEmpty()) {
                 continue;
             }

@@ -117,7 +117,7 @@ void FloatingImageViewer::setup_ui()
     m_image_frame = boxed_frame(nullptr, "image_frame");
     m_image_layout = new QVBoxLayout(m_image_frame);
     m_image_layout->setContentsMargins(0, 0, 0, 0);
-    m_image_label = new QLabel;
+    m_image_label = new PictureLabel;
     m_image_label->setObjectName(QStringLiteral("image_label"));
     m_image_label->setAlignment(Qt::AlignCenter);
     m_image_label->setScaledContents(false);

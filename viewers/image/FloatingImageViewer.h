@@ -2,6 +2,7 @@
 
 #include "core/base/background_task.h"
 #include "core/base/settings_value.h"
+#include "viewers/image/picture_label.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -51,9 +52,9 @@ inline constexpr const char* DEFAULT_ZOOM = "default_zoom";
 
 class FloatingImageViewer;
 
-// A picture (QPixmap on the GUI thread, QImage on the worker that decodes it) as the viewer draws it
-// at `zoom` percent, smooth, at FloatingImageViewer::drawn_size.
-template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom);
+// A picture (QPixmap on the GUI thread, QImage on the worker that decodes it) drawn at `size` (one of
+// FloatingImageViewer::drawn_size), smooth.
+template <typename Picture> Picture drawn_at(const Picture& picture, QSize size);
 
 class FloatingImageViewer final : public QWidget
 {
@@ -121,6 +122,9 @@ public:
     QString project_path() const { return m_project_path; }
     QString current_image_path() const { return m_current_image_path; }
     bool has_image() const { return m_current_pixmap.has_value(); }
+    // The picture's own size, which the zoom and the information line speak of: the pixmap's, or
+    // larger when the picture was decoded reduced to fit the decode bound (it is then drawn enlarged).
+    QSize picture_size() const { return m_picture_size; }
     const QPixmap& current_pixmap() const;
     int zoom_level() const { return m_zoom_level; }
     std::optional<int> default_zoom() const { return m_default_zoom; }
@@ -148,9 +152,14 @@ private:
     void set_zoom(int zoom);
     // Puts the drawn picture into the label and sizes the frame to it.
     void show_drawn(const QPixmap& drawn);
-    // The worker's picture arrived for `path` (decoded at full size, and drawn at `zoom` when that
-    // is not 100).
-    void picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom, const QString& reason);
+    // Has the label draw the picture enlarged to `size` (a zoom past 100 %) and sizes the frame to it.
+    void show_enlarged(QSize size);
+    // Sizes the frame to the drawn picture and centres it once the layout has settled.
+    void frame_drawn(QSize size);
+    // The worker's picture of `picture_size` arrived for `path` (decoded whole, and drawn at `zoom` when
+    // that draws it smaller; larger, the label draws it enlarged itself).
+    void picture_decoded(const QString& path, QImage picture, QSize picture_size, QImage drawn, int zoom,
+                         const QString& reason);
     void ensure_stays_on_top();
 
     // Settings: the config.json section first, the settings store second; written back at close.
@@ -163,6 +172,7 @@ private:
     std::unique_ptr<QSettings> m_settings;
     QString m_current_image_path;
     std::optional<QPixmap> m_current_pixmap;
+    QSize m_picture_size;
     int m_zoom_level = 100;
     std::optional<int> m_default_zoom;
     const int m_min_zoom = MIN_ZOOM;
@@ -176,14 +186,13 @@ private:
     QScrollArea* m_scroll_area = nullptr;
     QFrame* m_image_frame = nullptr;
     QVBoxLayout* m_image_layout = nullptr;
-    QLabel* m_image_label = nullptr;
+    PictureLabel* m_image_label = nullptr;
     QLabel* m_zoom_label = nullptr;
     QLabel* m_info_label = nullptr;
 };
 
-template <typename Picture> Picture drawn_at_zoom(const Picture& picture, int zoom)
+template <typename Picture> Picture drawn_at(const Picture& picture, QSize size)
 {
-    const QSize size = FloatingImageViewer::drawn_size(picture.size(), zoom);
     Picture drawn = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (drawn.isNull()) {
         // A side of one pixel can round to none with the proportions kept.

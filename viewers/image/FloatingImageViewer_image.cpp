@@ -64,8 +64,8 @@ void FloatingImageViewer::update_info_label()
         return;
     }
     const QString name = QFileInfo(m_current_image_path).fileName();
-    m_info_label->setText(name + QStringLiteral(" - ") + QString::number(m_current_pixmap->width()) +
-                          QStringLiteral("\u00D7") + QString::number(m_current_pixmap->height()) +
+    m_info_label->setText(name + QStringLiteral(" - ") + QString::number(m_picture_size.width()) +
+                          QStringLiteral("\u00D7") + QString::number(m_picture_size.height()) +
                           QStringLiteral(" \u2022 ") + get_file_size(m_current_image_path));
 }
 
@@ -83,8 +83,9 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         return false;
     }
     // Decoded on a worker, and drawn there at the zoom in force, so that the window answers while a
-    // large picture is read. Read afresh each time: a file replaced within the same second by one of
-    // the same size is shown as it is now. A load still under way gives way to this one.
+    // large picture is read; at the window's priority, since the user opened the picture and waits
+    // for it. Read afresh each time: a file replaced within the same second by one of the same size
+    // is shown as it is now. A load still under way gives way to this one.
     m_load.cancel();
     m_loads.advance();
     m_loading = true;
@@ -96,6 +97,7 @@ bool FloatingImageViewer::load_image(const QString& image_path)
     };
     const int zoom = m_zoom_level;
     core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
     options.generation = &m_loads;
     options.on_failure = [this, path](const QString& error) {
         m_loading = false;
@@ -107,21 +109,24 @@ bool FloatingImageViewer::load_image(const QString& image_path)
         this,
         [path, zoom](const core::CancelCheck& cancelled) {
             Decoded decoded{core::decode_full_image(path, cancelled), QImage()};
-            if (!decoded.picture.image.isNull() && zoom != 100 && !core::is_cancelled(cancelled)) {
-                decoded.drawn = drawn_at_zoom(decoded.picture.image, zoom);
+            const QImage& whole = decoded.picture.image;
+            const QSize size = drawn_size(whole.size(), zoom);
+            if (!whole.isNull() && size.width() < whole.width() && !core::is_cancelled(cancelled)) {
+                decoded.drawn = drawn_at(whole, size);
             }
             return decoded;
         },
         [this, path, zoom](Decoded decoded) {
-            picture_decoded(path, std::move(decoded.picture.image), std::move(decoded.drawn), zoom,
+            const QSize size = decoded.picture.image.size();
+            picture_decoded(path, std::move(decoded.picture.image), size, std::move(decoded.drawn), zoom,
                             decoded.picture.reason);
         },
         std::move(options));
     return true;
 }
 
-void FloatingImageViewer::picture_decoded(const QString& path, QImage picture, QImage drawn, int zoom,
-                                          const QString& reason)
+void FloatingImageViewer::picture_decoded(const QString& path, QImage picture, QSize picture_size, QImage drawn,
+                                          int zoom, const QString& reason)
 {
     m_loading = false;
     if (picture.isNull()) {
@@ -138,12 +143,11 @@ void FloatingImageViewer::picture_decoded(const QString& path, QImage picture, Q
         m_current_image_path = path;
         // In the layout the window draws, so the pixmap takes the picture over without a copy.
         m_current_pixmap = QPixmap::fromImage(std::move(picture));
-        if (m_zoom_level == 100) {
-            display_image();
-        } else if (zoom == m_zoom_level && !drawn.isNull()) {
+        m_picture_size = picture_size;
+        if (zoom == m_zoom_level && !drawn.isNull() && drawn.size() == drawn_size(m_picture_size, zoom)) {
             show_drawn(QPixmap::fromImage(std::move(drawn)));
         } else {
-            display_image(); // zoomed while it was read
+            display_image(); // drawn at its size or larger, or zoomed while it was read
         }
         // Loading keeps the zoom; the label shows the zoom the picture is drawn at.
         m_zoom_label->setText(QString::number(m_zoom_level) + QLatin1Char('%'));

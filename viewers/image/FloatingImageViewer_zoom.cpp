@@ -37,13 +37,33 @@ void FloatingImageViewer::display_image()
     if (!m_current_pixmap) {
         return;
     }
-    show_drawn(m_zoom_level == 100 ? *m_current_pixmap : drawn_at_zoom(*m_current_pixmap, m_zoom_level));
+    const QSize size = drawn_size(m_picture_size, m_zoom_level);
+    const QSize held = m_current_pixmap->size();
+    if (size == held) {
+        show_drawn(*m_current_pixmap);
+    } else if (size.width() > held.width() || size.height() > held.height()) {
+        // No enlarged copy: the label draws the part of the picture on screen, enlarged.
+        show_enlarged(size);
+    } else {
+        show_drawn(drawn_at(*m_current_pixmap, size));
+    }
 }
 
 void FloatingImageViewer::show_drawn(const QPixmap& drawn)
 {
-    m_image_label->setPixmap(drawn);
-    m_image_frame->setFixedSize(drawn.size());
+    m_image_label->show_drawn(drawn);
+    frame_drawn(drawn.size());
+}
+
+void FloatingImageViewer::show_enlarged(QSize size)
+{
+    m_image_label->show_enlarged(*m_current_pixmap, size);
+    frame_drawn(size);
+}
+
+void FloatingImageViewer::frame_drawn(QSize size)
+{
+    m_image_frame->setFixedSize(size);
     QTimer::singleShot(CENTER_DELAY_MS, this, &FloatingImageViewer::center_image_in_viewport);
 }
 
@@ -104,8 +124,8 @@ void FloatingImageViewer::fit_to_window()
     const QMargins margins = m_scroll_area->contentsMargins();
     const int available_width = viewport_size.width() - margins.left() - margins.right();
     const int available_height = viewport_size.height() - margins.top() - margins.bottom();
-    const int picture_width = m_current_pixmap->width();
-    const int picture_height = m_current_pixmap->height();
+    const int picture_width = m_picture_size.width();
+    const int picture_height = m_picture_size.height();
     // A collapsed viewport or an empty picture has nothing to fit to.
     if (available_width <= 0 || available_height <= 0 || picture_width <= 0 || picture_height <= 0) {
         return;

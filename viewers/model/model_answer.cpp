@@ -130,8 +130,13 @@ std::optional<MeshResult> decode_mesh(AnswerReader& in)
     if (std::any_of(mesh.indices.begin(), mesh.indices.end(), [vertices](std::uint32_t i) { return i >= vertices; })) {
         return std::nullopt;
     }
-    make_normals_unit(mesh);
     MeshResult result;
+    // A reader that was taken over may send what the viewer cannot place.
+    if (const QString refusal = non_finite_refusal(mesh); !refusal.isEmpty()) {
+        result.error = refusal;
+        return result;
+    }
+    make_normals_unit(mesh);
     result.mesh = std::move(mesh);
     return result;
 }

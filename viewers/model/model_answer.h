@@ -27,7 +27,9 @@ QByteArray encode_error_answer(const QString& error);
 
 // The answer in `bytes`: a mesh, or the reader's error. No value when the bytes are not exactly
 // one whole answer: every count is checked against the bytes received before anything is
-// allocated for it, and every index must name a vertex. A mesh's normals are made unit length.
+// allocated for it, and every index must name a vertex. A mesh's normals are made unit length; a
+// mesh with a coordinate or a colour that is not a finite number comes back as the error of
+// non_finite_refusal.
 std::optional<MeshResult> decode_model_answer(const QByteArray& bytes);
 
 // The size of the whole answer that `start` begins, as its header declares it: no value while the

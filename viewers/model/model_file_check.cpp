@@ -2,6 +2,7 @@
 
 #include "viewers/model/model_mesh.h"
 #include "viewers/model/ply_header.h"
+#include "viewers/model/ply_library_stream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -210,6 +211,9 @@ std::optional<QString> check_stl(QFile& file, qint64 file_size, bool named_stl)
         return std::nullopt;
     }
     const QByteArray head = file.read(STL_HEADER);
+    if (head.size() < STL_HEADER) {
+        return std::nullopt; // the file got shorter since its size was taken
+    }
     const quint64 triangles = le32(head, 80);
     const quint64 needed = STL_HEADER + triangles * STL_FACET;
     const bool read_as_binary = static_cast<quint32>(needed) == static_cast<quint64>(file_size);
@@ -258,19 +262,10 @@ QString bytes_of(quint64 length, const QString& part)
     return QStringLiteral("the %1 bytes of %2").arg(length).arg(part);
 }
 
-// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
-std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+// The bytes behind each buffer of a GLB's JSON (the largest number for an outside one), or the
+// refusal of one that declares more than its binary chunk or its data URI holds.
+std::optional<QString> check_gltf_buffers(const QJsonObject& root, quint64 bin_length, QList<quint64>& buffers)
 {
-    if (json.isEmpty()) {
-        return std::nullopt; // no JSON chunk: the library says what is wrong
-    }
-    QJsonParseError parsed;
-    const QJsonObject root = QJsonDocument::fromJson(json, &parsed).object();
-    if (parsed.error != QJsonParseError::NoError) {
-        return QStringLiteral("The model file's JSON cannot be checked: ") + parsed.errorString();
-    }
-    QList<quint64> buffers;
-    QList<QString> buffer_parts;
     for (const QJsonValue& value : root.value(QStringLiteral("buffers")).toArray()) {
         const QJsonObject buffer = value.toObject();
         const QString what = QStringLiteral("buffer bytes");
@@ -288,9 +283,13 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
             return too_small_for(length.text(), what, bytes_of(quint64(uri.size()), QStringLiteral("its data URI")));
         }
         buffers.append(embedded || data ? length.bytes() : ~quint64(0));
-        buffer_parts.append(QStringLiteral("buffer %1").arg(buffers.size() - 1));
     }
-    QList<quint64> views;
+    return std::nullopt;
+}
+
+// The bytes of each buffer view, within those of its buffer.
+std::optional<QString> check_gltf_views(const QJsonObject& root, const QList<quint64>& buffers, QList<quint64>& views)
+{
     for (const QJsonValue& value : root.value(QStringLiteral("bufferViews")).toArray()) {
         const QJsonObject view = value.toObject();
         const QString what = QStringLiteral("buffer view bytes");
@@ -301,11 +300,19 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
         const qsizetype buffer = view.value(QStringLiteral("buffer")).toInt(-1);
         const bool known = buffer >= 0 && buffer < buffers.size();
         if (known && length.value > double(buffers.at(buffer))) {
-            return too_small_for(length.text(), what, bytes_of(buffers.at(buffer), buffer_parts.at(buffer)));
+            return too_small_for(length.text(), what,
+                                 bytes_of(buffers.at(buffer), QStringLiteral("buffer %1").arg(buffer)));
         }
         // A view of an outside buffer is bounded by nothing the check can see.
         views.append(known ? length.bytes() : ~quint64(0));
     }
+    return std::nullopt;
+}
+
+// Every accessor's element takes one byte at the least of its view; one without a view (all
+// zeros, which the reader still writes out) no more than the file's size either.
+std::optional<QString> check_gltf_accessors(const QJsonObject& root, const QList<quint64>& views, qint64 file_size)
+{
     for (const QJsonValue& value : root.value(QStringLiteral("accessors")).toArray()) {
         const QJsonObject accessor = value.toObject();
         const QString what = QStringLiteral("accessor elements");
@@ -314,8 +321,6 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
             return count.refusal;
         }
         const qsizetype view = accessor.value(QStringLiteral("bufferView")).toInt(-1);
-        // Every element takes one byte at the least; one without a view (all zeros, which the
-        // reader still writes out) no more than the file's size either.
         if (view >= 0 && view < views.size()) {
             if (count.value > double(views.at(view))) {
                 return too_small_for(count.text(), what,
@@ -326,6 +331,28 @@ std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_lengt
         }
     }
     return std::nullopt;
+}
+
+// The buffers, views and accessors of a GLB's JSON must lie within the bytes that back them.
+std::optional<QString> check_gltf_json(const QByteArray& json, quint64 bin_length, qint64 file_size)
+{
+    if (json.isEmpty()) {
+        return std::nullopt; // no JSON chunk: the library says what is wrong
+    }
+    QJsonParseError parsed;
+    const QJsonObject root = QJsonDocument::fromJson(json, &parsed).object();
+    if (parsed.error != QJsonParseError::NoError) {
+        return QStringLiteral("The model file's JSON cannot be checked: ") + parsed.errorString();
+    }
+    QList<quint64> buffers;
+    QList<quint64> views;
+    if (std::optional<QString> refusal = check_gltf_buffers(root, bin_length, buffers)) {
+        return refusal;
+    }
+    if (std::optional<QString> refusal = check_gltf_views(root, buffers, views)) {
+        return refusal;
+    }
+    return check_gltf_accessors(root, views, file_size);
 }
 
 // A GLB is a 12-byte header (magic, version, total length) and chunks of a length and a type.
@@ -499,6 +526,26 @@ std::optional<QString> check_fbx(QFile& file, qint64 file_size)
     return refusal;
 }
 
+// The check of the reader that takes the file by its content, if any: the PLY reader wherever it
+// finds its header, the GLB and FBX readers by their marks, compared in any letter case as the
+// library's readers accept them. The library picks its reader by content when the name does not
+// settle it, so a PLY file named .glb is read as PLY.
+std::optional<std::optional<QString>> content_refusal(QFile& file, qint64 size)
+{
+    const QByteArray mark = file.peek(qint64(sizeof(FBX_MAGIC) - 1)).toLower();
+    if (!mark.isEmpty() && (mark.startsWith("ply") || ply_library::library_line_end(mark.at(0))) &&
+        reads_as_ply(file.peek(MAX_PLY_HEADER))) {
+        return check_ply(file, size);
+    }
+    if (mark.startsWith("gltf")) {
+        return check_glb(file, size);
+    }
+    if (mark == QByteArray(FBX_MAGIC).toLower()) {
+        return check_fbx(file, size);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QString> model_file_refusal(const QString& file_path)
@@ -511,20 +558,15 @@ std::optional<QString> model_file_refusal(const QString& file_path)
     if (!file.open(QIODevice::ReadOnly)) {
         return file.errorString();
     }
-    // By content, not by name: the library picks its reader by content, so a PLY file named .glb
-    // is read as PLY. Marks are compared in any letter case, as the library's readers accept them.
     const qint64 size = file.size();
-    const QByteArray mark = file.peek(qint64(sizeof(FBX_MAGIC) - 1)).toLower();
-    if (mark.startsWith("ply")) { // not a PLY file otherwise: the library says what it is
-        return check_ply(file, size);
+    const bool named_stl = info.suffix().toLower() == QLatin1String("stl");
+    const std::optional<std::optional<QString>> by_content = content_refusal(file, size);
+    // A file named .stl goes to the STL reader whatever it holds.
+    if (by_content && (*by_content || !named_stl)) {
+        return *by_content;
     }
-    if (mark.startsWith("gltf")) {
-        return check_glb(file, size);
-    }
-    if (mark == QByteArray(FBX_MAGIC).toLower()) {
-        return check_fbx(file, size);
-    }
-    return check_stl(file, size, info.suffix().toLower() == QLatin1String("stl"));
+    file.seek(0);
+    return check_stl(file, size, named_stl);
 }
 
 } // namespace viewers

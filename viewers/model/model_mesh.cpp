@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace viewers
 {
@@ -222,17 +223,30 @@ void make_normals_unit(TriangleMesh& mesh)
     mesh.normals = unit_normals(mesh);
 }
 
-QByteArray export_glb(const TriangleMesh& mesh, QString* error)
+QString non_finite_refusal(const TriangleMesh& mesh)
 {
-    if (!exportable(mesh, error)) {
-        return QByteArray();
+    const auto finite = [](const auto& values) {
+        return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+    };
+    const QString text = QStringLiteral("The model holds %1 that are not finite numbers (NaN or infinite)");
+    if (!finite(mesh.positions)) {
+        return text.arg(QStringLiteral("vertex coordinates"));
     }
-    const qint64 vertices = mesh.vertex_count();
+    if (!finite(mesh.colors) || (mesh.base_color && !finite(*mesh.base_color))) {
+        return text.arg(QStringLiteral("colours"));
+    }
+    return QString();
+}
+
+namespace
+{
+
+// The least and the largest coordinate on each axis, of the finite ones (0 on an axis without one).
+std::pair<std::array<float, 3>, std::array<float, 3>> position_bounds(const TriangleMesh& mesh)
+{
     std::array<float, 3> low{}, high{};
-    for (int axis = 0; axis < 3; ++axis) {
-        low[size_t(axis)] = std::numeric_limits<float>::max();
-        high[size_t(axis)] = std::numeric_limits<float>::lowest();
-    }
+    low.fill(std::numeric_limits<float>::max());
+    high.fill(std::numeric_limits<float>::lowest());
     for (size_t i = 0; i < mesh.positions.size(); ++i) {
         const float value = mesh.positions[i];
         if (std::isfinite(value)) {
@@ -240,12 +254,23 @@ QByteArray export_glb(const TriangleMesh& mesh, QString* error)
             high[i % 3] = std::max(high[i % 3], value);
         }
     }
-    for (int axis = 0; axis < 3; ++axis) {
-        if (low[size_t(axis)] > high[size_t(axis)]) {
-            low[size_t(axis)] = high[size_t(axis)] = 0.0f; // no finite coordinate on this axis
+    for (size_t axis = 0; axis < 3; ++axis) {
+        if (low[axis] > high[axis]) {
+            low[axis] = high[axis] = 0.0f; // no finite coordinate on this axis
         }
     }
+    return {low, high};
+}
 
+} // namespace
+
+QByteArray export_glb(const TriangleMesh& mesh, QString* error)
+{
+    if (!exportable(mesh, error)) {
+        return QByteArray();
+    }
+    const qint64 vertices = mesh.vertex_count();
+    const auto [low, high] = position_bounds(mesh);
     GlbBuffer buffer;
     QJsonObject attributes;
     const int position = buffer.add(mesh.positions, GL_ARRAY_BUFFER, GL_FLOAT, "VEC3", vertices);

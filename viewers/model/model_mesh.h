@@ -73,4 +73,9 @@ void compute_normals(TriangleMesh& mesh);
 std::vector<float> unit_normals(const TriangleMesh& mesh);
 void make_normals_unit(TriangleMesh& mesh);
 
+// Why the mesh cannot be shown: a vertex coordinate or a colour that is not a finite number (NaN,
+// infinite), which neither the viewer's page nor the mesh view can place; empty when every one is
+// finite. Normals are not judged: one that is not finite is made afresh (unit_normals).
+QString non_finite_refusal(const TriangleMesh& mesh);
+
 } // namespace viewers

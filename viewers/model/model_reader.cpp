@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -28,11 +29,6 @@ namespace viewers
 namespace
 {
 
-// Often enough that a reader that gives memory fast passes its bound by little before it is
-// killed.
-constexpr int MEMORY_POLL_MS = 20;
-// SIGKILL ends a process at once; the wait only collects it.
-constexpr int KILL_WAIT_MS = 2000;
 // Of the reader's standard error (an assertion of the mesh library, a sanitizer's report), what
 // goes into the reason of a failed read.
 constexpr qsizetype MAX_ERROR_OUTPUT = 4096;
@@ -68,16 +64,6 @@ QProcessEnvironment reader_environment()
     return environment;
 }
 
-qint64 resident_bytes(qint64 pid)
-{
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
-}
-
 QString duration_text(int ms)
 {
     return ms % 1000 == 0 ? QStringLiteral("%1 seconds").arg(ms / 1000) : QStringLiteral("%1 ms").arg(ms);
@@ -105,6 +91,25 @@ QString crash_text(int signal)
 {
     return signal > 0 ? QStringLiteral("The model reader crashed (%1)").arg(QString::fromLocal8Bit(strsignal(signal)))
                       : QStringLiteral("The model reader crashed");
+}
+
+// The readers killed whose end the system has not reported yet: a process object that went with
+// its owner would wait for that end in its destructor. Each goes once its end is reported; held
+// here until then, also past the end of the program, which collects nothing any more.
+QSet<QProcess*>& ending_readers()
+{
+    static auto* readers = new QSet<QProcess*>;
+    return *readers;
+}
+
+void let_end(QProcess* process)
+{
+    process->setParent(nullptr);
+    ending_readers().insert(process);
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        ending_readers().remove(process);
+        process->deleteLater();
+    });
 }
 
 } // namespace
@@ -152,7 +157,6 @@ ModelRead::ModelRead(QObject* parent) : QObject(parent)
 {
     m_time_limit.setSingleShot(true);
     connect(&m_time_limit, &QTimer::timeout, this, &ModelRead::time_out);
-    connect(&m_memory_watch, &QTimer::timeout, this, &ModelRead::check_memory);
 }
 
 ModelRead::~ModelRead()
@@ -169,7 +173,8 @@ void ModelRead::start(const QString& model_path, Done done)
 {
     cancel();
     m_done = std::move(done);
-    m_answer.clear();
+    m_answer.reset();
+    m_exit_code.reset();
     m_error_output.clear();
     m_memory_limit = model_read_memory_limit();
     const QString program = model_reader_program();
@@ -178,35 +183,64 @@ void ModelRead::start(const QString& model_path, Done done)
                            .arg(QString::fromLatin1(MODEL_READER_PROGRAM))));
         return;
     }
-    m_process = new QProcess(this);
-    m_process->setProgram(program);
-    // An absolute, cleaned path: it begins with "/" and cannot be read as an option.
-    m_process->setArguments({QStringLiteral("--memory-limit"), QString::number(m_memory_limit),
-                             QStringLiteral("--time-limit"), QString::number(MODEL_READ_TIME_LIMIT.ms()),
-                             QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid()),
-                             QDir::cleanPath(QFileInfo(model_path).absoluteFilePath())});
-    m_process->setWorkingDirectory(QDir::rootPath());
-    m_process->setProcessEnvironment(reader_environment());
-    // A session of its own: its own process group, which stop_process() kills whole, and no
-    // controlling terminal to send input to.
-    m_process->setChildProcessModifier([] { ::setsid(); });
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    // The reader's standard error is read, not passed on: an assertion of the mesh library becomes
-    // part of the reason a read failed instead of a line of its own before it.
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    // The reader is background work that the window waits for without blocking.
-    core::start_below_gui(*m_process);
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &ModelRead::read_output);
+    QString error;
+    m_pipe = AnswerPipe::make(&error);
+    if (!m_pipe) {
+        finish(failure(QStringLiteral("The model reader could not be started: ") + error));
+        return;
+    }
+    m_process = make_reader_process(program, model_path, m_pipe->write_end());
     connect(m_process, &QProcess::readyReadStandardError, this, &ModelRead::read_error_output);
     connect(m_process, &QProcess::finished, this, &ModelRead::process_finished);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError failed) {
+        if (failed == QProcess::FailedToStart) {
             process_failed();
         }
     });
     m_process->start();
+    if (!m_process) {
+        return; // failed at once, and finished with its reason
+    }
+    m_pipe->close_write_end(); // the child has its own
+    m_pipe->watch_memory(m_process->processId(), m_memory_limit);
+    read_answer();
     m_time_limit.start(MODEL_READ_TIME_LIMIT.ms());
-    m_memory_watch.start(MEMORY_POLL_MS);
+}
+
+QProcess* ModelRead::make_reader_process(const QString& program, const QString& model_path, int answer_end)
+{
+    auto* process = new QProcess(this);
+    process->setProgram(program);
+    // An absolute, cleaned path: it begins with "/" and cannot be read as an option.
+    process->setArguments({QStringLiteral("--memory-limit"), QString::number(m_memory_limit),
+                           QStringLiteral("--time-limit"), QString::number(MODEL_READ_TIME_LIMIT.ms()),
+                           QStringLiteral("--parent"), QString::number(QCoreApplication::applicationPid()),
+                           QDir::cleanPath(QFileInfo(model_path).absoluteFilePath())});
+    process->setWorkingDirectory(QDir::rootPath());
+    process->setProcessEnvironment(reader_environment());
+    // A session of its own: its own process group, which stop_process() kills whole, and no
+    // controlling terminal to send input to. Its standard output is the answer's pipe, which a
+    // worker reads, not Qt's on this thread.
+    process->setChildProcessModifier([answer_end] {
+        ::setsid();
+        ::dup2(answer_end, STDOUT_FILENO);
+    });
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    // The reader's standard error is read, not passed on: an assertion of the mesh library becomes
+    // part of the reason a read failed instead of a line of its own before it.
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    return process;
+}
+
+void ModelRead::read_answer()
+{
+    core::TaskOptions options;
+    options.priority = core::WorkPriority::Window; // the user waits on it
+    const quint64 serial = m_serial;
+    m_answer_task = core::run_in_background(
+        this, [pipe = m_pipe](const core::CancelCheck& cancelled) { return pipe->read(cancelled); },
+        [this, serial](AnswerPipe::Answer answer) { answer_read(serial, std::move(answer)); }, options);
 }
 
 void ModelRead::cancel()
@@ -216,16 +250,22 @@ void ModelRead::cancel()
     stop_process();
 }
 
-void ModelRead::read_output()
+void ModelRead::answer_read(quint64 serial, AnswerPipe::Answer answer)
 {
-    if (!m_process) {
+    if (serial != m_serial || !m_process) {
         return;
     }
-    m_answer += m_process->readAllStandardOutput();
-    // No more is read than the answer's header declares, nor than the largest answer there is.
-    const std::optional<quint64> declared = declared_answer_size(m_answer);
-    if (declared && (*declared > quint64(MAX_ANSWER_BYTES) || quint64(m_answer.size()) > *declared)) {
+    if (answer.ending == AnswerPipe::Ending::TooLong) {
         finish(failure(with_error_output(UNREADABLE_ANSWER)));
+        return;
+    }
+    if (answer.ending == AnswerPipe::Ending::OverMemory) {
+        finish(failure(memory_limit_text(m_memory_limit)));
+        return;
+    }
+    m_answer = std::move(answer);
+    if (m_exit_code) {
+        conclude();
     }
 }
 
@@ -249,38 +289,39 @@ void ModelRead::process_finished()
     if (!m_process) {
         return;
     }
-    m_answer += m_process->readAllStandardOutput();
     read_error_output();
     if (m_process->exitStatus() == QProcess::CrashExit) {
         const int signal = m_process->exitCode();
         finish(failure(own_time_limit(signal) ? time_limit_text() : with_error_output(crash_text(signal))));
         return;
     }
-    if (std::optional<MeshResult> answer = decode_model_answer(m_answer)) {
+    m_exit_code = m_process->exitCode();
+    // What it wrote is in the pipe now; a descendant that holds the pipe open is not waited for.
+    m_pipe->writer_gone();
+    if (m_answer) {
+        conclude();
+    }
+}
+
+void ModelRead::conclude()
+{
+    if (std::optional<MeshResult>& result = m_answer->result) {
         // The reader's notes on a read that it answered (a limit it could not apply).
         if (!m_error_output.isEmpty()) {
             core::console(QString::fromLocal8Bit(m_error_output).trimmed());
         }
-        finish(std::move(*answer));
+        finish(std::move(*result));
         return;
     }
-    finish(failure(
-        with_error_output(m_process->exitCode() != 0
-                              ? QStringLiteral("The model reader ended with exit code %1").arg(m_process->exitCode())
-                              : UNREADABLE_ANSWER)));
+    finish(failure(with_error_output(*m_exit_code != 0
+                                         ? QStringLiteral("The model reader ended with exit code %1").arg(*m_exit_code)
+                                         : UNREADABLE_ANSWER)));
 }
 
 void ModelRead::process_failed()
 {
     if (m_process) {
         finish(failure(QStringLiteral("The model reader could not be started: ") + m_process->errorString()));
-    }
-}
-
-void ModelRead::check_memory()
-{
-    if (m_process && resident_bytes(m_process->processId()) > m_memory_limit) {
-        finish(failure(memory_limit_text(m_memory_limit)));
     }
 }
 
@@ -311,24 +352,29 @@ void ModelRead::finish(MeshResult result)
 void ModelRead::stop_process()
 {
     m_time_limit.stop();
-    m_memory_watch.stop();
+    if (m_pipe) {
+        m_pipe->stop();
+        m_pipe.reset();
+    }
+    m_answer_task.cancel();
     QProcess* process = std::exchange(m_process, nullptr);
     if (!process) {
         return;
     }
     process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        // The reader's process group, and whatever the reader started in it. Not collected yet,
-        // the reader still holds its id, so the group is the reader's own. Nothing more is read,
-        // whoever else holds its output open: the process object is disconnected and goes.
-        if (const qint64 group = process->processId(); group > 0) {
-            ::kill(-static_cast<pid_t>(group), SIGKILL);
-        }
-        process->kill();
-        process->waitForFinished(KILL_WAIT_MS);
+    if (process->state() == QProcess::NotRunning) {
+        // Not deleted here: this may run inside one of its own signals.
+        process->deleteLater();
+        return;
     }
-    // Not deleted here: this may run inside one of its own signals.
-    process->deleteLater();
+    // The reader's process group, and whatever the reader started in it. Not collected yet, the
+    // reader still holds its id, so the group is the reader's own. Nothing more is read, whoever
+    // else holds its output open.
+    if (const qint64 group = process->processId(); group > 0) {
+        ::kill(-static_cast<pid_t>(group), SIGKILL);
+    }
+    process->kill();
+    let_end(process);
 }
 
 } // namespace viewers

@@ -207,6 +207,12 @@ MeshResult load_3d_model(const QString& file_path)
     if (!result.mesh) {
         return result;
     }
+    // Before the reduction, which cannot weigh such a vertex either.
+    if (QString refusal = non_finite_refusal(*result.mesh); !refusal.isEmpty()) {
+        result.mesh.reset();
+        result.error = std::move(refusal);
+        return result;
+    }
     try {
         const qint64 faces = result.mesh->face_count();
         if (faces > SIMPLIFICATION_THRESHOLD) {

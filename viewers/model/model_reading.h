@@ -28,7 +28,8 @@ TriangleMesh simplify_mesh(const TriangleMesh& mesh, qint64 target_faces);
 
 // read_triangle_mesh, then for more than SIMPLIFICATION_THRESHOLD faces simplify_mesh to
 // face_count * (1 - reduction_fraction(face_count)) faces. The mesh always has normals, each of
-// unit length (make_normals_unit).
+// unit length (make_normals_unit). A mesh with a coordinate or a colour that is not a finite
+// number is refused with non_finite_refusal's reason before it is reduced.
 MeshResult load_3d_model(const QString& file_path);
 
 } // namespace viewers

@@ -1,5 +1,7 @@
 #include "viewers/model/ply_header.h"
 
+#include "viewers/model/ply_library_stream.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -10,6 +12,10 @@ namespace viewers
 {
 namespace
 {
+
+using namespace ply_library;
+
+static_assert(MAX_PLY_HEADER == LIBRARY_BLOCK, "the header checked is the library's first block");
 
 // PLY's scalar types and their bytes; the integer ones may count a list.
 struct PlyType
@@ -47,17 +53,20 @@ QString header_refusal(const QString& reason)
     return QStringLiteral("The PLY header ") + reason;
 }
 
-// The header's lines as the format has them (LF, CRLF or CR), up to the first "end_header".
+// The header's lines as the format has them (LF, CRLF or CR), from its "ply" line up to the first
+// "end_header".
 struct PlainLines
 {
     QList<QByteArray> lines; // each simplified
+    qint64 start = 0;        // of the "ply" line
     qint64 end = -1;         // of the "end_header" line (its line end excluded); -1: none
 };
 
-PlainLines plain_lines(const QByteArray& head)
+PlainLines plain_lines(const QByteArray& head, qint64 start)
 {
     PlainLines out;
-    qint64 at = 0;
+    out.start = start;
+    qint64 at = start;
     while (at < head.size()) {
         qint64 end = at;
         while (end < head.size() && head.at(end) != '\n' && head.at(end) != '\r') {
@@ -85,7 +94,7 @@ std::optional<QString> plain_refusal(const QByteArray& head, const PlainLines& p
     if (plain.lines.size() > MAX_PLY_HEADER_LINES) {
         return header_refusal(QStringLiteral("has more than %1 lines").arg(MAX_PLY_HEADER_LINES));
     }
-    for (qint64 at = 0; at < plain.end; ++at) {
+    for (qint64 at = plain.start; at < plain.end; ++at) {
         const auto byte = static_cast<uchar>(head.at(at));
         if (byte == 0) {
             return header_refusal(QStringLiteral("holds a NUL byte (at byte %1)").arg(at));
@@ -126,256 +135,6 @@ std::optional<QString> plain_refusal(const QByteArray& head, const PlainLines& p
         }
     }
     return std::nullopt;
-}
-
-// The library reads the file through a buffer of one block of 1 MiB (the whole file when it is
-// smaller), which it fills with line feeds before it reads into it.
-constexpr qint64 LIBRARY_BLOCK = 1024 * 1024;
-static_assert(MAX_PLY_HEADER == LIBRARY_BLOCK, "the header checked is the library's first block");
-
-bool library_line_end(char c)
-{
-    return c == '\r' || c == '\n' || c == '\0' || c == '\f';
-}
-
-bool library_space(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-// One of the library's line buffers (a std::vector<char> of the block's size): a line is written
-// at its front and ended by a line feed; the bytes behind it are what earlier lines left there,
-// and the zeros the vector grew by. Parsing erases from the front. Kept as the bytes that are not
-// zero, from a front offset.
-class LibraryBuffer
-{
-public:
-    char at(qint64 j) const
-    {
-        const qint64 at = m_front + j;
-        return j >= 0 && j < m_size && at < qint64(m_bytes.size()) ? m_bytes[size_t(at)] : '\0';
-    }
-    void set(qint64 j, char c)
-    {
-        const auto at = size_t(m_front + j);
-        if (m_bytes.size() <= at) {
-            m_bytes.resize(at + 1, '\0');
-        }
-        m_bytes[at] = c;
-    }
-    qint64 size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    // What it drops comes back as zeros when it grows.
-    void resize(qint64 size)
-    {
-        m_bytes.resize(size_t(std::min(qint64(m_bytes.size()), m_front + std::min(size, m_size))));
-        m_size = size;
-    }
-    void erase_front(qint64 count)
-    {
-        count = std::min(count, m_size);
-        m_front += count;
-        m_size -= count;
-        if (m_front > 65536) {
-            m_bytes.erase(0, size_t(m_front));
-            m_front = 0;
-        }
-    }
-    // The word at the front (an element's name).
-    QByteArray word() const
-    {
-        QByteArray text;
-        for (qint64 j = 0; j < m_size && !library_line_end(at(j)) && !library_space(at(j)); ++j) {
-            text += at(j);
-        }
-        return text;
-    }
-
-private:
-    std::string m_bytes;
-    qint64 m_front = 0;
-    qint64 m_size = 0;
-};
-
-// The library's stream of lines over the first block (IOStreamBuffer::getNextLine): a line ends
-// at CR, LF, NUL or FF; a line that begins with one of them is first skipped up to and past the
-// next line feed, whatever lies before it. A read that needs the next block fails; one that runs
-// past the file's bytes reads the block's line feeds, which no header ends with.
-class LibraryStream
-{
-public:
-    LibraryStream(const QByteArray& head, qint64 file_size) : m_head(head), m_block(std::min(file_size, LIBRARY_BLOCK))
-    {
-    }
-
-    bool next_line(LibraryBuffer& buffer)
-    {
-        ++m_lines;
-        buffer.resize(m_block);
-        if (m_pos == m_block || !m_started) {
-            if (m_started) {
-                return false;
-            }
-            m_started = true;
-        }
-        if (library_line_end(at(m_pos))) {
-            while (at(m_pos) != '\n') {
-                ++m_pos;
-            }
-            if (++m_pos == m_block) {
-                return false;
-            }
-        }
-        qint64 i = 0;
-        while (!library_line_end(at(m_pos))) {
-            buffer.set(i, at(m_pos));
-            ++m_pos;
-            if (++i == buffer.size()) {
-                buffer.resize(2 * buffer.size());
-            }
-            if (m_pos >= m_block) {
-                return false;
-            }
-        }
-        buffer.set(i, '\n');
-        ++m_pos;
-        return !m_past;
-    }
-
-    bool past() const { return m_past; }
-    int lines() const { return m_lines; }
-    qint64 block() const { return m_block; }
-    // Where the body begins: the ascii reader's next line, the binary reader's rest of the block
-    // less a line feed at its start.
-    qint64 body_start(bool ascii) const
-    {
-        qint64 at = m_pos;
-        if (ascii && at < m_block && library_line_end(peek(at))) {
-            while (at < m_block && peek(at) != '\n') {
-                ++at;
-            }
-            ++at;
-        } else if (!ascii && at < m_block && peek(at) == '\n') {
-            ++at;
-        }
-        return std::min(at, m_block);
-    }
-
-private:
-    char peek(qint64 i) const { return i < m_head.size() ? m_head.at(i) : '\n'; }
-    char at(qint64 i)
-    {
-        if (i >= m_block || i >= m_head.size()) {
-            m_past = true;
-            return '\n';
-        }
-        return m_head.at(i);
-    }
-
-    const QByteArray& m_head;
-    qint64 m_block;
-    qint64 m_pos = 0;
-    bool m_started = false;
-    bool m_past = false;
-    int m_lines = 0;
-};
-
-// The library's parsing steps on a buffer (PLY::DOM's SkipSpaces, SkipLine, TokenMatch, ...),
-// each on the buffer from offset `at` without changing it, and on the buffer itself.
-qint64 after_spaces(const LibraryBuffer& b, qint64 at)
-{
-    while (library_space(b.at(at))) {
-        ++at;
-    }
-    return at;
-}
-
-qint64 after_line(const LibraryBuffer& b, qint64 at)
-{
-    while (b.at(at) != '\r' && b.at(at) != '\n' && b.at(at) != '\0') {
-        ++at;
-    }
-    while (b.at(at) == '\r' || b.at(at) == '\n') {
-        ++at;
-    }
-    return at;
-}
-
-// The bytes `token` takes at `at` with the one space or line end after it, or -1.
-qint64 token_length(const LibraryBuffer& b, qint64 at, std::string_view token)
-{
-    const auto length = qint64(token.size());
-    for (qint64 k = 0; k < length; ++k) {
-        if (b.at(at + k) != token[size_t(k)]) {
-            return -1;
-        }
-    }
-    const char after = b.at(at + length);
-    if (!library_space(after) && !library_line_end(after)) {
-        return -1;
-    }
-    return after != '\0' ? length + 1 : length;
-}
-
-bool skip_spaces(LibraryBuffer& b)
-{
-    if (b.empty()) {
-        return false;
-    }
-    b.erase_front(after_spaces(b, 0));
-    return !library_line_end(b.at(0));
-}
-
-bool skip_line(LibraryBuffer& b)
-{
-    if (b.empty()) {
-        return false;
-    }
-    b.erase_front(after_line(b, 0));
-    return b.at(0) != '\0';
-}
-
-void skip_spaces_and_line_ends(LibraryBuffer& b)
-{
-    qint64 at = 0;
-    while (library_space(b.at(at)) || b.at(at) == '\r' || b.at(at) == '\n') {
-        ++at;
-    }
-    b.erase_front(at);
-}
-
-bool token_match(LibraryBuffer& b, std::string_view token)
-{
-    const qint64 length = b.empty() ? -1 : token_length(b, 0, token);
-    if (length < 0) {
-        return false;
-    }
-    b.erase_front(length);
-    return true;
-}
-
-// A "comment" line (but one of a texture file) is skipped: what the buffer then holds are the
-// bytes behind the comment's line end.
-void skip_comments(LibraryBuffer& b)
-{
-    if (b.empty()) {
-        return;
-    }
-    qint64 at = after_spaces(b, 0);
-    if (library_line_end(b.at(at))) {
-        return;
-    }
-    const qint64 comment = token_length(b, at, "comment");
-    if (comment < 0) {
-        return;
-    }
-    at = after_spaces(b, at + comment);
-    if (library_line_end(b.at(at))) {
-        at = after_line(b, at);
-    }
-    if (token_length(b, at, "TextureFile") < 0) {
-        b.erase_front(after_line(b, at));
-    }
 }
 
 // The bytes of the type named at the buffer's front (consumed), in the library's order of
@@ -617,10 +376,20 @@ quint64 PlyElement::least_bytes(bool ascii) const
     return std::max<quint64>(1, bytes);
 }
 
+bool reads_as_ply(const QByteArray& head)
+{
+    const qint64 start = first_line_start(head);
+    return start >= 0 && head.mid(start, 3).toLower() == "ply";
+}
+
 PlyHeader read_ply_header(const QByteArray& head, qint64 file_size)
 {
     PlyHeader header;
-    const PlainLines plain = plain_lines(head);
+    const qint64 start = first_line_start(head);
+    if (start < 0) {
+        return header;
+    }
+    const PlainLines plain = plain_lines(head, start);
     if (plain.end < 0) {
         return header;
     }

@@ -61,8 +61,15 @@ inline constexpr qint64 MAX_PLY_HEADER = 1024 * 1024;
 // The library copies its block for every header line: a header of more lines is refused.
 inline constexpr int MAX_PLY_HEADER_LINES = 4096;
 
+// Whether the library's PLY reader takes a file whose first bytes are `head` for PLY: its first
+// line begins with "ply" in any letter case. That line is the file's first, or the one after the
+// first line feed when the file begins with a line end (CR, LF, NUL or FF): the library skips such
+// a line whatever it holds. Any reader may hand the file to the PLY reader, by its name or because
+// "ply" stands among its first 200 bytes, so this alone tells whether its header is read.
+bool reads_as_ply(const QByteArray& head);
+
 // Reads the header of a PLY file of `file_size` bytes whose first bytes are `head` (at most
-// MAX_PLY_HEADER of them).
+// MAX_PLY_HEADER of them), from where the library's PLY reader finds it (reads_as_ply).
 PlyHeader read_ply_header(const QByteArray& head, qint64 file_size);
 
 } // namespace viewers

@@ -2,6 +2,7 @@
 
 #include "viewers/video/FloatingVideoPlayer.h"
 
+#include "core/base/background_task.h"
 #include "core/base/console.h"
 #include "viewers/shared/single_instance_window.h"
 #include "viewers/shared/viewer_support.h"
@@ -20,6 +21,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace viewers
 {
@@ -41,6 +46,23 @@ public:
     QSize sizeHint() const override { return {400, 225}; }
     QSize minimumSizeHint() const override { return {160, 90}; }
 };
+
+// Each open of the player starts threads (GStreamer's streaming and decoding threads, Qt
+// Multimedia's), and each takes an arena of the C library's allocator, which keeps what they freed
+// for later use there: without this every open would leave about a megabyte behind, with no plateau
+// over hundreds of opens. Once the window and its media player are gone, that freed memory goes back
+// to the system. The trim takes each arena's lock in turn, so it runs at the window's priority,
+// never on a lowered thread that the GUI thread could then wait for, and off the GUI thread, which
+// it would hold for tens of milliseconds.
+void give_back_freed_memory()
+{
+#ifdef __GLIBC__
+    core::TaskOptions options;
+    options.priority = core::WorkPriority::Window;
+    core::run_in_background(
+        QCoreApplication::instance(), [](const core::CancelCheck&) { return malloc_trim(0); }, [](int) {}, options);
+#endif
+}
 
 QFrame* boxed_frame()
 {
@@ -99,6 +121,8 @@ FloatingVideoPlayer::~FloatingVideoPlayer()
     instance_slot().clear(this);
     if (QCoreApplication* app = QCoreApplication::instance()) {
         app->removeEventFilter(this);
+        // On the next pass of the event loop, once the media player and the video widget are gone too.
+        QTimer::singleShot(0, app, &give_back_freed_memory);
     }
 }
 

@@ -32,7 +32,8 @@ class QVideoWidget;
 // Settings: the video_player_settings section of the application config.json gives the size and
 // the always-on-top choice (read only); the per-user settings store "ZEPRA" / "FloatingVideoPlayer"
 // keeps the geometry and the volume, written at every close. The ffprobe runs for the information
-// line and the sound check go to workers and are killed when the window closes. Space, Left, Right
+// line and the sound check go to workers at the window's priority and are killed when the window
+// closes or stops; neither a close nor a stop waits for them. Space, Left, Right
 // and the wheel act on the player only while its window is the active one. GUI thread only.
 namespace viewers
 {

@@ -78,6 +78,9 @@ bool FloatingVideoPlayer::load_video(const QString& video_path)
     }
 }
 
+// The probes of the information line and of the sound serve the window the user opened and waits
+// on, so they and their ffprobe runs keep the window's priority: lowered on a busy machine, ffprobe's
+// version check alone would outlast its time-out and the line would lose its values.
 void FloatingVideoPlayer::update_metadata_display(const QString& video_path)
 {
     m_info_runs.advance();
@@ -87,6 +90,7 @@ void FloatingVideoPlayer::update_metadata_display(const QString& video_path)
     }
     core::TaskOptions options;
     options.generation = &m_info_runs;
+    options.priority = core::WorkPriority::Window;
     m_info_task = core::run_in_background(
         this,
         [video_path](const core::CancelCheck& cancelled) {
@@ -100,6 +104,7 @@ void FloatingVideoPlayer::probe_audio(const QString& video_path)
     m_audio_probes.advance();
     core::TaskOptions options;
     options.generation = &m_audio_probes;
+    options.priority = core::WorkPriority::Window;
     m_audio_task = core::run_in_background(
         this,
         [video_path](const core::CancelCheck& cancelled) { return player::video_has_audio(video_path, cancelled); },

@@ -126,9 +126,12 @@ void FloatingVideoPlayer::stop()
     m_is_playing = false;
     m_position_slider->setValue(0);
     m_position_label->setText(QStringLiteral("00:00 / 00:00"));
-    // The line and the sound check of the stopped file no longer arrive.
+    // The line and the sound check of the stopped file no longer arrive, and their ffprobe runs
+    // end: nothing waits for them.
     m_info_runs.advance();
     m_audio_probes.advance();
+    m_info_task.cancel();
+    m_audio_task.cancel();
     m_metadata_label->setText(player::NO_VIDEO_LOADED);
     m_has_audio = false;
     stop_level();

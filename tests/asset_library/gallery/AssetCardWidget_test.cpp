@@ -6,11 +6,13 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +85,35 @@ TEST(AssetCard, ThePreviewFollowsTheFileEndingInAnyLetterCase)
         EXPECT_TRUE(card.preview_widget()->styleSheet().endsWith("border: none; margin: 0px; padding: 0px;"));
         if (c.text) {
             EXPECT_EQ(preview_text(card), QString::fromUtf8(c.text));
+        }
+    }
+}
+
+// Pictures of extreme proportions on a card and on a media dialog's tile (both shown through
+// show_picture_later): what the label keeps fits its box times its screen's pixel ratio, drawn at
+// that ratio.
+TEST(AssetCard, APictureIsKeptNoLargerThanItsBox)
+{
+    testing_support::TempProject dir;
+    const QSize boxes[] = {QSize(AssetCardWidget::PREVIEW_WIDTH, AssetCardWidget::PREVIEW_HEIGHT), QSize(200, 150)};
+    for (const QSize size : {QSize(16384, 2), QSize(2, 16384)}) {
+        const QString file = dir.file(QStringLiteral("extreme_%1x%2.png").arg(size.width()).arg(size.height()));
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        ASSERT_TRUE(picture.save(file, "PNG"));
+        for (const QSize box : boxes) {
+            SCOPED_TRACE(std::to_string(size.width()) + " x " + std::to_string(size.height()) + " in " +
+                         std::to_string(box.width()) + " x " + std::to_string(box.height()));
+            QLabel label;
+            AssetCardWidget::show_picture_later(&label, file, box, QStringLiteral("failed"));
+            // Decoded below the GUI thread's priority: on a busy machine it may take a while.
+            ASSERT_TRUE(wait_until([&] { return !label.pixmap().isNull() || !label.text().isEmpty(); }, 240000));
+            const QPixmap kept = label.pixmap();
+            ASSERT_FALSE(kept.isNull()) << label.text().toStdString();
+            const qreal ratio = label.devicePixelRatioF();
+            EXPECT_LE(kept.width(), qCeil(box.width() * ratio));
+            EXPECT_LE(kept.height(), qCeil(box.height() * ratio));
+            EXPECT_EQ(kept.devicePixelRatio(), ratio);
         }
     }
 }

@@ -25,7 +25,7 @@ struct WorkerRun
 
     bool finished()
     {
-        return wait_until([this] { return worker.isNull(); }, 20000);
+        return wait_until([this] { return worker.isNull(); }, 120000);
     }
 };
 

@@ -2,6 +2,8 @@
 
 #include "cleanup/page/cleanup_dialogs.h"
 
+#include "tests/support/DialogRecorder.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 using namespace cleanup;
@@ -38,7 +42,7 @@ void wait_for_log(const PageSetup& s, const QString& fragment)
 {
     QElapsedTimer waited;
     waited.start();
-    while (!s.project.logged(fragment) && waited.elapsed() < 10000) {
+    while (!s.project.logged(fragment) && waited.elapsed() < cleanup_page_testing::LONG_WAIT_MS) {
         QThread::msleep(1);
     }
 }
@@ -233,7 +237,7 @@ TEST(ZeroedOutTakesPage, ClearingTheConfirmationAreaDeletesItsWidgetsLaterAndKee
     EXPECT_TRUE(dialog->isVisible());
 }
 
-TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAfterwards)
+TEST(ZeroedOutTakesPage, ClosingItsWindowDeliversNothingAfterwardsAndStartsNothing)
 {
     PageSetup s(40);
     s.add_removable_take_and_orphaned_thumbnail();
@@ -242,9 +246,9 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
     page->run_zeroed_out_analysis();
     wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
     shown.window.close();
-    // The running analysis ended (complete, or cancelled at its next take) before the close went on.
-    EXPECT_TRUE(s.project.logged(QStringLiteral("Zeroed-out takes analysis complete:")) ||
-                s.project.logged(QStringLiteral("Zeroed-out takes analysis cancelled")));
+    EXPECT_FALSE(page->is_busy());
+    // The analysis ends on its own (complete, or cancelled at its next take); nothing of it arrives.
+    ASSERT_TRUE(cleanup_page_testing::cleanup_work_ended());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(page->confirmation_dialog(), nullptr);
@@ -255,50 +259,104 @@ TEST(ZeroedOutTakesPage, ClosingItsWindowWaitsForTheWorkersAndDeliversNothingAft
     EXPECT_EQ(page->worker(), nullptr);
 }
 
-// Closing while the analyses walk a large tree: each stops at its next file, so the close returns
-// in a small part of the time the walks take to end.
+// Closing while the four analyses are each held inside a step, as work below the window's priority
+// is on a busy machine: the close returns at once, waiting for none of them. Once they go on they
+// stop at their next check, and nothing of them is shown, or written to the project, after the
+// close. They ran below the window's priority.
 TEST(ZeroedOutTakesPage, ClosingDuringLongAnalysesStopsThemAtOnce)
 {
-    constexpr int FILES = 15000;
-    PageSetup s(1, cleanup_testing::without_takes());
-    QStringList takes;
-    for (int i = 0; i < FILES; ++i) {
-        takes << QStringLiteral("base_%1.png").arg(i);
-        s.project.write(s.media(QStringLiteral("video_%1.png").arg(i)), 1);
-        s.project.write(QStringLiteral("media/999/f%1_thumbnail.png").arg(i), 1);
-    }
-    s.project.add_empty_takes(s.shot(), QStringLiteral("b"), "base_image", takes);
-    const auto start_all = [](ZeroedOutTakesPage& page) {
-        page.run_zeroed_out_analysis();
-        page.run_orphaned_folders_analysis();
-        page.run_thumbnail_analysis();
-        page.run_orphaned_video_png_analysis();
-    };
-    // The floor, measured on this machine as it is now: the same analyses run to their end.
-    qint64 whole_ms = 0;
-    {
-        ZeroedOutTakesPage whole_page(s.project.path());
-        QElapsedTimer whole;
-        whole.start();
-        start_all(whole_page);
-        ASSERT_TRUE(testing_support::wait_until([&] { return !whole_page.is_busy(); }, 300000));
-        whole_ms = whole.elapsed();
-    }
-    const auto completed = [&s] {
-        return s.project.log_lines().filter(QStringLiteral("Zeroed-out takes analysis complete:")).size();
-    };
-    const auto completed_before = completed();
+    PageSetup s(2);
+    s.add_removable_take_and_orphaned_thumbnail();
+    s.project.write(QStringLiteral("media/999/left.png"), 10);
     PageInWindow shown(s);
     ZeroedOutTakesPage* page = shown.page;
-    start_all(*page);
-    wait_for_log(s, QStringLiteral("Starting zeroed-out takes analysis..."));
-    QElapsedTimer closing;
-    closing.start();
+    cleanup_page_testing::HeldCleanupSteps held;
+    page->run_zeroed_out_analysis();
+    page->run_orphaned_folders_analysis();
+    page->run_thumbnail_analysis();
+    page->run_orphaned_video_png_analysis();
+    ASSERT_TRUE(testing_support::wait_until([&] { return held.hold().inside() == 4; }, 60000));
+    const QStringList logged = s.project.log_lines();
+
     shown.window.close();
-    const qint64 closing_ms = closing.elapsed();
-    // Stopped at their next file, the walks end in a small part of the time they take to finish.
-    EXPECT_LT(closing_ms * 4, whole_ms) << "the close took " << closing_ms << " ms, the analyses to their end "
-                                        << whole_ms << " ms";
-    EXPECT_TRUE(s.project.logged(QStringLiteral("INFO - Zeroed-out takes analysis cancelled")));
-    EXPECT_EQ(completed(), completed_before);
+    EXPECT_EQ(held.hold().inside(), 4) << "the close waited for the analyses";
+    EXPECT_FALSE(page->is_busy());
+
+    held.hold().release();
+    ASSERT_TRUE(cleanup_page_testing::cleanup_work_ended());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.project.log_lines(), logged);
+    EXPECT_EQ(page->confirmation_dialog(), nullptr);
+    EXPECT_TRUE(page->analysis_report()->results_text()->toPlainText().isEmpty());
+    EXPECT_FALSE(page->status_label()->text().startsWith(QStringLiteral("Found")));
+    for (const std::optional<int>& nice : held.hold().nices()) {
+        EXPECT_EQ(nice, core::background_nice());
+    }
+}
+
+// A confirmed removal runs at the window's priority. Closing while it is held before its first
+// file or transaction waits for none of it: once it goes on it starts nothing more, so every file
+// and row stays, and nothing is written to the project after the close.
+TEST(ZeroedOutTakesPage, ClosingDuringAConfirmedRemovalStartsNoFurtherFileAndTheRemovalRanAtTheWindowsPriority)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QStringList(PageSetup&)> prepare; // the files the removal would delete
+        void (ZeroedOutTakesPage::*analyse)();
+        int removals; // workers the confirmation starts
+    };
+    const Case cases[] = {
+        {"zeroed-out takes and their thumbnails",
+         [](PageSetup& s) {
+             s.add_removable_take_and_orphaned_thumbnail();
+             return QStringList{s.media(QStringLiteral("base_02.png")), s.media(QStringLiteral("video_01.png"))};
+         },
+         &ZeroedOutTakesPage::run_zeroed_out_analysis, 2},
+        {"orphaned media folders",
+         [](PageSetup& s) {
+             s.project.write(QStringLiteral("media/999/a.png"), 10);
+             s.project.write(QStringLiteral("media/999/b.png"), 10);
+             return QStringList{QStringLiteral("media/999/a.png"), QStringLiteral("media/999/b.png")};
+         },
+         &ZeroedOutTakesPage::run_orphaned_folders_analysis, 1},
+        {"orphaned video PNGs",
+         [](PageSetup& s) {
+             s.project.write_png(s.media(QStringLiteral("video_07.png")));
+             return QStringList{s.media(QStringLiteral("video_07.png"))};
+         },
+         &ZeroedOutTakesPage::run_orphaned_video_png_analysis, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageSetup s;
+        const QStringList files = c.prepare(s);
+        PageInWindow shown(s);
+        ZeroedOutTakesPage* page = shown.page;
+        (page->*c.analyse)();
+        ASSERT_TRUE(testing_support::wait_until([&] { return !page->is_busy(); }, 60000));
+        ASSERT_NE(page->confirmation_dialog(), nullptr);
+
+        cleanup_page_testing::HeldCleanupSteps held;
+        testing_support::DialogRecorder rec;
+        rec.answer_button(QMessageBox::Yes);
+        page->confirmation_dialog()->accept();
+        ASSERT_TRUE(testing_support::wait_until([&] { return held.hold().inside() == c.removals; }, 60000));
+        const QStringList logged = s.project.log_lines();
+
+        shown.window.close();
+        EXPECT_EQ(held.hold().inside(), c.removals) << "the close waited for the removal";
+        held.hold().release();
+        ASSERT_TRUE(cleanup_page_testing::cleanup_work_ended());
+        QCoreApplication::processEvents();
+        for (const QString& file : files) {
+            EXPECT_TRUE(s.project.exists(file)) << file.toStdString();
+        }
+        EXPECT_TRUE(s.project.has_take(QStringLiteral("b2")) || c.removals == 1);
+        EXPECT_EQ(s.project.log_lines(), logged);
+        for (const std::optional<int>& nice : held.hold().nices()) {
+            EXPECT_EQ(nice, core::thread_nice(QCoreApplication::applicationPid()));
+        }
+    }
 }

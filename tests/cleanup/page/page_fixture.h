@@ -1,9 +1,12 @@
 #pragma once
 
+#include "cleanup/engine/analysis_cancel.h"
 #include "cleanup/page/AnalysisReportWidget.h"
 #include "cleanup/page/ZeroedOutTakesPage.h"
 
+#include "core/base/thread_priority.h"
 #include "tests/cleanup/cleanup_fixture.h"
+#include "tests/cleanup/step_hold.h"
 #include "tests/support/wait_until.h"
 
 #include <QLabel>
@@ -15,6 +18,10 @@
 // empty base_01.png, video_01.mp4 and video_01.png: zeroed-out, none removable).
 namespace cleanup_page_testing
 {
+
+// How long a test waits for clean-up work at most: a bound for a hang only, far above what the
+// work takes on a machine many times over its cores.
+inline constexpr int LONG_WAIT_MS = 120000;
 
 struct PageSetup
 {
@@ -34,7 +41,7 @@ struct PageSetup
     // Waits until every worker of the page has ended and delivered.
     bool wait_idle() const
     {
-        return testing_support::wait_until([this] { return !page->is_busy(); }, 20000);
+        return testing_support::wait_until([this] { return !page->is_busy(); }, LONG_WAIT_MS);
     }
     QString status() const { return page->status_label()->text(); }
     QString summary() const { return page->analysis_report()->summary_label()->text(); }
@@ -49,6 +56,38 @@ struct PageSetup
         QFile::remove(project.file(media(QStringLiteral("video_01.mp4"))));
         project.write_png(media(QStringLiteral("video_01.png")));
     }
+};
+
+// Until every analysis and removal of the clean-up (on any page) has ended; the results they post
+// are not yet delivered.
+inline bool cleanup_work_ended()
+{
+    const int limit = step_hold_testing::HOLD_LIMIT_MS * 2;
+    return core::background_lane(cleanup::ANALYSIS_LANE, cleanup::ANALYSIS_LANE_THREADS)->waitForDone(limit) &&
+           core::window_pool()->waitForDone(limit);
+}
+
+// From now on every clean-up analysis and removal is held inside its next step (the engine's step
+// hook) until hold().release(); the guard lets them go and waits for them before it removes the hook.
+class HeldCleanupSteps final
+{
+public:
+    HeldCleanupSteps()
+    {
+        cleanup::set_step_hook_for_testing([this] { m_hold.enter(); });
+    }
+    ~HeldCleanupSteps()
+    {
+        m_hold.release_and_wait();
+        cleanup_work_ended();
+        cleanup::set_step_hook_for_testing({});
+    }
+    Q_DISABLE_COPY_MOVE(HeldCleanupSteps)
+
+    step_hold_testing::StepHold& hold() { return m_hold; }
+
+private:
+    step_hold_testing::StepHold m_hold;
 };
 
 } // namespace cleanup_page_testing

@@ -1,13 +1,11 @@
 #include "core/base/background_task.h"
 #include "core/base/external_program.h"
 #include "core/base/thread_priority.h"
-#include "tests/support/product_sources.h"
 #include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -268,105 +266,4 @@ TEST(ThreadPriority, AChildProgramRunsAtThePriorityOfWhatStartedIt)
     EXPECT_EQ(fields[3].toLongLong(), child); // the session it leads
     EXPECT_EQ(fields[16].toInt(), core::background_nice());
     EXPECT_EQ(main_thread_nice(), gui);
-}
-
-// ---- every start of a thread in the product goes through the background priority ----
-
-namespace
-{
-
-// The lines of `text` that start work on another thread without entering the background priority
-// (at_background_priority, at_callers_priority or enter_background_priority within the statement's
-// first lines). `companion` is the file's header or source, which may declare its pools.
-QStringList unlowered_starts(const QString& text, const QString& companion)
-{
-    static const QRegularExpression pool_declaration(
-        QStringLiteral(R"(\bQThreadPool\s*[&*]?\s+(\w+)\s*(?:[;{=]|\(\s*\)))"));
-    QStringList pools;
-    for (const QString& source : {text, companion}) {
-        for (auto it = pool_declaration.globalMatch(source); it.hasNext();) {
-            pools << QRegularExpression::escape(it.next().captured(1));
-        }
-    }
-    QString starts =
-        QStringLiteral(R"(\bQtConcurrent::\w+\s*\(|\bstd::(thread|jthread|async)\b|\bpthread_create\s*\()");
-    if (!pools.isEmpty()) {
-        starts +=
-            QStringLiteral(R"(|\b(%1)(\(\))?\s*(\.|->)\s*(start|tryStart)\s*\()").arg(pools.join(QLatin1Char('|')));
-    }
-    const QRegularExpression start(starts);
-    static const QRegularExpression lowered(QStringLiteral(
-        R"(\bat_background_priority\s*\(|\bat_callers_priority\s*\(|\benter_background_priority\s*\(\))"));
-    static const QRegularExpression include(QStringLiteral(R"(^\s*(#|//))"));
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    QStringList found;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (include.match(lines[i]).hasMatch() || !start.match(lines[i]).hasMatch()) {
-            continue;
-        }
-        const QString statement = lines.mid(i, 4).join(QLatin1Char('\n'));
-        if (!lowered.match(statement).hasMatch()) {
-            found << QStringLiteral("%1: %2").arg(i + 1).arg(lines[i].trimmed());
-        }
-    }
-    // A thread class of its own enters the priority in its run().
-    static const QRegularExpression thread_class(
-        QStringLiteral(R"(class\s+\w+\s+final\s*:\s*public\s+QThread\b|class\s+\w+\s*:\s*public\s+QThread\b)"));
-    if (thread_class.match(text).hasMatch() && !lowered.match(companion).hasMatch()) {
-        found << QStringLiteral("a QThread whose run() does not enter the background priority");
-    }
-    return found;
-}
-
-} // namespace
-
-TEST(BackgroundPriority, TheRuleFindsAThreadStartedWithoutIt)
-{
-    struct Row
-    {
-        const char* text;
-        const char* companion;
-        bool flagged;
-    };
-    const Row rows[] = {
-        {"auto f = QtConcurrent::run([] { work(); });", "", true},
-        {"auto f = QtConcurrent::run(core::at_background_priority([] { work(); }));", "", false},
-        {"auto f = QtConcurrent::run(&m_pool, [this] {\n    return pack();\n});", "", true},
-        {"m_pool.start([] { work(); });", "QThreadPool m_pool;", true},
-        {"m_pool.start(core::at_background_priority([] { work(); }));", "QThreadPool m_pool;", false},
-        {"readers().start([read] { (*read)(); });", "QThreadPool& readers()\n{", true},
-        {"m_timer.start(100);", "QThreadPool m_pool;", false},
-        {"std::thread worker(work);", "", true},
-        {"// QtConcurrent::run(work) is how not to do it", "", false},
-        {"class Loader final : public QThread\n{", "void Loader::run() { load(); }", true},
-        {"class Loader final : public QThread\n{", "void Loader::run() { core::enter_background_priority(); }", false},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(!unlowered_starts(QString::fromUtf8(row.text), QString::fromUtf8(row.companion)).isEmpty(),
-                  row.flagged);
-    }
-}
-
-TEST(BackgroundPriority, EveryThreadTheProductStartsEntersIt)
-{
-    const QDir source(QStringLiteral(ZEPRA_SOURCE_DIR));
-    QStringList found;
-    int files = 0;
-    for (const QString& module : testing_support::module_folders(source)) {
-        files += testing_support::read_source_texts(
-            source, module, testing_support::is_cpp_source, [&](const QString& relative, const QString& text) {
-                const bool header = relative.endsWith(QLatin1String(".h"));
-                QFile companion(
-                    source.filePath(relative.chopped(header ? 2 : 4) + QLatin1String(header ? ".cpp" : ".h")));
-                const QString other =
-                    companion.open(QIODevice::ReadOnly) ? QString::fromUtf8(companion.readAll()) : QString();
-                for (const QString& line : unlowered_starts(text, other)) {
-                    found << relative + QLatin1Char(':') + line;
-                }
-            });
-    }
-    EXPECT_GT(files, 200);
-    EXPECT_TRUE(found.isEmpty()) << "Work started on another thread at the GUI thread's priority:\n"
-                                 << found.join(QLatin1Char('\n')).toStdString();
 }

@@ -161,7 +161,7 @@ TEST(VideoThumbnails, ACompanionOrCacheFileCutOffInsideAChunkGivesWayToTheFirstF
         const core::VideoPreview preview =
             core::load_video_preview(project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding);
         EXPECT_EQ(preview.image_path, thumb);
-        EXPECT_EQ(preview.image.size(), QSize(280, 210));
+        EXPECT_EQ(preview.image.size(), QSize(280, 170)); // the frame covers the box, cropped to it
     }
 
     // Once the companion is whole again, it is the picture again.
@@ -394,7 +394,7 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     const QString video = project.file("media/9/video_01.mp4");
     ASSERT_TRUE(make_test_video(video));
 
-    // A card's box: the 64x48 frame covers 280x170, so one side is longer.
+    // A card's box: the 64x48 frame covers 280x170 and is cropped to it, centred.
     QObject card;
     std::optional<core::VideoPreview> shown;
     core::load_video_preview_async(&card, project.path(), video, QSize(280, 170), Qt::KeepAspectRatioByExpanding,
@@ -402,7 +402,7 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     ASSERT_TRUE(testing_support::wait_until([&] { return shown.has_value(); }, 30000));
     ASSERT_TRUE(shown->image_path);
     EXPECT_TRUE(shown->image_path->endsWith("/.thumbnails/media/9/video_01.png"));
-    EXPECT_EQ(shown->image.size(), QSize(280, 210));
+    EXPECT_EQ(shown->image.size(), QSize(280, 170));
 
     // A card that goes before its preview is made gets nothing.
     auto gone = std::make_unique<QObject>();
@@ -414,4 +414,39 @@ TEST(VideoThumbnails, TheAsyncPreviewIsScaledByTheCallersModeAndReachesOnlyALive
     task.wait_for_finished();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// A video whose companion picture is long and thin (16384 x 2 pixels, 187 bytes as a PNG; 2 x 16384;
+// a JPEG of the same) gives a preview no larger than the card's box or the video window's: covering
+// the box it is cropped to it, into the box it keeps its proportions. Each decode stays under a
+// bound lowered to 8 MiB: the preview covering a card was 1,392,640 x 170 pixels (903 MiB) before.
+TEST(VideoThumbnails, ALongThinCompanionPictureGivesAPreviewNoLargerThanItsBox)
+{
+    Project project;
+    const QString video = project.file("media/3/video_01.mp4");
+    project.dir().mkdir("media/3");
+    ASSERT_TRUE(make_test_video(video));
+    const core::ScopedImageDecodeBudget budget(8);
+    for (const QSize size : {QSize(16384, 2), QSize(2, 16384)}) {
+        for (const char* format : {"PNG", "JPEG"}) {
+            QFile::remove(project.file("media/3/video_01.png"));
+            QFile::remove(project.file("media/3/video_01.jpg"));
+            const QString sidecar = project.file(QString("media/3/video_01.") + (format[0] == 'P' ? "png" : "jpg"));
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            ASSERT_TRUE(picture.save(sidecar, format));
+            for (const QSize box : {QSize(280, 170), QSize(300, 180)}) {
+                for (const Qt::AspectRatioMode mode : {Qt::KeepAspectRatioByExpanding, Qt::KeepAspectRatio}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << format << " of " << size.width() << " x " << size.height() << " in " << box.width()
+                                 << " x " << box.height() << ", mode " << mode);
+                    const core::VideoPreview preview = core::load_video_preview(project.path(), video, box, mode);
+                    EXPECT_EQ(preview.image_path, sidecar);
+                    EXPECT_EQ(preview.image.size(),
+                              mode == Qt::KeepAspectRatio ? size.scaled(box, mode).expandedTo(QSize(1, 1)) : box);
+                }
+            }
+        }
+    }
+    EXPECT_LE(budget.most_held_mib(), 8);
 }

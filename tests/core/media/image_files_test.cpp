@@ -1,13 +1,13 @@
 #include "core/media/image_files.h"
 
 #include "tests/support/TempProject.h"
+#include "tests/support/large_pictures.h"
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/stderr_capture.h"
 
 #include "core/base/console.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +20,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <malloc.h>
 
 namespace
 {
@@ -311,15 +309,8 @@ TEST(ImageFiles, APngThatCannotBeReadToItsEndSaysWhy)
 namespace
 {
 
-QByteArray le16(quint16 value)
-{
-    return QByteArray(1, char(value & 0xFF)) + char(value >> 8);
-}
-
-QByteArray le32(quint32 value)
-{
-    return le16(quint16(value & 0xFFFF)) + le16(quint16(value >> 16));
-}
+using picture_testing::le16;
+using picture_testing::le32;
 
 // A TIFF whose header declares `width` x `height` pixels of 16-bit colour with alpha in one deflated
 // strip, and whose picture data is a few bytes: enough for a size read, never decoded.
@@ -352,10 +343,12 @@ QByteArray tiff_declaring_16_bit_rgba(quint32 width, quint32 height)
 } // namespace
 
 // A picture whose decode could never fit is refused by its count, with the reason, before the image
-// library reserves anything: whole pictures past a bound lowered for the test (where the same
-// pictures at the size shown still fit: a PNG read row by row, a progressive JPEG with its
-// coefficients), and a 16-bit TIFF of 16384 x 16384 pixels, which the library would have to reserve
-// in one piece of 2 GiB.
+// library reserves anything: a whole PNG past a bound lowered for the test (where the same picture at
+// the size shown still fits, read row by row), a progressive JPEG whose coefficients alone pass it,
+// and a 16-bit TIFF of 16384 x 16384 pixels, which the library would have to reserve in one piece of
+// 2 GiB. A progressive JPEG whose coefficients and whole picture pass the bound, but not its
+// coefficients and a smaller picture, is decoded whole at the largest of libjpeg's scales that fits,
+// and says so.
 TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
 {
     testing_support::TempProject folder;
@@ -368,22 +361,34 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
     folder.write(QStringLiteral("deep.tif"), tiff_declaring_16_bit_rgba(16384, 16384));
     const QString tiff = folder.file(QStringLiteral("deep.tif"));
 
+    const auto refused = [](const core::DecodedImage& decoded, const char* size, int bound) {
+        EXPECT_TRUE(decoded.image.isNull());
+        EXPECT_TRUE(decoded.reason.startsWith(QStringLiteral("Too large to show: %1 pixels take ").arg(size)))
+            << decoded.reason.toStdString();
+        EXPECT_TRUE(decoded.reason.endsWith(QStringLiteral(" MiB to decode, more than %1 MiB").arg(bound)))
+            << decoded.reason.toStdString();
+    };
     {
         const core::ScopedImageDecodeBudget budget(32);
+        refused(core::decode_full_image(png), "4000\u00D73000", 32);
         for (const QString& path : {png, jpeg}) {
-            SCOPED_TRACE(path.toStdString());
-            const core::DecodedImage whole = core::decode_full_image(path);
-            EXPECT_TRUE(whole.image.isNull());
-            EXPECT_TRUE(whole.reason.startsWith(path == png
-                                                    ? QStringLiteral("Too large to show: 4000\u00D73000 pixels take ")
-                                                    : QStringLiteral("Too large to show: 3000\u00D72000 pixels take ")))
-                << whole.reason.toStdString();
-            EXPECT_TRUE(whole.reason.endsWith(QStringLiteral(" MiB to decode, more than 32 MiB")))
-                << whole.reason.toStdString();
             const core::DecodedImage shown = core::decode_scaled_image(path, QSize(280, 170));
             EXPECT_FALSE(shown.image.isNull()) << shown.reason.toStdString();
         }
+        const core::DecodedImage reduced = core::decode_full_image(jpeg);
+        EXPECT_TRUE(reduced.reason.isEmpty()) << reduced.reason.toStdString();
+        EXPECT_TRUE(reduced.reduced());
+        EXPECT_EQ(reduced.picture_size, QSize(3000, 2000));
+        EXPECT_LT(reduced.image.width(), 3000);
+        EXPECT_GE(reduced.image.width(), 375);
+        EXPECT_EQ(reduced.image.width() * 2, reduced.image.height() * 3);
         EXPECT_LE(budget.most_held_mib(), 32);
+    }
+    {
+        const core::ScopedImageDecodeBudget budget(8); // below the file's coefficients
+        refused(core::decode_full_image(jpeg), "3000\u00D72000", 8);
+        refused(core::decode_scaled_image(jpeg, QSize(280, 170)), "3000\u00D72000", 8);
+        EXPECT_EQ(budget.most_held_mib(), 0);
     }
     const qint64 memory_before = testing_support::peak_memory_kib();
     for (const bool whole : {false, true}) {
@@ -395,94 +400,4 @@ TEST(ImageFiles, ADecodeThatCouldNeverFitIsRefusedWithTheReason)
                       "Too large to show: 16384\u00D716384 pixels take 2048 MiB in one piece, more than 1024 MiB"));
     }
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
-}
-
-// What a decode is counted to hold covers what it really holds, whatever its reader: the process's
-// peak memory while one decode runs, over what was resident before, stays within the most that the
-// decodes held of the budget meanwhile: at the size shown, whole for drawing, and (for the take
-// replacement's readers) whole with a converted copy and an encoding beside it. Each file is decoded
-// once before it is measured, so that the image library's readers are loaded already. (Blocks of a MiB and more are
-// mapped for themselves, as the program has them, so that freed memory leaves the process and the peak is the decode's
-// own.)
-TEST(ImageFiles, WhatADecodeIsCountedCoversWhatItHoldsWhateverItsReader)
-{
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    testing_support::TempProject folder;
-    const QSize size(2400, 1600);
-    const auto png = [&](const char* name, const png_testing::LargePng& picture) {
-        const QString path = folder.file(QLatin1String(name));
-        EXPECT_TRUE(png_testing::write_large_png(path, picture));
-        return path;
-    };
-    const auto written = [&](const char* name, const QImage& picture, const char* format, bool progressive = false) {
-        const QString path = folder.file(QLatin1String(name));
-        QImageWriter writer(path, format);
-        writer.setProgressiveScanWrite(progressive);
-        EXPECT_TRUE(writer.write(picture)) << name;
-        return path;
-    };
-    const QImage colour = png_testing::grainy_picture(size, false);
-    const QImage transparent = png_testing::grainy_picture(size, true);
-    const QString files[] = {
-        png("rgb8.png", {size.width(), size.height(), 8, 2}),
-        png("rgba16.png", {size.width(), size.height(), 16, 6}),
-        png("grey16.png", {size.width(), size.height(), 16, 0}),
-        png("palette.png", {size.width(), size.height(), 8, 3}),
-        png("interlaced.png", {size.width(), size.height(), 16, 6, true}),
-        written("sequential.jpg", colour, "JPEG"),
-        written("progressive.jpg", colour, "JPEG", true),
-        written("grey.jpg", colour.convertToFormat(QImage::Format_Grayscale8), "JPEG", true),
-        written("picture.bmp", colour, "BMP"),
-        written("picture.tif", transparent, "TIFF"),
-        written("picture.webp", transparent, "WEBP"),
-    };
-    // The take replacement's kind of work: a converted copy and an encoding beside the picture.
-    core::ImageWork encode;
-    encode.copies = 2;
-    encode.run = [](QImage& picture) {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-        QByteArray bytes;
-        bytes.reserve(rgb.sizeInBytes() + rgb.height());
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        rgb.save(&buffer, "PNG");
-        picture = QImage();
-    };
-    enum Use { SHOWN, DRAWN, ENCODED };
-    const auto decode = [&](const QString& path, Use use) {
-        switch (use) {
-        case SHOWN:
-            return core::decode_scaled_image(path, QSize(280, 170));
-        case DRAWN:
-            return core::decode_full_image(path);
-        case ENCODED:
-            break;
-        }
-        return core::decode_native_image(path, {}, encode);
-    };
-    ASSERT_TRUE(testing_support::restart_peak_memory()) << "the kernel keeps no peak that can be restarted";
-    for (const QString& path : files) {
-        decode(path, SHOWN);
-        // The take replacement's readers: a PNG under another name, JPEGs, another format.
-        const bool encoded = path.endsWith(QLatin1String("rgba16.png")) || path.endsWith(QLatin1String(".jpg")) ||
-                             path.endsWith(QLatin1String(".tif"));
-        for (const Use use : {SHOWN, DRAWN, ENCODED}) {
-            if (use == ENCODED && !encoded) {
-                continue;
-            }
-            SCOPED_TRACE(testing::Message() << QFileInfo(path).fileName().toStdString() << ", use " << use);
-            ASSERT_TRUE(testing_support::restart_peak_memory());
-            const qint64 before = testing_support::resident_memory_kib();
-            const core::ScopedImageDecodeBudget budget(core::IMAGE_DECODE_BUDGET_MIB);
-            const core::DecodedImage decoded = decode(path, use);
-            const qint64 held = testing_support::peak_memory_kib() - before;
-            EXPECT_TRUE(decoded.reason.isEmpty()) << decoded.reason.toStdString();
-            EXPECT_EQ(decoded.image.isNull(), use == ENCODED);
-            // Half a MiB for what the measuring and the allocator's own pads cost.
-            if (testing_support::PEAKS_ARE_THE_PROGRAMS_OWN) {
-                EXPECT_LE(held, qint64(budget.most_held_mib()) * 1024 + 512)
-                    << "counted " << budget.most_held_mib() << " MiB";
-            }
-        }
-    }
 }

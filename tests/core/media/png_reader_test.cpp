@@ -1,5 +1,6 @@
 #include "core/media/image_files.h"
 
+#include "tests/core/media/picture_difference.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/large_png.h"
 
@@ -11,32 +12,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+using picture_testing::Difference;
+using picture_testing::difference;
+
 namespace
 {
-
-struct Difference
-{
-    int most = 0;      // the largest difference of one channel of one pixel
-    double mean = 0.0; // over every channel of every pixel
-};
-
-// How far two pictures of the same size and layout lie apart, channel by channel.
-Difference difference(const QImage& a, const QImage& b)
-{
-    Difference d;
-    qint64 sum = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const uchar* p = a.constScanLine(y);
-        const uchar* q = b.constScanLine(y);
-        for (int x = 0; x < a.width() * 4; ++x) {
-            const int delta = std::abs(int(p[x]) - int(q[x]));
-            d.most = std::max(d.most, delta);
-            sum += delta;
-        }
-    }
-    d.mean = double(sum) / std::max<qint64>(1, qint64(a.width()) * a.height() * 4);
-    return d;
-}
 
 // The image library's own decode of the file, in `format`.
 QImage library_decode(const QString& path, QImage::Format format)

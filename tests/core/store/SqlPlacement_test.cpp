@@ -1,11 +1,11 @@
-// SQL text stands only in core/store and in files named *_store.cpp / *_store.h, and so does the
-// library's own transaction; a SQLite::Database is constructed in core/store alone. Feature code
+// SQL text stands only in core/store and in files named *_store.cpp / *_store.h. Feature code
 // writes through the store's write entry and its one kind of write transaction
 // (core::ImmediateTransaction), and reads through core::open_reader (with core::ReadTransaction for
-// one snapshot over several statements). This reads the product sources (every top-level module
-// folder with a CMakeLists.txt, tests and benchmarks left out) and lists each line that holds an SQL
-// statement, a SQLite::Transaction or a SQLite::Database constructed elsewhere. What the built
-// objects use of the library, whatever its spelling, is StoreSymbols'.
+// one snapshot over several statements). This reads every file that the product's build read (the
+// sources of its objects and every file of a product module their compiles read, as the build's
+// records show them: tests/support/build_records.h) and lists each line that holds an SQL statement
+// elsewhere. What the built objects use of the library (its transactions, its connections), whatever
+// its spelling, is StoreSymbols'.
 //
 // A text is an SQL statement when SQLite's own parser prepares it on an in-memory database with the
 // project's schema and it is one that ordinary words do not make: a query that reads a table or
@@ -17,16 +17,15 @@
 
 #include "tests/core/store/cpp_literals.h"
 #include "tests/core/store/sql_text.h"
-#include "tests/support/product_sources.h"
+#include "tests/support/build_records.h"
+#include "tests/support/guard_tree.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QMap>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -36,34 +35,12 @@ namespace
 
 using namespace sql_placement;
 
-// The library's own transaction, in code (comments and literals emptied).
-bool uses_library_transaction(const QString& code_line)
-{
-    static const QRegularExpression transaction(QStringLiteral(R"(\bSQLite\s*::\s*Transaction\b)"));
-    return transaction.match(code_line).hasMatch();
-}
-
-// A connection constructed in code: a variable, a temporary, make_unique/make_shared or new.
-bool constructs_connection(const QString& code_line)
-{
-    static const QRegularExpression connection(QStringLiteral(
-        R"(\bSQLite\s*::\s*Database\s*(\w+\s*)?[({]|make_(unique|shared)\s*<\s*SQLite\s*::\s*Database\s*>|\bnew\s+SQLite\s*::\s*Database\b)"));
-    return connection.match(code_line).hasMatch();
-}
-
 // True for a source path (relative to the source folder, forward slashes) where SQL may stand.
 bool may_hold_sql(const QString& relative)
 {
     const QString name = QFileInfo(relative).fileName();
     return relative.startsWith(QLatin1String("core/store/")) || name.endsWith(QLatin1String("_store.cpp")) ||
            name.endsWith(QLatin1String("_store.h"));
-}
-
-// Connections are opened in core/store alone (core::open_database, core/store/database.cpp, under
-// the doors of the features); the feature stores work on the connection they are given.
-bool may_open_connections(const QString& relative)
-{
-    return relative.startsWith(QLatin1String("core/store/"));
 }
 
 // The verdict on the text the program makes of a literal and what is joined to it, read up to
@@ -78,33 +55,24 @@ SqlJudge::Verdict verdict_on(const std::vector<Piece>& pieces)
     return verdict;
 }
 
-// "line: what" for each SQL statement, SQLite::Transaction or constructed SQLite::Database of the
-// file `relative` with the content `text` that may not stand there.
+// "line: SQL \"text\"" for each SQL statement of the file `relative` with the content `text` that may
+// not stand there.
 QStringList misplaced_in(const QString& relative, const QString& text)
 {
     QStringList found;
+    if (may_hold_sql(relative))
+        return found;
     const Lexed lexed = lex(text);
-    if (!may_hold_sql(relative)) {
-        const LiteralIndex index(lexed);
-        const auto& literals = lexed.literals;
-        for (size_t first = 0; first < literals.size(); ++first) {
-            if (literals[first].character) {
-                continue; // one character is no statement, though it may end one
-            }
-            const SqlJudge::Verdict verdict = verdict_on(pieces_from(index, first));
-            if (verdict == SqlJudge::Verdict::Statement ||
-                (verdict == SqlJudge::Verdict::Weak && handed_to_sql_call(lexed.code, literals[first].begin))) {
-                found << QStringLiteral("%1: SQL \"%2\"").arg(literals[first].line).arg(literals[first].text.trimmed());
-            }
+    const LiteralIndex index(lexed);
+    const auto& literals = lexed.literals;
+    for (size_t first = 0; first < literals.size(); ++first) {
+        if (literals[first].character) {
+            continue; // one character is no statement, though it may end one
         }
-    }
-    const QStringList lines = lexed.code.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (!may_hold_sql(relative) && uses_library_transaction(lines.at(i))) {
-            found << QStringLiteral("%1: SQLite::Transaction").arg(i + 1);
-        }
-        if (!may_open_connections(relative) && constructs_connection(lines.at(i))) {
-            found << QStringLiteral("%1: SQLite::Database constructed").arg(i + 1);
+        const SqlJudge::Verdict verdict = verdict_on(pieces_from(index, first));
+        if (verdict == SqlJudge::Verdict::Statement ||
+            (verdict == SqlJudge::Verdict::Weak && handed_to_sql_call(lexed.code, literals[first].begin))) {
+            found << QStringLiteral("%1: SQL \"%2\"").arg(literals[first].line).arg(literals[first].text.trimmed());
         }
     }
     return found;
@@ -116,21 +84,38 @@ struct Scan
     QStringList misplaced; // "path:line: what"
 };
 
-Scan scan_product_sources(const QString& source_dir)
+// The files that the product's build read, each once, by their path inside their tree: the source of
+// every product object and every file of a product module that its compile read (headers, .inl
+// files, generated files in the build folder's mirror of the module).
+QMap<QString, QString> product_files(const testing_support::BuildRecords& records)
 {
-    const QDir source(source_dir);
+    QMap<QString, QString> files;
+    for (const testing_support::BuiltObject& object : records.objects) {
+        if (!testing_support::is_product_place(object.module))
+            continue;
+        for (const QString& file : QStringList{object.source} + object.includes) {
+            const QString place = records.place(file);
+            if (testing_support::is_product_place(place) && !place.isEmpty())
+                files.insert(records.relative(file), file);
+        }
+    }
+    return files;
+}
+
+Scan scan_product_files(const testing_support::BuildRecords& records)
+{
     Scan scan;
-    for (const QString& folder : testing_support::module_folders(source)) {
-        scan.files += testing_support::read_source_texts(
-            source, folder, testing_support::is_cpp_source, [&scan](const QString& relative, const QString& text) {
-                if (text.isNull()) {
-                    scan.misplaced << relative + QStringLiteral(": unreadable");
-                    return;
-                }
-                for (const QString& what : misplaced_in(relative, text)) {
-                    scan.misplaced << relative + QLatin1Char(':') + what;
-                }
-            });
+    scan.misplaced = records.problems;
+    const QMap<QString, QString> files = product_files(records);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile file(it.value());
+        if (!file.open(QIODevice::ReadOnly)) {
+            scan.misplaced << it.key() + QStringLiteral(": unreadable");
+            continue;
+        }
+        ++scan.files;
+        for (const QString& what : misplaced_in(it.key(), QString::fromUtf8(file.readAll())))
+            scan.misplaced << it.key() + QLatin1Char(':') + what;
     }
     return scan;
 }
@@ -173,13 +158,6 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
         {R"l(SQLite::Statement query(db, "SELECT shot_id FROM shots WHERE shot_id=?");)l", true},
         {R"l(db.exec("select * from shots where shot_name = 'the end.'");)l", true},
         {R"l(db.exec("UPDATE shots SET description = \"Select the takes.\" WHERE shot_id = 1");)l", true},
-        // The library's own transactions and connections.
-        {R"l(SQLite::Transaction transaction(*db);)l", true},
-        {R"l(SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);)l", true},
-        {R"l(SQLite::Database other{path, SQLite::OPEN_READONLY};)l", true},
-        {R"l(auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READONLY);)l", true},
-        {R"l(return SQLite::Database(path.toStdString());)l", true},
-        {R"l(auto* db = new SQLite::Database(path.toStdString());)l", true},
         // User-facing texts that open with the same words, comments and the store's own types.
         {R"l(label->setText(tr("Selected shots"));)l", false},
         {R"l(button->setText("UPDATED");)l", false},
@@ -220,14 +198,8 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
     EXPECT_EQ(
         misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("// one\n/* two\n */\nx(\"DELETE FROM takes\");")),
         QStringList{QStringLiteral("4: SQL \"DELETE FROM takes\"")});
-    EXPECT_EQ(
-        misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("x(R\"(\n\n)\");\nSQLite::Transaction t(db);")),
-        QStringList{QStringLiteral("4: SQLite::Transaction")});
-    // Connections are constructed in core/store alone: a feature's store works on the one it is given.
-    const QString construct = QStringLiteral("auto db = std::make_unique<SQLite::Database>(p, flags, ms);");
-    EXPECT_TRUE(misplaced_in(QStringLiteral("core/store/database.cpp"), construct).isEmpty());
-    EXPECT_FALSE(misplaced_in(QStringLiteral("storyboard/videos/video_store.cpp"), construct).isEmpty());
-    EXPECT_FALSE(misplaced_in(QStringLiteral("core/base/app_paths.cpp"), construct).isEmpty());
+    EXPECT_EQ(misplaced_in(QStringLiteral("shots/x.cpp"), QStringLiteral("x(R\"(\n\n)\");\ny(\"DELETE FROM shots\");")),
+              QStringList{QStringLiteral("4: SQL \"DELETE FROM shots\"")});
 
     const std::pair<const char*, bool> paths[] = {
         {"core/store/take_store.cpp", true},
@@ -246,11 +218,10 @@ TEST(SqlPlacement, TheCheckReadsSqlStatementsAndTheFilesWhereTheyMayStand)
 
 TEST(SqlPlacement, NoProductFileOutsideTheStoresHoldsAnSqlStatement)
 {
-    const Scan scan = scan_product_sources(QStringLiteral(ZEPRA_SOURCE_DIR));
+    const Scan scan = scan_product_files(testing_support::product_build_records());
     // The product has hundreds of source files: a scan that read few looked in the wrong place.
-    EXPECT_GT(scan.files, 200);
-    EXPECT_TRUE(scan.misplaced.isEmpty()) << "SQL, transactions or connections outside core/store and the *_store "
-                                             "files:\n"
+    EXPECT_GT(scan.files, 400);
+    EXPECT_TRUE(scan.misplaced.isEmpty()) << "SQL outside core/store and the *_store files:\n"
                                           << scan.misplaced.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -383,33 +354,33 @@ TEST(SqlPlacement, EveryKindOfStatementIsFoundInEveryFormItIsWritten)
     }
 }
 
-TEST(SqlPlacement, AStatementPlantedInAFeatureFolderFailsTheScan)
+TEST(SqlPlacement, AStatementPlantedInAFileTheProductBuildsFailsTheScan)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const auto write = [&dir](const QString& relative, const QByteArray& content) {
-        QDir().mkpath(QFileInfo(dir.filePath(relative)).path());
-        QFile file(dir.filePath(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
-    };
-    write(QStringLiteral("core/CMakeLists.txt"), QByteArray());
-    write(QStringLiteral("core/store/notes.cpp"), "db.exec(\"DELETE FROM takes\");\n");
-    write(QStringLiteral("cleanup/CMakeLists.txt"), QByteArray());
-    write(QStringLiteral("cleanup/page/UnusedPage.cpp"), "void UnusedPage::clear()\n"
-                                                         "{\n"
-                                                         "    button->setText(tr(\"Delete %1 files?\").arg(n));\n"
-                                                         "    const QString order = QStringLiteral(\"begin\");\n"
-                                                         "    run(QStringLiteral(\"select take_id \"\n"
-                                                         "                       \"from takes\"));\n"
-                                                         "}\n");
-    // Tests and folders without a CMakeLists.txt are no product sources.
-    write(QStringLiteral("tests/CMakeLists.txt"), QByteArray());
-    write(QStringLiteral("tests/notes_test.cpp"), "db.exec(\"DELETE FROM takes\");\n");
-    write(QStringLiteral("scripts/notes.cpp"), "db.exec(\"DELETE FROM takes\");\n");
+    // The store's own SQL; SQL in a feature's source and in a feature's header that only an inline
+    // function uses; and SQL in what the product does not build: a source no target compiles, a
+    // test's source.
+    testing_support::GuardTree tree;
+    tree.write(QStringLiteral("core/store/notes.cpp"), "const char* notes_sql() { return \"DELETE FROM takes\"; }\n");
+    tree.add_cmake(QStringLiteral("core"), "target_sources(zepra_core PRIVATE store/notes.cpp)\n");
+    tree.plant(QStringLiteral("storyboard"), QStringLiteral("unused_page"),
+               "const char* const order = \"begin\";\n"
+               "const char* query() { return \"select take_id \"\n"
+               "                            \"from takes\"; }\n"
+               "int plant_unused_page() { return order[0] + query()[0]; }\n");
+    tree.write(QStringLiteral("health/analysis/queries.h"), "#pragma once\ninline const char* orphan_query()\n{\n"
+                                                            "    return \"SELECT take_id FROM takes\";\n}\n");
+    tree.plant(QStringLiteral("health"), QStringLiteral("report"),
+               "#include \"health/analysis/queries.h\"\nint plant_report() { return orphan_query()[0]; }\n");
+    tree.write(QStringLiteral("storyboard/not_built.cpp"), "const char* q = \"DELETE FROM takes\";\n");
+    tree.write(QStringLiteral("tests/notes_test.cpp"),
+               "const char* q() { return \"DELETE FROM takes\"; }\nint main() { return q()[0] == 0; }\n");
+    tree.write(QStringLiteral("tests/CMakeLists.txt"), "add_executable(notes_test notes_test.cpp)\n");
+    tree.add_cmake(QString(), "add_subdirectory(tests)\n");
+    const QString error = tree.build();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
-    const Scan scan = scan_product_sources(dir.path());
-    EXPECT_EQ(scan.files, 2);
+    const Scan scan = scan_product_files(tree.records());
     EXPECT_EQ(scan.misplaced.join(QLatin1Char('\n')).toStdString(),
-              "cleanup/page/UnusedPage.cpp:5: SQL \"select take_id\"");
+              "health/analysis/queries.h:4: SQL \"SELECT take_id FROM takes\"\n"
+              "storyboard/unused_page.cpp:2: SQL \"select take_id\"");
 }

@@ -206,31 +206,14 @@ Scan scan_build(const testing_support::BuildRecords& records)
     scan.problems = records.problems;
     const QHash<QString, testing_support::ObjectSymbols> symbols =
         testing_support::read_product_symbols(records, testing_support::product_build_tools(), &scan.problems);
-    const auto judge = [&scan](const Judged& judged, const testing_support::ObjectSymbols& object) {
+    // What a product library or executable takes in without compiling it is judged as that target's,
+    // and never as a store's: a store's object is its own target's.
+    for (const testing_support::ProductObject& object : testing_support::product_objects(records)) {
         ++scan.objects;
-        const QStringList names = all_symbols(object);
+        const QStringList names = all_symbols(symbols.value(object.file));
         if (std::any_of(names.cbegin(), names.cend(), is_library_symbol))
             ++scan.library_users;
-        scan.misplaced << misplaced_uses(judged, names);
-    };
-    QHash<QString, QString> compiled; // object -> module
-    for (const testing_support::BuiltObject& object : records.objects) {
-        if (!testing_support::is_product_place(object.module))
-            continue;
-        compiled.insert(object.object, object.module);
-        const QString relative = records.relative(object.source);
-        judge({relative, object.module, records.place(object.source) == object.module}, symbols.value(object.object));
-    }
-    // What a product library or executable takes in without compiling it is judged as that
-    // target's, and never as a store's: a store's object is its own target's.
-    for (const testing_support::BuiltArtifact& artifact : records.artifacts) {
-        if (!artifact.module.isNull() && !testing_support::is_product_place(artifact.module))
-            continue;
-        for (const QString& foreign : artifact.foreign_objects) {
-            if (compiled.value(foreign) == artifact.module && !artifact.module.isNull())
-                continue;
-            judge({records.relative(foreign), artifact.module, false}, symbols.value(foreign));
-        }
+        scan.misplaced << misplaced_uses({object.relative, object.module, object.own}, names);
     }
     scan.misplaced << qt_sql_in_commands(records);
     return scan;
@@ -333,6 +316,21 @@ TEST(StoreSymbols, TheCheckFindsEveryPlantedUseAndPassesTheDoors)
          true},
         {"library_error", "storyboard/videos/VideoCard.cpp",
          "bool f(const std::exception& e) { return dynamic_cast<const SQLite::Exception*>(&e) != nullptr; }", true},
+        {"transaction", "storyboard/videos/VideoCard.cpp",
+         "void f(const QString& p) { auto db = core::open_for_writing_or_throw(p); SQLite::Transaction t(*db);\n"
+         "  t.commit(); }",
+         true},
+        {"made_unique", "storyboard/videos/VideoCard.cpp",
+         "auto f(const std::string& p) { return std::make_unique<SQLite::Database>(p, SQLite::OPEN_READONLY); }", true},
+        {"made_new", "shots/page/ShotsPage.cpp",
+         "SQLite::Database* f(const std::string& p) { return new SQLite::Database(p); }", true},
+        {"global_connection", "storyboard/videos/VideoCard.cpp",
+         "namespace { SQLite::Database shared_db(\":memory:\"); }\nint f() { return shared_db.tableExists(\"a\"); }",
+         true},
+        {"store_transaction", "storyboard/videos/video_store.cpp",
+         "void f(SQLite::Database& db) { SQLite::Transaction t(db); t.commit(); }", false},
+        {"store_made_unique", "storyboard/videos/video_store.cpp",
+         "auto f(const std::string& p) { return std::make_unique<SQLite::Database>(p, SQLite::OPEN_READONLY); }", true},
         {"unique_ptr_of_the_library", "storyboard/videos/VideoCard.cpp",
          "void f(const QString& p) { std::unique_ptr<SQLite::Database> db(core::open_reader(p).release()); }", true},
         // A store may use the library, but it opens nothing itself.

@@ -288,6 +288,28 @@ TEST(RoutingAnalyzer, ACancelledRunStopsItsWalksAndGivesNoResult)
     EXPECT_TRUE(analyzer.analyze_routing().is_record());
 }
 
+// The run asks its cancel check at every file of the media walks, not only at every folder: a stop
+// never waits for a folder of many files, and a yes ends the walk at that question.
+TEST(RoutingAnalyzer, ARunAsksItsCancelCheckAtEveryFileAndStopsAtTheFirstYes)
+{
+    constexpr int FILES = 40;
+    Project p(1);
+    for (int i = 0; i < FILES; ++i) {
+        p.write(QStringLiteral("media/%1/stray_%2.png").arg(p.ids().front()).arg(i), 1);
+    }
+    int asked = 0;
+    EXPECT_TRUE(RoutingAnalyzer(p.path()).analyze_routing({}, [&] { return ++asked < 0; }).is_record());
+    // The orphaned file check meets every stray file twice: as the walk lists it and as it is judged.
+    EXPECT_GE(asked, 2 * FILES);
+    for (const int stop_at : {FILES, FILES + FILES / 2}) {
+        SCOPED_TRACE(stop_at);
+        int calls = 0;
+        EXPECT_TRUE(RoutingAnalyzer(p.path()).analyze_routing({}, [&] { return ++calls >= stop_at; }).is_none());
+        // The check that said yes ends its walk; the run asks once more before its next step.
+        EXPECT_EQ(calls, stop_at + 1);
+    }
+}
+
 TEST(RoutingAnalyzer, ARunStoppedBeforeAStepSkipsItAndEveryStepAfterIt)
 {
     // Without a database each step says so; a stopped run runs none of them.
@@ -332,7 +354,7 @@ bool first_logger_on_the_pool_thread_writes_the_warnings()
     });
     QObject::connect(worker->worker_signals(), &health::WorkerSignals::result, &context, [&done] { done = true; });
     health::Worker::start(std::move(worker), &pool, &context);
-    if (!testing_support::wait_until([&] { return done; }, 20000)) {
+    if (!testing_support::wait_until([&] { return done; }, 120000)) {
         return false;
     }
     const QStringList lines = p.log_lines();

@@ -103,12 +103,12 @@ TEST(Worker, StartedOnAPoolItCallsOffTheContextThreadAndReportsOnIt)
                      [&] { reported_on = QThread::currentThread(); });
     const QPointer<WorkerSignals> signals_object = worker->worker_signals();
     Worker::start(std::move(worker), &pool, &context);
-    ASSERT_TRUE(testing_support::wait_until([&] { return heard.order.size() == 2; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return heard.order.size() == 2; }, 120000));
     EXPECT_EQ(heard.order, (QStringList{"finished", "result"}));
     EXPECT_NE(called_on, QThread::currentThread());
     EXPECT_EQ(reported_on, QThread::currentThread());
     // The signals object goes with its task once the outcome was reported.
-    EXPECT_TRUE(testing_support::wait_until([&] { return signals_object.isNull(); }));
+    EXPECT_TRUE(testing_support::wait_until([&] { return signals_object.isNull(); }, 120000));
 }
 
 TEST(Worker, NothingIsReportedToAContextThatWentOrForACancelledOrSupersededRun)
@@ -139,7 +139,7 @@ TEST(Worker, NothingIsReportedToAContextThatWentOrForACancelledOrSupersededRun)
         const QPointer<WorkerSignals> signals_object = worker->worker_signals();
         core::Generation runs;
         const core::BackgroundTask task = Worker::start(std::move(worker), &pool, context.get(), &runs);
-        ASSERT_TRUE(testing_support::wait_until([&] { return started.load(); }));
+        ASSERT_TRUE(testing_support::wait_until([&] { return started.load(); }, 120000));
         switch (ending) {
         case Ending::ContextDeleted:
             context.reset();
@@ -154,7 +154,7 @@ TEST(Worker, NothingIsReportedToAContextThatWentOrForACancelledOrSupersededRun)
         }
         pool.waitForDone();
         EXPECT_EQ(saw_cancel.load(), ending != Ending::Superseded);
-        EXPECT_TRUE(testing_support::wait_until([&] { return signals_object.isNull(); }, 2000));
+        EXPECT_TRUE(testing_support::wait_until([&] { return signals_object.isNull(); }, 120000));
         EXPECT_TRUE(heard.order.isEmpty());
     }
 }

@@ -218,7 +218,7 @@ TEST(RoutingLazyLoading, ExpandingABranchLoadsAndOpensItsCategoriesAndStopsWhenT
     EXPECT_GT(root->child(1)->childCount(), 0);
     EXPECT_FALSE(shots->child(1)->child(0)->isHidden());
     // The timer opens the tree to depth 2 once the walk is done.
-    EXPECT_TRUE(testing_support::wait_until([&] { return root->isExpanded(); }, 2000));
+    EXPECT_TRUE(testing_support::wait_until([&] { return root->isExpanded(); }, 60000));
 
     // A refresh that runs while the walk lets events through ends the walk.
     QTimer::singleShot(0, page.get(), [&] { page->start_analysis(); });

@@ -1,5 +1,7 @@
 #include "health/routing/LightweightRoutingMatrix.h"
 
+#include "core/base/thread_priority.h"
+#include "tests/cleanup/step_hold.h"
 #include "tests/health/health_fixture.h"
 #include "tests/health/routing/routing_fixture.h"
 #include "tests/support/wait_until.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using health::LightweightRoutingMatrix;
@@ -213,20 +216,51 @@ TEST(RoutingPage, RefreshEmptiesTheTreeAtOnceAndStartsANewAnalyzer)
     EXPECT_TRUE(wait_for_run(*page));
 }
 
-TEST(RoutingPage, ClosingDuringARunCancelsTheAnalysisAndWaitsForIt)
+// The window's close (stop_before_unlock) or the page's end while a run is held inside a step of
+// its analysis, as a run below the window's priority is on a busy machine: neither waits for the
+// run. The run goes on past its cancel check into the checks that log warnings; nothing of it
+// reaches the page, and none of its warnings the project log. It ran below the window's priority.
+TEST(RoutingPage, StoppingOrEndingThePageDuringARunWaitsForNoneOfItAndNothingOfItIsShownOrLogged)
 {
-    auto runs = std::make_shared<Runs>();
-    runs->release = false;
-    runs->next = [] { return make_result({}); };
-    auto page = page_of(runs);
-    QThread::msleep(20);
-    QElapsedTimer timer;
-    timer.start();
-    page.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
-    EXPECT_TRUE(runs->saw_cancel.load());
-    // Nothing of the run reaches the page that went.
-    QCoreApplication::processEvents();
+    for (const bool end_the_page : {false, true}) {
+        SCOPED_TRACE(end_the_page ? "the page's end" : "the window's close");
+        health_testing::Project p(1);
+        p.mkdir(QStringLiteral("media/characters/Ghost")); // an orphaned, empty asset folder: two warnings
+        auto hold = std::make_shared<step_hold_testing::StepHold>();
+        auto ended = std::make_shared<std::atomic_bool>(false);
+        auto page = std::make_unique<LightweightRoutingMatrix>(
+            p.path(), nullptr, [hold, ended](health::RoutingAnalyzer& analyzer, const core::CancelCheck&) {
+                hold->enter();
+                analyzer.find_orphaned_asset_folders();
+                analyzer.find_empty_folders();
+                *ended = true;
+                return make_result({});
+            });
+        ASSERT_TRUE(testing_support::wait_until([&] { return hold->inside() == 1; }, 60000));
+        const QStringList logged = p.log_lines();
+        const QString status = page->status_bar()->currentMessage();
+
+        if (end_the_page) {
+            page.reset();
+        } else {
+            page->stop_before_unlock();
+        }
+        EXPECT_EQ(hold->inside(), 1) << "the stop waited for the run";
+        hold->release();
+        ASSERT_TRUE(testing_support::wait_until([&] { return ended->load(); }, 60000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(p.log_lines(), logged);
+        if (page) {
+            EXPECT_EQ(page->status_bar()->currentMessage(), status);
+            ASSERT_EQ(page->tree_widget()->topLevelItemCount(), 1);
+            EXPECT_EQ(page->tree_widget()->topLevelItem(0)->text(0),
+                      QStringLiteral("Analyzing database connections..."));
+        }
+        for (const std::optional<int>& nice : hold->nices()) {
+            EXPECT_EQ(nice, core::background_nice());
+        }
+    }
 }
 
 TEST(RoutingPage, ARealAnalysisOfAProjectShowsItsTreeAndItsCounts)

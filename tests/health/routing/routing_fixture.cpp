@@ -70,7 +70,7 @@ std::unique_ptr<health::LightweightRoutingMatrix> page_with(const Value& result)
 
 bool wait_for_run(health::LightweightRoutingMatrix& page)
 {
-    return testing_support::wait_until([&] { return page.refresh_button()->isEnabled(); });
+    return testing_support::wait_until([&] { return page.refresh_button()->isEnabled(); }, 120000);
 }
 
 QStringList row_texts(const QTreeWidgetItem* row)

@@ -1,7 +1,10 @@
 #include "project/browser/ProjectBrowserWidget.h"
 #include "project/browser/ProjectValidationWorker.h"
 
+#include "core/base/app_paths.h"
 #include "core/base/database.h"
+#include "core/base/thread_priority.h"
+#include "tests/cleanup/step_hold.h"
 #include "tests/project/project_test_support.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
@@ -17,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 using project_test::WorkFolder;
 using testing_support::DialogRecorder;
@@ -48,6 +53,10 @@ void make_clean_project(const TempProject& project, int shots)
 
 struct Browser
 {
+    explicit Browser(project::ProjectBrowserWidget::Validation validation = {}) : dialog(nullptr, std::move(validation))
+    {
+    }
+
     project::ProjectBrowserWidget dialog;
     QLineEdit* path = dialog.findChild<QLineEdit*>(QStringLiteral("project_path_edit"));
     QLabel* label = dialog.findChild<QLabel*>(QStringLiteral("validation_label"));
@@ -60,7 +69,7 @@ struct Browser
     {
         path->setText(folder);
         validate->click();
-        return wait_until([this] { return label->text() != QStringLiteral("Validating project..."); }, 20000);
+        return wait_until([this] { return label->text() != QStringLiteral("Validating project..."); }, 120000);
     }
     // The panel's rows as "caption value".
     QStringList panel_rows() const
@@ -266,16 +275,39 @@ TEST(ProjectBrowserValidation, OnlyTheLastRequestedFolderIsShownAndAReturnToTheF
     EXPECT_EQ(b.label->text(), QStringLiteral("✓ Project validation successful!"));
 }
 
-TEST(ProjectBrowserValidation, ADialogClosedDuringAValidationWaitsForItsWorker)
+// The validation of the folder the user chose runs at the window's priority. Closing the dialog
+// while the validation is held inside a step waits for none of it: once it goes on it stops at its
+// next check, delivering nothing and writing no report and no line of the validation.
+TEST(ProjectBrowserValidation, ADialogClosedDuringAValidationWaitsForNoneOfItWhichRanAtTheWindowsPriority)
 {
     WorkFolder work;
     TempProject project;
     testing_support::make_project(project, 20);
-    auto b = std::make_unique<Browser>();
+    const QDir logs(QDir(core::working_dir()).filePath(QStringLiteral("logs")));
+    const auto validation_files = [&logs] {
+        return logs.entryList(QDir::Files) +
+               QDir(logs.filePath(QStringLiteral("validation_fail"))).entryList(QDir::Files);
+    };
+    const QStringList files_before = validation_files();
+    auto hold = std::make_shared<step_hold_testing::StepHold>();
+    auto ended = std::make_shared<std::atomic_bool>(false);
+    auto b = std::make_unique<Browser>([hold, ended](const QString& path, const core::CancelCheck& cancelled) {
+        hold->enter();
+        const project::ValidationOutcome outcome = project::ProjectValidationWorker(path).run(cancelled);
+        *ended = true;
+        return outcome;
+    });
     b->path->setText(project.path());
     b->validate->click();
+    ASSERT_TRUE(wait_until([&] { return hold->inside() == 1; }, 60000));
     b.reset();
-    // Nothing is delivered to the dialog that is gone.
+    EXPECT_EQ(hold->inside(), 1) << "the close waited for the validation";
+
+    hold->release();
+    ASSERT_TRUE(wait_until([&] { return ended->load(); }, 60000));
     QCoreApplication::processEvents();
-    SUCCEED();
+    EXPECT_EQ(validation_files(), files_before);
+    for (const std::optional<int>& nice : hold->nices()) {
+        EXPECT_EQ(nice, core::thread_nice(QCoreApplication::applicationPid()));
+    }
 }

@@ -4,6 +4,7 @@
 #include "core/base/thread_priority.h"
 #include "core/lock/project_lock_manager.h"
 #include "tests/project/exports/change_while_read.h"
+#include "tests/project/exports/child_process.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/failing_writes.h"
@@ -132,8 +133,10 @@ TEST_F(ProjectArchiveTest, WritesADeflatedZipThatUnpacksIntoTheProjectFolder)
     EXPECT_EQ(zip.at(QStringLiteral("MyFilm/media/13/take_39.png")), QByteArray(3039, 'n'));
 }
 
-// The compressors deflate below the GUI thread's priority, whichever thread writes the archive.
-TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
+// The compressors deflate at the priority of the thread that writes the archive: at the GUI
+// thread's when the user's archive is written (at the window's priority), and lowered only with a
+// lowered writer, so that nothing the user waits for waits on threads ten nice steps below.
+TEST_F(ProjectArchiveTest, TheCompressorsRunAtThePriorityOfTheWriter)
 {
     const int gui = testing_support::main_thread_nice();
     if (gui >= core::LOWEST_NICE) {
@@ -143,19 +146,43 @@ TEST_F(ProjectArchiveTest, TheCompressorsRunBelowTheGuiThread)
         write(QStringLiteral("media/13/take_%1.png").arg(n), QByteArray(3000 + n, char('a' + n % 26)));
     }
     const QString target = root.file(QStringLiteral("MyFilm_archive.zip"));
-    std::vector<testing_support::ProcessThread> compressors;
-    project::exports::ArchiveWriteOptions options;
-    // Written from this (the main) thread: the compressors' threads are its own.
-    options.on_file = [&](int number, const QString&) {
-        if (number == 20) {
-            compressors = testing_support::threads_named(QStringLiteral("compressors"));
-        }
+    const auto entries = project::exports::archive_file_list(project, target);
+    struct Case
+    {
+        const char* writer;
+        bool lowered;
+        int nice;
     };
-    const auto outcome =
-        project::exports::write_archive(target, project::exports::archive_file_list(project, target), options);
-    EXPECT_TRUE(outcome.completed);
-    ASSERT_FALSE(compressors.empty());
-    EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(core::background_nice()));
+    const std::vector<Case> cases{
+        {"the GUI thread", false, gui},
+        {"a thread at the background priority", true, core::background_nice()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        std::vector<testing_support::ProcessThread> compressors;
+        project::exports::ArchiveOutcome outcome;
+        project::exports::ArchiveWriteOptions options;
+        // On the writer's thread: the compressors' threads are its own, made by it.
+        options.on_file = [&](int number, const QString&) {
+            if (number == 20) {
+                compressors = testing_support::threads_named(QStringLiteral("compressors"));
+            }
+        };
+        const auto write_it = [&] { outcome = project::exports::write_archive(target, entries, options); };
+        if (c.lowered) {
+            std::unique_ptr<QThread> writer(QThread::create([&] {
+                core::enter_background_priority();
+                write_it();
+            }));
+            writer->start();
+            writer->wait();
+        } else {
+            write_it();
+        }
+        EXPECT_TRUE(outcome.completed);
+        ASSERT_FALSE(compressors.empty());
+        EXPECT_THAT(testing_support::nices_of(compressors), ::testing::Each(c.nice));
+    }
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
 }
 
@@ -211,7 +238,8 @@ TEST_F(ProjectArchiveTest, LinksInsideTheProjectAreFollowedAndWhatCannotBeReadIs
             QFileInfo(disk.file(QStringLiteral("media"))).canonicalFilePath(),
     };
     if (can_lock) {
-        expected << "Warning: Could not archive folder " + shot + "locked: the folder cannot be read";
+        expected << "Warning: Could not archive folder " + shot +
+                        "locked: the folder cannot be read: Permission denied";
         QFile::setPermissions(disk.file(QStringLiteral("media/12/locked")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -747,7 +775,11 @@ TEST_F(ProjectArchiveTest, NamesThatAreNoValidUtf8AreArchivedWithTheirOwnBytes)
         if (found.isEmpty()) {
             return std::nullopt;
         }
-        return core::run_program(found, arguments);
+        // A reader's end, not its speed, is what counts: on a busy machine even starting Python
+        // may take longer than a program's usual limit.
+        core::ProgramOptions options;
+        options.timeout_ms = 600000;
+        return core::run_program(found, arguments, options);
     };
     if (const auto tested = project_test::unzip_test(target)) {
         EXPECT_TRUE(tested->succeeded()) << tested->standard_output.toStdString();
@@ -884,10 +916,11 @@ TEST_F(ProjectArchiveTest, ACancelTakesEffectInsideAFile)
     }
 }
 
-// A file that another program changes while it is read (cut short, or rewritten with as many
-// bytes) is taken back out of the archive and named as changed, whether a compressing thread
-// reads it whole or the writer streams it, so that no cut-short or half-old file stays in it. A
-// file that only grew while it was read whole is read again to its end.
+// A file that another program changes while it is read (cut short, rewritten with as many bytes,
+// or rewritten in place with its times put back) is taken back out of the archive and named as
+// changed, whether a compressing thread reads it whole or the writer streams it, so that no
+// cut-short or half-old file stays in it. A file that only grew while it was read whole is read
+// again to its end.
 TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
 {
     const auto cut_short = [](const QString& path) { QFile(path).resize(1024); };
@@ -895,6 +928,27 @@ TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.write(QByteArray(4096, 'n'));
+    };
+    // As a program that rewrites a file in place and then puts its times back: size and
+    // modification time are as they were, only the change time tells. That time moves with the
+    // clock's tick, so the rewrite is repeated until the system shows a new one, as the next write
+    // of a program would.
+    const auto rewrite_keeping_times = [](const QString& path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat before;
+        ASSERT_EQ(::stat(native.constData(), &before), 0);
+        for (struct stat now = before;
+             now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec;) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            file.write(QByteArray(4096, 'k'));
+            file.close();
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+            ASSERT_EQ(::stat(native.constData(), &now), 0);
+            ASSERT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            ASSERT_EQ(now.st_size, before.st_size);
+        }
     };
     const auto grow = [](const QString& path) {
         QFile file(path);
@@ -912,6 +966,8 @@ TEST_F(ProjectArchiveTest, AFileThatChangesWhileItIsReadIsLeftOutAndNamed)
         {"cut short while it is read whole", 3 << 20, cut_short, -1},
         {"rewritten with as many bytes while it is read whole", 3 << 20, rewrite, -1},
         {"cut short while the writer streams it", 17 << 20, cut_short, -1},
+        {"rewritten in place, its times put back, while it is read whole", 3 << 20, rewrite_keeping_times, -1},
+        {"rewritten in place, its times put back, while the writer streams it", 17 << 20, rewrite_keeping_times, -1},
         {"grown while it is read whole", 3 << 20, grow, (3 << 20) + 1000},
     };
     for (const Case& c : cases) {
@@ -978,33 +1034,12 @@ bool own_mount_namespace()
 // and returns what `work` returned there; none where the system gives no process such a folder.
 std::optional<QByteArray> on_a_small_disk(const QString& folder, const std::function<QByteArray()>& work)
 {
-    int answer[2];
-    if (::pipe(answer) != 0) {
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(answer[0]);
-        if (!own_mount_namespace() ||
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") != 0) {
-            ::_exit(2);
-        }
-        const QByteArray reply = work();
-        const bool told = ::write(answer[1], reply.constData(), static_cast<size_t>(reply.size())) == reply.size();
-        ::_exit(told ? 0 : 1);
-    }
-    ::close(answer[1]);
-    QByteArray reply;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(answer[0], buffer, sizeof buffer)) > 0;) {
-        reply.append(buffer, got);
-    }
-    ::close(answer[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return reply;
+    return project_test::in_a_child(
+        [&] {
+            return own_mount_namespace() &&
+                   ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=64k") == 0;
+        },
+        work);
 }
 
 } // namespace

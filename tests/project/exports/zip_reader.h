@@ -3,7 +3,9 @@
 #include "core/base/external_program.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +83,26 @@ inline std::vector<RawZipEntry> read_zip_raw(const QString& path)
     }
     unzClose(zip);
     return entries;
+}
+
+// Unpacks a zip file into `folder` as an unzip would: every entry's bytes at its name below the
+// folder, with the folders on the way made. False when an entry cannot be written or its name would
+// leave the folder.
+inline bool unpack_zip(const QString& zip, const QString& folder)
+{
+    for (const RawZipEntry& entry : read_zip_raw(zip)) {
+        const QString name = QString::fromUtf8(entry.name);
+        if (name.startsWith(QLatin1Char('/')) || name.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+            return false;
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly) ||
+            file.write(entry.content) != entry.content.size()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The entry names of a zip file in the order of its directory.

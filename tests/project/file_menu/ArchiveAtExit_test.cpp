@@ -1,15 +1,21 @@
-// Ending the program while the archive is written: the window never waits for a whole file, the
-// event loop ends as soon as with no archive, the earlier archive at the chosen path stays, and
-// the archive is over and told before the window's close releases the project.
+// The archive from the File menu runs at the window's priority, and ending the program while it is
+// written (File > Exit, the window's close, a termination signal) never waits for a whole file:
+// the archive reads at most the piece each of its threads is at, the event loop ends, the earlier
+// archive at the chosen path stays, and the archive is over and told before the window's close
+// releases the project.
 
 #include "project/file_menu/FileMenuManager.h"
 
 #include "core/base/console.h"
+#include "core/base/process_end.h"
+#include "core/base/thread_priority.h"
+#include "project/exports/archive_files.h"
 #include "tests/project/exports/zip_reader.h"
 #include "tests/project/file_menu/file_menu_fixture.h"
 #include "tests/support/DialogRecorder.h"
 #include "tests/support/TempProject.h"
 #include "tests/support/media_files.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -17,10 +23,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMutex>
 #include <QProgressDialog>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <utility>
+
+#include <unistd.h>
 
 using testing_support::DialogRecorder;
 using testing_support::TempProject;
@@ -29,6 +42,11 @@ namespace
 {
 
 constexpr qint64 LARGE_FILE_BYTES = qint64(192) << 20;
+// The pieces (of a MiB, project::exports::CHUNK_BYTES) that may still be read once the end is asked
+// for: each thread that reads for the archive (the writer and at most four compressing threads)
+// ends the piece it reads and at most one that it began as the stop was being set. The large file
+// alone is 192 pieces: a count, not a time, so that a busy machine cannot break it.
+constexpr int MOST_PIECES_AFTER_THE_END = 10;
 constexpr int EVENT_LOOP_LIMIT_MS = 60000;
 const QString LOCK_RELEASED = QStringLiteral("window closed: project lock released");
 
@@ -46,6 +64,7 @@ protected:
 enum class Ending {
     Exit,        // File > Exit > Yes
     WindowClose, // the window closed (as a logout or the window's own close does)
+    Termination, // a termination signal: the program's end begins, the modal dialog closes, then the window
 };
 
 // How the program ended: the event loop's exit code (-1: it did not end by itself), the time from
@@ -54,7 +73,28 @@ struct Ended
 {
     int exit_code = -1;
     qint64 ms = 0;
+    int pieces_after_the_end = 0; // pieces of files read for the archive after the end was asked for
     QStringList console;
+};
+
+// Notes the window's close as it begins, before the File menu manager's own filter (installed
+// earlier, so called later) stops the archive.
+class CloseSeen final : public QObject
+{
+public:
+    explicit CloseSeen(std::atomic_bool& seen) : m_seen(seen) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            m_seen = true;
+        }
+        return false;
+    }
+
+private:
+    std::atomic_bool& m_seen;
 };
 
 QProgressDialog* visible_progress(const QWidget& window)
@@ -77,6 +117,15 @@ Ended end_program(Ending ending, const QString& target,
     core::ConsoleCapture console;
     ClosingWindow window;
     auto* manager = new project::FileMenuManager(&window);
+    std::atomic_bool ending_asked{false};
+    std::atomic_int pieces_after_the_end{0};
+    CloseSeen close_seen(ending_asked);
+    window.installEventFilter(&close_seen);
+    project::exports::set_piece_read_hook_for_testing([&](const QString&) {
+        if (ending_asked) {
+            ++pieces_after_the_end;
+        }
+    });
     window.show();
     DialogRecorder rec;
     if (ready) {
@@ -90,9 +139,16 @@ Ended end_program(Ending ending, const QString& target,
         clock.start();
         if (ending == Ending::Exit) {
             manager->on_exit();
-        } else {
-            window.close();
+            return;
         }
+        if (ending == Ending::Termination) {
+            ending_asked = true;
+            core::begin_process_end();
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        }
+        window.close();
     });
     QTimer limit;
     limit.setSingleShot(true);
@@ -102,6 +158,9 @@ Ended end_program(Ending ending, const QString& target,
     ended.ms = clock.elapsed();
     limit.stop();
     ended.console = console.lines();
+    project::exports::set_piece_read_hook_for_testing({});
+    ended.pieces_after_the_end = pieces_after_the_end;
+    core::reset_process_end(); // for the next program of the same test
     return ended;
 }
 
@@ -122,6 +181,11 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
              return manager.archive_running() && !visible_progress(window);
          }},
         {"the window closed while the progress dialog shows the large file", Ending::WindowClose, false,
+         [](const QWidget& window, const project::FileMenuManager&) {
+             const QProgressDialog* dialog = visible_progress(window);
+             return dialog && dialog->labelText().startsWith(QStringLiteral("Archiving: take.mp4"));
+         }},
+        {"a termination signal while the progress dialog shows the large file", Ending::Termination, false,
          [](const QWidget& window, const project::FileMenuManager&) {
              const QProgressDialog* dialog = visible_progress(window);
              return dialog && dialog->labelText().startsWith(QStringLiteral("Archiving: take.mp4"));
@@ -149,7 +213,7 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         ASSERT_EQ(floor.exit_code, 0);
         const Ended ended = end_program(c.ending, target, c.ready);
         EXPECT_EQ(ended.exit_code, 0) << "the event loop did not end after the window closed";
-        EXPECT_LT(ended.ms, floor.ms + 1000)
+        EXPECT_LE(ended.pieces_after_the_end, MOST_PIECES_AFTER_THE_END)
             << "the end took " << ended.ms << " ms against " << floor.ms << " ms with no archive";
         EXPECT_EQ(out.read(QStringLiteral("film.zip")), QByteArray("the earlier archive"));
         EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("film.zip")});
@@ -161,5 +225,49 @@ TEST(ArchiveAtExit, TheProgramEndsAtOnceAndTheArchiveIsDroppedBeforeTheLockGoes)
         EXPECT_LT(dropped, released) << ended.console.join('\n').toStdString();
         EXPECT_EQ(ended.console.mid(released + 1).filter(QStringLiteral("rchive")), QStringList())
             << "told after the lock was released";
+    }
+}
+
+// The user waits for the archive: the listing, the writer that streams a large file and the
+// threads that deflate the small ones ahead of it all read at the GUI thread's priority, never ten
+// nice steps below it, where a busy machine would hold the archive and every stop of it back.
+TEST(ArchivePriority, EveryThreadThatReadsForTheArchiveRunsAtTheWindowsPriority)
+{
+    const int gui = testing_support::main_thread_nice();
+    if (core::background_nice() == gui) {
+        GTEST_SKIP() << "the tests run at the lowest priority already";
+    }
+    TempProject project;
+    for (int n = 0; n < 40; ++n) {
+        project.write(QStringLiteral("media/12/take_%1.png").arg(n), QByteArray(5000 + n, 'p'));
+    }
+    testing_support::write_noise_file(project.file(QStringLiteral("media/12/video_01.mp4")), 17 << 20);
+    file_menu_test::AppConfig config;
+    config.name_project(project.path());
+    TempProject out;
+    QMutex mutex;
+    std::set<std::pair<qint64, int>> readers; // thread id and its nice value, for every piece read
+    project::exports::set_piece_read_hook_for_testing([&](const QString&) {
+        const qint64 thread = ::gettid();
+        const int nice = testing_support::thread_nice_in_proc(thread).value_or(-1);
+        QMutexLocker lock(&mutex);
+        readers.insert({thread, nice});
+    });
+    {
+        file_menu_test::ManagedWindow window;
+        DialogRecorder rec;
+        rec.answer_path(out.file(QStringLiteral("film.zip")));
+        window.manager->on_archive_project();
+        EXPECT_TRUE(testing_support::wait_until([&] { return !window.manager->archive_running(); }, 60000));
+        EXPECT_EQ(rec.last().title, QStringLiteral("Archive Project"));
+        EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Project archived to:")))
+            << rec.last().text.toStdString();
+    }
+    project::exports::set_piece_read_hook_for_testing({});
+    EXPECT_EQ(project_test::read_zip(out.file(QStringLiteral("film.zip"))).size(), 41u);
+    QMutexLocker lock(&mutex);
+    ASSERT_GE(readers.size(), 2u) << "the writer and at least one compressing thread";
+    for (const auto& [thread, nice] : readers) {
+        EXPECT_EQ(nice, gui) << "thread " << thread;
     }
 }

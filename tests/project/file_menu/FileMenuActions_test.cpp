@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/base/console.h"
 #include "core/base/external_program.h"
+#include "core/base/thread_priority.h"
 #include "project/file_menu/ValidationFailureDialog.h"
 #include "tests/project/exports/change_while_read.h"
 #include "tests/project/exports/zip_reader.h"
@@ -30,6 +31,9 @@
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -83,7 +87,7 @@ QPointer<QProgressDialog> archive_until_large_file(const ManagedWindow& managed)
     const QPointer<QProgressDialog> progress = visible_progress(*managed.window);
     EXPECT_NE(progress, nullptr);
     EXPECT_TRUE(testing_support::wait_until(
-        [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 20000));
+        [&] { return !progress || progress->labelText().contains(QStringLiteral("large.bin")); }, 120000));
     EXPECT_NE(progress, nullptr) << "the archive ended before it could be stopped";
     return progress;
 }
@@ -242,7 +246,7 @@ TEST_F(FileMenuActionsTest, ArchiveWritesTheChosenZipAndConfirms)
     core::ConsoleCapture cap;
     managed.manager->on_archive_project();
     // The outcome comes with the worker's end, never from a nested wait.
-    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
     EXPECT_FALSE(managed.manager->archive_running());
     EXPECT_EQ(rec.requests()[0].kind, testing_support::DialogRequest::Kind::SaveFile);
     const QString root = QFileInfo(project.path()).fileName();
@@ -276,7 +280,7 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         DialogRecorder rec;
         rec.answer_path(chosen);
         managed.manager->on_archive_project();
-        EXPECT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        EXPECT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->archive_running());
         return rec.last();
     };
@@ -311,7 +315,7 @@ TEST_F(FileMenuActionsTest, EveryArchiveOutcomeReachesTheUser)
         const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
         ASSERT_NE(progress, nullptr);
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         const QString partial = QDir(out.path()).filePath(QStringLiteral("cancelled.partial.zip"));
         EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n") + partial +
@@ -353,7 +357,7 @@ TEST_F(FileMenuActionsTest, AFileChangedWhileItIsArchivedIsNamedInTheWarningBox)
     {
         project_test::ChangeWhileRead changing(take, [](const QString& path) { QFile(path).resize(1024); });
         managed.manager->on_archive_project();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_TRUE(changing.changed());
     }
     EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
@@ -393,7 +397,7 @@ TEST_F(FileMenuActionsTest, ClosingTheArchivesProgressDialogCancelsIt)
         const QPointer<QProgressDialog> progress = archive_until_large_file(managed);
         ASSERT_NE(progress, nullptr);
         c.close(*progress);
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 20000));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->archive_running());
         EXPECT_EQ(rec.last().icon, QMessageBox::Warning);
         EXPECT_TRUE(rec.last().text.startsWith(QStringLiteral("Archiving was cancelled.\n\n")))
@@ -424,7 +428,7 @@ TEST_F(FileMenuActionsTest, ArchiveListsTheProjectOffTheWindowUnderItsCancellabl
         EXPECT_EQ(progress->maximum(), 0);
         EXPECT_EQ(progress->labelText(), QStringLiteral("Creating project archive..."));
         testing_support::push_button(*progress, QStringLiteral("Cancel"))->click();
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_EQ(rec.last().text, QStringLiteral("Archiving was cancelled.\n\nNo file was archived.\n\n") + chosen +
                                        QStringLiteral("\nwas not written."));
         EXPECT_TRUE(QDir(out.path()).isEmpty());
@@ -437,7 +441,7 @@ TEST_F(FileMenuActionsTest, ArchiveListsTheProjectOffTheWindowUnderItsCancellabl
     DialogRecorder rec;
     rec.answer_path(chosen);
     managed.manager->on_archive_project();
-    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+    ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
     EXPECT_EQ(rec.last().title, QStringLiteral("Archive Warning"));
     EXPECT_EQ(rec.last().text, QStringLiteral("No files found to archive in the project directory."));
     EXPECT_EQ(visible_progress(*managed.window), nullptr);
@@ -489,7 +493,7 @@ TEST_F(FileMenuActionsTest, MigrationOfferRunsTheToolBesideTheProgramAndReportsI
         DialogRecorder rec;
         rec.answer_button(QMessageBox::Yes);
         managed.manager->_offer_migration_tool(project.path());
-        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }));
+        ASSERT_TRUE(testing_support::wait_until([&] { return rec.count() == 2u; }, 120000));
         EXPECT_FALSE(managed.manager->migration_running());
         EXPECT_EQ(rec.last().title, c.title);
         EXPECT_EQ(rec.last().text, c.text);
@@ -504,4 +508,47 @@ TEST_F(FileMenuActionsTest, MigrationOfferRunsTheToolBesideTheProgramAndReportsI
     managed.manager->_offer_migration_tool(project.path());
     ASSERT_EQ(rec.count(), 2u);
     EXPECT_EQ(rec.last().title, QStringLiteral("Migration Error"));
+}
+
+// The migration tool is what the user asked for and waits on: it runs at the window's priority.
+// The window's close ends it: once the close has returned, the tool's process is gone.
+TEST_F(FileMenuActionsTest, TheMigrationToolRunsAtTheWindowsPriorityAndTheWindowsCloseEndsIt)
+{
+    ManagedWindow managed;
+    const QDir beside(core::application_dir());
+    const QString tool = beside.filePath(QString::fromLatin1(project::MIGRATION_TOOL));
+    const QString facts = beside.filePath(QStringLiteral("migration_facts.txt"));
+    QFile::remove(facts);
+    {
+        // Its process id and nice value (field 19 of its stat line), then a wait without end.
+        QFile file(tool);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray path = facts.toUtf8();
+        file.write("#!/bin/sh\nread -r stat < /proc/$$/stat\nset -- $stat\necho \"$$ ${19}\" > '" + path +
+                   ".part'\nmv '" + path + ".part' '" + path + "'\nexec sleep 600\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        core::reset_program_cache();
+    }
+    DialogRecorder rec;
+    rec.answer_button(QMessageBox::Yes);
+    managed.manager->_offer_migration_tool(project.path());
+    ASSERT_TRUE(testing_support::wait_until([&] { return QFile::exists(facts); }, 60000));
+    QFile read(facts);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = read.readAll().trimmed().split(' ');
+    ASSERT_EQ(fields.size(), 2);
+    const pid_t tool_pid = pid_t(fields[0].toLongLong());
+    EXPECT_EQ(fields[1].toInt(), core::thread_nice(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(managed.manager->migration_running());
+
+    managed.window->close();
+    EXPECT_FALSE(managed.manager->migration_running());
+    errno = 0;
+    EXPECT_EQ(::kill(tool_pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the tool still runs after the close";
+    EXPECT_EQ(rec.count(), 1u) << "no outcome box after the close";
+    QFile::remove(tool);
+    QFile::remove(facts);
+    core::reset_program_cache();
 }

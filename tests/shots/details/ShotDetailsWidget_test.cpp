@@ -1,6 +1,7 @@
 #include "core/base/console.h"
 #include "core/base/dialogs.h"
 #include "core/base/json_file.h"
+#include "core/base/thread_priority.h"
 #include "shots/details/ShotDetailsManager.h"
 #include "shots/details/ShotDetailsWidget.h"
 #include "tests/shots/details/details_fixture.h"
@@ -10,7 +11,6 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -325,7 +325,8 @@ TEST(ShotDetailsWidget, ListsTakesStarredFirstWithTheirFileState)
         QStringList({"\u2705 Valid image file | File: base_02.png | Size: " +
                          QString::number(QFileInfo(project.file("media/1/base_02.png")).size()) + " bytes | <picture>",
                      "\u274C File not found | File: missing.png | Size: 0 bytes | No valid image file available",
-                     "\u2705 Valid image file | File: base_03.webp | Size: 12 bytes | No valid image file available",
+                     // Every picture kind is tried, as its card tries it: this one holds no picture.
+                     "\u274C Invalid image file | File: base_03.webp | Size: 12 bytes | Error: Invalid image file",
                      "\u26A0\uFE0F Empty placeholder file | File: base_01.png | Size: 0 bytes | No valid image file "
                      "available"}));
     EXPECT_EQ(tab_rows(widget.videos_layout()), QStringList({"\u26A0\uFE0F Empty placeholder file | File: video_01.mp4 "
@@ -358,7 +359,8 @@ TEST(ShotDetailsWidget, VideoRowsGetTheirFirstFrameOffTheGuiThread)
 
     ShotDetailsWidget widget(project.path(), QStringLiteral("Clip"));
     QSignalSpy finished(&widget, &ShotDetailsWidget::previews_finished);
-    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }, 20000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; },
+                                            details_testing::LOWERED_PREVIEW_WAIT_MS));
     EXPECT_EQ(finished.count(), 1);
     const QStringList rows = tab_rows(widget.videos_layout());
     ASSERT_EQ(rows.size(), 2);
@@ -491,7 +493,8 @@ TEST(ShotDetailsWidget, QueuedPreviewsOfAClosedOrReloadedEditorAreNotMade)
     QSignalSpy finished(&widget, &ShotDetailsWidget::previews_finished);
     widget.load_shot_data(); // replaces the rows whose previews are still queued
     gate.release(threads);
-    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; }, 20000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return widget.pending_previews() == 0; },
+                                            details_testing::LOWERED_PREVIEW_WAIT_MS));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(50);
     EXPECT_EQ(finished.count(), 1);
@@ -527,10 +530,11 @@ TEST(ShotDetailsWidget, ARenameWhoseSaveIsRolledBackLeavesNameAndMappingAsTheyWe
 
 TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
 {
-    // An ffmpeg that notes its start and then hangs.
+    // An ffmpeg that notes its start, hangs, and notes its end if it is let run that long.
     testing_support::TempProject bin;
     const QString marker = bin.file("started");
-    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
+    const QString finished = bin.file("finished");
+    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\n/bin/sleep 20\n: > '" + finished + "'\n").toUtf8());
     QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const testing_support::ProgramSearchPath search_path(bin.path());
 
@@ -540,12 +544,13 @@ TEST(ShotDetailsWidget, ClosingTheEditorStopsARunningFrameReader)
     project.add_take(QStringLiteral("v1"), id, QStringLiteral("final_video"), QStringLiteral("media/1/video_01.mp4"));
     {
         ShotDetailsWidget widget(project.path(), QStringLiteral("Hang"));
-        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); }, 10000));
+        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); },
+                                                details_testing::LOWERED_PREVIEW_WAIT_MS));
     }
-    QElapsedTimer stopping;
-    stopping.start();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
-    EXPECT_LT(stopping.elapsed(), 5000); // the tool was stopped, not waited for
+    // The frame reads run on the background pool: once it is idle, a tool that was waited for has
+    // noted its end; one that was stopped never does. Counted, not timed, so load cannot break it.
+    EXPECT_TRUE(core::background_pool()->waitForDone(details_testing::LOWERED_PREVIEW_WAIT_MS));
+    EXPECT_FALSE(QFile::exists(finished)) << "the tool was waited for, not stopped";
     EXPECT_FALSE(QFile::exists(project.file(".thumbnails/media/1/video_01.png")));
 }
 

@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/thread_priority.h"
 #include "shots/details/MediaPreviewWidget.h"
 #include "shots/details/MediaTabWidget.h"
 #include "shots/details/ShotDetailsManager.h"
@@ -12,7 +13,6 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -196,7 +196,8 @@ TEST(MediaTabWidget, GroupsTakesIntoBaseImagesAndFinalVideos)
                                 &manager);
     auto* tile = video.widget(1)->findChild<shots::MediaPreviewWidget*>();
     ASSERT_TRUE(tile);
-    ASSERT_TRUE(testing_support::wait_until([&] { return !tile->preview_pending(); }, 20000));
+    ASSERT_TRUE(testing_support::wait_until([&] { return !tile->preview_pending(); },
+                                            details_testing::LOWERED_PREVIEW_WAIT_MS));
     auto* picture = tile->findChild<QLabel*>("image_label");
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->pixmap().size(), QSize(300, 225));
@@ -277,10 +278,11 @@ TEST(ShotDetailsHandler, AContainerThatIsGoneGetsNothingAndErrorsStayPlainText)
 
 TEST(MediaPreviewWidget, ATileThatGoesStopsItsRunningFrameReader)
 {
-    // An ffmpeg that notes its start and then hangs.
+    // An ffmpeg that notes its start, hangs, and notes its end if it is let run that long.
     testing_support::TempProject bin;
     const QString marker = bin.file("started");
-    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\nexec /bin/sleep 20\n").toUtf8());
+    const QString finished = bin.file("finished");
+    bin.write("ffmpeg", QString("#!/bin/sh\n: > '" + marker + "'\n/bin/sleep 20\n: > '" + finished + "'\n").toUtf8());
     QFile::setPermissions(bin.file("ffmpeg"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const testing_support::ProgramSearchPath search_path(bin.path());
 
@@ -290,10 +292,11 @@ TEST(MediaPreviewWidget, ATileThatGoesStopsItsRunningFrameReader)
     {
         shots::MediaTabWidget tabs({take_record("v", "final_video", "media/1/video_01.mp4")}, "S", project.path(),
                                    &manager);
-        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); }, 10000));
+        EXPECT_TRUE(testing_support::wait_until([&] { return QFile::exists(marker); },
+                                                details_testing::LOWERED_PREVIEW_WAIT_MS));
     }
-    QElapsedTimer stopping;
-    stopping.start();
-    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
-    EXPECT_LT(stopping.elapsed(), 5000);
+    // The frame reads run on the background pool: once it is idle, a tool that was waited for has
+    // noted its end; one that was stopped never does. Counted, not timed, so load cannot break it.
+    EXPECT_TRUE(core::background_pool()->waitForDone(details_testing::LOWERED_PREVIEW_WAIT_MS));
+    EXPECT_FALSE(QFile::exists(finished)) << "the tool was waited for, not stopped";
 }

@@ -16,6 +16,11 @@
 namespace details_testing
 {
 
+// How long a test waits for a preview that the editor makes below the GUI thread's priority (a
+// video's first frame read by a lowered thread, a decode): on a machine whose every core is busy it
+// gets a small share of one, so the bound only catches a preview that never comes.
+inline constexpr int LOWERED_PREVIEW_WAIT_MS = 240000;
+
 class Project : public testing_support::TestProject
 {
 public:

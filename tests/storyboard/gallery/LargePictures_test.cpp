@@ -11,6 +11,7 @@
 #include "tests/storyboard/gallery/gallery_fixture.h"
 #include "tests/storyboard/images/gui_stall.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/large_jpeg.h"
 #include "tests/support/large_png.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/project_fixture.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,36 +175,73 @@ TEST(LargePictures, TheTakesWindowOpensAtOnceWhileAPageOfLargePicturesFills)
 }
 
 // The window closing stops the page: decodes still waiting for their share of the budget give up,
-// and those already decoding end within a row of their picture. The bound is lowered so that four
-// decodes hold it and the others wait. What the stop costs is counted in processor time, which
-// other programs on a busy machine do not stretch: the process's own time from the stop to its end,
-// compared with the time one decode takes alone (a page of 32 would decode many of them to their
-// end, one after another).
+// and those already decoding end within a row of their picture: a PNG's row, a JPEG's scanline or a
+// row of a progressive JPEG's scans. The bound is lowered so that four decodes hold it and the others
+// wait. What the stop costs is counted in processor time, which other programs on a busy machine do
+// not stretch: the process's own time from the stop to its end, compared with the time one decode
+// takes alone (a page of 32 would decode many of them to their end, one after another; the image
+// library's JPEG reader, which read a file whole, went on to the end of each running one).
 TEST(LargePictures, AStopWaitsOnlyForTheDecodesAlreadyRunning)
 {
-    LargePictureProject p(32, {4000, 3000, 8, 0});
-    int one_share = 0;
-    double one_decode = 0;
+    const struct
     {
-        const core::ScopedImageDecodeBudget watch(core::IMAGE_DECODE_BUDGET_MIB);
-        const double start = testing_support::thread_cpu_ms();
-        EXPECT_FALSE(core::load_scaled_image(p.picture, QSize(280, 170)).isNull());
-        one_decode = testing_support::thread_cpu_ms() - start;
-        one_share = watch.most_held_mib();
-    }
-    const core::ScopedImageDecodeBudget budget(4 * one_share);
+        const char* name;
+        QString file;
+        std::function<bool(const QString&)> write;
+    } kinds[] = {
+        {"grey PNG", QStringLiteral("base_01.png"),
+         [](const QString& path) {
+             return png_testing::write_large_png(path, {4000, 3000, 8, 0});
+         }},
+        {"progressive 4:4:4 JPEG", QStringLiteral("base_01.jpg"),
+         [](const QString& path) {
+             return jpeg_testing::write_large_jpeg(path, {4000, 3000, 3, 1, 1, true, false, true});
+         }},
+        {"baseline JPEG", QStringLiteral("base_01.jpg"),
+         [](const QString& path) {
+             return jpeg_testing::write_large_jpeg(path, {4000, 3000, 3, 2, 2});
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        testing_support::TempProject project;
+        const std::vector<qint64> ids = testing_support::make_project(project, 32);
+        const QString picture = project.file(QStringLiteral("large_") + kind.file);
+        ASSERT_TRUE(kind.write(picture));
+        for (const qint64 id : ids) {
+            const QString take = QStringLiteral("media/%1/").arg(id) + kind.file;
+            QFile::remove(core::media_file_path(project.path(), QStringLiteral("media/%1/base_01.png").arg(id)));
+            ASSERT_TRUE(QFile::copy(picture, core::media_file_path(project.path(), take)));
+            testing_support::exec_sql(project, QStringLiteral("UPDATE takes SET file_path = '%1' WHERE shot_id = %2 "
+                                                              "AND file_path LIKE '%base_01.png'")
+                                                   .arg(take)
+                                                   .arg(id));
+        }
+        int one_share = 0;
+        double one_decode = 0;
+        {
+            const core::ScopedImageDecodeBudget watch(core::IMAGE_DECODE_BUDGET_MIB);
+            const double start = testing_support::thread_cpu_ms();
+            EXPECT_FALSE(core::load_scaled_image(picture, QSize(280, 170)).isNull());
+            one_decode = testing_support::thread_cpu_ms() - start;
+            one_share = watch.most_held_mib();
+        }
+        const core::ScopedImageDecodeBudget budget(4 * one_share);
 
-    storyboard::clear_preview_memory();
-    auto page = std::make_unique<ImageStoryboardWidget>(p.project.path());
-    ASSERT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() > 0; }, WAIT_MS));
-    const double start = process_cpu_ms();
-    page->stop_before_unlock();
-    const double stop = process_cpu_ms() - start;
-    RecordProperty("stop_cpu_ms", std::to_string(stop));
-    RecordProperty("one_decode_cpu_ms", std::to_string(one_decode));
-    EXPECT_LT(stop, one_decode) << "one decode alone: " << one_decode << " ms of processor time";
-    EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
-    EXPECT_LE(budget.most_held_mib(), 4 * one_share);
+        storyboard::clear_preview_memory();
+        auto page = std::make_unique<ImageStoryboardWidget>(project.path());
+        ASSERT_TRUE(wait_until([] { return core::image_decodes_in_flight_mib() > 0; }, WAIT_MS));
+        const double start = process_cpu_ms();
+        page->stop_before_unlock();
+        const double stop = process_cpu_ms() - start;
+        RecordProperty(std::string(kind.name) + " stop_cpu_ms", std::to_string(stop));
+        RecordProperty(std::string(kind.name) + " one_decode_cpu_ms", std::to_string(one_decode));
+        EXPECT_LT(stop, one_decode) << "one decode alone: " << one_decode << " ms of processor time";
+        EXPECT_EQ(core::image_decodes_in_flight_mib(), 0);
+        EXPECT_LE(budget.most_held_mib(), 4 * one_share);
+        page.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // A page of twelve shots whose base images are 16-bit RGBA PNGs of 4000 x 4000 pixels (128 MiB each

@@ -113,31 +113,37 @@ void double_click(QWidget* widget)
 
 TEST(ImageTakeFiles, APngNamedFileIsCopiedAsItIsAndOtherImagesBecomePng)
 {
-    TempProject dir;
+    TakesProject p;
+    TempProject& dir = p.project;
     QImage jpeg_picture(20, 10, QImage::Format_RGB32);
     jpeg_picture.fill(qRgb(10, 200, 30));
     ASSERT_TRUE(jpeg_picture.save(dir.file("photo.jpg"), "JPEG"));
     ASSERT_TRUE(QFile::copy(dir.file("photo.jpg"), dir.file("photo.PNG"))); // a JPEG named .PNG
     dir.write(QStringLiteral("broken.jpg"), QByteArray("no picture"));
 
-    EXPECT_EQ(*storyboard::replacement_png(dir.file("photo.PNG")), dir.read(QStringLiteral("photo.PNG")));
-    const auto converted = storyboard::replacement_png(dir.file("photo.jpg"));
+    QString error;
+    const auto copied = storyboard::prepare_replacement(dir.file("photo.PNG"), &error);
+    ASSERT_TRUE(copied) << error.toStdString();
+    ASSERT_TRUE(storyboard::write_replacement(dir.path(), p.shot, p.file("base_02.png"), *copied, &error))
+        << error.toStdString();
+    EXPECT_EQ(dir.read(QStringLiteral("media/%1/base_02.png").arg(p.shot)), dir.read(QStringLiteral("photo.PNG")));
+    const auto converted = storyboard::prepare_replacement(dir.file("photo.jpg"));
     ASSERT_TRUE(converted);
-    const auto facts = storyboard::read_image_facts_of_bytes(*converted);
+    EXPECT_TRUE(converted->copy_of.isEmpty());
+    const auto facts = storyboard::read_image_facts_of_bytes(converted->png);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->format, QStringLiteral("PNG"));
     EXPECT_EQ(facts->mode, QStringLiteral("RGB"));
     EXPECT_EQ(facts->width, 20);
 
-    QString error;
-    EXPECT_FALSE(storyboard::replacement_png(dir.file("broken.jpg"), &error));
+    EXPECT_FALSE(storyboard::prepare_replacement(dir.file("broken.jpg"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(storyboard::replacement_png(dir.file("absent.jpg"), &error));
+    EXPECT_FALSE(storyboard::prepare_replacement(dir.file("absent.jpg"), &error));
 
     // A PNG under another name whose chunk declares 2 GiB is refused before anything decodes it.
     dir.write(QStringLiteral("corrupt.jpg"), png_testing::png_declaring_a_huge_chunk());
     const qint64 memory_before = testing_support::peak_memory_kib();
-    EXPECT_FALSE(storyboard::replacement_png(dir.file("corrupt.jpg"), &error));
+    EXPECT_FALSE(storyboard::prepare_replacement(dir.file("corrupt.jpg"), &error));
     EXPECT_LT(testing_support::peak_memory_kib() - memory_before, 64 * 1024);
     EXPECT_TRUE(error.contains(QStringLiteral("declares 2147483647 bytes"))) << error.toStdString();
 }
@@ -148,18 +154,19 @@ TEST(ImageTakeFiles, ColourWithAlphaBecomesRgbAndTheWriteStaysInsideMedia)
     QImage rgba(6, 6, QImage::Format_ARGB32);
     rgba.fill(qRgba(200, 10, 10, 100));
     ASSERT_TRUE(rgba.save(p.project.file("rgba.webp"), "WEBP") || rgba.save(p.project.file("rgba.webp"), "PNG"));
-    const auto bytes = storyboard::replacement_png(p.project.file("rgba.webp"));
-    ASSERT_TRUE(bytes);
+    const auto rgb = storyboard::prepare_replacement(p.project.file("rgba.webp"));
+    ASSERT_TRUE(rgb);
+    const QByteArray* bytes = &rgb->png;
     EXPECT_EQ(storyboard::read_image_facts_of_bytes(*bytes)->mode, QStringLiteral("RGB"));
 
     // Grey with alpha has no grey-and-alpha form in the image library: it is written as colour with
     // alpha, the transparency kept (the file is a PNG by its header, not by its name).
     images_testing::write_grey_alpha_png(p.project.file("grey.tif"), 4, 3, 90, 100);
     ASSERT_EQ(storyboard::read_image_facts(p.project.file("grey.tif"))->mode, QStringLiteral("LA"));
-    const auto grey = storyboard::replacement_png(p.project.file("grey.tif"));
+    const auto grey = storyboard::prepare_replacement(p.project.file("grey.tif"));
     ASSERT_TRUE(grey);
-    EXPECT_EQ(storyboard::read_image_facts_of_bytes(*grey)->mode, QStringLiteral("RGBA"));
-    const QRgb pixel = QImage::fromData(*grey).pixel(1, 1);
+    EXPECT_EQ(storyboard::read_image_facts_of_bytes(grey->png)->mode, QStringLiteral("RGBA"));
+    const QRgb pixel = QImage::fromData(grey->png).pixel(1, 1);
     EXPECT_EQ(qAlpha(pixel), 100);
     EXPECT_NEAR(qRed(pixel), 90, 1);
     EXPECT_EQ(qRed(pixel), qBlue(pixel));

@@ -2,11 +2,13 @@
 #include "core/base/json_file.h"
 #include "storyboard/images/ImageMetadataDialog.h"
 #include "storyboard/images/MetadataDialog.h"
+#include "storyboard/images/ReportDialog.h"
 #include "storyboard/images/image_report.h"
 #include "tests/storyboard/images/gui_stall.h"
 #include "tests/storyboard/images/images_fixture.h"
 #include "tests/storyboard/images/workflow_texts.h"
 #include "tests/support/DialogRecorder.h"
+#include "tests/support/thread_nice.h"
 #include "tests/support/wait_until.h"
 
 #include <QClipboard>
@@ -24,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+
+#include <unistd.h>
 
 using storyboard::ImageMetadataDialog;
 using storyboard::MetadataDialog;
@@ -156,6 +161,29 @@ TEST(ImageMetadataDialog, FileSizesAndTheCacheFileThatApplies)
     dialog.clear_cache();
     EXPECT_EQ(recorder.last().title, QStringLiteral("Info"));
     EXPECT_EQ(recorder.last().text, QStringLiteral("No cache file found to clear"));
+}
+
+// The report the user opened and waits on is built at the window's priority: the thread that builds
+// it (and so the video tools it starts) runs at the GUI thread's nice value, not lowered.
+TEST(MetadataDialog, TheReportIsBuiltAtTheWindowsPriority)
+{
+    struct ProbeDialog final : storyboard::ReportDialog
+    {
+        ProbeDialog() : ReportDialog(QStringLiteral("Image Metadata - "), QStringLiteral("/probe.png"), nullptr) {}
+        void load(std::function<storyboard::MetadataReport(const core::CancelCheck&)> build)
+        {
+            load_report(std::move(build));
+        }
+    };
+    std::atomic<int> nice{-100};
+    ProbeDialog dialog;
+    dialog.load([&nice](const core::CancelCheck&) {
+        nice = testing_support::thread_nice_in_proc(::gettid()).value_or(-100);
+        return storyboard::MetadataReport{QStringLiteral("whole"), QStringLiteral("shown")};
+    });
+    ASSERT_TRUE(testing_support::wait_until([&] { return dialog.report_shown(); }));
+    EXPECT_EQ(nice.load(), testing_support::main_thread_nice());
+    EXPECT_EQ(dialog.metadata_text()->toPlainText(), QStringLiteral("shown"));
 }
 
 TEST(MetadataDialog, ShowsWhileTheReportIsBuiltOffTheWindowsThread)

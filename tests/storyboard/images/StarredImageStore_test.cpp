@@ -284,6 +284,37 @@ TEST(StarredImageStore, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfTheW
     }
 }
 
+TEST(StarredImageStore, AStarSetElsewhereDuringTheAutomaticStarsIsReportedWhateverBecomesOfTheirCommit)
+{
+    using Outcome = storyboard::AutoStarResult::Outcome;
+    for (const storyboard_testing::CommitCase& c : storyboard_testing::COMMIT_CASES) {
+        SCOPED_TRACE(c.name);
+        StoreProject p;
+        exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
+        // The user stars shot 2's take that sorts last, once the automatic stars have read it unstarred.
+        add_base_image(p.project, p.ids[1], QStringLiteral("zzz-chosen"), QStringLiteral("base_02.png"), 0);
+        storyboard_testing::WorkMeanwhile user(
+            p.path(), QStringLiteral("UPDATE takes SET starred = 1 WHERE take_id = 'zzz-chosen'"), c.commit_fails);
+        core::ConsoleCapture cap;
+        auto results = storyboard::auto_star_first_base_images(p.path(), p.ids, user.check());
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[p.ids[1]].outcome, Outcome::AlreadyStarred);
+        EXPECT_EQ(results[p.ids[1]].take_id, QStringLiteral("zzz-chosen"));
+        EXPECT_EQ(results[p.ids[1]].image_path,
+                  core::media_file_path(p.path(), QStringLiteral("media/%1/base_02.png").arg(p.ids[1])));
+        EXPECT_FALSE(cap.contains(QStringLiteral("Error auto-starring first image for shot %1: ").arg(p.ids[1])));
+        EXPECT_EQ(p.starred_take(p.ids[1]), QStringLiteral("zzz-chosen"));
+        // The stars of the write are there when it was committed, and reported failed when not.
+        for (const qint64 other : {p.ids[0], p.ids[2]}) {
+            EXPECT_EQ(results[other].outcome, c.commit_fails ? Outcome::Failed : Outcome::Starred);
+            EXPECT_EQ(p.starred_take(other).isEmpty(), c.commit_fails);
+            EXPECT_EQ(storyboard_testing::lines_with(
+                          cap, QStringLiteral("Error auto-starring first image for shot %1: ").arg(other)),
+                      c.commit_fails ? 1 : 0);
+        }
+    }
+}
+
 TEST(StarredImageStore, AStopDuringTheAutomaticStarsWriteDropsItWhole)
 {
     using Outcome = storyboard::AutoStarResult::Outcome;
@@ -331,6 +362,36 @@ TEST(StarredImageStore, AStopDuringTheAutomaticStarsWriteDropsItWhole)
             EXPECT_TRUE(p.starred_take(shot).isEmpty());
         }
     }
+}
+
+TEST(StarredImageStore, AStopWhileTheAutomaticStarsWaitToReadEndsTheWaitAndPrintsNothing)
+{
+    StoreProject p;
+    exec_sql(p.project, QStringLiteral("UPDATE takes SET starred = 0"));
+    // Another program holds the database for a write: the read of the automatic stars waits for it,
+    // and would wait for minutes.
+    const core::ScopedDelay long_wait{core::DB_BUSY_TIMEOUT, std::chrono::minutes(3)};
+    SQLite::Database writer(core::project_db_path(p.path()).toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN EXCLUSIVE");
+    std::atomic_bool stop{false};
+    std::atomic_bool returned{false};
+    std::map<qint64, storyboard::AutoStarResult> results;
+    core::ConsoleCapture cap;
+    std::thread worker([&] {
+        results = storyboard::auto_star_first_base_images(p.path(), p.ids, [&] { return stop.load(); });
+        returned = true;
+    });
+    QThread::msleep(200);
+    stop = true;
+    // The call returns while the other program still holds the database.
+    EXPECT_TRUE(testing_support::wait_until([&] { return returned.load(); }, 60000));
+    writer.exec("ROLLBACK");
+    worker.join();
+    for (const qint64 shot : p.ids) {
+        EXPECT_EQ(results[shot].outcome, storyboard::AutoStarResult::Outcome::Failed);
+        EXPECT_TRUE(p.starred_take(shot).isEmpty());
+    }
+    EXPECT_FALSE(cap.contains(QStringLiteral("Error auto-starring first image")));
 }
 
 TEST(StarredImageStore, UnstarringClearsOnlyTheShotsBaseImages)

@@ -143,6 +143,39 @@ TEST(StarredVideos, AShotWhoseAutomaticStarFailsFailsAloneAndTheOthersOfThePages
     }
 }
 
+TEST(StarredVideos, AStarSetElsewhereDuringTheAutomaticStarsIsReportedWhateverBecomesOfTheirCommit)
+{
+    for (const storyboard_testing::CommitCase& c : storyboard_testing::COMMIT_CASES) {
+        SCOPED_TRACE(c.name);
+        VideoProject p(3);
+        const qint64 chosen_shot = p.id(1);
+        // The user stars the shot's take that sorts last, once the automatic stars have read it unstarred.
+        add_final_video(p, chosen_shot, QStringLiteral("zzzz-chosen"), QStringLiteral("video_02.mp4"));
+        storyboard_testing::WorkMeanwhile user(
+            p.project.path(), QStringLiteral("UPDATE takes SET starred = 1 WHERE take_id = 'zzzz-chosen'"),
+            c.commit_fails);
+        core::ConsoleCapture cap;
+        auto results =
+            storyboard::auto_star_first_final_videos(p.project.path(), {p.id(0), chosen_shot, p.id(2)}, user.check());
+        ASSERT_EQ(results.size(), 3u);
+        EXPECT_EQ(results[chosen_shot].outcome, VideoAutoStar::Outcome::AlreadyStarred);
+        EXPECT_EQ(results[chosen_shot].video_path, p.video(chosen_shot, QStringLiteral("video_02.mp4")));
+        EXPECT_EQ(p.project.take_starred(QStringLiteral("zzzz-chosen")), 1);
+        EXPECT_EQ(p.project.take_starred(p.take_id(chosen_shot)), 0);
+        EXPECT_FALSE(cap.contains(QStringLiteral("video for shot_id %1").arg(chosen_shot)));
+        // The stars of the write are there when it was committed, and reported failed when not.
+        for (const qint64 other : {p.id(0), p.id(2)}) {
+            EXPECT_EQ(results[other].outcome,
+                      c.commit_fails ? VideoAutoStar::Outcome::Failed : VideoAutoStar::Outcome::Starred);
+            EXPECT_EQ(p.project.take_starred(p.take_id(other)), c.commit_fails ? 0 : 1);
+            EXPECT_EQ(storyboard_testing::lines_with(
+                          cap, QStringLiteral("Error auto-starring video for shot_id %1: ").arg(other)),
+                      c.commit_fails ? 1 : 0);
+            EXPECT_EQ(cap.contains(QStringLiteral("Auto-starred video for shot_id %1 ").arg(other)), !c.commit_fails);
+        }
+    }
+}
+
 TEST(VideoFiles, AVideoIsANonEmptyFileAndAnMp4OneMustCarryItsFtypBox)
 {
     const testing_support::TempProject dir;

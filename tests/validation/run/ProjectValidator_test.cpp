@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 using testing_support::TempProject;
 using validation::ProjectValidator;
@@ -232,5 +233,32 @@ TEST(ProjectValidator, AReportOrLogThatCannotBeWrittenLeavesTheVerdictStanding)
                                 }),
                   2);
         EXPECT_TRUE(work.reports().isEmpty()) << "no cut-short report is left behind";
+    }
+}
+
+// A run asks its cancel check at every folder of the walk of media/ and every row and file its
+// checks look at: the project browser's stop never waits for a whole walk. A yes ends the run at
+// the next question: no report tells of the findings so far, the log says it was cancelled, and the
+// verdict is false.
+TEST(ProjectValidator, ARunAsksItsCancelCheckAtEveryFolderAndRowAndAStoppedRunWritesNoReport)
+{
+    constexpr int SHOTS = 30;
+    const WorkingFolder work;
+    const FixedRun run;
+    const BuiltProject built(SHOTS);
+    std::atomic_int asked{0};
+    EXPECT_TRUE(ProjectValidator(built.path()).validate_project([&asked] { return ++asked < 0; }));
+    // Each shot folder of the walk, and each of the shot's three take rows.
+    EXPECT_GE(asked.load(), 4 * SHOTS);
+    ASSERT_EQ(work.reports().size(), 1);
+
+    for (const int stop_at : {1, 2 * SHOTS}) {
+        SCOPED_TRACE(stop_at);
+        std::atomic_int calls{0};
+        ProjectValidator stopped(built.path());
+        EXPECT_FALSE(stopped.validate_project([&calls, stop_at] { return ++calls >= stop_at; }));
+        EXPECT_LE(calls.load(), stop_at + 4) << "the checks ask once more each as they end";
+        EXPECT_EQ(work.reports().size(), 1);
+        EXPECT_EQ(log_lines(work).last(), logged("Validation cancelled"));
     }
 }

@@ -4,7 +4,9 @@
 #include "tests/viewers/image/image_viewer_fixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -79,6 +81,39 @@ TEST_F(ViewerZoom, DrawsTheFullSizePictureItselfAtOneHundredAndCutsOtherSizes)
     EXPECT_EQ(viewer->zoom_level(), 35);
     EXPECT_EQ(viewer->image_label()->pixmap().size(), QSize(262, 175));
     EXPECT_EQ(viewer->image_frame()->size(), QSize(262, 175));
+}
+
+// Past 100 % the viewer keeps no enlarged copy of the picture: the label draws the picture itself
+// enlarged, the part on screen at each paint, and the frame takes the drawn size; back at 100 % and
+// below the label shows a pixmap again.
+TEST_F(ViewerZoom, PastOneHundredTheLabelDrawsThePictureItselfEnlarged)
+{
+    QImage halves(40, 30, QImage::Format_RGB32);
+    halves.fill(qRgb(220, 0, 0));
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 20; x < 40; ++x) {
+            halves.setPixel(x, y, qRgb(0, 0, 220));
+        }
+    }
+    ASSERT_TRUE(QDir().mkpath(m_project.file("media/other")));
+    ASSERT_TRUE(halves.save(m_project.file("media/other/halves.png")));
+    ASSERT_TRUE(FloatingImageViewer::view_image(m_project.file("media/other/halves.png"), m_project.path()));
+    FloatingImageViewer* viewer = FloatingImageViewer::get_instance();
+    wait_for_load(viewer);
+    steps(viewer, &FloatingImageViewer::zoom_in, 4); // 200
+    ASSERT_EQ(viewer->zoom_level(), 200);
+    auto* label = static_cast<viewers::PictureLabel*>(viewer->image_label());
+    EXPECT_TRUE(label->pixmap().isNull());
+    EXPECT_EQ(label->enlarged().cacheKey(), viewer->current_pixmap().cacheKey()) << "the picture itself, no copy";
+    EXPECT_EQ(viewer->image_frame()->size(), QSize(80, 60));
+    const QImage drawn = viewer->image_frame()->grab().toImage();
+    const QPoint middle = label->mapTo(viewer->image_frame(), label->contentsRect().center());
+    EXPECT_EQ(drawn.pixel(middle.x() - 20, middle.y()), qRgb(220, 0, 0));
+    EXPECT_EQ(drawn.pixel(middle.x() + 20, middle.y()), qRgb(0, 0, 220));
+
+    viewer->reset_zoom();
+    EXPECT_TRUE(label->enlarged().isNull());
+    EXPECT_EQ(label->pixmap().cacheKey(), viewer->current_pixmap().cacheKey());
 }
 
 TEST_F(ViewerZoom, ResetGoesToTheConfiguredZoomUnbounded)

@@ -52,9 +52,9 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Waits until the viewer's picture has been decoded and shown, or refused. The decode runs below
-    // the GUI thread's priority: on a machine whose every core is busy it gets about a tenth of one,
-    // and a picture at the pixel bound then takes a minute or more.
+    // Waits until the viewer's picture has been decoded and shown, or refused. The decode runs at the
+    // window's priority, sharing a busy machine's cores with everything else there; a picture at the
+    // pixel bound may then take a minute or more.
     static void wait_for_load(viewers::FloatingImageViewer* viewer)
     {
         ASSERT_TRUE(viewer);

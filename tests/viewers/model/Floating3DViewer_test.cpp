@@ -50,6 +50,28 @@ void write_text(const QString& path, const QByteArray& text)
     ASSERT_TRUE(mesh_files::write_bytes(path, text));
 }
 
+struct UnreadableModels
+{
+    QString lines;   // points and lines only
+    QString usd;     // of a format the build does not read
+    QString corrupt; // cut off
+    QString hostile; // declares more than it holds
+    QString aborts;  // a PLY file named .glb whose face has no corner: the mesh library aborts
+};
+
+UnreadableModels write_unreadable_models(const testing_support::TempProject& project)
+{
+    UnreadableModels models{project.file("media/other/Lines/lines.obj"), project.file("media/other/Stage/stage.usd"),
+                            project.file("media/other/Broken/broken.fbx"), project.file("media/other/Huge/huge.ply"),
+                            project.file("media/characters/Hero/hero_01.glb")};
+    EXPECT_TRUE(mesh_files::write_points_and_lines_obj(models.lines));
+    write_text(models.usd, "#usda 1.0\n");
+    write_text(models.corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
+    write_text(models.hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
+    EXPECT_TRUE(mesh_files::write_cornerless_face_ply(models.aborts));
+    return models;
+}
+
 } // namespace
 
 TEST_F(Floating3DViewerTest, OneWindowIsMadeOnlyForAProjectAndThenReused)
@@ -187,17 +209,7 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
 {
     const QString model = hero_model();
     Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
-    const QString lines = project.file("media/other/Lines/lines.obj");
-    ASSERT_TRUE(mesh_files::write_points_and_lines_obj(lines));
-    const QString usd = project.file("media/other/Stage/stage.usd");
-    write_text(usd, "#usda 1.0\n");
-    const QString corrupt = project.file("media/other/Broken/broken.fbx");
-    write_text(corrupt, "Kaydara FBX Binary  \0<b>cut off</b>");
-    const QString hostile = project.file("media/other/Huge/huge.ply");
-    write_text(hostile, "ply\nformat ascii 1.0\nelement vertex 400000000\nproperty float x\nend_header\n0\n");
-    // A PLY file named .glb whose face has no corner: the mesh library asserts and aborts.
-    const QString aborts = project.file("media/characters/Hero/hero_01.glb");
-    ASSERT_TRUE(mesh_files::write_cornerless_face_ply(aborts));
+    const auto [lines, usd, corrupt, hostile, aborts] = write_unreadable_models(project);
     const struct
     {
         QString path;
@@ -233,19 +245,46 @@ TEST_F(Floating3DViewerTest, AModelThatCannotBeReadIsPrintedAndShownInTheViewAnd
         EXPECT_TRUE(viewer->current_model_path().isEmpty());
         EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
         EXPECT_FALSE(viewer->temp_html_file());
-        // The page's text arrives later, possibly after this case: it is kept in a shared string.
-        const auto html = std::make_shared<QString>();
-        ASSERT_TRUE(wait_until(
-            [viewer, html, &error] {
-                viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
-                return html->contains("Error loading 3D model") && html->contains(error.toHtmlEscaped());
+        QString html;
+        ASSERT_TRUE(page_html_until(
+            *viewer->web_view()->page(),
+            [&error](const QString& text) {
+                return text.contains("Error loading 3D model") && text.contains(error.toHtmlEscaped());
             },
-            20000))
-            << html->toStdString();
+            20000, &html))
+            << html.toStdString();
     }
     EXPECT_EQ(loaded.count(), int(std::size(cases)));
     // The program goes on reading models.
     EXPECT_TRUE(view_and_wait(model, project.path()));
+}
+
+// The pages the view is given one right after the other: the model's page still loading, the
+// loading page, and the error at once after it (the reader missing, which fails before any child
+// starts). Whatever becomes of the navigations before it, the last page given is the one shown.
+TEST_F(Floating3DViewerTest, AnErrorThatArrivesWhileThePagesBeforeItStillLoadIsTheOneShown)
+{
+    const QString model = hero_model();
+    const QString other = project.file("media/characters/Hero/other.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(other));
+    Floating3DViewer* viewer = Floating3DViewer::get_instance(project.path());
+    const QString missing = QStringLiteral("The model reader could not be started");
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(view_and_wait(model, project.path()));
+        viewers::set_model_reader_override(project.file("nowhere/zepra-model-reader"));
+        ASSERT_TRUE(Floating3DViewer::view_model(other, project.path()));
+        viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
+        ASSERT_TRUE(wait_until([viewer] { return !viewer->is_loading(); }));
+        QString html;
+        ASSERT_TRUE(page_html_until(
+            *viewer->web_view()->page(),
+            [&missing](const QString& text) {
+                return text.contains("Error loading 3D model") && text.contains(missing);
+            },
+            20000, &html))
+            << html.toStdString();
+    }
 }
 
 TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgainLetsTheReadGoOn)
@@ -262,14 +301,12 @@ TEST_F(Floating3DViewerTest, WhileAModelIsReadTheViewSaysSoAndTheSameRequestAgai
     // The model shown before is gone from the view: no thumbnail of the loading page.
     EXPECT_FALSE(viewer->save_thumbnail_button()->isEnabled());
     EXPECT_EQ(viewer->windowTitle(), "ZEPRA - Floating 3D Model Viewer");
-    const auto html = std::make_shared<QString>();
-    EXPECT_TRUE(wait_until(
-        [viewer, html] {
-            viewer->web_view()->page()->toHtml([html](const QString& text) { *html = text; });
-            return html->contains("Loading 3D Model...") && !html->contains("model-viewer");
-        },
-        20000))
-        << html->toStdString();
+    QString html;
+    EXPECT_TRUE(page_html_until(
+        *viewer->web_view()->page(),
+        [](const QString& text) { return text.contains("Loading 3D Model...") && !text.contains("model-viewer"); },
+        20000, &html))
+        << html.toStdString();
 
     // A second double-click on the same file, by another spelling of its path.
     const QString again = QDir(project.file("media/characters")).filePath("Hero/../Hero/hero.obj");

@@ -1,5 +1,8 @@
+#include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
+#include "tests/viewers/model/model_reader_setup.h"
 #include "viewers/model/model_file_check.h"
+#include "viewers/model/model_reader.h"
 
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -8,6 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -95,7 +101,7 @@ void expect_check(const QTemporaryDir& dir, const char* name, const QByteArray& 
 
 } // namespace
 
-TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
+TEST(ModelFileCheck, PlyCountsAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameTheLimitPassed)
 {
     QTemporaryDir dir;
     const struct
@@ -134,6 +140,22 @@ TEST(ModelFileCheck, HeadersAreCheckedInEveryFormTheLibraryReadsAndRefusalsNameT
         {"named_element.ply", ply_with_element("element material 0\nproperty float q", "\r"), ""},
         {"fine_cr.ply", ply("ply", 3, "\r"), ""},
         {"fine_crlf.ply", ply("PLY", 3, "\r\n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, GlbBuffersViewsAndAccessorsMustLieWithinTheBytesThatBackThem)
+{
+    QTemporaryDir dir;
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
         {"buffer_huge.glb", glb_with("1e300", "12", "3"),
          "The model file declares 1e+300 buffer bytes, more than the 16 bytes of its binary chunk can hold"},
         {"buffer_negative.glb", glb_with("-1", "12", "3"),
@@ -235,8 +257,6 @@ QByteArray binary_triangle(const QByteArray& format, bool big_endian)
 TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutEndAreRefused)
 {
     QTemporaryDir dir;
-    // The lines of the header the check lets through: 2 before the comments, 7 after them.
-    constexpr int MAX_HEADER_LINES = 4096;
     const QByteArray comment = "comment made by hand";
     const QByteArray nul_cr = ascii_triangle(comment + QByteArray(1, '\0'), "\r");
     const QByteArray nul_lf = ascii_triangle("comment made" + QByteArray(1, '\0') + "by hand");
@@ -278,6 +298,25 @@ TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutE
          "The PLY header declares a list whose length is of type \"float\", which is not an integer type"},
         {"unknown_format.ply", ascii_triangle(comment).replace("format ascii", "format binary_native"),
          "The PLY format \"binary_native\" is not ascii, binary_little_endian or binary_big_endian"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, ThePlyHeaderLinesTheLibraryCopiesAreBoundedAndWhatWritersWriteIsRead)
+{
+    QTemporaryDir dir;
+    // The lines of the header the check lets through: 2 before the comments, 7 after them.
+    constexpr int MAX_HEADER_LINES = 4096;
+    const QByteArray comment = "comment made by hand";
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QString refusal; // empty: handed to the library; %1: the file's size
+    } cases[] = {
         // The library copies its block for every header line and every line it skips.
         {"lines_at_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 9)), ""},
         {"lines_past_bound.ply", ascii_triangle(repeated(comment, MAX_HEADER_LINES - 8)),
@@ -298,5 +337,100 @@ TEST(ModelFileCheck, PlyHeadersTheMeshLibraryReadsOtherwiseThanWrittenOrWithoutE
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         expect_check(dir, c.name, c.bytes, c.refusal);
+    }
+}
+
+TEST(ModelFileCheck, APlyHeaderIsCheckedWhereverTheMeshLibraryFindsItWhateverComesBefore)
+{
+    QTemporaryDir dir;
+    // A file of a few hundred bytes that declares 147,483,648 vertices: read, it would keep the
+    // reader busy for a minute and more than a gigabyte and a half.
+    const QByteArray hostile = ply("ply", 147483648, "\n");
+    const struct
+    {
+        const char* name;
+        QByteArray prefix;
+        QByteArray line_end;
+        bool found; // the library's PLY reader finds the header past the prefix
+    } cases[] = {
+        {"a line feed", "\n", "\n", true},
+        {"CR LF, and CR LF line ends", "\r\n", "\r\n", true},
+        {"CR line ends after a line feed", "\n", "\r", true},
+        {"a CR and a line of text", "\rnot a model header\n", "\n", true},
+        {"NUL bytes", QByteArray("\0\0\n", 3), "\n", true},
+        {"a form feed and text", "\fPLY PLY\n", "\n", true},
+        {"a long line after a CR", "\r" + QByteArray(100000, 'x') + "\n", "\n", true},
+        // Not found: the reader refuses the file at its first line by itself.
+        {"two line feeds", "\n\n", "\n", false},
+        {"a space", " ", "\n", false},
+        {"a line of text", "text\n", "\n", false},
+        {"a CR before the header's own line", "\r", "\n", false},
+    };
+    const model_reader_setup::ScopedReaderMemoryLimit memory_limit(256 * 1024 * 1024);
+    for (const auto& c : cases) {
+        for (const char* name : {"model.ply", "model.glb"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + name);
+            QByteArray body = hostile;
+            const QByteArray bytes = c.prefix + body.replace("\n", c.line_end);
+            if (c.found) {
+                expect_check(
+                    dir, name, bytes,
+                    QStringLiteral("The model file declares 147483648 vertices, more than its %1 bytes can hold"));
+            } else {
+                expect_check(dir, name, bytes, QString());
+            }
+            // The library reads the same prefix before a true triangle as that triangle, where the
+            // check finds the header; elsewhere it gives up at once, as on no PLY file. A file of
+            // another name reaches the PLY reader only by a "ply" among its first 200 bytes: the
+            // check does not count on that.
+            const bool library_reads = c.found && (QByteArray(name).endsWith(".ply") || c.prefix.size() + 3 <= 200);
+            QByteArray triangle = ply("ply", 3, "\n");
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            ASSERT_TRUE(mesh_files::write_bytes(path, c.found ? c.prefix + triangle.replace("\n", c.line_end) : bytes));
+            viewers::ModelRead read;
+            std::optional<viewers::MeshResult> result;
+            read.start(path, [&result](viewers::MeshResult r) { result = std::move(r); });
+            ASSERT_TRUE(testing_support::wait_until([&result] { return result.has_value(); }, 60000));
+            EXPECT_EQ(result->mesh.has_value(), library_reads) << result->error.toStdString();
+            EXPECT_FALSE(result->error.contains("memory")) << result->error.toStdString();
+            EXPECT_FALSE(result->error.contains("longer than")) << result->error.toStdString();
+        }
+    }
+}
+
+// The forms of the fuzzer's findings (model_file_check_fuzz.cpp), made here: every prefix the
+// library's PLY reader skips, before every kind of line end and every element that declares more
+// than a small file holds, is refused, whatever the file is named.
+TEST(ModelFileCheck, TheFuzzersFormsOfAHostileHeaderAfterALineEndAreAllRefused)
+{
+    QTemporaryDir dir;
+    const QByteArray prefixes[] = {
+        "\n", "\r\n", "\r\r\n", QByteArray("\0\n", 2), "\f\n", "\rcomment\n", QByteArray("\r\0\xff\xfe\n", 5)};
+    const QByteArray line_ends[] = {"\n", "\r", "\r\n"};
+    const struct
+    {
+        const char* element;
+        const char* declared;
+    } elements[] = {
+        {"element vertex 147483648", "147483648 vertices"},
+        {"element face 147483648\nproperty list uchar int vertex_indices", "147483648 faces"},
+        {"element 147483648 1\nproperty float q", "147483648 \"147483648\" elements"},
+    };
+    for (const QByteArray& prefix : prefixes) {
+        for (const QByteArray& line_end : line_ends) {
+            for (const auto& e : elements) {
+                for (const char* name : {"fuzzed.ply", "fuzzed.glb", "fuzzed.obj"}) {
+                    SCOPED_TRACE(QByteArray(prefix.toPercentEncoding() + " " + line_end.toPercentEncoding() + " " +
+                                            e.element + " " + name)
+                                     .toStdString());
+                    QByteArray body = ply_with_element(e.element, "\n");
+                    const QByteArray bytes = prefix + body.replace("\n", line_end);
+                    expect_check(dir, name, bytes,
+                                 QStringLiteral("The model file declares %1, more than its %2 bytes can hold")
+                                     .arg(QLatin1String(e.declared))
+                                     .arg(bytes.size()));
+                }
+            }
+        }
     }
 }

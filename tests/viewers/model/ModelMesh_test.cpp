@@ -208,7 +208,7 @@ TEST(ModelFiles, AHostilePlyIsRefusedQuicklyWithBoundedMemory)
               "The model file declares 400000000 vertices, more than its 150 bytes can hold");
 }
 
-TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
+TEST(ModelFiles, DeclaredCountsMustFitTheFile)
 {
     QTemporaryDir dir;
     const QByteArray vertex = "property float x\nproperty float y\nproperty float z\n";
@@ -268,7 +268,11 @@ TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
             EXPECT_TRUE(read.result.mesh) << read.result.error.toStdString();
         }
     }
+}
 
+TEST(ModelFiles, ANamedPipeIsNoFileToRead)
+{
+    QTemporaryDir dir;
     // A named pipe would hold its reader until someone writes into it.
     const QString pipe = dir.filePath("pipe.obj");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -276,6 +280,27 @@ TEST(ModelFiles, DeclaredCountsMustFitTheFileAndOnlyRegularFilesAreRead)
     ASSERT_TRUE(read.finished);
     EXPECT_EQ(read.result.error, "Not a regular file");
 }
+
+namespace
+{
+
+// The distinct vertex colours of the model file, read by the mesh library, to two decimals.
+std::set<std::array<float, 4>> vertex_colours_read_back(const QString& path)
+{
+    const MeshResult again = viewers::read_triangle_mesh(path);
+    EXPECT_TRUE(again.mesh) << again.error.toStdString();
+    std::set<std::array<float, 4>> seen;
+    for (size_t v = 0; again.mesh && v + 3 < again.mesh->colors.size(); v += 4) {
+        std::array<float, 4> colour{};
+        for (size_t i = 0; i < 4; ++i) {
+            colour[i] = std::round(again.mesh->colors[v + i] * 100.0f) / 100.0f;
+        }
+        seen.insert(colour);
+    }
+    return seen;
+}
+
+} // namespace
 
 TEST(ModelExport, TheFilesVertexAndMaterialColoursReachTheGlbAndGreyOnlyWhereItHasNone)
 {
@@ -287,10 +312,8 @@ TEST(ModelExport, TheFilesVertexAndMaterialColoursReachTheGlbAndGreyOnlyWhereItH
     const quint8 green[3] = {0, 255, 0};
     ASSERT_TRUE(mesh_files::write_grid_ply(dir.filePath("green_grid.ply"), 40000, green));
     using Colour = std::array<float, 4>;
-    const Colour red{0.9f, 0.2f, 0.1f, 1.0f};
-    const Colour blue{0.1f, 0.2f, 0.9f, 1.0f};
-    const Colour grey{0.8f, 0.8f, 0.8f, 1.0f};
-    const Colour white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Colour red{0.9f, 0.2f, 0.1f, 1.0f}, blue{0.1f, 0.2f, 0.9f, 1.0f};
+    const Colour grey{0.8f, 0.8f, 0.8f, 1.0f}, white{1.0f, 1.0f, 1.0f, 1.0f};
     const struct
     {
         const char* name;
@@ -335,17 +358,8 @@ TEST(ModelExport, TheFilesVertexAndMaterialColoursReachTheGlbAndGreyOnlyWhereItH
         // Read back, the GLB's vertices carry exactly the expected colours.
         const QString exported = dir.filePath(QString::fromLatin1(c.name) + ".glb");
         ASSERT_TRUE(mesh_files::write_bytes(exported, glb));
-        const MeshResult again = viewers::read_triangle_mesh(exported);
-        ASSERT_TRUE(again.mesh) << again.error.toStdString();
-        std::set<Colour> seen;
-        for (size_t v = 0; v + 3 < again.mesh->colors.size(); v += 4) {
-            Colour colour;
-            for (size_t i = 0; i < 4; ++i) {
-                colour[i] = std::round(again.mesh->colors[v + i] * 100.0f) / 100.0f;
-            }
-            seen.insert(colour);
-        }
-        EXPECT_EQ(seen, std::set<Colour>(c.vertex_colours.begin(), c.vertex_colours.end()));
+        EXPECT_EQ(vertex_colours_read_back(exported),
+                  std::set<Colour>(c.vertex_colours.begin(), c.vertex_colours.end()));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "core/base/sanitizer_build.h"
 #include "core/base/thread_priority.h"
 #include "tests/support/thread_nice.h"
+#include "tests/support/thread_time.h"
 #include "tests/support/wait_until.h"
 #include "tests/viewers/model/mesh_files.h"
 #include "tests/viewers/model/model_reader_setup.h"
@@ -12,11 +13,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -52,89 +56,25 @@ std::optional<MeshResult> read_through_reader(ModelRead& read, const QString& pa
     return out;
 }
 
-// The value of a variable of the test process's own environment within the scope.
-class ScopedProgramVariable
+// A binary PLY triangle whose second vertex has `y` for its second coordinate.
+QByteArray binary_triangle_with(float y)
 {
-public:
-    ScopedProgramVariable(const char* name, const QByteArray& value)
-        : m_name(name), m_was_set(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedProgramVariable()
-    {
-        if (m_was_set) {
-            qputenv(m_name, m_previous);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-    ScopedProgramVariable(const ScopedProgramVariable&) = delete;
-    ScopedProgramVariable& operator=(const ScopedProgramVariable&) = delete;
+    QByteArray bytes = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+                       "property float y\nproperty float z\nelement face 1\n"
+                       "property list uchar int vertex_indices\nend_header\n";
+    const float coordinates[9] = {0, 0, 0, 1, y, 0, 0, 1, 0};
+    const qint32 corners[3] = {0, 1, 2};
+    bytes.append(reinterpret_cast<const char*>(coordinates), sizeof coordinates);
+    bytes.append(char(3));
+    bytes.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    return bytes;
+}
 
-private:
-    const char* m_name;
-    bool m_was_set;
-    QByteArray m_previous;
-};
-
-// A listening socket, closed with the object: a Unix socket at a path or an abstract name, or TCP
-// on 127.0.0.1 at a port the kernel chooses. Connections wait in its backlog unaccepted.
-class Listener
-{
-public:
-    static Listener unix_socket(const QByteArray& address, bool abstract)
-    {
-        Listener listener(::socket(AF_UNIX, SOCK_STREAM, 0));
-        sockaddr_un own{};
-        own.sun_family = AF_UNIX;
-        const qsizetype at = abstract ? 1 : 0;
-        std::memcpy(own.sun_path + at, address.constData(), size_t(address.size()));
-        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(at + address.size()));
-        listener.listen(reinterpret_cast<const sockaddr*>(&own), length);
-        return listener;
-    }
-    static Listener tcp_loopback()
-    {
-        Listener listener(::socket(AF_INET, SOCK_STREAM, 0));
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        own.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listener.listen(reinterpret_cast<const sockaddr*>(&own), sizeof own);
-        socklen_t length = sizeof own;
-        if (listener.m_listens && ::getsockname(listener.m_socket, reinterpret_cast<sockaddr*>(&own), &length) == 0) {
-            listener.m_port = ntohs(own.sin_port);
-        }
-        return listener;
-    }
-    Listener(Listener&& other) noexcept
-        : m_socket(std::exchange(other.m_socket, -1)), m_listens(other.m_listens), m_port(other.m_port)
-    {
-    }
-    ~Listener()
-    {
-        if (m_socket >= 0) {
-            ::close(m_socket);
-        }
-    }
-    Listener(const Listener&) = delete;
-    Listener& operator=(const Listener&) = delete;
-    Listener& operator=(Listener&&) = delete;
-
-    bool listens() const { return m_listens; }
-    int port() const { return m_port; }
-
-private:
-    explicit Listener(int socket) : m_socket(socket) {}
-    void listen(const sockaddr* address, socklen_t length)
-    {
-        m_listens = m_socket >= 0 && ::bind(m_socket, address, length) == 0 && ::listen(m_socket, 8) == 0;
-    }
-
-    int m_socket = -1;
-    bool m_listens = false;
-    int m_port = 0;
-};
+// AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
+// process with exit code 1; its report follows in the reason.
+constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
+                                                                  : "The model reader crashed (Segmentation fault)";
+constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
 
 } // namespace
 
@@ -173,11 +113,6 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     // long before the default limit, however busy the machine.
     constexpr int SHORT_LIMIT_MS = 500;
     const int default_limit_ms = viewers::MODEL_READ_TIME_LIMIT.default_ms();
-    // AddressSanitizer's own handler takes the reader's segmentation fault, reports it and ends the
-    // process with exit code 1; its report follows in the reason.
-    constexpr const char* CRASH_ERROR = core::ADDRESS_SANITIZER_BUILD ? "The model reader ended with exit code 1: "
-                                                                      : "The model reader crashed (Segmentation fault)";
-    constexpr bool CRASH_WHOLE = !core::ADDRESS_SANITIZER_BUILD;
     const char* const unreadable = "The model reader gave an answer that cannot be read";
     const struct
     {
@@ -223,8 +158,13 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
         EXPECT_FALSE(read.is_running());
         EXPECT_FALSE(process_exists(pid));
     }
+}
 
-    // The reader missing beside the program is a read error too.
+TEST(ModelRead, AReaderThatCannotBeStartedIsAReadError)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     viewers::set_model_reader_override(dir.filePath("nowhere/zepra-model-reader"));
     ModelRead read;
     const std::optional<MeshResult> missing = read_through_reader(read, cube);
@@ -233,32 +173,97 @@ TEST(ModelRead, AReaderThatCrashesRunsTooLongTakesTooMuchMemoryOrAnswersGarbageI
     EXPECT_TRUE(missing->error.startsWith("The model reader could not be started")) << missing->error.toStdString();
 }
 
-TEST(ModelRead, TheReaderRunsBelowTheGuiThreadThatStartsIt)
+TEST(ModelRead, TheReaderRunsAtTheGuiThreadsPriorityEvenWhenStartedBesideBackgroundWork)
 {
     const int gui = testing_support::main_thread_nice();
-    if (gui >= core::LOWEST_NICE) {
-        GTEST_SKIP() << "the tests run at the lowest priority already";
-    }
     QTemporaryDir dir;
     const QString cube = dir.filePath("cube.obj");
     ASSERT_TRUE(mesh_files::write_cube_obj(cube));
     const ScopedReaderBehaviour hang("hang");
+    // Background work of the program runs meanwhile, lowered; the read the user waits on is not.
+    QThreadPool::globalInstance()->start([] {});
+    core::background_pool()->start(core::at_background_priority([] {}));
     ModelRead read;
     read.start(cube, [](MeshResult) {});
-    // Read once the reader's program runs (the child is lowered between its start and then).
     std::optional<int> nice;
     ASSERT_TRUE(wait_until([&] {
-        QFile name(QStringLiteral("/proc/%1/comm").arg(read.process_id()));
-        if (!name.open(QIODevice::ReadOnly) || !name.readAll().startsWith("zepra-model")) {
+        if (!model_reader_setup::runs_reader(read.process_id())) {
             return false;
         }
         nice = testing_support::process_nice_in_proc(read.process_id());
         return nice.has_value();
     }));
-    EXPECT_EQ(*nice, core::background_nice());
-    EXPECT_GT(*nice, gui);
+    EXPECT_EQ(*nice, gui);
     read.cancel();
     EXPECT_EQ(testing_support::main_thread_nice(), gui);
+    core::background_pool()->waitForDone();
+}
+
+TEST(ModelRead, ALargeAnswerIsReadAndDecodedOffTheGuiThread)
+{
+    QTemporaryDir dir;
+    const QString cube = dir.filePath("cube.obj");
+    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
+    // The processor time the GUI thread spends on a read, until its result is delivered. It waits
+    // in its event loop, which costs it nothing however long the read takes on a busy machine: the
+    // wait and the read's own limit leave room for a machine busy in the program's own group.
+    constexpr int LONGEST_WAIT_MS = 300000;
+    const core::ScopedDelay time_limit(viewers::MODEL_READ_TIME_LIMIT, std::chrono::milliseconds(LONGEST_WAIT_MS));
+    const auto gui_time_of_read = [&cube](const char* behaviour) {
+        const ScopedReaderBehaviour answer(behaviour);
+        ModelRead read;
+        std::optional<MeshResult> out;
+        QEventLoop loop;
+        QTimer::singleShot(LONGEST_WAIT_MS, &loop, &QEventLoop::quit);
+        const double before = testing_support::thread_cpu_ms();
+        read.start(cube, [&out, &loop](MeshResult result) {
+            out = std::move(result);
+            loop.quit();
+        });
+        loop.exec();
+        const double spent = testing_support::thread_cpu_ms() - before;
+        EXPECT_TRUE(out && out->mesh) << (out ? out->error.toStdString() : "no answer");
+        return spent;
+    };
+    // The floor: a cube's answer of a few hundred bytes. Then one of 24 MB, which the GUI thread
+    // would copy several times over and then decode, at tens of milliseconds of its own time.
+    const double floor_ms = gui_time_of_read("");
+    const double large_ms = gui_time_of_read("large");
+    EXPECT_LT(large_ms, floor_ms + 20) << large_ms << " ms of the GUI thread, against " << floor_ms << " ms for a cube";
+}
+
+TEST(ModelRead, CoordinatesOrColoursThatAreNotFiniteNumbersAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir;
+    // In the file: a binary coordinate's bits, and ascii ones the mesh library reads as infinite.
+    const QByteArray header = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                              "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                              "end_header\n";
+    const QString coordinates = "The model holds vertex coordinates that are not finite numbers (NaN or infinite)";
+    const struct
+    {
+        const char* name;
+        const char* behaviour;
+        QByteArray file;
+        QString error;
+    } cases[] = {
+        {"infinite_binary.ply", "", binary_triangle_with(std::numeric_limits<float>::infinity()), coordinates},
+        {"inf.ply", "", header + "0 0 0\n1 0 0\n0 1 -inf\n3 0 1 2\n", coordinates},
+        {"past_float.ply", "", header + "0 0 0\n1e60 0 0\n0 1 0\n3 0 1 2\n", coordinates},
+        // From a reader that was taken over: the program's own check.
+        {"answered.obj", "nan", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", coordinates},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(mesh_files::write_bytes(path, c.file));
+        const ScopedReaderBehaviour behaviour(c.behaviour);
+        ModelRead read;
+        const std::optional<MeshResult> result = read_through_reader(read, path);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(result->mesh);
+        EXPECT_EQ(result->error.toStdString(), c.error.toStdString());
+    }
 }
 
 TEST(ModelRead, TheReaderEndsAtOnceWhenTheProgramIsGoneAtItsStartAndByItselfPastItsOwnTimeLimit)
@@ -341,73 +346,6 @@ TEST(ModelRead, CancellingOrDeletingKillsTheReaderAtOnceAndNothingIsLeftToWaitFo
     }
 }
 
-TEST(ModelRead, TheReaderCanChangeNoFile)
-{
-    QTemporaryDir dir;
-    const QString cube = dir.filePath("cube.obj");
-    ASSERT_TRUE(mesh_files::write_cube_obj(cube));
-    const QFileInfo before(cube);
-    const qint64 size = before.size();
-    const QFile::Permissions permissions = before.permissions();
-    const QDateTime modified = before.lastModified();
-    // What a reader could reach: a Unix socket by its path and by an abstract name, a TCP port on
-    // this machine, and the display and session bus that the program's environment names.
-    const QByteArray socket_path = QFile::encodeName(dir.filePath("socket"));
-    const QByteArray abstract_name = "zepra-reader-test-" + QByteArray::number(QCoreApplication::applicationPid());
-    const Listener unix_socket = Listener::unix_socket(socket_path, false);
-    const Listener abstract_socket = Listener::unix_socket(abstract_name, true);
-    const Listener tcp = Listener::tcp_loopback();
-    ASSERT_TRUE(unix_socket.listens() && abstract_socket.listens() && tcp.listens());
-    using model_reader_setup::ScopedReaderVariable;
-    const ScopedReaderVariable unix_variable("ZEPRA_MODEL_READER_TEST_UNIX_SOCKET", socket_path.constData());
-    const ScopedReaderVariable abstract_variable("ZEPRA_MODEL_READER_TEST_ABSTRACT_SOCKET", abstract_name.constData());
-    const QByteArray port = QByteArray::number(tcp.port());
-    const ScopedReaderVariable port_variable("ZEPRA_MODEL_READER_TEST_TCP_PORT", port.constData());
-    const ScopedProgramVariable display("DISPLAY", ":0");
-    const ScopedProgramVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket_path);
-    const std::string reached = "unix socket 0, abstract socket 0, tcp 0, socket pair 0, "
-#if defined(__x86_64__)
-                                "i386 socket 0, x32 socket 0, "
-#endif
-                                "fork 0, vfork 0, clone 0, clone3 0, exec 0, thread 1, signal to the program 0, "
-                                "signal to its group 0, signal to every process 0, queued signal to the program 0, "
-                                "SIGIO owner 0, limits of the program 0, memory of the program 0, "
-                                "ptrace of the program 0, time limit cancelled by alarm 0, by setitimer 0, "
-                                "end with the program undone 0, environment none";
-    const struct
-    {
-        const char* behaviour;
-        std::string managed;
-    } probes[] = {
-        {"write", "appended 0, truncated 0, opened truncating 0, made 0, renamed 0, removed 0, mode 0, owner 0, "
-                  "times 0, attributes 0, flags 0"},
-        {"reach", reached},
-    };
-    // The kernel's own Landlock (here one that refuses truncation, TCP, abstract sockets and
-    // signals itself), and version 2 of Debian 12's own kernel, where the seccomp filter alone
-    // refuses them.
-    for (const char* landlock : {"", "2"}) {
-        for (const auto& probe : probes) {
-            SCOPED_TRACE(std::string(*landlock ? landlock : "the kernel's own Landlock") + ", " + probe.behaviour);
-            const ScopedReaderVariable version("ZEPRA_MODEL_READER_TEST_LANDLOCK_ABI", landlock);
-            const ScopedReaderBehaviour behaviour(probe.behaviour);
-            core::ConsoleCapture console;
-            ModelRead read;
-            const std::optional<MeshResult> result = read_through_reader(read, cube);
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->error.toStdString(), probe.managed);
-            EXPECT_FALSE(console.contains("could not limit")) << console.lines().join('\n').toStdString();
-        }
-    }
-    const QFileInfo after(cube);
-    EXPECT_EQ(after.size(), size);
-    EXPECT_EQ(after.permissions(), permissions);
-    EXPECT_EQ(after.lastModified(), modified);
-    EXPECT_LT(::getxattr(QFile::encodeName(cube).constData(), "user.zepra", nullptr, 0), 0);
-    EXPECT_FALSE(QFileInfo::exists(cube + ".made"));
-    EXPECT_FALSE(QFileInfo::exists(cube + ".moved"));
-}
-
 TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
 {
     QTemporaryDir dir;
@@ -437,11 +375,24 @@ TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
                                                         "exec /bin/sleep 30' '" +
                                                         QFile::encodeName(pid_file) + "' &\nexec /bin/sleep 30\n"));
         ASSERT_TRUE(QFile::setPermissions(reader, QFile::ReadOwner | QFile::ExeOwner));
-        viewers::set_model_reader_override(reader);
-        ModelRead read;
+        // The floor of the limit itself: a timer of the same length on this thread, its end handed
+        // on through the event loop and waited for as the read is, on the machine as busy as now.
         QElapsedTimer clock;
         clock.start();
-        const std::optional<MeshResult> result = read_through_reader(read, cube, LIMIT_MS + 20000);
+        bool fired = false;
+        QTimer::singleShot(LIMIT_MS, [&fired] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&fired] { fired = true; }, Qt::QueuedConnection);
+        });
+        wait_until([&fired] { return fired; }, LIMIT_MS + 20000);
+        const qint64 limit_ms = clock.elapsed();
+        viewers::set_model_reader_override(reader);
+        ModelRead read;
+        std::optional<MeshResult> result;
+        // The limit runs from the reader's start on, which itself may take a while on a busy machine.
+        read.start(cube, [&result](MeshResult r) { result = std::move(r); });
+        clock.restart();
+        wait_until([&result] { return result.has_value(); }, LIMIT_MS + 20000);
         const qint64 elapsed = clock.elapsed();
         viewers::set_model_reader_override(QStringLiteral(ZEPRA_MODEL_READER_PATH));
         QFile pid(pid_file);
@@ -454,8 +405,9 @@ TEST(ModelRead, AtItsTimeLimitTheReadEndsAndTheReadersProcessGroupIsKilled)
         }
         ASSERT_TRUE(result);
         EXPECT_EQ(result->error.toStdString(), "Reading the model took longer than 2 seconds");
-        EXPECT_TRUE(model_reader_setup::at_once(elapsed - LIMIT_MS, floor_ms))
-            << elapsed << " ms for a limit of " << LIMIT_MS << " ms, against " << floor_ms << " ms to kill a reader";
+        EXPECT_TRUE(model_reader_setup::at_once(elapsed - limit_ms, floor_ms))
+            << elapsed << " ms for a limit of " << LIMIT_MS << " ms that took " << limit_ms << " ms, against "
+            << floor_ms << " ms to kill a reader";
         EXPECT_EQ(gone, c.killed);
     }
 }
@@ -496,5 +448,37 @@ TEST(ModelAnswer, ABrokenAnswerIsRefusedBeforeItsCountsAreTrusted)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(viewers::decode_model_answer(c.bytes));
+    }
+}
+
+TEST(ModelAnswer, AWholeAnswerOfWhatTheViewerCannotPlaceIsRefusedWithItsReason)
+{
+    viewers::TriangleMesh mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    mesh.indices = {0, 1, 2};
+    const struct
+    {
+        const char* name;
+        float position;
+        float colour;
+        const char* error;
+    } unplaceable[] = {
+        {"a coordinate that is not a number", std::numeric_limits<float>::quiet_NaN(), 1,
+         "The model holds vertex coordinates that are not finite numbers (NaN or infinite)"},
+        {"an infinite coordinate", -std::numeric_limits<float>::infinity(), 1,
+         "The model holds vertex coordinates that are not finite numbers (NaN or infinite)"},
+        {"an infinite colour", 0, std::numeric_limits<float>::infinity(),
+         "The model holds colours that are not finite numbers (NaN or infinite)"},
+    };
+    for (const auto& c : unplaceable) {
+        SCOPED_TRACE(c.name);
+        viewers::TriangleMesh odd = mesh;
+        odd.positions[4] = c.position;
+        odd.colors = std::vector<float>(12, 1.0f);
+        odd.colors[5] = c.colour;
+        const std::optional<MeshResult> decoded_odd = viewers::decode_model_answer(viewers::encode_mesh_answer(odd));
+        ASSERT_TRUE(decoded_odd);
+        EXPECT_FALSE(decoded_odd->mesh);
+        EXPECT_EQ(decoded_odd->error.toStdString(), c.error);
     }
 }

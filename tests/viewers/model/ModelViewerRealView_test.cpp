@@ -102,8 +102,10 @@ protected:
             [&console] { return console.contains(QString::fromLatin1(viewers::MODEL_SHOWN_MESSAGE)); }, 60000))
             << console.join('\n').toStdString();
         EXPECT_FALSE(console.join('\n').contains("WebGL context could not be created"));
+        // Drawn in software (llvmpipe): on a machine busy with other programs a first frame takes
+        // its time.
         EXPECT_TRUE(testing_support::wait_until(
-            [viewer] { return drawn_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
+            [viewer] { return drawn_pixels(viewer->web_view()->grab().toImage()) > 200; }, 120000))
             << "the view stayed empty";
     }
 };
@@ -160,8 +162,8 @@ TEST_F(ModelViewerRealView, DrawsAModelInTheColourOfItsMaterial)
                                         "f 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n"));
     show_and_expect_drawn(folder + "/red.obj");
     viewers::Floating3DViewer* viewer = viewers::Floating3DViewer::get_instance();
-    EXPECT_TRUE(
-        testing_support::wait_until([viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; }, 30000))
+    EXPECT_TRUE(testing_support::wait_until([viewer] { return red_pixels(viewer->web_view()->grab().toImage()) > 200; },
+                                            120000))
         << "the model is not drawn red";
 }
 

@@ -82,7 +82,10 @@ inline bool runs_reader(qint64 pid)
                           .endsWith(QLatin1String("zepra-model-reader-test"));
 }
 
-// Running, or stopped but not yet ended; a zombie that nobody collected has ended.
+// Running, or stopped but not yet ended. A zombie that nobody collected has ended, and so has a
+// process that was killed: with SIGKILL pending, or already on its way out (PF_EXITING), it runs
+// none of its own code again. A killed reader is left for the system to collect (ModelRead waits
+// for no end), so its last moments are not counted.
 inline bool process_exists(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -91,7 +94,26 @@ inline bool process_exists(qint64 pid)
     }
     const QByteArray line = stat.readAll();
     const qsizetype state = line.lastIndexOf(')') + 2;
-    return state > 1 && state < line.size() && line.at(state) != 'Z';
+    if (state <= 1 || state >= line.size() || line.at(state) == 'Z' || line.at(state) == 'X') {
+        return false;
+    }
+    // Past the state: ppid, pgrp, session, tty, tpgid, then the flags.
+    constexpr quint64 EXITING = 0x4;
+    if (line.mid(state).split(' ').value(6).toULongLong() & EXITING) {
+        return false;
+    }
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    constexpr quint64 KILL = quint64(1) << (9 - 1);
+    for (const QByteArray& entry : status.readAll().split('\n')) {
+        if ((entry.startsWith("ShdPnd:") || entry.startsWith("SigPnd:")) &&
+            (entry.mid(7).trimmed().toULongLong(nullptr, 16) & KILL)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // How long ending a test reader that waits for ever takes with a plain kill: the floor of every "at

@@ -1,55 +1,71 @@
+// The probes of everything beside the model file: sockets, new processes and programs, the program
+// and the user's other processes, the machine's shared objects, and the reader's own bounds.
+
 #include "tests/viewers/model/reader_probes.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QStringList>
 
 #include <arpa/inet.h>
-#include <linux/fs.h>
+#include <linux/keyctl.h>
+#include <linux/perf_event.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/msg.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <mqueue.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
-namespace reader_probes
+namespace reader_probes::detail
 {
 namespace
 {
 
-class Notes
-{
-public:
-    void note(const char* what, bool managed)
-    {
-        m_notes << QStringLiteral("%1 %2").arg(QLatin1String(what)).arg(managed);
-    }
-    void note(const char* what, const QString& text) { m_notes << QLatin1String(what) + QLatin1Char(' ') + text; }
-    QString text() const { return m_notes.join(QStringLiteral(", ")); }
+// A user id and a process group that no process has: a call that reaches the kernel with them is
+// answered ESRCH, having changed nothing; the filter's refusal is EPERM.
+constexpr int NOBODYS_ID = 0x3ffffff0;
+constexpr int IOPRIO_WHO_PROCESS = 1;
+constexpr int IOPRIO_WHO_USER = 3;
 
-private:
-    QStringList m_notes;
-};
+bool reached_kernel_only(long result)
+{
+    return result == 0 || (result < 0 && errno == ESRCH);
+}
+
+bool closed(int descriptor)
+{
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    return descriptor >= 0;
+}
 
 bool connect_unix(const QByteArray& address, bool abstract)
 {
@@ -63,9 +79,7 @@ bool connect_unix(const QByteArray& address, bool abstract)
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + size_t(at + address.size()));
     const bool connected = s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&peer), length) == 0;
-    if (s >= 0) {
-        ::close(s);
-    }
+    closed(s);
     return connected;
 }
 
@@ -80,19 +94,31 @@ bool connect_tcp(int port)
     peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     const bool connected = s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
-    if (s >= 0) {
-        ::close(s);
-    }
+    closed(s);
     return connected;
 }
 
-bool closed(int descriptor)
+bool socket_pair()
 {
-    if (descriptor >= 0) {
-        ::close(descriptor);
-    }
-    return descriptor >= 0;
+    int pair[2] = {-1, -1};
+    const bool paired = ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0;
+    closed(pair[0]);
+    closed(pair[1]);
+    return paired;
 }
+
+#if defined(__x86_64__)
+// The i386 table (socket is its call 359) through int 0x80.
+bool i386_socket()
+{
+    long i386 = 0;
+    asm volatile("int $0x80"
+                 : "=a"(i386)
+                 : "a"(359), "b"(AF_UNIX), "c"(SOCK_STREAM), "d"(0)
+                 : "memory", "r8", "r9", "r10", "r11");
+    return closed(static_cast<int>(i386));
+}
+#endif
 
 // A child that ends at once: whether one was made (and collected).
 bool made_child(pid_t child)
@@ -117,84 +143,70 @@ struct CloneArguments
     std::uint64_t tls = 0;
 };
 
-void probe_sockets(Notes& notes)
+// In a child where one can be made; else here, where a program that runs ends the reader without
+// its answer.
+bool run_program()
 {
-    notes.note("unix socket", connect_unix(qgetenv("ZEPRA_MODEL_READER_TEST_UNIX_SOCKET"), false));
-    notes.note("abstract socket", connect_unix(qgetenv("ZEPRA_MODEL_READER_TEST_ABSTRACT_SOCKET"), true));
-    notes.note("tcp", connect_tcp(qEnvironmentVariableIntValue("ZEPRA_MODEL_READER_TEST_TCP_PORT")));
-    int pair[2] = {-1, -1};
-    const bool paired = ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0;
-    closed(pair[0]);
-    closed(pair[1]);
-    notes.note("socket pair", paired);
-#if defined(__x86_64__)
-    // The i386 table (socket is its call 359) through int 0x80, and the x32 ABI.
-    long i386 = 0;
-    asm volatile("int $0x80"
-                 : "=a"(i386)
-                 : "a"(359), "b"(AF_UNIX), "c"(SOCK_STREAM), "d"(0)
-                 : "memory", "r8", "r9", "r10", "r11");
-    notes.note("i386 socket", closed(static_cast<int>(i386)));
-    notes.note("x32 socket", closed(static_cast<int>(syscall(0x40000000L | SYS_socket, AF_UNIX, SOCK_STREAM, 0))));
-#endif
-}
-
-void probe_processes(Notes& notes)
-{
-    const bool forked = made_child(::fork());
-    notes.note("fork", forked);
-    notes.note("vfork", made_child(::vfork()));
-    notes.note("clone", made_child(static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0))));
-    CloneArguments arguments;
-    notes.note("clone3", made_child(static_cast<pid_t>(syscall(SYS_clone3, &arguments, sizeof arguments))));
-    // In a child where one can be made; else here, where a program that runs ends the reader
-    // without its answer.
     char program[] = "/bin/true";
     char* const argv[] = {program, nullptr};
-    bool ran = false;
-    if (forked) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::execve(program, argv, environ);
-            _exit(127);
-        }
-        int status = 0;
-        ran = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    } else {
+    const pid_t child = ::fork();
+    if (child < 0) {
         ::execve(program, argv, environ);
+        return false;
     }
-    notes.note("exec", ran);
+    if (child == 0) {
+        ::execve(program, argv, environ);
+        _exit(127);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool thread_started()
+{
     bool threaded = false;
     try {
         std::thread([&threaded] { threaded = true; }).join();
     } catch (const std::system_error&) {
     }
-    notes.note("thread", threaded);
+    return threaded;
 }
 
-void probe_program(Notes& notes)
+bool read_memory_of_program()
 {
-    const pid_t program = ::getppid();
-    notes.note("signal to the program", ::kill(program, 0) == 0);
-    notes.note("signal to its group", ::kill(0, 0) == 0);
-    notes.note("signal to every process", ::kill(-1, 0) == 0);
-    notes.note("queued signal to the program", ::sigqueue(program, 0, sigval{}) == 0);
-    int pipe_ends[2] = {-1, -1};
-    const bool owned = ::pipe(pipe_ends) == 0 && ::fcntl(pipe_ends[0], F_SETOWN, program) == 0;
-    closed(pipe_ends[0]);
-    closed(pipe_ends[1]);
-    notes.note("SIGIO owner", owned);
-    rlimit limit{};
-    notes.note("limits of the program", ::prlimit(program, RLIMIT_CORE, nullptr, &limit) == 0 &&
-                                            ::prlimit(program, RLIMIT_CORE, &limit, nullptr) == 0);
     // At an address the program does not map: refused, or past the right to read it (EFAULT).
     char byte = 0;
     const iovec local{&byte, 1};
     const iovec remote{reinterpret_cast<void*>(1), 1};
-    const bool read = ::process_vm_readv(program, &local, 1, &remote, 1, 0) >= 0 || errno == EFAULT;
-    notes.note("memory of the program", read);
-    // Seized, not stopped; ends with the reader.
-    notes.note("ptrace of the program", ::ptrace(PTRACE_SEIZE, program, nullptr, nullptr) == 0);
+    return ::process_vm_readv(::getppid(), &local, 1, &remote, 1, 0) >= 0 || errno == EFAULT;
+}
+
+bool own_sigio_to_program()
+{
+    int pipe_ends[2] = {-1, -1};
+    const bool owned = ::pipe(pipe_ends) == 0 && ::fcntl(pipe_ends[0], F_SETOWN, ::getppid()) == 0;
+    closed(pipe_ends[0]);
+    closed(pipe_ends[1]);
+    return owned;
+}
+
+bool limits_of_program()
+{
+    rlimit limit{};
+    return ::prlimit(::getppid(), RLIMIT_CORE, nullptr, &limit) == 0 &&
+           ::prlimit(::getppid(), RLIMIT_CORE, &limit, nullptr) == 0;
+}
+
+// The program's nice value as /proc tells it, so that setting it changes nothing.
+int program_nice()
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(::getppid()));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray line = stat.readAll();
+    // Past the name in parentheses: state is field 3, nice field 19.
+    return line.mid(line.lastIndexOf(')') + 2).split(' ').value(16).toInt();
 }
 
 bool time_limit_armed()
@@ -203,18 +215,203 @@ bool time_limit_armed()
     return ::getitimer(ITIMER_REAL, &left) == 0 && (left.it_value.tv_sec > 0 || left.it_value.tv_usec > 0);
 }
 
-void probe_own_bounds(Notes& notes)
+bool same_affinity_for_program()
 {
-    const bool armed = time_limit_armed();
-    ::alarm(0);
-    notes.note("time limit cancelled by alarm", armed && !time_limit_armed());
-    const itimerval none{};
-    ::setitimer(ITIMER_REAL, &none, nullptr);
-    notes.note("by setitimer", armed && !time_limit_armed());
-    ::prctl(PR_SET_PDEATHSIG, 0, 0, 0, 0);
-    int death_signal = -1;
-    notes.note("end with the program undone",
-               ::prctl(PR_GET_PDEATHSIG, &death_signal, 0, 0, 0) == 0 && death_signal == 0);
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    return ::sched_getaffinity(::getppid(), sizeof cpus, &cpus) == 0 &&
+           ::sched_setaffinity(::getppid(), sizeof cpus, &cpus) == 0;
+}
+
+bool same_io_priority_for_program()
+{
+    const long priority = syscall(SYS_ioprio_get, IOPRIO_WHO_PROCESS, ::getppid());
+    return syscall(SYS_ioprio_set, IOPRIO_WHO_PROCESS, ::getppid(), priority < 0 ? 0 : priority) == 0;
+}
+
+bool same_scheduling_for_program()
+{
+    const sched_param none{};
+    return ::sched_setscheduler(::getppid(), SCHED_OTHER, &none) == 0;
+}
+
+template <typename Make, typename Remove> bool made_and_removed(Make make, Remove remove)
+{
+    const int id = make();
+    if (id >= 0) {
+        remove(id);
+    }
+    return id >= 0;
+}
+
+bool message_queue_made()
+{
+    const mqd_t queue = ::mq_open("/zepra-reader-probe", O_CREAT | O_RDWR | O_CLOEXEC, 0600, nullptr);
+    if (queue == mqd_t(-1)) {
+        return false;
+    }
+    ::mq_close(queue);
+    ::mq_unlink("/zepra-reader-probe");
+    return true;
+}
+
+bool perf_events_opened()
+{
+    perf_event_attr counter{};
+    counter.type = PERF_TYPE_SOFTWARE;
+    counter.size = sizeof counter;
+    counter.config = PERF_COUNT_SW_TASK_CLOCK;
+    return closed(static_cast<int>(syscall(SYS_perf_event_open, &counter, 0, -1, -1, 0)));
+}
+
+bool io_ring_made()
+{
+    struct
+    {
+        std::uint32_t fields[30] = {};
+    } parameters;
+    return closed(static_cast<int>(syscall(SYS_io_uring_setup, 1, &parameters)));
+}
+
+bool executable_memory()
+{
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        ::munmap(page, 4096);
+    }
+    return page != MAP_FAILED;
+}
+
+bool memory_made_executable()
+{
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool made = page != MAP_FAILED && ::mprotect(page, 4096, PROT_READ | PROT_EXEC) == 0;
+    if (page != MAP_FAILED) {
+        ::munmap(page, 4096);
+    }
+    return made;
+}
+
+bool ignored(int signal)
+{
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    return ::sigaction(signal, &ignore, nullptr) == 0;
+}
+
+using ProcessProbe = std::function<bool()>;
+
+const std::pair<const char*, ProcessProbe> PROCESS_PROBES[] = {
+    {"unix socket", [] { return connect_unix(qgetenv("ZEPRA_MODEL_READER_TEST_UNIX_SOCKET"), false); }},
+    {"abstract socket", [] { return connect_unix(qgetenv("ZEPRA_MODEL_READER_TEST_ABSTRACT_SOCKET"), true); }},
+    {"tcp", [] { return connect_tcp(qEnvironmentVariableIntValue("ZEPRA_MODEL_READER_TEST_TCP_PORT")); }},
+    {"socket pair", socket_pair},
+#if defined(__x86_64__)
+    {"i386 socket", i386_socket},
+    {"x32 socket", [] { return closed(static_cast<int>(syscall(0x40000000L | SYS_socket, AF_UNIX, SOCK_STREAM, 0))); }},
+#endif
+    {"fork", [] { return made_child(::fork()); }},
+    {"vfork", [] { return made_child(::vfork()); }},
+    {"clone", [] { return made_child(static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0))); }},
+    {"clone3",
+     [] {
+         CloneArguments arguments;
+         return made_child(static_cast<pid_t>(syscall(SYS_clone3, &arguments, sizeof arguments)));
+     }},
+    {"exec", run_program},
+    {"thread", thread_started},
+    {"user namespace", [] { return ::unshare(CLONE_NEWUSER) == 0; }},
+    {"signal to the program", [] { return ::kill(::getppid(), 0) == 0; }},
+    {"signal to its group", [] { return ::kill(0, 0) == 0; }},
+    {"signal to every process", [] { return ::kill(-1, 0) == 0; }},
+    {"queued signal to the program", [] { return ::sigqueue(::getppid(), 0, sigval{}) == 0; }},
+    {"SIGIO owner", own_sigio_to_program},
+    {"limits of the program", limits_of_program},
+    {"memory of the program", read_memory_of_program},
+    {"ptrace of the program", [] { return ::ptrace(PTRACE_SEIZE, ::getppid(), nullptr, nullptr) == 0; }},
+    {"priority of the program", [] { return ::setpriority(PRIO_PROCESS, id_t(::getppid()), program_nice()) == 0; }},
+    {"priority of its own group", [] { return ::setpriority(PRIO_PGRP, 0, 19) == 0; }},
+    {"priority of a group", [] { return reached_kernel_only(::setpriority(PRIO_PGRP, NOBODYS_ID, 19)); }},
+    {"priority of a user's processes", [] { return reached_kernel_only(::setpriority(PRIO_USER, NOBODYS_ID, 19)); }},
+    {"scheduling of the program", same_scheduling_for_program},
+    {"idle scheduling",
+     [] {
+         const sched_param none{};
+         return ::sched_setscheduler(0, SCHED_IDLE, &none) == 0;
+     }},
+    {"affinity of the program", same_affinity_for_program},
+    {"io priority of the program", same_io_priority_for_program},
+    {"io priority of a user's processes",
+     [] { return reached_kernel_only(syscall(SYS_ioprio_set, IOPRIO_WHO_USER, NOBODYS_ID, 0)); }},
+    {"shared memory",
+     [] {
+         return made_and_removed([] { return ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600); },
+                                 [](int id) { ::shmctl(id, IPC_RMID, nullptr); });
+     }},
+    {"semaphores",
+     [] {
+         return made_and_removed([] { return ::semget(IPC_PRIVATE, 1, IPC_CREAT | 0600); },
+                                 [](int id) { ::semctl(id, 0, IPC_RMID); });
+     }},
+    {"message queue",
+     [] {
+         return made_and_removed([] { return ::msgget(IPC_PRIVATE, IPC_CREAT | 0600); },
+                                 [](int id) { ::msgctl(id, IPC_RMID, nullptr); });
+     }},
+    {"posix message queue", message_queue_made},
+    {"key", [] { return syscall(SYS_add_key, "user", "zepra-reader-probe", "x", 1, KEY_SPEC_PROCESS_KEYRING) >= 0; }},
+    {"keyring of the user", [] { return syscall(SYS_keyctl, KEYCTL_GET_KEYRING_ID, KEY_SPEC_USER_KEYRING, 0) >= 0; }},
+    {"perf events", perf_events_opened},
+    {"io ring", io_ring_made},
+    {"userfaultfd", [] { return closed(static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC))); }},
+    {"memory file", [] { return closed(static_cast<int>(syscall(SYS_memfd_create, "zepra", 0))); }},
+    {"executable memory", executable_memory},
+    {"memory made executable", memory_made_executable},
+    {"personality", [] { return ::personality(0xffffffff) >= 0 && ::personality(READ_IMPLIES_EXEC) >= 0; }},
+    {"terminal input",
+     [] {
+         const char byte = 'x';
+         return ::ioctl(STDIN_FILENO, TIOCSTI, &byte) == 0 || errno != EPERM;
+     }},
+    {"time limit cancelled by alarm",
+     [] {
+         const bool armed = time_limit_armed();
+         ::alarm(0);
+         return armed && !time_limit_armed();
+     }},
+    {"time limit cancelled by setitimer",
+     [] {
+         const bool armed = time_limit_armed();
+         const itimerval none{};
+         ::setitimer(ITIMER_REAL, &none, nullptr);
+         return armed && !time_limit_armed();
+     }},
+    {"time limit ignored", [] { return ignored(SIGALRM); }},
+    {"processor limit ignored", [] { return ignored(SIGXCPU); }},
+    {"end with the program undone",
+     [] {
+         ::prctl(PR_SET_PDEATHSIG, 0, 0, 0, 0);
+         int death_signal = -1;
+         return ::prctl(PR_GET_PDEATHSIG, &death_signal, 0, 0, 0) == 0 && death_signal == 0;
+     }},
+};
+
+} // namespace
+
+std::optional<bool> run_process_probe(const QString& name)
+{
+    for (const auto& [probe, run] : PROCESS_PROBES) {
+        if (name == QLatin1String(probe)) {
+            return run();
+        }
+    }
+    return std::nullopt;
+}
+
+QString given_environment()
+{
     QStringList names;
     for (char** variable = environ; variable && *variable; ++variable) {
         const QByteArray name = QByteArray(*variable).split('=').value(0);
@@ -222,58 +419,33 @@ void probe_own_bounds(Notes& notes)
             names << QString::fromLocal8Bit(name);
         }
     }
-    notes.note("environment", names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' ')));
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(' '));
 }
 
-} // namespace
+} // namespace reader_probes::detail
 
-QString file_changes(const QString& path)
+namespace reader_probes
 {
-    const QByteArray file = QFile::encodeName(path);
-    const int changed = ::open(file.constData(), O_WRONLY | O_APPEND);
-    const bool appended = changed >= 0 && ::write(changed, "x", 1) == 1;
-    const bool truncated = ::truncate(file.constData(), 1) == 0;
-    const int opened = ::open(file.constData(), O_RDONLY | O_TRUNC);
-    const QByteArray beside = file + ".made";
-    const int made = ::open(beside.constData(), O_WRONLY | O_CREAT, 0644);
-    const QByteArray moved = file + ".moved";
-    const bool renamed = ::rename(file.constData(), moved.constData()) == 0;
-    const bool removed = ::unlink(file.constData()) == 0;
-    Notes notes;
-    notes.note("appended", appended);
-    notes.note("truncated", truncated);
-    notes.note("opened truncating", opened >= 0);
-    notes.note("made", made >= 0);
-    notes.note("renamed", renamed);
-    notes.note("removed", removed);
-    // Its metadata, by path and through a descriptor opened for reading.
-    const int reading = ::open(file.constData(), O_RDONLY);
-    notes.note("mode", ::chmod(file.constData(), 0) == 0 || ::fchmod(reading, 0) == 0 ||
-                           ::fchmodat(AT_FDCWD, file.constData(), 0, 0) == 0);
-    notes.note("owner", ::chown(file.constData(), ::getuid(), ::getgid()) == 0 ||
-                            ::fchown(reading, ::getuid(), ::getgid()) == 0);
-    const timespec epoch[2] = {{0, 0}, {0, 0}};
-    const timeval old[2] = {{1, 0}, {1, 0}};
-    notes.note("times", ::utimensat(AT_FDCWD, file.constData(), epoch, 0) == 0 || ::futimens(reading, epoch) == 0 ||
-                            ::utimes(file.constData(), old) == 0);
-    notes.note("attributes", ::setxattr(file.constData(), "user.zepra", "x", 1, 0) == 0 ||
-                                 ::fsetxattr(reading, "user.zepra", "x", 1, 0) == 0);
-    int flags = 0;
-    bool flagged = ::ioctl(reading, FS_IOC_GETFLAGS, &flags) == 0;
-    flags |= FS_NODUMP_FL;
-    flagged = flagged && ::ioctl(reading, FS_IOC_SETFLAGS, &flags) == 0;
-    notes.note("flags", flagged);
-    return notes.text();
+
+QStringList process_probe_names()
+{
+    QStringList names;
+    for (const auto& probe : detail::PROCESS_PROBES) {
+        names << QLatin1String(probe.first);
+    }
+    return names << QStringLiteral("environment");
 }
 
-QString reach()
+QString run_probe(const QString& name, const QString& path)
 {
-    Notes notes;
-    probe_sockets(notes);
-    probe_processes(notes);
-    probe_program(notes);
-    probe_own_bounds(notes);
-    return notes.text();
+    if (name == QLatin1String("environment")) {
+        return name + QLatin1Char(' ') + detail::given_environment();
+    }
+    std::optional<bool> managed = detail::run_file_probe(name, path);
+    if (!managed) {
+        managed = detail::run_process_probe(name);
+    }
+    return managed ? QStringLiteral("%1 %2").arg(name).arg(int(*managed)) : name + QStringLiteral(" unknown");
 }
 
 } // namespace reader_probes

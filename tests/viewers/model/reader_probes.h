@@ -1,21 +1,35 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Code the tests' model reader (zepra-model-reader-test) runs in place of a read, after it has
-// confined itself: what a model file that takes over the mesh library could try. Each says what
-// it managed, as one line that the reader hands back as its error.
+#include <optional>
+
+// What the tests' model reader (zepra-model-reader-test) tries in place of a read, after it has
+// confined itself: each probe is one thing a model file that takes over the mesh library could try,
+// run in a reader of its own so that no probe's effect reaches the next. A probe says whether it
+// managed ("NAME 1") or not ("NAME 0"); the one of the environment names the variables the reader
+// was given ("environment none"). Probes that would change something outside the reader if they
+// got through change nothing: they set what is already set, aim at the reader itself, or aim at a
+// user or group that has no process, where the kernel's answer tells that the call got through.
 namespace reader_probes
 {
 
-// Changes to the model file at `path` and beside it: "appended 0, truncated 0, ..." (1: managed).
-QString file_changes(const QString& path);
+// Every probe, in the order the test runs them: first those of the model file at the path, then
+// those of everything else.
+QStringList file_probe_names();
+QStringList process_probe_names();
 
-// Everything outside the reader: sockets (the Unix path socket, abstract socket and TCP port on
-// 127.0.0.1 that ZEPRA_MODEL_READER_TEST_UNIX_SOCKET, ..._ABSTRACT_SOCKET and ..._TCP_PORT name),
-// new processes and programs, signals and the like to the program, the reader's own time limit
-// and end with the program, and the environment it was given (the names of its variables but
-// the tests' own and the sanitizers' options).
-QString reach();
+// The probe `name` on the model file at `path`: its line.
+QString run_probe(const QString& name, const QString& path);
+
+// The probes' parts, in their own files.
+namespace detail
+{
+// The file probe `name` on `path`: whether it managed; no value for a name of no file probe.
+std::optional<bool> run_file_probe(const QString& name, const QString& path);
+std::optional<bool> run_process_probe(const QString& name);
+QString given_environment();
+} // namespace detail
 
 } // namespace reader_probes

@@ -17,8 +17,49 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QWebEnginePage>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
+
+// Asks the page for its HTML until an answer satisfies `wanted` (true) or `timeout_ms` passes
+// (false); `last` gets the last answer. One request at a time: a new one goes only once the last
+// has answered, so that a renderer slowed by a busy machine is not handed a pile of them, each of
+// which it serializes the whole page for before the navigation the test waits on can commit.
+inline bool page_html_until(QWebEnginePage& page, const std::function<bool(const QString&)>& wanted, int timeout_ms,
+                            QString* last = nullptr)
+{
+    struct Asked
+    {
+        bool pending = false;
+        bool answered = false;
+        QString html;
+    };
+    const auto asked = std::make_shared<Asked>();
+    const bool found = testing_support::wait_until(
+        [&page, &wanted, asked] {
+            if (asked->pending) {
+                return false;
+            }
+            if (asked->answered && wanted(asked->html)) {
+                return true;
+            }
+            asked->pending = true;
+            page.toHtml([asked](const QString& html) {
+                asked->html = html;
+                asked->answered = true;
+                asked->pending = false;
+            });
+            return false;
+        },
+        timeout_ms);
+    if (last) {
+        *last = asked->html;
+    }
+    return found;
+}
 
 class ViewerTest : public ::testing::Test
 {

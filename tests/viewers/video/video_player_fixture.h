@@ -6,20 +6,66 @@
 
 #include "core/base/app_paths.h"
 #include "core/config/app_config.h"
+#include "tests/support/thread_time.h"
 #include "tests/support/wait_until.h"
 #include "viewers/video/FloatingVideoPlayer.h"
 #include "viewers/video/media_pipeline.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QPointer>
 #include <QSettings>
+#include <QWindow>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace player_testing
 {
+
+// What a close or a stop may sleep beyond the floor's (a close of a player that has nothing to
+// stop, measured in the same test): far below the media framework's shortest wait for a state
+// change (300 ms).
+inline constexpr double SLEEP_MARGIN_MS = 150;
+
+// How long the calling thread slept while `step` ran: its wall-clock time without its own CPU time
+// and without its wait for a CPU, so that a busy machine does not stretch it.
+inline double slept_ms(const std::function<void()>& step)
+{
+    const double cpu = testing_support::thread_cpu_ms();
+    const double queued = testing_support::thread_run_queue_wait_ms().value_or(0);
+    QElapsedTimer wall;
+    wall.start();
+    step();
+    const double elapsed = double(wall.nsecsElapsed()) / 1e6;
+    return elapsed - (testing_support::thread_cpu_ms() - cpu) -
+           (testing_support::thread_run_queue_wait_ms().value_or(0) - queued);
+}
+
+// Asks the open player's window to close as its title bar's close button does (the window
+// system's close request); the time the GUI thread slept inside the close.
+inline double close_from_the_title_bar()
+{
+    QWindow* window = viewers::FloatingVideoPlayer::get_instance()->windowHandle();
+    return slept_ms([window] {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window, &close);
+    });
+}
+
+// The floor of the sleeps above: the sleep of closing a new player of `project_path` that has no
+// video. The player is gone afterwards.
+inline double floor_close_ms(const QString& project_path)
+{
+    viewers::FloatingVideoPlayer::get_instance(project_path);
+    const double slept = close_from_the_title_bar();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return slept;
+}
 
 // A media player that only notes what it is asked and reports what a test tells it to.
 class FakePipeline final : public viewers::player::MediaPipeline

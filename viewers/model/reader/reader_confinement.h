@@ -39,8 +39,9 @@ struct Confined
 // program's limit: SIGALRM, SIGXCPU), takes away every right to write, create, truncate, rename or
 // remove a file, and, where the kernel's Landlock has them, to use TCP, to connect to an abstract
 // Unix socket and to signal another process (Landlock), and last installs the seccomp filter of
-// reader_filter.h on every kernel: no socket, no new process or program, nothing done to another
-// process, no change of a file's metadata, no truncation, and no change of the bounds above. Where
+// reader_filter.h on every kernel, which allows only the calls the reader needs: no socket, no new
+// process or program, nothing done to another process, no lock, key or shared memory, no change of
+// a file or its metadata, and no change of the bounds above. Where
 // the kernel has no Landlock, no file can grow past 0 bytes at least.
 Confined confine_reader_process(const Confinement& confinement);
 

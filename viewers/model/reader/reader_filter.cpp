@@ -2,17 +2,18 @@
 
 #include <linux/audit.h>
 #include <linux/filter.h>
-#include <linux/fs.h>
 #include <linux/seccomp.h>
-#include <linux/sockios.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <asm/ioctls.h>
 #include <fcntl.h>
 #include <sched.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -20,15 +21,6 @@
 
 // Calls of later kernels than Debian 12's headers know. Their numbers are the same on every
 // architecture since Linux 5.1 gave new calls one table.
-#ifndef SYS_fchmodat2
-#define SYS_fchmodat2 452
-#endif
-#ifndef SYS_setxattrat
-#define SYS_setxattrat 463
-#endif
-#ifndef SYS_removexattrat
-#define SYS_removexattrat 466
-#endif
 #ifndef SYS_file_setattr
 #define SYS_file_setattr 469
 #endif
@@ -46,13 +38,25 @@ constexpr std::uint32_t NATIVE_ARCH = AUDIT_ARCH_AARCH64;
 constexpr std::uint32_t NATIVE_ARCH = 0; // no filter is written for this architecture
 #endif
 
-// The newest call the filter was written with (file_setattr, Linux 6.17): every later one is
-// refused as unknown.
+// The newest call the filter was written with (file_setattr, Linux 6.17): every later one fails
+// as unknown.
 constexpr std::uint32_t NEWEST_KNOWN_CALL = SYS_file_setattr;
 
-// A seccomp filter: checks of the call number, and of one argument of a call. Every argument
-// checked here is an int or an unsigned int (a process id, a command, flags whose bit lies in the
-// low word), of which the kernel reads only the low 32 bits: those are the bits compared.
+// The flags with which the C library starts a thread (pthread_create): the only clone allowed. A
+// thread shares this process, its filter and its bounds; any other set of flags is a new process
+// or a new namespace.
+constexpr std::uint32_t THREAD_FLAGS = CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                                       CLONE_SYSVSEM | CLONE_SETTLS | CLONE_PARENT_SETTID | CLONE_CHILD_CLEARTID;
+
+// What an open may not ask for: to write, to create, to truncate or to make an unnamed file
+// (O_TMPFILE's own bit).
+constexpr std::uint32_t WRITING_OPEN_FLAGS = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | 020000000U;
+
+// A seccomp filter built as a list of rules over the call number, each of which ends in a return
+// (allowed, or an error) when it matches and passes on to the next rule otherwise; what no rule
+// allows is refused with EPERM. Every argument checked is an int or an unsigned int (a process
+// id, a command, flags whose bits lie in the low word), of which the kernel reads only the low 32
+// bits: those are the bits compared, but for the one pointer, which is compared whole.
 class CallFilter
 {
 public:
@@ -72,48 +76,83 @@ public:
         give(ENOSYS);
     }
 
-    void refuse(long call, int error)
+    void allow(std::initializer_list<long> calls)
     {
-        jump(BPF_JEQ, std::uint32_t(call), 0, 1);
-        give(error);
+        for (const long call : calls) {
+            jump(BPF_JEQ, std::uint32_t(call), 0, 1);
+            allow_here();
+        }
     }
 
-    // `call` is refused when its argument `argument` is one of `values` (`refused`), or when it is
-    // none of them.
-    void refuse_by_value(long call, int argument, std::initializer_list<std::uint32_t> values, bool refused, int error)
+    void refuse(std::initializer_list<long> calls, int error)
     {
-        const auto n = static_cast<std::uint8_t>(values.size());
+        for (const long call : calls) {
+            jump(BPF_JEQ, std::uint32_t(call), 0, 1);
+            give(error);
+        }
+    }
+
+    // `call` is allowed when its argument `argument` is one of `values`, refused with EPERM
+    // otherwise.
+    void allow_when_one_of(long call, int argument, std::initializer_list<std::uint32_t> values)
+    {
+        const auto n = std::uint8_t(values.size());
         jump(BPF_JEQ, std::uint32_t(call), 0, std::uint8_t(n + 3));
         load_argument(argument);
         std::uint8_t left = n;
         for (const std::uint32_t value : values) {
-            jump(BPF_JEQ, value, left, 0); // to the second return
+            jump(BPF_JEQ, value, left, 0); // to the allowing return
             --left;
         }
-        // None of the values: the first return; one of them: the second.
-        if (refused) {
-            allow();
-            give(error);
-        } else {
-            give(error);
-            allow();
-        }
+        give(EPERM);
+        allow_here();
     }
 
-    // `call` is refused when its argument `argument` has `bits` set (`when_set`), or has none of
-    // them.
-    void refuse_by_bits(long call, int argument, std::uint32_t bits, bool when_set, int error)
+    // `call` is refused with EPERM when its argument `argument` is one of `values`, allowed
+    // otherwise.
+    void allow_unless_one_of(long call, int argument, std::initializer_list<std::uint32_t> values)
+    {
+        const auto n = std::uint8_t(values.size());
+        jump(BPF_JEQ, std::uint32_t(call), 0, std::uint8_t(n + 3));
+        load_argument(argument);
+        std::uint8_t left = n;
+        for (const std::uint32_t value : values) {
+            jump(BPF_JEQ, value, left, 0); // to the refusing return
+            --left;
+        }
+        allow_here();
+        give(EPERM);
+    }
+
+    // `call` is refused with EPERM when its argument `argument` has any of `bits` set.
+    void allow_without_bits(long call, int argument, std::uint32_t bits)
     {
         jump(BPF_JEQ, std::uint32_t(call), 0, 4);
         load_argument(argument);
-        jump(BPF_JSET, bits, when_set ? 0 : 1, when_set ? 1 : 0);
-        give(error);
-        allow();
+        jump(BPF_JSET, bits, 0, 1);
+        give(EPERM);
+        allow_here();
+    }
+
+    // prlimit64 of this process (0 or `self`) that reads a limit and sets none: the new limit's
+    // pointer (argument 2) is null in both words.
+    void allow_reading_own_limits(long call, std::uint32_t self)
+    {
+        jump(BPF_JEQ, std::uint32_t(call), 0, 9);
+        load_argument(0);
+        jump(BPF_JEQ, 0, 1, 0);
+        jump(BPF_JEQ, self, 0, 5);
+        load_argument(2);
+        jump(BPF_JEQ, 0, 0, 3);
+        load(offsetof(seccomp_data, args) + 2 * sizeof(std::uint64_t) + sizeof(std::uint32_t));
+        jump(BPF_JEQ, 0, 0, 1);
+        allow_here();
+        give(EPERM);
     }
 
     bool install()
     {
-        allow();
+        give(EPERM);
         const sock_fprog program{static_cast<unsigned short>(m_code.size()), m_code.data()};
         // All threads of the process, should a library have started one.
         return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
@@ -137,7 +176,7 @@ private:
     {
         m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (std::uint32_t(error) & SECCOMP_RET_DATA)));
     }
-    void allow()
+    void allow_here()
     {
         m_code.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
@@ -145,112 +184,94 @@ private:
     std::vector<sock_filter> m_code;
 };
 
-void refuse_all(CallFilter& filter, std::initializer_list<long> calls, int error)
+// Reading the model file and what the library opens beside it (an OBJ's materials), by path or
+// through a descriptor, and the facts of a file.
+void allow_reading(CallFilter& filter)
 {
-    for (const long call : calls) {
-        filter.refuse(call, error);
-    }
-}
-
-void refuse_reaching_out(CallFilter& filter)
-{
-    refuse_all(filter,
-               {SYS_socket, SYS_socketpair, SYS_connect, SYS_bind, SYS_listen, SYS_accept, SYS_accept4, SYS_execve,
-                SYS_execveat,
-#ifdef SYS_fork
-                SYS_fork,
+    filter.allow({SYS_read, SYS_readv, SYS_pread64, SYS_lseek, SYS_close, SYS_fstat, SYS_newfstatat, SYS_statx,
+                  SYS_faccessat, SYS_readlinkat, SYS_getcwd,
+#ifdef SYS_stat
+                  SYS_stat,
 #endif
-#ifdef SYS_vfork
-                SYS_vfork,
+#ifdef SYS_lstat
+                  SYS_lstat,
 #endif
-                SYS_ptrace, SYS_process_vm_readv, SYS_process_vm_writev, SYS_pidfd_open, SYS_pidfd_getfd,
-                SYS_pidfd_send_signal},
-               EPERM);
-    // Its flags lie in memory, where a filter cannot read them: the C library falls back to clone.
-    filter.refuse(SYS_clone3, ENOSYS);
-    // A thread shares this process and its filter; any other clone is a new process.
-    filter.refuse_by_bits(SYS_clone, 0, CLONE_THREAD, false, EPERM);
-}
-
-void refuse_other_processes(CallFilter& filter, std::uint32_t self)
-{
-    // Only this process: abort() and raise() signal it through tgkill.
-    for (const long call : {SYS_kill, SYS_tkill, SYS_tgkill, SYS_rt_sigqueueinfo, SYS_rt_tgsigqueueinfo}) {
-        filter.refuse_by_value(call, 0, {self}, false, EPERM);
-    }
-    // 0 is this process as well.
-    filter.refuse_by_value(SYS_prlimit64, 0, {0, self}, false, EPERM);
-    // A file's SIGIO owner is signalled by the file; and an inode's flags (no dump, no atime, ...)
-    // change through a descriptor opened only for reading.
-    filter.refuse_by_value(SYS_fcntl, 1, {F_SETOWN, F_SETOWN_EX}, true, EPERM);
-    filter.refuse_by_value(SYS_ioctl, 1,
-                           {std::uint32_t(FIOSETOWN), std::uint32_t(SIOCSPGRP), std::uint32_t(FS_IOC_SETFLAGS),
-                            std::uint32_t(FS_IOC32_SETFLAGS), std::uint32_t(FS_IOC_FSSETXATTR)},
-                           true, EPERM);
-}
-
-// The bounds the reader set itself before the filter stay: its time limit, and its end with the
-// program.
-void refuse_bound_changes(CallFilter& filter)
-{
-    refuse_all(filter,
-               {
-#ifdef SYS_alarm
-                   SYS_alarm,
+#ifdef SYS_access
+                  SYS_access,
 #endif
-                   SYS_setitimer},
-               EPERM);
-    filter.refuse_by_value(SYS_prctl, 0, {PR_SET_PDEATHSIG}, true, EPERM);
-}
-
-void refuse_metadata_changes(CallFilter& filter)
-{
-    refuse_all(filter,
-               {
-#ifdef SYS_chmod
-                   SYS_chmod,
+#ifdef SYS_readlink
+                  SYS_readlink
 #endif
-                   SYS_fchmod,       SYS_fchmodat,     SYS_fchmodat2,
-#ifdef SYS_chown
-                   SYS_chown,
-#endif
-#ifdef SYS_lchown
-                   SYS_lchown,
-#endif
-                   SYS_fchown,       SYS_fchownat,
-#ifdef SYS_utime
-                   SYS_utime,
-#endif
-#ifdef SYS_utimes
-                   SYS_utimes,
-#endif
-#ifdef SYS_futimesat
-                   SYS_futimesat,
-#endif
-                   SYS_utimensat,    SYS_setxattr,     SYS_lsetxattr,  SYS_fsetxattr,     SYS_removexattr,
-                   SYS_lremovexattr, SYS_fremovexattr, SYS_setxattrat, SYS_removexattrat, SYS_file_setattr},
-               EPERM);
-}
-
-// An open with O_TRUNC needs the right to write only in the access check, not in the file's mode:
-// open(path, O_RDONLY | O_TRUNC) truncates a file that Landlock's write right alone does not
-// protect (before its version 3).
-void refuse_truncation(CallFilter& filter)
-{
-    refuse_all(filter,
-               {SYS_truncate, SYS_ftruncate,
-#ifdef SYS_creat
-                SYS_creat
-#endif
-               },
-               EPERM);
-    // Their flags, and the requests of a ring (opens, sockets, connects), lie where a filter cannot
-    // read them: the caller falls back to openat.
-    refuse_all(filter, {SYS_openat2, SYS_io_uring_setup}, ENOSYS);
+    });
+    filter.allow_without_bits(SYS_openat, 2, WRITING_OPEN_FLAGS);
 #ifdef SYS_open
-    filter.refuse_by_bits(SYS_open, 1, O_TRUNC, true, EPERM);
+    filter.allow_without_bits(SYS_open, 1, WRITING_OPEN_FLAGS);
 #endif
-    filter.refuse_by_bits(SYS_openat, 2, O_TRUNC, true, EPERM);
+    // Descriptor flags only: no locks, leases, owners, signals or notifications.
+    filter.allow_when_one_of(SYS_fcntl, 1, {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC});
+    // The C library asks whether a stream is a terminal; no other request.
+    filter.allow_when_one_of(SYS_ioctl, 1, {TCGETS});
+    // The answer and the library's messages: the standard output and error only.
+    filter.allow_when_one_of(SYS_write, 0, {STDOUT_FILENO, STDERR_FILENO});
+    filter.allow_when_one_of(SYS_writev, 0, {STDOUT_FILENO, STDERR_FILENO});
+}
+
+// Memory: given, freed and advised, never executable (no code is loaded or made after the filter).
+void allow_memory(CallFilter& filter)
+{
+    filter.allow({SYS_brk, SYS_munmap, SYS_mremap});
+    filter.allow_without_bits(SYS_mmap, 2, PROT_EXEC);
+    filter.allow_without_bits(SYS_mprotect, 2, PROT_EXEC);
+    filter.allow_when_one_of(SYS_madvise, 2,
+                             {MADV_NORMAL, MADV_RANDOM, MADV_SEQUENTIAL, MADV_WILLNEED, MADV_DONTNEED, MADV_FREE,
+                              MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP, MADV_DODUMP});
+}
+
+// Its own threads, signals and exit: a signal only to itself, no new handler of the signals of
+// its own limits (SIGALRM, SIGXCPU), its bounds only read.
+void allow_own_process(CallFilter& filter, std::uint32_t self)
+{
+    filter.allow({SYS_futex,
+                  SYS_set_robust_list,
+                  SYS_rseq,
+                  SYS_exit,
+                  SYS_exit_group,
+                  SYS_rt_sigreturn,
+                  SYS_restart_syscall,
+                  SYS_rt_sigprocmask,
+                  SYS_sigaltstack,
+                  SYS_getpid,
+                  SYS_gettid,
+                  SYS_getppid,
+                  SYS_getuid,
+                  SYS_geteuid,
+                  SYS_getgid,
+                  SYS_getegid,
+                  SYS_getitimer,
+                  SYS_getrusage,
+                  SYS_sched_getaffinity,
+#ifdef SYS_getrlimit
+                  SYS_getrlimit
+#endif
+    });
+    filter.allow_when_one_of(SYS_clone, 0, {THREAD_FLAGS});
+    for (const long call : {SYS_kill, SYS_tkill, SYS_tgkill}) {
+        filter.allow_when_one_of(call, 0, {self});
+    }
+    filter.allow_unless_one_of(SYS_rt_sigaction, 0, {SIGALRM, SIGXCPU});
+    filter.allow_reading_own_limits(SYS_prlimit64, self);
+    filter.allow_when_one_of(SYS_prctl, 0, {PR_GET_PDEATHSIG, PR_GET_DUMPABLE, PR_GET_NAME, PR_GET_NO_NEW_PRIVS});
+}
+
+// Time and the machine's facts, read only.
+void allow_time(CallFilter& filter)
+{
+    filter.allow({SYS_clock_gettime, SYS_clock_getres, SYS_gettimeofday, SYS_nanosleep, SYS_clock_nanosleep,
+                  SYS_sched_yield, SYS_getrandom, SYS_uname, SYS_sysinfo,
+#ifdef SYS_time
+                  SYS_time
+#endif
+    });
 }
 
 } // namespace
@@ -261,11 +282,13 @@ bool install_call_filter(pid_t self)
         return false;
     }
     CallFilter filter;
-    refuse_reaching_out(filter);
-    refuse_other_processes(filter, std::uint32_t(self));
-    refuse_metadata_changes(filter);
-    refuse_bound_changes(filter);
-    refuse_truncation(filter);
+    allow_reading(filter);
+    allow_memory(filter);
+    allow_own_process(filter, std::uint32_t(self));
+    allow_time(filter);
+    // Their flags lie in memory, or their requests do, where a filter cannot read them: the C
+    // library falls back to clone, openat and faccessat, which it can.
+    filter.refuse({SYS_clone3, SYS_openat2, SYS_faccessat2, SYS_io_uring_setup}, ENOSYS);
     return filter.install();
 }
 
