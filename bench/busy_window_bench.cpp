@@ -31,7 +31,8 @@
 //   "health"     the 10,000 shots, the Routing tab (Ctrl+8) 1 s before: during its health run.
 // "<case>" is the time from the signal to the end of the process, "<case>_left" until the window
 // left the screen (its unmap or destroy on the server); "<case>_over_floor_ms" is the median's
-// difference to the floor's, and "goal_over_floor_limit_ms" is 500. With BUSY_BENCH_BEFORE=<an
+// difference to the floor's, and "goal_over_floor_limit_ms" is 500. An end not over within 60 s
+// is killed and counted at 60 s (a lower bound), with a line on the error output. With BUSY_BENCH_BEFORE=<an
 // application folder of another build> the same ends of that build run in the same rounds
 // ("before_<case>"). The first start on each project is not counted: it fills its caches. With
 // BUSY_BENCH_FRAMES naming a folder, the screen right before each signal is kept there.
@@ -88,6 +89,9 @@ namespace
 {
 
 constexpr int WAIT_MS = 180000;
+// The longest an end is waited for: a build that takes longer is killed and counted at this time,
+// a lower bound of its end.
+constexpr int END_WAIT_MS = 60000;
 
 int cores()
 {
@@ -456,7 +460,7 @@ EndTimes end_on_display(const QString& application, const QString& project, cons
     EndTimes times;
     clock.restart();
     ::kill(pid_t(run.pid()), SIGTERM);
-    while (clock.elapsed() < WAIT_MS) {
+    while (clock.elapsed() < END_WAIT_MS) {
         if (times.left_ms < 0 && screen.gone(*window)) {
             times.left_ms = double(clock.nsecsElapsed()) / 1e6;
         }
@@ -466,11 +470,14 @@ EndTimes end_on_display(const QString& application, const QString& project, cons
         }
     }
     if (times.ended_ms < 0) {
-        std::fprintf(stderr, "The program did not end on %s\n", qPrintable(project));
-        std::abort();
+        std::fprintf(stderr, "%s did not end within %d s on %s (%s): killed, counted at %d s\n",
+                     qPrintable(application), END_WAIT_MS / 1000, qPrintable(project), end.name, END_WAIT_MS / 1000);
+        times.ended_ms = END_WAIT_MS;
+        ::kill(pid_t(run.pid()), SIGKILL);
+        run.ended_within(WAIT_MS);
     }
-    if (times.left_ms < 0 && screen.gone(*window)) {
-        times.left_ms = times.ended_ms;
+    if (times.left_ms < 0) {
+        times.left_ms = times.ended_ms; // the window leaves with the process at the latest
     }
     return times;
 }

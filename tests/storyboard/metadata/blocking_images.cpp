@@ -116,7 +116,7 @@ public:
 QImageIOPlugin::Capabilities ZepraTestBlockingImagePlugin::capabilities(QIODevice* device,
                                                                         const QByteArray& format) const
 {
-    if (format == "zblk" || (format.isEmpty() && is_blocking_image(device))) {
+    if (format == "zblk" || ((format.isEmpty() || format == "bmp") && is_blocking_image(device))) {
         return CanRead;
     }
     return {};
