@@ -13,6 +13,7 @@
 // lowered threads directly.
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,8 +39,14 @@ public:
     explicit BusyLoops(int count, LoopGroup group = LoopGroup::OwnSessions)
     {
         for (int i = 0; i < count; ++i) {
+            const pid_t parent = ::getpid();
             const pid_t child = ::fork();
             if (child == 0) {
+                // A bench that ends without its destructors (an abort) takes its loops with it.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (::getppid() != parent) {
+                    ::_exit(0);
+                }
                 if (group == LoopGroup::OwnSessions) {
                     ::setsid();
                 }

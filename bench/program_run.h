@@ -1,8 +1,8 @@
 #pragma once
 
 // The built program run as a user runs it, for the benchmarks that time a whole process: from a
-// copy of the application folder (build/app) whose config.json names the project, with the
-// offscreen platform, its output discarded.
+// copy of the application folder (build/app) whose config.json names the project, its output
+// discarded, on the offscreen platform or in the environment given (a display: bench/x_display.h).
 //
 //     const QString app = bench_program::copy_application_folder(root.filePath("app"));
 //     bench_program::name_project(app, project);
@@ -67,15 +67,22 @@ inline void end_process(QProcess& process, int timeout_ms = 10000)
     }
 }
 
+// The environment of a run on the offscreen platform.
+inline QProcessEnvironment offscreen_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
 // One run of the program, started on construction; ended (and killed if need be) when it goes.
 class Run final
 {
 public:
-    explicit Run(const QString& app) : m_log(QDir(app).filePath(QStringLiteral("logs/boot_up.log")))
+    explicit Run(const QString& app, const QProcessEnvironment& environment = offscreen_environment())
+        : m_log(QDir(app).filePath(QStringLiteral("logs/boot_up.log")))
     {
         m_log_start = QFileInfo(m_log).size();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProgram(QDir(app).filePath(QStringLiteral("zepra")));
         m_process.setWorkingDirectory(app);
         m_process.setProcessEnvironment(environment);
@@ -108,6 +115,11 @@ public:
         }
         return -1;
     }
+
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Whether the process has ended, waiting at most `ms` for it.
+    bool ended_within(int ms) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
 
     // Waits until `ms` have passed since the window showed.
     void wait_after_window(int ms) const

@@ -36,6 +36,7 @@
 #include "bench/interleaved.h"
 #include "bench/media_project.h"
 #include "bench/program_run.h"
+#include "bench/x_display.h"
 #include "core/base/app_paths.h"
 #include "tests/support/media_files.h"
 #include "ui/theme/material_stylesheet.h"
@@ -52,7 +53,6 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,9 +65,6 @@ namespace
 {
 
 constexpr int SHOTS = 1000;
-constexpr int SCREEN_WIDTH = 1600;
-constexpr int SCREEN_HEIGHT = 1000;
-constexpr int FIRST_DISPLAY = 140;
 constexpr int ROUND_TIMEOUT_MS = 60000;
 constexpr const char* BARE_WINDOW_ARGUMENT = "--bare-window";
 
@@ -109,202 +106,6 @@ Fixture& fixture()
     return f;
 }
 
-// A private X server for the rounds, ended with the benchmark.
-class XServer
-{
-public:
-    XServer()
-    {
-        for (int number = FIRST_DISPLAY; number < FIRST_DISPLAY + 60 && m_display.isEmpty(); ++number) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-                QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-                continue;
-            }
-            const QString display = QStringLiteral(":%1").arg(number);
-            m_server.setProgram(QStringLiteral("Xvfb"));
-            m_server.setArguments({display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                   QStringLiteral("%1x%2x24").arg(SCREEN_WIDTH).arg(SCREEN_HEIGHT),
-                                   QStringLiteral("-br"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            m_server.setStandardOutputFile(QProcess::nullDevice());
-            m_server.setStandardErrorFile(QProcess::nullDevice());
-            m_server.start();
-            m_server.waitForStarted(20000);
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < 20000 && m_server.state() == QProcess::Running &&
-                   !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))) {
-                QThread::msleep(20);
-            }
-            if (m_server.state() == QProcess::Running) {
-                m_display = display;
-            } else {
-                m_server.waitForFinished(10000);
-            }
-        }
-    }
-    ~XServer() { bench_program::end_process(m_server); }
-    Q_DISABLE_COPY_MOVE(XServer)
-
-    // ":<n>", or empty when no server could be started.
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
-// A private session bus for the rounds, ended with the benchmark; no address when dbus-daemon is
-// missing (the rounds then run without a bus).
-class SessionBus
-{
-public:
-    SessionBus()
-    {
-        m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-        m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nosyslog"),
-                               QStringLiteral("--print-address")});
-        m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start();
-        if (!m_daemon.waitForStarted(20000)) {
-            return;
-        }
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000 && !m_daemon.canReadLine() && m_daemon.state() == QProcess::Running) {
-            m_daemon.waitForReadyRead(100);
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~SessionBus() { bench_program::end_process(m_daemon); }
-    Q_DISABLE_COPY_MOVE(SessionBus)
-
-    const QString& address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
-// The benchmark's own connection to the X server: the top-level windows mapped on it and the
-// pixels it shows.
-class ScreenWatch
-{
-public:
-    explicit ScreenWatch(const QString& display)
-    {
-        m_connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-        if (xcb_connection_has_error(m_connection)) {
-            return;
-        }
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(m_connection);
-    }
-    ~ScreenWatch() { xcb_disconnect(m_connection); }
-    Q_DISABLE_COPY_MOVE(ScreenWatch)
-
-    bool connected() const { return m_root != 0; }
-
-    // Drops the notifications of windows mapped so far.
-    void forget_events()
-    {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            std::free(event);
-        }
-    }
-
-    // The on-screen rectangle of a top-level window of at least 1000 x 700 mapped since the last
-    // call, if one was.
-    std::optional<QRect> mapped_window()
-    {
-        std::optional<QRect> found;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-            if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY && !found) {
-                const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                found = large_window(map->window);
-            }
-            std::free(event);
-        }
-        return found;
-    }
-
-    // Whether at least half of the pixels of each of three rows of `window` (top, middle, bottom)
-    // are not black on the screen.
-    bool painted(const QRect& window)
-    {
-        const QRect shown = window.intersected(QRect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT));
-        if (shown.width() < 2 || shown.height() < 30) {
-            return false;
-        }
-        for (int y : {shown.top() + 10, shown.center().y(), shown.bottom() - 10}) {
-            if (lit_share(shown.left(), y, shown.width()) < 0.5) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The screen's pixels in `rect` (the part within the screen); a null image when they cannot be read.
-    QImage grab(const QRect& rect)
-    {
-        const QRect shown = rect.intersected(QRect(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT));
-        xcb_get_image_reply_t* image = xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(shown.x()), int16_t(shown.y()),
-                          uint16_t(shown.width()), uint16_t(shown.height()), ~0u),
-            nullptr);
-        if (!image) {
-            return {};
-        }
-        // A 24-bit screen's pixels come as 32 bits each, in the byte order of QImage's RGB32.
-        QImage picture;
-        const int row_bytes = shown.width() * 4;
-        if (xcb_get_image_data_length(image) >= row_bytes * shown.height()) {
-            picture = QImage(shown.size(), QImage::Format_RGB32);
-            for (int y = 0; y < shown.height(); ++y) {
-                std::memcpy(picture.scanLine(y), xcb_get_image_data(image) + y * row_bytes, size_t(row_bytes));
-            }
-        }
-        std::free(image);
-        return picture;
-    }
-
-private:
-    std::optional<QRect> large_window(xcb_window_t window)
-    {
-        xcb_get_geometry_reply_t* geometry =
-            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-        if (!geometry) {
-            return std::nullopt;
-        }
-        const QRect rect(geometry->x, geometry->y, geometry->width, geometry->height);
-        std::free(geometry);
-        if (rect.width() < 1000 || rect.height() < 700) {
-            return std::nullopt;
-        }
-        return rect;
-    }
-
-    // The share of pixels that are not black in one row of the screen.
-    double lit_share(int x, int y, int width)
-    {
-        const QImage row = grab(QRect(x, y, width, 1));
-        if (row.isNull() || row.width() == 0) {
-            return 0;
-        }
-        const auto* pixels = reinterpret_cast<const QRgb*>(row.constScanLine(0));
-        int lit = 0;
-        for (int i = 0; i < row.width(); ++i) {
-            lit += (pixels[i] & 0xffffffu) != 0 ? 1 : 0;
-        }
-        return double(lit) / row.width();
-    }
-
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
-};
-
 // What one start showed, in milliseconds from the start of the process; -1 where it did not come.
 struct StartTimes
 {
@@ -313,26 +114,9 @@ struct StartTimes
     double painted = -1;
 };
 
-// Where a start runs: the X display and the session bus address (empty: none).
-struct Session
-{
-    QString display;
-    QString bus;
-};
-
-QProcessEnvironment on_display(const Session& session)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), session.display);
-    if (!session.bus.isEmpty()) {
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.bus);
-    } else {
-        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    }
-    return environment;
-}
+using bench_display::on_display;
+using bench_display::ScreenWatch;
+using bench_display::Session;
 
 // With STARTUP_BENCH_FRAMES naming a folder, the screen as it was when the window was mapped and
 // when it counted as painted is kept there as "<n>_<moment>.png", to see what the figures measured.
@@ -351,6 +135,7 @@ StartTimes watch_start(QProcess& process, ScreenWatch& screen, const std::functi
 {
     screen.forget_events();
     StartTimes times;
+    std::optional<bench_display::Window> mapped;
     std::optional<QRect> window;
     QElapsedTimer timer;
     timer.start();
@@ -360,7 +145,8 @@ StartTimes watch_start(QProcess& process, ScreenWatch& screen, const std::functi
         if (shown_line && times.shown < 0 && shown_line()) {
             times.shown = now;
         }
-        if (!window && (window = screen.mapped_window())) {
+        if (!window && (mapped = screen.mapped_window())) {
+            window = mapped->rect;
             times.mapped = now;
         }
         if (window && screen.painted(*window)) {
@@ -434,7 +220,7 @@ int bare_window(int argc, char** argv)
 void BM_StartUpToTheFirstPaint(benchmark::State& state)
 {
     fixture();
-    const XServer server;
+    const bench_display::XServer server;
     if (server.display().isEmpty()) {
         state.SkipWithError("no X server (Xvfb) could be started");
         return;
@@ -444,7 +230,7 @@ void BM_StartUpToTheFirstPaint(benchmark::State& state)
         state.SkipWithError("the X server does not answer");
         return;
     }
-    const SessionBus bus;
+    const bench_display::SessionBus bus;
     const Session session{server.display(), bus.address()};
     if (session.bus.isEmpty()) {
         std::fprintf(stderr, "no session bus (dbus-daemon): the rounds run without one\n");

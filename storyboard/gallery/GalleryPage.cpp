@@ -364,20 +364,42 @@ void GalleryPage::create_cards(const std::vector<GalleryRow>& rows)
     m_layout_width = measured_width();
     QList<QWidget*> built;
     for (const GalleryRow& row : rows) {
-        QWidget* card = nullptr;
-        try {
-            card = create_card(row);
-        } catch (const std::exception& e) {
-            const QString name = row.shot.shot_name.isNull() ? QStringLiteral("unknown") : row.shot.shot_name;
-            core::console(QStringLiteral("Error creating card for shot %1: %2").arg(name, core::error_text(e)));
-            card = create_error_card(name, card_button_texts());
-        }
-        card->setProperty(ROW_LABEL, row.label);
-        built.append(card);
+        built.append(build_card(row));
     }
     m_shown_rows = rows;
     place_cards(built, calculate_columns_for_width(m_layout_width));
     cards_built(rows);
+}
+
+QWidget* GalleryPage::build_card(const GalleryRow& row)
+{
+    QWidget* card = nullptr;
+    try {
+        card = create_card(row);
+    } catch (const std::exception& e) {
+        const QString name = row.shot.shot_name.isNull() ? QStringLiteral("unknown") : row.shot.shot_name;
+        core::console(QStringLiteral("Error creating card for shot %1: %2").arg(name, core::error_text(e)));
+        card = create_error_card(name, card_button_texts());
+    }
+    card->setProperty(ROW_LABEL, row.label);
+    return card;
+}
+
+void GalleryPage::rebuild_card(qint64 shot_id)
+{
+    QWidget* old_card = find_card(shot_id);
+    const auto row = std::find_if(m_shown_rows.begin(), m_shown_rows.end(),
+                                  [shot_id](const GalleryRow& shown) { return shown.shot.shot_id == shot_id; });
+    if (!old_card || row == m_shown_rows.end()) {
+        return;
+    }
+    QWidget* card = build_card(*row);
+    if (m_highlighted_card == old_card) {
+        card->setStyleSheet(old_card->styleSheet());
+        m_highlighted_card = card;
+    }
+    delete m_gallery_layout->replaceWidget(old_card, card);
+    delete old_card;
 }
 
 void GalleryPage::build_deferred_cards()

@@ -146,6 +146,8 @@ protected:
     virtual QStringList card_button_texts() const;
     // After each build of at least one card.
     virtual void cards_built(const std::vector<GalleryRow>& rows);
+    // Builds the card of a shot shown now again, in its place (what its row shows has changed).
+    void rebuild_card(qint64 shot_id);
     // "🔄 Refresh Gallery".
     virtual void on_refresh_clicked() = 0;
     // Stops the page's background work: the page's window is closing, or the page is going. A
@@ -178,6 +180,7 @@ private:
     void build_pagination();
     void apply_current_search_filter(const std::vector<GalleryRow>& rows);
     void create_cards(const std::vector<GalleryRow>& rows);
+    QWidget* build_card(const GalleryRow& row);
     void build_deferred_cards();
     void place_cards(const QList<QWidget*>& cards, int columns);
     int measured_width();

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace storyboard
 {
@@ -38,6 +39,8 @@ VideoStoryboard::VideoStoryboard(const QString& project_path, std::optional<QStr
     setObjectName(QStringLiteral("video_storyboard"));
     m_workers = core::background_lane("video card metadata", std::max(2, QThread::idealThreadCount()));
     m_preview_workers = core::background_lane("video previews", PREVIEW_WORKERS);
+    // The image gallery's lane too: one project write of automatic stars at a time.
+    m_auto_stars = core::background_lane("auto stars", 1);
     read_starred_videos();
     m_lazy_metadata = std::make_unique<LazyMetadataManager>(project_path);
     create_database_indexes();
@@ -63,7 +66,10 @@ void VideoStoryboard::request_stop()
     // The cards' fills: a running ffmpeg or ffprobe is killed, queued ones never start, a first
     // frame inside the video library runs on to its end and is dropped; no fill writes a cache
     // file afterwards. The metadata loader stops alike.
+    // The automatic stars waiting never start; a running one drops its write unless it is
+    // committing it.
     core::cancel_background_tasks(this);
+    m_auto_star_waiting.clear();
     cancel_replaced_fills();
     if (m_lazy_metadata) {
         m_lazy_metadata->request_stop();
@@ -75,6 +81,11 @@ void VideoStoryboard::stop_workers()
 {
     if (!workers_stopped()) {
         VideoStoryboard::request_stop();
+        // Only a write that has begun is waited for: nothing of it may land once the lock is gone.
+        for (const core::BackgroundTask& write : std::as_const(m_auto_star_tasks)) {
+            write.wait_for_finished();
+        }
+        m_auto_star_tasks.clear();
         // The cards' records not yet written go to the video metadata cache now, while the project
         // is still held (a fill's write under way ends at its next cancel check first).
         save_deferred_video_metadata_cache(project_path());
@@ -169,46 +180,68 @@ StarredVideoMap VideoStoryboard::get_all_starred_videos() const
     return storyboard::get_all_starred_videos(project_path());
 }
 
-void VideoStoryboard::auto_star_page()
-{
-    // The page's shots that the map does not list get their stars in one write, before their cards.
-    m_auto_star_tried.clear();
-    if (workers_stopped()) {
-        return;
-    }
-    std::vector<qint64> missing;
-    for (const GalleryRow& row : original_shots_data()) {
-        if (!m_starred_videos.contains(row.shot.shot_id)) {
-            missing.push_back(row.shot.shot_id);
-        }
-    }
-    if (missing.empty()) {
-        return;
-    }
-    for (const auto& [shot_id, result] : auto_star_first_final_videos(project_path(), missing)) {
-        m_auto_star_tried.insert(shot_id);
-        if (result.has_video()) {
-            m_starred_videos[shot_id] = result.video_path;
-        }
-    }
-}
-
 QString VideoStoryboard::get_final_video_path(qint64 shot_id, const QString& shot_name)
 {
     Q_UNUSED(shot_name)
     const auto starred = m_starred_videos.find(shot_id);
-    if (starred != m_starred_videos.end()) {
-        return starred->second;
-    }
+    return starred != m_starred_videos.end() ? starred->second : QString();
+}
+
+bool VideoStoryboard::queue_auto_star(qint64 shot_id)
+{
+    // Whether the card waits for the shot's automatic star.
     if (workers_stopped() || m_auto_star_tried.contains(shot_id)) {
-        return QString();
+        return false;
     }
-    const VideoAutoStar result = auto_star_first_final_video(project_path(), shot_id);
-    if (!result.has_video()) {
-        return QString();
+    if (!m_auto_starring.contains(shot_id)) {
+        m_auto_starring.insert(shot_id);
+        m_auto_star_waiting.push_back(shot_id);
     }
-    m_starred_videos[shot_id] = result.video_path;
-    return result.video_path;
+    return true;
+}
+
+void VideoStoryboard::start_waiting_auto_stars()
+{
+    // The shots of the build just made, starred together in one write.
+    if (m_auto_star_waiting.empty() || workers_stopped()) {
+        return;
+    }
+    const std::vector<qint64> shot_ids = std::exchange(m_auto_star_waiting, {});
+    m_auto_star_tasks.erase(std::remove_if(m_auto_star_tasks.begin(), m_auto_star_tasks.end(),
+                                           [](const core::BackgroundTask& task) { return task.is_finished(); }),
+                            m_auto_star_tasks.end());
+    core::TaskOptions options;
+    options.pool = m_auto_stars;
+    options.on_failure = [this, shot_ids](const QString& error) {
+        core::console(QStringLiteral("Error auto-starring videos: ") + error);
+        auto_stars_finished(shot_ids, {});
+    };
+    const QString project = project_path();
+    m_auto_star_tasks << core::run_in_background(
+        this,
+        [project, shot_ids](const core::CancelCheck& cancelled) {
+            return auto_star_first_final_videos(project, shot_ids, cancelled);
+        },
+        [this, shot_ids](std::map<qint64, VideoAutoStar> results) {
+            auto_stars_finished(shot_ids, std::move(results));
+        },
+        options);
+}
+
+void VideoStoryboard::auto_stars_finished(const std::vector<qint64>& shot_ids, std::map<qint64, VideoAutoStar> results)
+{
+    // Each shot's card is built again with its outcome: its video, or the notice that it has none.
+    for (const qint64 shot_id : shot_ids) {
+        m_auto_starring.remove(shot_id);
+        m_auto_star_tried.insert(shot_id);
+        const auto result = results.find(shot_id);
+        if (result != results.end() && result->second.has_video()) {
+            m_starred_videos[shot_id] = result->second.video_path;
+        }
+        m_building = true;
+        rebuild_card(shot_id);
+        m_building = false;
+    }
 }
 
 bool VideoStoryboard::star_video_for_shot(qint64 shot_id, const QString& take_id, const QString& shot_name)
@@ -304,13 +337,15 @@ QWidget* VideoStoryboard::create_card(const GalleryRow& row)
     if (!m_building) {
         m_building = true;
         cancel_replaced_fills();
-        auto_star_page();
+        m_auto_star_tried.clear();
     }
     const GalleryShot& shot = row.shot;
     const QString video_path = get_final_video_path(shot.shot_id, shot.shot_name);
+    const bool starring = video_path.isEmpty() && queue_auto_star(shot.shot_id);
     auto* card = new VideoCard(shot, video_path, card_parent());
     card->set_title(make_title_label(shot, card));
-    card->show_placeholder(initial_placeholder(video_path));
+    card->show_placeholder(starring ? create_placeholder_label(QStringLiteral("Loading..."))
+                                    : initial_placeholder(video_path));
     card->set_media_count(get_shot_media_count(shot.shot_id));
     card->thumbnail_widget()->installEventFilter(this);
 
@@ -323,7 +358,8 @@ QWidget* VideoStoryboard::create_card(const GalleryRow& row)
     connect(card->export_workflow_button(), &QPushButton::clicked, this,
             [this, video_path, shot_name] { export_workflow_lazy(video_path, shot_name); });
 
-    if (!workers_stopped()) {
+    // A card that waits for its star is filled once it is built again with it.
+    if (!workers_stopped() && !starring) {
         start_thumbnail_fill(card);
         start_metadata_fill(card);
     }
@@ -375,6 +411,7 @@ void VideoStoryboard::start_metadata_fill(VideoCard* card)
 void VideoStoryboard::cards_built(const std::vector<GalleryRow>& rows)
 {
     m_building = false;
+    start_waiting_auto_stars();
     if (!rows.empty() && m_lazy_metadata) {
         m_lazy_metadata->start_idle_prewarming(section_filter().value_or(QString()), PREWARM_FILES,
                                                VIDEO_PREWARM_DELAY.ms());

@@ -15,25 +15,26 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QDialog;
 class QLabel;
 class QPushButton;
 
 // The "Videos" tab: the gallery of one card per shot showing the shot's starred final video. A
-// shot that its starred map does not list gets its first final video starred when its card is
-// built (never over a star the database already holds). Each card is on screen at once with
-// placeholders; its thumbnail (the video's companion image, or its first frame cached under
-// .thumbnails/) and its frame size, frame rate and duration are made on the process's lanes of
-// video previews and video metadata (below the GUI thread) and reach the card only while it
-// exists; the page's stop kills their tools and waits for none of them. The page's metadata loader (`lazy_metadata`)
-// pre-warms the section after each build and serves the video takes dialog. From a card the user opens the shot's video
-// takes (modeless, several at once), the video's metadata and workflow, the export of its workflow image, the video in
-// the floating player (double-click on the thumbnail) and the shot in the Shots table (double-click on the title). It
-// hosts its video takes dialogs (TakesWindowHost): their starring, refresh, playback, metadata loader and preview
-// workers. GUI thread.
+// shot that its starred map does not list gets its first final video starred in the background once
+// its card is built (never over a star the database already holds), and its card built again. Each card is on screen at
+// once with placeholders; its thumbnail (the video's companion image, or its first frame cached under .thumbnails/) and
+// its frame size, frame rate and duration are made on the process's lanes of video previews and video metadata (below
+// the GUI thread) and reach the card only while it exists; the page's stop kills their tools and waits for none of
+// them. The page's metadata loader (`lazy_metadata`) pre-warms the section after each build and serves the video takes
+// dialog. From a card the user opens the shot's video takes (modeless, several at once), the video's metadata and
+// workflow, the export of its workflow image, the video in the floating player (double-click on the thumbnail) and the
+// shot in the Shots table (double-click on the title). It hosts its video takes dialogs (TakesWindowHost): their
+// starring, refresh, playback, metadata loader and preview workers. GUI thread.
 namespace storyboard
 {
 
@@ -84,9 +85,11 @@ public:
     void set_starred_videos(StarredVideoMap videos) { m_starred_videos = std::move(videos); }
     // A fresh map from the database (empty after a failure, with its console line).
     StarredVideoMap get_all_starred_videos() const;
-    // The shot's video for its card: the map's entry, else the first final video starred now and
-    // entered in the map; empty when the shot has none.
+    // The shot's video for its card: the map's entry; empty when the shot has none or its
+    // automatic star is still to come.
     QString get_final_video_path(qint64 shot_id, const QString& shot_name);
+    // The shots whose automatic star is queued or running.
+    int auto_stars_running() const { return int(m_auto_starring.size()); }
     // Makes the take the shot's only starred final video (only this shot's stars change); false,
     // nothing changed, when the take is not one of the shot's final videos or the write fails.
     bool star_video_for_shot(qint64 shot_id, const QString& take_id, const QString& shot_name);
@@ -170,7 +173,9 @@ private:
     void start_thumbnail_fill(VideoCard* card);
     void start_metadata_fill(VideoCard* card);
     void cancel_replaced_fills();
-    void auto_star_page();
+    bool queue_auto_star(qint64 shot_id);
+    void start_waiting_auto_stars();
+    void auto_stars_finished(const std::vector<qint64>& shot_ids, std::map<qint64, VideoAutoStar> results);
 
     ui::FloatingViewers m_floating_viewers;
     QPointer<QWidget> m_main_window;
@@ -188,7 +193,15 @@ private:
     // The cards of the last build, and whether a build is under way.
     QList<QPointer<VideoCard>> m_built_cards;
     bool m_building = false;
-    // The shots the last build's automatic star was tried for (none to star, or it failed).
+    // The automatic stars: the shots of a build that the map does not list are starred together in
+    // one write on the process's lane of automatic stars, and their cards built again with the
+    // outcome. The write never starts after the page's stop, and the stop waits only for one that
+    // has begun (a small step: it asks the cancel before each star and before its commit).
+    QThreadPool* m_auto_stars = nullptr;
+    QList<core::BackgroundTask> m_auto_star_tasks;
+    QSet<qint64> m_auto_starring;            // queued or being starred
+    std::vector<qint64> m_auto_star_waiting; // not handed to a task yet
+    // The shots of the last build whose automatic star has been tried (none to star, or it failed).
     QSet<qint64> m_auto_star_tried;
 
     QPushButton* m_debug_button = nullptr;

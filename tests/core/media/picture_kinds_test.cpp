@@ -17,6 +17,7 @@
 
 #include <cctype>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,12 @@ struct KindAtTheBound
     QSize whole;         // what the viewer gets; empty when refused
     const char* refusal; // the start of the reason of a refusal, for the card and the viewer
 };
+
+// How a test names its kind.
+void PrintTo(const KindAtTheBound& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
 
 std::vector<KindAtTheBound> kinds_at_the_bound()
 {

@@ -8,12 +8,13 @@
 #include <chrono>
 #include <thread>
 
-// Pictures whose reader blocks inside the image library until the test lets it go: a read that no
-// cancel check can stop, as the library's readers that read a picture whole are. A file starts with
-// BlockingImages::MAGIC, whose first bytes are a BMP's, so that the program takes it for a format it
-// shows and hands it to the library's BMP reader (the BMP reader is built into the library, so this
-// plugin, which takes only files of its own, is the one the library asks first); its reader blocks
-// when the library asks for its size (the header) or when it decodes it, as the file says.
+// Pictures of a format of the tests' own whose reader blocks inside the image library until the
+// test lets it go: a read that no cancel check can stop, as the library's readers that read a
+// picture whole are. A file starts with BlockingImages::MAGIC; its reader blocks when the library
+// asks for its size (the header) or when it decodes it, as the file says. The magic begins as a BMP
+// does, so that the program hands the file to the library's BMP reader, one of those that read a
+// picture whole; the plugin answers for that reader's name for these files only, and every other
+// BMP goes to the library's own reader.
 //
 //     testing_support::BlockingImages blocking;                  // reads are held from now on
 //     blocking.write(path, testing_support::BlockingImages::Block::Decode);
@@ -34,7 +35,7 @@ public:
         Header, // the reader blocks when it is asked for the picture's size
         Decode, // the size comes at once; the decode blocks
     };
-    static inline const QByteArray MAGIC = "BM ZEPRA-BLOCKING-IMAGE\n";
+    static inline const QByteArray MAGIC = "BMZEPRA-BLOCKING-IMAGE\n";
 
     explicit BlockingImages(std::chrono::seconds give_up = std::chrono::seconds(60));
     ~BlockingImages();

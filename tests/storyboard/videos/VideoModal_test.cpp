@@ -362,14 +362,15 @@ TEST(VideoModal, ReadsARealVideosMetadataThroughThePagesLoaderOrDirectly)
         EXPECT_EQ(label_text(tile, "meta_label"), QStringLiteral("Width: 64px | Height: 48px"));
         EXPECT_EQ(label_text(tile, "duration_label"), QStringLiteral("Duration: 0:00:01"));
         EXPECT_TRUE(wait_until([&] { return direct->video_tile(tile)->preview_filled; }, 20000));
-        // The first frame, scaled to cover the whole preview and cut to it.
+        // The first frame, scaled to cover the whole preview, of which the window keeps what the
+        // preview shows.
         QSize picture;
         for (QLabel* label : tile->findChild<QFrame*>(QStringLiteral("preview_widget"))->findChildren<QLabel*>()) {
             if (!label->pixmap().isNull()) {
                 picture = label->pixmap().size();
             }
         }
-        EXPECT_EQ(picture, QSize(300, 180));
+        EXPECT_EQ(picture, storyboard::VideoModal::PREVIEW_SIZE);
     }
     VideoStoryboard page(p.project.path());
     auto modal = shown_modal(p, &page);

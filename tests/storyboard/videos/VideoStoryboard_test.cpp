@@ -1,4 +1,5 @@
 #include "core/base/console.h"
+#include "core/base/database.h"
 #include "core/base/delay.h"
 #include "core/base/file_status.h"
 #include "core/base/thread_priority.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,10 +49,13 @@ using videos_testing::VideoProject;
 namespace
 {
 
+// The page, once the automatic stars of its first build have reached its cards.
 std::unique_ptr<VideoStoryboard> page_of(const VideoProject& p, ui::FloatingViewers viewers = {})
 {
-    return std::make_unique<VideoStoryboard>(p.project.path(), QStringLiteral("All Sections"), nullptr,
-                                             std::move(viewers));
+    auto page = std::make_unique<VideoStoryboard>(p.project.path(), QStringLiteral("All Sections"), nullptr,
+                                                  std::move(viewers));
+    EXPECT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, 20000));
+    return page;
 }
 
 QList<VideoCard*> cards_of(const VideoStoryboard& page)
@@ -153,7 +159,8 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
     core::ConsoleCapture cap;
     auto page = page_of(p);
 
-    // Built at once: the shot's first final video is starred, the fills are still to come.
+    // The automatic stars have come: the shot's first final video is starred, the fills are still
+    // to come.
     EXPECT_EQ(page->starred_videos().at(real), p.video(real));
     EXPECT_EQ(p.project.take_starred(p.take_id(real)), 1);
     VideoCard* real_card = card_of(*page, real);
@@ -169,8 +176,8 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
               QStringLiteral("Shot 1 (%1)").arg(real));
 
     ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
-    // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170 and cut to
-    // it.
+    // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170, of
+    // which the card keeps the middle that the area shows.
     const QString cached = core::video_thumbnail_path(p.project.path(), p.video(real));
     EXPECT_TRUE(QFileInfo(cached).size() > 0);
     ASSERT_TRUE(real_card->has_thumbnail());
@@ -215,7 +222,6 @@ TEST(VideoStoryboardPage, ACompanionCutOffInsideAChunkGivesTheCardTheVideosFirst
         QString shown; // the placeholder's text, or empty for a picture
         QSize picture;
     } cases[] = {
-        // Each covers the card's 280 x 170 and is cut to it.
         {"cut-off companion: the first frame", cut, {}, QSize(280, 170)},
         {"whole companion: the companion", whole, {}, QSize(280, 170)},
         {"a sidecar that holds no picture", not_an_image, QStringLiteral("Error Loading"), {}},
@@ -232,7 +238,9 @@ TEST(VideoStoryboardPage, ACompanionCutOffInsideAChunkGivesTheCardTheVideosFirst
         }
         EXPECT_EQ(card->thumbnail_widget()->children().last(), card->media_count_label());
     }
+    // Only the cut-off companion's video had its first frame made.
     EXPECT_TRUE(QFileInfo(core::video_thumbnail_path(p.project.path(), p.video(cut))).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(core::video_thumbnail_path(p.project.path(), p.video(whole))));
     EXPECT_FALSE(QFileInfo::exists(core::video_thumbnail_path(p.project.path(), p.video(whole))));
 }
 
@@ -316,6 +324,8 @@ TEST(VideoStoryboardPage, RefreshRereadsTheStarsClearsTheSearchAndKeepsThePage)
     VideoProject p(60);
     auto page = page_of(p);
     page->go_to_page(2);
+    // The second page's automatic stars are written before another window writes.
+    ASSERT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, 20000));
     page->search_field()->setText(QStringLiteral("Shot 5"));
     // Another window stars a different take meanwhile.
     const qint64 shot = p.id(55);
@@ -563,4 +573,38 @@ TEST(VideoStoryboardPage, EveryStopReturnsWhileItsFillsRunAndNothingOfThemArrive
         EXPECT_EQ(metadata.count(), 0);
         EXPECT_EQ(writes.of(QStringLiteral("video_metadata_cache.json")), cache_writes);
     }
+}
+
+// The automatic stars of a page are one write on a lane of their own, not on the GUI thread: the
+// page is built while another program holds the database for a write, its cards wait for their
+// stars, and its stop ends the write's wait for the lock. Nothing is starred afterwards, and
+// nothing reaches a card.
+TEST(VideoStoryboardPage, TheAutomaticStarsRunOffTheGuiThreadAndAStopDropsThem)
+{
+    VideoProject p(2);
+    const core::ScopedDelay long_wait{core::DB_BUSY_TIMEOUT, std::chrono::minutes(1)};
+    SQLite::Database writer(core::project_db_path(p.project.path()).toStdString(), SQLite::OPEN_READWRITE);
+    writer.exec("BEGIN IMMEDIATE");
+    core::ConsoleCapture cap;
+    auto page = std::make_unique<VideoStoryboard>(p.project.path(), QStringLiteral("All Sections"));
+    for (int i = 0; i < 2; ++i) {
+        VideoCard* card = card_of(*page, p.id(i));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(thumbnail_text(card), QStringLiteral("Loading..."));
+    }
+    EXPECT_EQ(page->auto_stars_running(), 2);
+    QPointer<VideoCard> waiting = card_of(*page, p.id(0));
+
+    page->request_stop();
+    page->stop_before_unlock();
+    writer.exec("ROLLBACK");
+    EXPECT_TRUE(core::wait_for_background_work(-1));
+    QTest::qWait(50);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(p.project.take_starred(p.take_id(p.id(i))), 0);
+        EXPECT_FALSE(page->starred_videos().contains(p.id(i)));
+    }
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(thumbnail_text(waiting), QStringLiteral("Loading..."));
+    EXPECT_FALSE(cap.contains(QStringLiteral("Auto-starred video")));
 }
