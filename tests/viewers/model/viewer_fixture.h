@@ -27,7 +27,9 @@
 // Asks the page for its HTML until an answer satisfies `wanted` (true) or `timeout_ms` passes
 // (false); `last` gets the last answer. One request at a time: a new one goes only once the last
 // has answered, so that a renderer slowed by a busy machine is not handed a pile of them, each of
-// which it serializes the whole page for before the navigation the test waits on can commit.
+// which it serializes the whole page for before the navigation the test waits on can commit. A
+// request asked of a page that then finished loading another document may never be answered (the
+// document it was asked of is gone): it is given up and asked again of the new one.
 inline bool page_html_until(QWebEnginePage& page, const std::function<bool(const QString&)>& wanted, int timeout_ms,
                             QString* last = nullptr)
 {
@@ -35,19 +37,28 @@ inline bool page_html_until(QWebEnginePage& page, const std::function<bool(const
     {
         bool pending = false;
         bool answered = false;
+        int asked_at_load = 0; // the loads finished when the pending request went
+        int loads = 0;
         QString html;
     };
     const auto asked = std::make_shared<Asked>();
+    QObject watch;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &watch, [asked] { ++asked->loads; });
     const bool found = testing_support::wait_until(
         [&page, &wanted, asked] {
-            if (asked->pending) {
+            if (asked->pending && asked->asked_at_load == asked->loads) {
                 return false;
             }
-            if (asked->answered && wanted(asked->html)) {
+            if (!asked->pending && asked->answered && wanted(asked->html)) {
                 return true;
             }
             asked->pending = true;
-            page.toHtml([asked](const QString& html) {
+            asked->asked_at_load = asked->loads;
+            const int request_load = asked->loads;
+            page.toHtml([asked, request_load](const QString& html) {
+                if (request_load != asked->asked_at_load) {
+                    return; // a request given up since
+                }
                 asked->html = html;
                 asked->answered = true;
                 asked->pending = false;
