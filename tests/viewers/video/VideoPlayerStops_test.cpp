@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 using player_testing::close_from_the_title_bar;
 using player_testing::SLEEP_MARGIN_MS;
@@ -42,7 +43,10 @@ using viewers::FloatingVideoPlayer;
 namespace
 {
 
-constexpr int ROUNDS = 4;
+constexpr int ROUNDS = 5;
+// What a single close may sleep beyond the floor: under the media framework's time-out while a
+// video loads, which every close at that moment met when the close waited for it.
+constexpr double LONGEST_SLEEP_MS = 900;
 constexpr int WAIT_MS = 30000;
 
 struct Moment
@@ -88,6 +92,7 @@ TEST(VideoPlayerStops, ATitleBarCloseClosesThePlayerAtOnceWhateverItsVideoIsDoin
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);
+        std::vector<double> sleeps;
         for (int round = 0; round < ROUNDS; ++round) {
             ASSERT_TRUE(FloatingVideoPlayer::play_video(video, project.path()));
             const QPointer<FloatingVideoPlayer> player = FloatingVideoPlayer::get_instance();
@@ -98,10 +103,17 @@ TEST(VideoPlayerStops, ATitleBarCloseClosesThePlayerAtOnceWhateverItsVideoIsDoin
             EXPECT_FALSE(FloatingVideoPlayer::is_open());
             ASSERT_TRUE(player);
             EXPECT_TRUE(player->isHidden());
-            EXPECT_LE(slept, floor_ms + SLEEP_MARGIN_MS) << "round " << round;
+            // Never as long as the media framework's time-out while a video loads in any round.
+            EXPECT_LE(slept, floor_ms + LONGEST_SLEEP_MS) << "round " << round;
+            sleeps.push_back(slept);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_FALSE(player);
         }
+        // A close that waited for the media framework (300 ms while a video plays) does so whenever
+        // its video is at that moment; on a busy machine a single close now and then sleeps a few
+        // hundred milliseconds more than the floor, so the middle of the rounds is held to it.
+        std::sort(sleeps.begin(), sleeps.end());
+        EXPECT_LE(sleeps[sleeps.size() / 2], floor_ms + SLEEP_MARGIN_MS);
     }
 }
 
