@@ -125,6 +125,9 @@ Held video_card(const QString& picture)
 {
     SidecarProject s(picture);
     storyboard::VideoStoryboard page(s.p.project.path(), QStringLiteral("All Sections"));
+    // The card is built again once its automatic star has been written: the card to look at is
+    // the one after that.
+    EXPECT_TRUE(wait_until([&page] { return page.auto_stars_running() == 0; }, WAIT_MS));
     auto* card = qobject_cast<storyboard::VideoCard*>(page.find_card(s.p.id(0)));
     EXPECT_TRUE(card);
     if (!card) {
