@@ -71,7 +71,7 @@ TEST(StyleReport, FindsEveryFunctionDefinitionWithTheLinesItSpans)
 TEST(StyleReport, ListsTheLongFunctionsAndCppFilesOfTheProductModulesOnly)
 {
     testing_support::TempProject tree;
-    const auto function = [](const char* name, int body_lines) {
+    const auto function = [](const char* name, int body_lines) -> QByteArray {
         QByteArray text = QByteArray("void ") + name + "()\n{\n";
         for (int i = 0; i < body_lines; ++i)
             text += "    step();\n";

@@ -1,5 +1,7 @@
 #include "viewers/model/reader/reader_filter.h"
 
+#include "core/base/sanitizer_build.h"
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -274,6 +276,22 @@ void allow_time(CallFilter& filter)
     });
 }
 
+// The sanitizers' runtime tells whether memory may be read by writing it into a pipe of its own
+// (UndefinedBehaviorSanitizer's check of an object's dynamic type does so): in such a build the
+// reader may make pipes and write to any descriptor it holds. Nothing it can open is writable, so
+// no file changes; a build without the sanitizers keeps the standard output and error alone.
+void allow_sanitizer_runtime(CallFilter& filter)
+{
+    if (!core::ADDRESS_SANITIZER_BUILD) {
+        return;
+    }
+    filter.allow({SYS_pipe2, SYS_write, SYS_writev,
+#ifdef SYS_pipe
+                  SYS_pipe
+#endif
+    });
+}
+
 } // namespace
 
 bool install_call_filter(pid_t self)
@@ -286,6 +304,7 @@ bool install_call_filter(pid_t self)
     allow_memory(filter);
     allow_own_process(filter, std::uint32_t(self));
     allow_time(filter);
+    allow_sanitizer_runtime(filter);
     // Their flags lie in memory, or their requests do, where a filter cannot read them: the C
     // library falls back to clone, openat and faccessat, which it can.
     filter.refuse({SYS_clone3, SYS_openat2, SYS_faccessat2, SYS_io_uring_setup}, ENOSYS);
