@@ -300,11 +300,11 @@ bool install_call_filter(pid_t self)
         return false;
     }
     CallFilter filter;
+    allow_sanitizer_runtime(filter); // before the rules that refuse other writes
     allow_reading(filter);
     allow_memory(filter);
     allow_own_process(filter, std::uint32_t(self));
     allow_time(filter);
-    allow_sanitizer_runtime(filter);
     // Their flags lie in memory, or their requests do, where a filter cannot read them: the C
     // library falls back to clone, openat and faccessat, which it can.
     filter.refuse({SYS_clone3, SYS_openat2, SYS_faccessat2, SYS_io_uring_setup}, ENOSYS);
