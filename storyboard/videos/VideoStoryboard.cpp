@@ -207,9 +207,7 @@ void VideoStoryboard::start_waiting_auto_stars()
         return;
     }
     const std::vector<qint64> shot_ids = std::exchange(m_auto_star_waiting, {});
-    m_auto_star_tasks.erase(std::remove_if(m_auto_star_tasks.begin(), m_auto_star_tasks.end(),
-                                           [](const core::BackgroundTask& task) { return task.is_finished(); }),
-                            m_auto_star_tasks.end());
+    m_auto_star_tasks.removeIf([](const core::BackgroundTask& task) { return task.is_finished(); });
     core::TaskOptions options;
     options.pool = m_auto_stars;
     options.on_failure = [this, shot_ids](const QString& error) {
