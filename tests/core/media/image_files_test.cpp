@@ -9,6 +9,7 @@
 #include "tests/support/thread_time.h"
 
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -273,8 +274,13 @@ TEST(ImageFiles, EveryKindOfPngStopsSoonAfterItsCancelWhereverItIsAndSaysNothing
                 EXPECT_TRUE(cancelled.decoded.image.isNull());
                 EXPECT_TRUE(cancelled.decoded.reason.isEmpty());
                 EXPECT_EQ(cancelled.rows_after, 0);
-                EXPECT_LT(cancelled.cpu_after_ms, std::max(whole_ms / 4, 20.0))
-                    << "the whole decode takes " << whole_ms << " ms of processor time";
+                // What follows the cancel is the freeing of the decode's buffers, which the address
+                // sanitizer's poisoning and quarantine make as costly as a good part of the decode:
+                // there the rows counted above are the check.
+                if (!core::ADDRESS_SANITIZER_BUILD) {
+                    EXPECT_LT(cancelled.cpu_after_ms, std::max(whole_ms / 4, 20.0))
+                        << "the whole decode takes " << whole_ms << " ms of processor time";
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "core/media/jpeg_reader.h"
 
 #include "core/base/console.h"
+#include "core/base/sanitizer_build.h"
 #include "core/media/image_files.h"
 #include "tests/core/media/picture_difference.h"
 #include "tests/core/media/stopped_decode.h"
@@ -217,8 +218,12 @@ TEST(JpegReader, ADecodeCancelledMidwayEndsWithinAScanlineAndQuietly)
             EXPECT_TRUE(cancelled.decoded.reason.isEmpty());
             EXPECT_EQ(cancelled.rows_after, 0);
             EXPECT_EQ(cancelled.asks_after, 0);
-            EXPECT_LT(cancelled.cpu_after_ms, std::max(to_its_end / 4, 20.0))
-                << "the whole decode takes " << to_its_end << " ms";
+            // Under the address sanitizer the freeing of the decode's buffers after the cancel costs
+            // a good part of the decode: there the rows and asks counted above are the check.
+            if (!core::ADDRESS_SANITIZER_BUILD) {
+                EXPECT_LT(cancelled.cpu_after_ms, std::max(to_its_end / 4, 20.0))
+                    << "the whole decode takes " << to_its_end << " ms";
+            }
         }
     }
     EXPECT_TRUE(console.lines().isEmpty()) << console.lines().join('\n').toStdString();
