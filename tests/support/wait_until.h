@@ -11,6 +11,11 @@
 namespace testing_support
 {
 
+// The bound of a wait for work that runs below the window's priority (page fills, metadata reads,
+// analyses): on a machine whose every core other programs keep busy, such work gets a small share
+// of one, so the bound only catches work that never comes.
+inline constexpr int LOWERED_WORK_WAIT_MS = 240000;
+
 // Processes events until `condition` holds or `timeout_ms` passes; returns whether it held.
 // The time counted is the time the test could run: what the calling thread spent waiting for a
 // processor is left out, so that on a machine whose cores other programs keep busy the bound still

@@ -659,7 +659,7 @@ TEST(ImageStoryboard, EveryStopReturnsWhileDecodesRunInsideTheImageLibraryAndNot
         layout->addWidget(page);
         window->show();
         QSignalSpy shown(page.data(), &ImageStoryboardWidget::preview_shown);
-        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2; }, testing_support::LOWERED_WORK_WAIT_MS));
 
         c.stop(window, page);
         EXPECT_EQ(blocking.ended(), 0) << "the stop waited for a decode";

@@ -389,9 +389,9 @@ TEST(AsyncMetadataExtractor, AnEvictionReachesTheCacheFileOnAWorkerOnceTheStores
     for (int shot = 1; shot <= 5; ++shot) {
         request(shot);
     }
-    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 5; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 5; }, testing_support::LOWERED_WORK_WAIT_MS));
     request(6);
-    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return seen.extracted.size() == 6; }, testing_support::LOWERED_WORK_WAIT_MS));
     const size_t held = size_t(BOUND - BOUND / 5 + 6);
     EXPECT_EQ(cache->get_cache_stats().total_entries, int(held));
     EXPECT_TRUE(wait_until([&] { return core::read_json_file(cache->cache_file()).value.size() == held; }, 10000))

@@ -76,7 +76,7 @@ TEST(VideoMetadataCacheSaves, TheVideoCardsWriteTheirRecordsOnceAtThePagesStop)
     FileWrites writes(p.project.file(QStringLiteral("data")));
     auto page = std::make_unique<VideoStoryboard>(p.project.path());
     QSignalSpy filled(page.get(), &VideoStoryboard::metadata_filled);
-    ASSERT_TRUE(wait_until([&] { return filled.size() == SHOTS; }, 30000));
+    ASSERT_TRUE(wait_until([&] { return filled.size() == SHOTS; }, testing_support::LOWERED_WORK_WAIT_MS));
     for (QWidget* card : page->cards()) {
         EXPECT_EQ(qobject_cast<storyboard::VideoCard*>(card)->metadata_label()->text(),
                   QStringLiteral("Width: 64px | Height: 48px"));

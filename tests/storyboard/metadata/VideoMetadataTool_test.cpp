@@ -78,7 +78,7 @@ TEST(VideoMetadataWorkerRun, ReportsProgressThenTheRecordOrTheReason)
         EXPECT_EQ(text(worker.video_path()), text(video));
         SignalLog log(worker);
         worker.start();
-        ASSERT_TRUE(wait_until([&] { return log.lines.contains("finished"); }, 30000));
+        ASSERT_TRUE(wait_until([&] { return log.lines.contains("finished"); }, testing_support::LOWERED_WORK_WAIT_MS));
         EXPECT_EQ(log.lines, (QStringList{"10", "30", "80", "ready", "100", "finished"}));
         EXPECT_EQ(log.record.width(), 64);
         EXPECT_EQ(text(log.record.text("file_path")), text(video));
@@ -313,7 +313,7 @@ TEST_F(VideoMetadataTool, ExtractsAVideoInTheBackgroundAndShowsIt)
     EXPECT_TRUE(extractor.get_current_metadata().is_empty());
 
     QPointer<VideoMetadataWorker> worker = extractor.current_worker();
-    ASSERT_TRUE(wait_until([&] { return !worker; }, 30000)); // done, and deleted itself
+    ASSERT_TRUE(wait_until([&] { return !worker; }, testing_support::LOWERED_WORK_WAIT_MS)); // done, and deleted itself
     ASSERT_EQ(extracted.count(), 1);
     const MediaMetadata record = extracted.at(0).at(0).value<MediaMetadata>();
     EXPECT_EQ(record, extractor.get_current_metadata());
@@ -373,7 +373,7 @@ TEST_F(VideoMetadataTool, ARunningWorkerOutlivesItsExtractorAndThenDeletesItself
         ASSERT_TRUE(worker);
     }
     ASSERT_TRUE(worker); // not deleted while it runs
-    ASSERT_TRUE(wait_until([&] { return !worker; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return !worker; }, testing_support::LOWERED_WORK_WAIT_MS));
     EXPECT_EQ(dialogs.count(), 1u); // no box for a result nobody waits for
 
     storyboard::VideoMetadataManager manager(project.path());

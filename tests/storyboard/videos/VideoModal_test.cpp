@@ -358,10 +358,11 @@ TEST(VideoModal, ReadsARealVideosMetadataThroughThePagesLoaderOrDirectly)
         auto direct = shown_modal(p);
         ASSERT_EQ(direct->tiles().size(), 1);
         QFrame* tile = direct->tiles().front();
-        ASSERT_TRUE(wait_until([&] { return filled(tile); }, 20000));
+        ASSERT_TRUE(wait_until([&] { return filled(tile); }, testing_support::LOWERED_WORK_WAIT_MS));
         EXPECT_EQ(label_text(tile, "meta_label"), QStringLiteral("Width: 64px | Height: 48px"));
         EXPECT_EQ(label_text(tile, "duration_label"), QStringLiteral("Duration: 0:00:01"));
-        EXPECT_TRUE(wait_until([&] { return direct->video_tile(tile)->preview_filled; }, 20000));
+        EXPECT_TRUE(wait_until([&] { return direct->video_tile(tile)->preview_filled; },
+                               testing_support::LOWERED_WORK_WAIT_MS));
         // The first frame, scaled to cover the whole preview, of which the window keeps what the
         // preview shows.
         QSize picture;
@@ -375,7 +376,7 @@ TEST(VideoModal, ReadsARealVideosMetadataThroughThePagesLoaderOrDirectly)
     VideoStoryboard page(p.project.path());
     auto modal = shown_modal(p, &page);
     QFrame* tile = modal->tiles().front();
-    ASSERT_TRUE(wait_until([&] { return filled(tile); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return filled(tile); }, testing_support::LOWERED_WORK_WAIT_MS));
     EXPECT_EQ(label_text(tile, "meta_label"), QStringLiteral("Width: 64px | Height: 48px"));
     // Refresh asks the loader again; its memory answers at once.
     DialogRecorder recorder;
@@ -578,6 +579,6 @@ TEST(VideoModal, ItsCloseWaitsForNoLoaderStillReading)
     EXPECT_TRUE(loader->isRunning()) << "the window waited for its loader";
 
     holder.exec("COMMIT");
-    EXPECT_TRUE(wait_until([&] { return !loader; }, 30000));
+    EXPECT_TRUE(wait_until([&] { return !loader; }, testing_support::LOWERED_WORK_WAIT_MS));
     EXPECT_EQ(shown, 0);
 }

@@ -54,7 +54,7 @@ std::unique_ptr<VideoStoryboard> page_of(const VideoProject& p, ui::FloatingView
 {
     auto page = std::make_unique<VideoStoryboard>(p.project.path(), QStringLiteral("All Sections"), nullptr,
                                                   std::move(viewers));
-    EXPECT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, 20000));
+    EXPECT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, testing_support::LOWERED_WORK_WAIT_MS));
     return page;
 }
 
@@ -181,7 +181,7 @@ TEST(VideoStoryboardPage, CardsShowTheirPlaceholdersAtOnceAndAreFilledOffTheGuiT
     EXPECT_EQ(real_card->findChild<QLabel*>(QStringLiteral("title_label"))->text(),
               QStringLiteral("Shot 1 (%1)").arg(real));
 
-    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, testing_support::LOWERED_WORK_WAIT_MS));
     // The real video: its first frame cached under .thumbnails/, scaled to cover 280 x 170, of
     // which the card keeps the middle that the area shows.
     const QString cached = core::video_thumbnail_path(p.project.path(), p.video(real));
@@ -219,7 +219,7 @@ TEST(VideoStoryboardPage, ACompanionCutOffInsideAChunkGivesTheCardTheVideosFirst
     // A sidecar that passes the checks and still holds no picture.
     p.project.write(QStringLiteral("media/%1/video_01.jpg").arg(not_an_image), "not a picture");
     auto page = page_of(p);
-    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return all_filled(*page); }, testing_support::LOWERED_WORK_WAIT_MS));
 
     const struct
     {
@@ -270,14 +270,14 @@ TEST(VideoStoryboardPage, BothStoryboardsAndTheCardsProbeEachVideoOnce)
     const core::ScopedDelay video_prewarm(storyboard::VIDEO_PREWARM_DELAY, std::chrono::milliseconds(50));
     storyboard::ImageStoryboardWidget images(p.project.path(), QStringLiteral("All Sections"));
     auto videos = page_of(p);
-    ASSERT_TRUE(wait_until([&] { return all_filled(*videos); }, 20000));
+    ASSERT_TRUE(wait_until([&] { return all_filled(*videos); }, testing_support::LOWERED_WORK_WAIT_MS));
     const auto settled = [&] {
         return images.lazy_metadata()->extractor().pending_count() == 0 &&
                videos->lazy_metadata()->extractor().pending_count() == 0;
     };
     // Past both pre-warm delays, with their batches done.
     wait_until([] { return false; }, 50 + 300);
-    ASSERT_TRUE(wait_until(settled, 20000));
+    ASSERT_TRUE(wait_until(settled, testing_support::LOWERED_WORK_WAIT_MS));
     EXPECT_EQ(run_count(), 3);
     EXPECT_EQ(cards_of(*videos).first()->metadata_label()->text(), QStringLiteral("Width: 64px | Height: 48px"));
 }
@@ -295,7 +295,8 @@ TEST(VideoStoryboardPage, ReplacedCardsNeverReceiveTheirFills)
     page->search_field()->setText(QStringLiteral("Shot"));
     page->search_field()->setText(QStringLiteral("Shot [12]"));
     ASSERT_EQ(cards_of(*page).size(), 2);
-    ASSERT_TRUE(wait_until([&] { return thumbnails.size() >= 2 && metadata.size() >= 2; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return thumbnails.size() >= 2 && metadata.size() >= 2; },
+                           testing_support::LOWERED_WORK_WAIT_MS));
     // Nothing more arrives for the eight cards that were replaced.
     QTest::qWait(300);
     EXPECT_EQ(thumbnails.size(), 2);
@@ -331,7 +332,7 @@ TEST(VideoStoryboardPage, RefreshRereadsTheStarsClearsTheSearchAndKeepsThePage)
     auto page = page_of(p);
     page->go_to_page(2);
     // The second page's automatic stars are written before another window writes.
-    ASSERT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, 20000));
+    ASSERT_TRUE(wait_until([&] { return page->auto_stars_running() == 0; }, testing_support::LOWERED_WORK_WAIT_MS));
     page->search_field()->setText(QStringLiteral("Shot 5"));
     // Another window stars a different take meanwhile.
     const qint64 shot = p.id(55);
@@ -556,7 +557,8 @@ TEST(VideoStoryboardPage, EveryStopReturnsWhileItsFillsRunAndNothingOfThemArrive
             return QString::fromUtf8(p.project.read(QStringLiteral("ffprobe_starts.txt")))
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         };
-        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2 && started().size() >= 2; }, 20000));
+        ASSERT_TRUE(wait_until([&] { return blocking.entered() == 2 && started().size() >= 2; },
+                               testing_support::LOWERED_WORK_WAIT_MS));
         QDir().mkpath(p.project.file(QStringLiteral("data")));
         storyboard_testing::FileWrites writes(p.project.file(QStringLiteral("data")));
 
